@@ -1,0 +1,83 @@
+#include "xbase/codepage.h"
+
+#include <array>
+
+namespace xb {
+namespace {
+
+// 0x80..0x9F of code page 1252; unassigned positions keep their own value.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+} // namespace
+
+char16_t cp1252ToUnicode(unsigned char byte)
+{
+    if (byte >= 0x80 && byte <= 0x9F)
+        return kHigh[byte - 0x80];
+    return byte;
+}
+
+int unicodeToCp1252(char32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return int(cp);
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[i] == cp)
+            return 0x80 + i;
+    return -1;
+}
+
+QString fromCp1252(const char* data, int size)
+{
+    QString out;
+    out.resize(size);
+    QChar* dst = out.data();
+    for (int i = 0; i < size; ++i)
+        dst[i] = QChar(cp1252ToUnicode(static_cast<unsigned char>(data[i])));
+    return out;
+}
+
+QString fromCp1252(const QByteArray& bytes)
+{
+    return fromCp1252(bytes.constData(), int(bytes.size()));
+}
+
+QByteArray toCp1252(const QString& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (char32_t cp : text.toUcs4()) {
+        int b = unicodeToCp1252(cp);
+        out.append(b < 0 ? '?' : char(b));
+    }
+    return out;
+}
+
+unsigned char upperCp1252(unsigned char b)
+{
+    if (b >= 'a' && b <= 'z')
+        return b - 32;
+    if (b >= 0xE0 && b <= 0xFE && b != 0xF7)
+        return b - 32;
+    switch (b) {
+    case 0x9A: return 0x8A; // š
+    case 0x9C: return 0x8C; // œ
+    case 0x9E: return 0x8E; // ž
+    default: return b;
+    }
+}
+
+QByteArray upperCp1252(const QByteArray& bytes)
+{
+    QByteArray out(bytes);
+    for (auto& c : out)
+        c = char(upperCp1252(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace xb

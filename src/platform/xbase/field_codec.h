@@ -1,0 +1,52 @@
+// Reading and writing single field values in record bytes.
+#pragma once
+
+#include "xbase/field_def.h"
+#include "xbase/value.h"
+
+#include <QDate>
+#include <QString>
+
+namespace xb {
+
+// A read-only view of one record: its bytes and the table's fields. Byte 0 is the deletion
+// flag. The view does not own the bytes.
+struct RecordView {
+    const FieldList* fields = nullptr;
+    const char* data = nullptr;
+    int size = 0;
+    bool deleted() const { return size > 0 && data[0] == '*'; }
+};
+
+// Decoders work within the field's bytes only.
+// N/F: blanks = 0; text that is not a number reads as 0 (as xBase engines do).
+double decodeNumber(const char* p, int width);
+// D: "yyyymmdd"; blanks or an impossible date give an invalid QDate.
+QDate decodeDate(const char* p);
+// L: T t Y y J j are true, anything else false.
+bool decodeLogical(char c);
+// Number of the memo block of an M/B field (10 ASCII digits, blanks = 0).
+std::uint32_t decodeMemoBlock(const char* p, int width);
+
+// The value of field f in the record, typed as the field is (M and B fields read as Char of
+// their block reference; the Table reads their contents from the memo file).
+Value fieldValue(const RecordView& rec, const FieldDef& f);
+// True when the field holds nothing: blanks for C, N, D; for L a blank; for M/B block 0.
+bool fieldIsEmpty(const RecordView& rec, const FieldDef& f);
+
+// Encoders write exactly f.width bytes at rec + f.offset.
+// C: the bytes, cut or padded with blanks. InvalidArgument never; too long is cut.
+void encodeText(char* rec, const FieldDef& f, const QByteArray& bytes);
+// N/F: right-aligned with f.decimals decimals, rounded half away from zero. A value that
+// does not fit the width throws InvalidArgument (never written as asterisks or cut).
+void encodeNumber(char* rec, const FieldDef& f, double value);
+void encodeDate(char* rec, const FieldDef& f, const QDate& date);   // invalid = blanks
+void encodeLogical(char* rec, const FieldDef& f, bool value);        // 'T' / 'F'
+void encodeMemoBlock(char* rec, const FieldDef& f, std::uint32_t block); // 0 = blanks
+// A blank record: deletion flag ' ', every field blanks.
+void blankRecord(char* rec, int recordLength);
+
+// The German text of a number as the engine shows it: decimal comma, f.decimals decimals.
+QString numberText(double value, int decimals);
+
+} // namespace xb

@@ -1,0 +1,218 @@
+// A table component: a cursor over one dBASE table with its index tags, in the manner of
+// the xBase table components the program is written against.
+//
+// A Table is configured while closed (database or folder, file name, tags, password,
+// exclusive flag), then opened. Its tags are declared by the program (setTagDefs); the
+// index file (.nsx) beside the table holds them and is rebuilt from the table whenever it is
+// missing, out of date or not ours. Deleted records are hidden unless setShowDeleted(true).
+//
+// Thread safety: one thread per Table. Several Tables (in one process or several) may have
+// the same file open shared; each sees the others' appends and edits after refresh(), and
+// before each move when the table's header changed.
+#pragma once
+
+#include "xbase/dbf_file.h"
+#include "xbase/expression.h"
+#include "xbase/field_def.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace xb {
+
+struct TagDef {
+    QString name;          // compared without case
+    QString expression;    // key expression
+    QString forCondition;  // empty: every record
+    bool descending = false;
+};
+
+// Maps the data-path aliases ("Lokal", "Netz", ...) to folders. A Table whose database name
+// is no alias takes it as a folder.
+class Databases {
+public:
+    static void setFolder(const QString& alias, const QString& folder);
+    static QString folder(const QString& alias); // empty when unknown
+    static bool isAlias(const QString& alias);
+    static void clear();
+};
+
+class Table {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using Event = std::function<void(Table&)>;
+
+    Table();
+    explicit Table(QString componentName);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // ---- configuration (while closed)
+    const QString& componentName() const;
+    void setDatabaseName(const QString& aliasOrFolder);
+    const QString& databaseName() const;
+    void setTableName(const QString& fileName); // "KVARDAT.DBF"
+    const QString& tableName() const;
+    // Folder of the database name (alias resolved) joined with the table name.
+    QString filePath() const;
+    void setTagDefs(std::vector<TagDef> tags);
+    const std::vector<TagDef>& tagDefs() const;
+    // The tag made active on open ("IndexName"); empty: record order.
+    void setIndexName(const QString& tag);
+    const QString& indexName() const;
+    void setPassword(const QString& password);
+    const QString& password() const;
+    void setExclusive(bool exclusive);
+    bool exclusive() const;
+    void setShowDeleted(bool show);
+    bool showDeleted() const;
+
+    // ---- lifecycle
+    // Opens the file (errors: NotFound, InUse, WrongPassword, Corrupt, Io; all XBaseError
+    // with the table's name). Rebuilds the index file when needed. Positions on the first
+    // record of the active tag.
+    void open();
+    // Cancels a pending edit, releases locks, closes. Never throws.
+    void close();
+    void setActive(bool active);
+    bool active() const;
+    State state() const;
+    bool isEncrypted() const;
+
+    // Creates the table file (replacing one of the same name) with fields and, when given,
+    // its tags (the component's own tag list is not changed). Table must be closed.
+    void createTable(const FieldList& fields);
+    static void createTable(const QString& path, const FieldList& fields,
+                            const std::vector<TagDef>& tags = {}, const QString& password = {});
+
+    // ---- structure
+    const FieldList& fields() const;
+    int fieldCount() const;
+    int fieldIndex(const QString& name) const; // -1 when absent, name without case
+    bool hasField(const QString& name) const;
+    // Adds a tag to the index file and the component (requires exclusive open). Throws
+    // UnsupportedExpression for a key or condition the engine cannot evaluate.
+    void addTag(const TagDef& tag);
+    void deleteTag(const QString& name);
+    bool hasTag(const QString& name) const;
+    void reindex();
+    void pack();   // exclusive
+    void zap();    // exclusive
+
+    // ---- navigation (order of the active tag, within scope, filter and master range)
+    void first();
+    void last();
+    void next();
+    void prior();
+    // Moves n records (negative: backwards); returns how many were moved.
+    int skip(int n);
+    // Goes to a physical record (also outside scope or filter). false when recno is out of range.
+    bool goTo(std::uint32_t recno);
+    std::uint32_t recNo() const;       // 0 when the table is empty or at eof of an empty view
+    std::uint32_t recordCount() const; // physical records in the file, deleted ones included
+    bool eof() const;                  // a move went past the last record; the cursor stays on it
+    bool bof() const;
+    bool isEmpty() const;              // no visible record
+    bool isDeleted() const;
+
+    // ---- tags, seek and scope
+    void setTag(const QString& name);  // empty: record order. Keeps the current record.
+    const QString& tag() const;
+    // Seeks the key on the active tag: a stored key that begins with the sought key is
+    // found. Found: true, positioned there. Not found: false and at eof, unless softSeek,
+    // which lands on the first key not less than the sought one (eof when none).
+    bool seek(const QString& key, bool softSeek = false);
+    bool seek(double key, bool softSeek = false);
+    bool seek(const Value& key, bool softSeek = false);
+    // Limits the active tag to keys from begin to end (partial keys, inclusive; an empty
+    // end means no upper limit). Cleared by clearScope or when the tag changes.
+    void setScope(const QString& begin, const QString& end);
+    void clearScope();
+    QString scopeBegin() const;
+    QString scopeEnd() const;
+
+    // ---- filter
+    // Compiles and keeps the filter; filtered() switches it on and off. UnsupportedExpression
+    // for an expression the engine cannot evaluate (the old filter stays).
+    void setFilter(const QString& expression, const Bindings& bindings = {});
+    const QString& filter() const;
+    void setFiltered(bool on);
+    bool filtered() const;
+
+    // ---- master / detail
+    // The detail shows only the records whose active-tag key begins with the master's
+    // current values of masterFields (';'-separated, concatenated as key parts), and follows
+    // each move of the master. Empty masterFields or null master: no link.
+    void setMaster(Table* master, const QString& masterFields);
+    Table* master() const;
+    const QString& masterFields() const;
+
+    // ---- fields of the current record
+    // asString: the field as stored (not trimmed), CP1252 bytes as text; N as its text.
+    QString asString(const QString& field) const;
+    QString asString(int index) const;
+    double asNumber(const QString& field) const;
+    double asNumber(int index) const;
+    QDate asDate(const QString& field) const;
+    bool asBool(const QString& field) const;
+    QString memoText(const QString& field) const;
+    QByteArray blob(const QString& field) const;
+    Value value(const QString& field) const;
+    Value value(int index) const;
+    bool isEmptyField(const QString& field) const;
+    QVariant asVariant(int index) const;            // for models: text trimmed right, number, date, bool
+
+    // Setters require Edit or Insert state (InvalidArgument otherwise). A value that does
+    // not fit a numeric field throws InvalidArgument and leaves the field as it was.
+    void setString(const QString& field, const QString& text);
+    void setString(int index, const QString& text);
+    void setNumber(const QString& field, double value);
+    void setNumber(int index, double value);
+    void setDate(const QString& field, const QDate& date);
+    void setBool(const QString& field, bool value);
+    void setMemoText(const QString& field, const QString& text);
+    void setBlob(const QString& field, const QByteArray& data);
+    void setValue(const QString& field, const Value& value);
+    void clearField(const QString& field);
+
+    // ---- editing
+    // append: a blank record in Insert state; OnNewRecord runs (it may set fields and post).
+    void append();
+    // edit: takes the record lock (RecordLocked at once when another user holds it) and
+    // re-reads the record.
+    void edit();
+    // post: writes the record (and keeps every tag right), releases the lock, runs AfterPost.
+    void post();
+    void cancel();
+    void deleteRecord(); // marks the current record deleted (posts a pending edit first)
+    void recall();       // removes the mark
+    // Re-reads the header, other users' index changes and the current record.
+    void refresh();
+    // Writes through to the disk.
+    void commit();
+
+    // The raw bytes of the current record (for copies between tables of one layout).
+    QByteArray recordBytes() const;
+
+    // ---- events (run synchronously inside the operation)
+    Event afterPost;
+    Event beforeScroll;  // before every move of the cursor
+    Event onNewRecord;
+
+    class Impl;
+private:
+    std::unique_ptr<Impl> d;
+};
+
+// Quotes a key part for a filter from user input; same as quoteLiteral.
+inline QString literal(const QString& s) { return quoteLiteral(s); }
+
+} // namespace xb
