@@ -1,0 +1,25 @@
+// A fresh temporary folder for one test, removed afterwards.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace vdtest {
+
+class TempDir {
+public:
+    TempDir();
+    const QString& path() const { return path_; }
+    // path() + "/" + name
+    QString file(const QString& name) const;
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+// Runs /usr/bin/python3 (Debian's, with python3-dbf and python3-dbfread) on a script
+// given as text, with args. Returns its exit code; stdout and stderr go to out and err.
+int runPython(const QString& script, const QStringList& args, QString* out = nullptr, QString* err = nullptr);
+
+} // namespace vdtest
