@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <cstdint>
 
 namespace xb {
 
@@ -19,17 +20,20 @@ struct RecordView {
 };
 
 // Decoders work within the field's bytes only.
-// N/F: blanks = 0; text that is not a number reads as 0 (as xBase engines do).
+// N/F: blanks = 0; text that is not a number reads as 0 (as xBase engines do); a number
+// followed by other bytes reads as that number. Independent of the C locale.
 double decodeNumber(const char* p, int width);
 // D: "yyyymmdd"; blanks or an impossible date give an invalid QDate.
 QDate decodeDate(const char* p);
 // L: T t Y y J j are true, anything else false.
 bool decodeLogical(char c);
-// Number of the memo block of an M/B field (10 ASCII digits, blanks = 0).
+// Number of the memo block of an M/B field (10 ASCII digits, blanks = 0). Anything but
+// blanks around digits, or a number beyond 32 bits, throws Corrupt.
 std::uint32_t decodeMemoBlock(const char* p, int width);
 
 // The value of field f in the record, typed as the field is (M and B fields read as Char of
-// their block reference; the Table reads their contents from the memo file).
+// their block reference; the Table reads their contents from the memo file). Throws
+// InvalidArgument when the field lies outside rec (a record of another layout).
 Value fieldValue(const RecordView& rec, const FieldDef& f);
 // True when the field holds nothing: blanks for C, N, D; for L a blank; for M/B block 0.
 bool fieldIsEmpty(const RecordView& rec, const FieldDef& f);
@@ -40,13 +44,16 @@ void encodeText(char* rec, const FieldDef& f, const QByteArray& bytes);
 // N/F: right-aligned with f.decimals decimals, rounded half away from zero. A value that
 // does not fit the width throws InvalidArgument (never written as asterisks or cut).
 void encodeNumber(char* rec, const FieldDef& f, double value);
-void encodeDate(char* rec, const FieldDef& f, const QDate& date);   // invalid = blanks
+// invalid = blanks; a year outside 1..9999 throws InvalidArgument.
+void encodeDate(char* rec, const FieldDef& f, const QDate& date);
 void encodeLogical(char* rec, const FieldDef& f, bool value);        // 'T' / 'F'
 void encodeMemoBlock(char* rec, const FieldDef& f, std::uint32_t block); // 0 = blanks
 // A blank record: deletion flag ' ', every field blanks.
 void blankRecord(char* rec, int recordLength);
 
-// The German text of a number as the engine shows it: decimal comma, f.decimals decimals.
+// The German text of a number as the engine shows it: decimal comma, `decimals` decimals,
+// rounded as encodeNumber rounds, no thousands separators ("-1234,50"). Empty for infinity
+// or NaN.
 QString numberText(double value, int decimals);
 
 } // namespace xb

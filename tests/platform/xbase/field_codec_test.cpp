@@ -1,0 +1,287 @@
+#include "xbase/error.h"
+#include "xbase/field_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using xb::ErrorKind;
+using xb::FieldDef;
+using xb::XBaseError;
+
+// A one-field record: deletion flag, then the field at offset 1.
+struct OneField {
+    FieldDef f;
+    std::string bytes;
+    OneField(char type, int width, int decimals = 0)
+        : f(xb::field("F", type, width, decimals)), bytes(std::size_t(width) + 1, ' ')
+    {
+        f.offset = 1;
+    }
+    std::string text() const { return bytes.substr(1); }
+    xb::RecordView view() const
+    {
+        static xb::FieldList none;
+        return xb::RecordView{&none, bytes.data(), int(bytes.size())};
+    }
+};
+
+struct NumberCase {
+    const char* name;
+    int width;
+    int decimals;
+    double value;
+    const char* stored;
+};
+
+class EncodeNumber : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(EncodeNumber, WritesRightAlignedAndRoundedHalfAwayFromZero)
+{
+    const auto& c = GetParam();
+    OneField r('N', c.width, c.decimals);
+    xb::encodeNumber(r.bytes.data(), r.f, c.value);
+    EXPECT_EQ(r.text(), c.stored);
+    EXPECT_DOUBLE_EQ(xb::decodeNumber(r.bytes.data() + 1, c.width), std::stod(c.stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldCodec, EncodeNumber,
+    ::testing::Values(
+        NumberCase{"Integer", 5, 0, 42, "   42"},
+        NumberCase{"Decimals", 8, 2, 3.5, "    3.50"},
+        NumberCase{"Negative", 8, 2, -12.345, "  -12.35"},
+        NumberCase{"HalfUpNotBinaryDown", 6, 2, 2.675, "  2.68"},
+        NumberCase{"HalfUpFromOneOhOhFive", 6, 2, 1.005, "  1.01"},
+        NumberCase{"NegativeHalfAwayFromZero", 6, 2, -2.675, " -2.68"},
+        NumberCase{"HalfOfIntegerUp", 3, 0, 2.5, "  3"},
+        NumberCase{"NegativeHalfOfIntegerDown", 3, 0, -2.5, " -3"},
+        NumberCase{"AccumulatedSumRoundsAsItsText", 6, 2, 0.1 + 0.2 + 0.005, "  0.31"},
+        NumberCase{"CarryIntoNewDigit", 6, 2, 9.995, " 10.00"},
+        NumberCase{"TinyNegativeHasNoSign", 6, 2, -0.001, "  0.00"},
+        NumberCase{"NegativeZero", 3, 0, -0.0, "  0"},
+        NumberCase{"ExactFit", 4, 1, -9.9, "-9.9"},
+        NumberCase{"SmallFraction", 10, 6, 0.0000015, "  0.000002"},
+        NumberCase{"LargeInteger", 18, 0, 123456789012345678.0, "123456789012345680"},
+        NumberCase{"Zero", 4, 2, 0, "0.00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TooWideCase {
+    const char* name;
+    int width;
+    int decimals;
+    double value;
+};
+
+class EncodeNumberTooWide : public ::testing::TestWithParam<TooWideCase> {};
+
+TEST_P(EncodeNumberTooWide, ThrowsAndLeavesTheFieldAlone)
+{
+    const auto& c = GetParam();
+    OneField r('N', c.width, c.decimals);
+    r.bytes.assign(r.bytes.size(), 'x');
+    try {
+        xb::encodeNumber(r.bytes.data(), r.f, c.value);
+        FAIL() << "no error";
+    } catch (const XBaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::InvalidArgument);
+        EXPECT_TRUE(e.detail().contains(QLatin1String("F"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(r.text(), std::string(std::size_t(c.width), 'x'));
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldCodec, EncodeNumberTooWide,
+    ::testing::Values(TooWideCase{"OneDigitTooMany", 3, 0, 1000},
+                      TooWideCase{"SignMakesItTooWide", 3, 0, -100},
+                      TooWideCase{"DecimalsMakeItTooWide", 5, 2, 100},
+                      TooWideCase{"RoundingCarriesOver", 4, 2, 9.996},
+                      TooWideCase{"Infinity", 10, 0, 1.0 / 0.0},
+                      TooWideCase{"NotANumber", 10, 0, std::nan("")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DecodeNumberCase {
+    const char* name;
+    const char* stored;
+    double value;
+};
+
+class DecodeNumber : public ::testing::TestWithParam<DecodeNumberCase> {};
+
+TEST_P(DecodeNumber, ReadsWithinTheField)
+{
+    const auto& c = GetParam();
+    const std::string s = c.stored;
+    // The byte after the field is a digit: reading past the width would change the value.
+    const std::string withNeighbour = s + "9";
+    EXPECT_DOUBLE_EQ(xb::decodeNumber(withNeighbour.data(), int(s.size())), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldCodec, DecodeNumber,
+    ::testing::Values(DecodeNumberCase{"Blanks", "     ", 0},
+                      DecodeNumberCase{"Integer", "   12", 12},
+                      DecodeNumberCase{"Decimals", " 3.50", 3.5},
+                      DecodeNumberCase{"Negative", "-2.25", -2.25},
+                      DecodeNumberCase{"LeftAligned", "7    ", 7},
+                      DecodeNumberCase{"Stars", "*****", 0},
+                      DecodeNumberCase{"Garbage", "  abc", 0},
+                      DecodeNumberCase{"NanIsNoNumber", "  nan", 0},
+                      DecodeNumberCase{"NumberThenText", " 12ab", 12},
+                      DecodeNumberCase{"LeadingPoint", "  .25", 0.25},
+                      DecodeNumberCase{"AllDigits", "12345", 12345}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DateCase {
+    const char* name;
+    const char* stored;
+    QDate date;
+};
+
+class DecodeDate : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(DecodeDate, ReadsYyyymmdd)
+{
+    EXPECT_EQ(xb::decodeDate(GetParam().stored), GetParam().date);
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldCodec, DecodeDate,
+    ::testing::Values(DateCase{"Valid", "20240229", QDate(2024, 2, 29)},
+                      DateCase{"Blanks", "        ", QDate()},
+                      DateCase{"ImpossibleDay", "20230229", QDate()},
+                      DateCase{"MonthZero", "20240001", QDate()},
+                      DateCase{"YearZero", "00000101", QDate()},
+                      DateCase{"PartlyBlank", "2024 101", QDate()},
+                      DateCase{"Letters", "2024ab01", QDate()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FieldCodec, DateRoundTripAndBlanks)
+{
+    OneField r('D', 8);
+    xb::encodeDate(r.bytes.data(), r.f, QDate(1999, 12, 31));
+    EXPECT_EQ(r.text(), "19991231");
+    EXPECT_EQ(xb::fieldValue(r.view(), r.f).date, QDate(1999, 12, 31));
+    xb::encodeDate(r.bytes.data(), r.f, QDate());
+    EXPECT_EQ(r.text(), "        ");
+    EXPECT_TRUE(xb::fieldIsEmpty(r.view(), r.f));
+    EXPECT_THROW(xb::encodeDate(r.bytes.data(), r.f, QDate(10000, 1, 1)), XBaseError);
+}
+
+TEST(FieldCodec, LogicalReadsEveryTrueLetter)
+{
+    for (char c : std::string("TtYyJj"))
+        EXPECT_TRUE(xb::decodeLogical(c)) << c;
+    for (char c : std::string("FfNn ?0"))
+        EXPECT_FALSE(xb::decodeLogical(c)) << c;
+    OneField r('L', 1);
+    EXPECT_TRUE(xb::fieldIsEmpty(r.view(), r.f));
+    xb::encodeLogical(r.bytes.data(), r.f, true);
+    EXPECT_EQ(r.text(), "T");
+    xb::encodeLogical(r.bytes.data(), r.f, false);
+    EXPECT_EQ(r.text(), "F");
+    EXPECT_FALSE(xb::fieldIsEmpty(r.view(), r.f));
+}
+
+struct MemoCase {
+    const char* name;
+    const char* stored;
+    std::uint32_t block;
+};
+
+class DecodeMemoBlock : public ::testing::TestWithParam<MemoCase> {};
+
+TEST_P(DecodeMemoBlock, ReadsTheBlockNumber)
+{
+    EXPECT_EQ(xb::decodeMemoBlock(GetParam().stored, 10), GetParam().block);
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldCodec, DecodeMemoBlock,
+    ::testing::Values(MemoCase{"Blanks", "          ", 0},
+                      MemoCase{"RightAligned", "        17", 17},
+                      MemoCase{"LeftAligned", "17        ", 17},
+                      MemoCase{"ZeroPadded", "0000000017", 17},
+                      MemoCase{"Largest", "4294967295", 4294967295u}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FieldCodec, MemoBlockGarbageIsCorrupt)
+{
+    for (const char* bad : {"      12x4", "4294967296", "  -1      "}) {
+        try {
+            xb::decodeMemoBlock(bad, 10);
+            ADD_FAILURE() << bad;
+        } catch (const XBaseError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Corrupt) << bad;
+        }
+    }
+}
+
+TEST(FieldCodec, MemoBlockWritesTenDigitsRightAligned)
+{
+    OneField r('M', 10);
+    xb::encodeMemoBlock(r.bytes.data(), r.f, 42);
+    EXPECT_EQ(r.text(), "        42");
+    EXPECT_FALSE(xb::fieldIsEmpty(r.view(), r.f));
+    xb::encodeMemoBlock(r.bytes.data(), r.f, 0);
+    EXPECT_EQ(r.text(), "          ");
+    EXPECT_TRUE(xb::fieldIsEmpty(r.view(), r.f));
+    OneField narrow('M', 2);
+    EXPECT_THROW(xb::encodeMemoBlock(narrow.bytes.data(), narrow.f, 123), XBaseError);
+}
+
+TEST(FieldCodec, TextIsCutOrPadded)
+{
+    OneField r('C', 5);
+    xb::encodeText(r.bytes.data(), r.f, QByteArray("ab"));
+    EXPECT_EQ(r.text(), "ab   ");
+    xb::encodeText(r.bytes.data(), r.f, QByteArray("abcdefg"));
+    EXPECT_EQ(r.text(), "abcde");
+    EXPECT_EQ(xb::fieldValue(r.view(), r.f).text, QByteArray("abcde"));
+    EXPECT_EQ(xb::fieldValue(r.view(), r.f).type, xb::Value::Type::Char);
+}
+
+TEST(FieldCodec, FieldOutsideTheRecordIsRefused)
+{
+    OneField r('C', 5);
+    FieldDef beyond = r.f;
+    beyond.offset = 3; // 3 + 5 > 6 bytes
+    try {
+        xb::fieldValue(r.view(), beyond);
+        FAIL() << "no error";
+    } catch (const XBaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::InvalidArgument);
+    }
+}
+
+TEST(FieldCodec, BlankRecordAndDeletionFlag)
+{
+    std::string rec(12, 'x');
+    xb::blankRecord(rec.data(), int(rec.size()));
+    EXPECT_EQ(rec, std::string(12, ' '));
+    xb::FieldList none;
+    EXPECT_FALSE((xb::RecordView{&none, rec.data(), int(rec.size())}.deleted()));
+    rec[0] = '*';
+    EXPECT_TRUE((xb::RecordView{&none, rec.data(), int(rec.size())}.deleted()));
+}
+
+struct TextCase {
+    const char* name;
+    double value;
+    int decimals;
+    const char* text;
+};
+
+class NumberText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(NumberText, GermanDecimalComma)
+{
+    EXPECT_EQ(xb::numberText(GetParam().value, GetParam().decimals), QString::fromLatin1(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldCodec, NumberText,
+    ::testing::Values(TextCase{"TwoDecimals", 1234.5, 2, "1234,50"},
+                      TextCase{"Negative", -0.5, 2, "-0,50"},
+                      TextCase{"RoundsHalfUp", 2.675, 2, "2,68"},
+                      TextCase{"NoDecimals", 2.5, 0, "3"},
+                      TextCase{"Infinity", 1.0 / 0.0, 2, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
