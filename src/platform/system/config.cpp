@@ -1,0 +1,220 @@
+#include "system/config.h"
+
+#include "system/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+#include <array>
+
+namespace vdsys {
+
+namespace {
+
+const std::array<SettingDef, 10>& schema()
+{
+    static const std::array<SettingDef, 10> rows{{
+        {Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815")},
+        {Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString()},
+        {Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString()},
+        {Setting::AliasKasnetz, "aliases/kasnetz", SettingType::Folder, QString()},
+        {Setting::AliasOrdavdat, "aliases/ordavdat", SettingType::Folder, QString()},
+        {Setting::TempFolder, "folders/temp", SettingType::Folder, QString()},
+        {Setting::TempSubfolders, "folders/temp_subfolders", SettingType::TextList, QStringList()},
+        {Setting::RemoteSupportCommand, "support/command", SettingType::Command, QString()},
+        {Setting::RemoteSupportAddress, "support/download_address", SettingType::Address, QString()},
+        {Setting::UpdateAddress, "update/download_address", SettingType::Address, QString()},
+    }};
+    return rows;
+}
+
+constexpr qsizetype kTablePasswordLength = 8;
+
+// The raw INI value as text; an unquoted value with commas arrives as a list.
+QString asText(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QStringLiteral(", "));
+    return v.toString();
+}
+
+QStringList asList(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList();
+    const QString s = v.toString().trimmed();
+    return s.isEmpty() ? QStringList() : QStringList{s};
+}
+
+// Checks one value against its row; returns an empty text when it is usable.
+QString refusal(const SettingDef& def, const QVariant& value)
+{
+    const QString text = asText(value);
+    switch (def.type) {
+    case SettingType::Secret:
+        if (def.setting == Setting::TablePassword && text.size() != kTablePasswordLength)
+            return QStringLiteral("must have exactly %1 characters").arg(kTablePasswordLength);
+        return QString();
+    case SettingType::Folder:
+        if (text.contains(QLatin1Char('\\')))
+            return QStringLiteral("is a Windows path; give a folder of this system");
+        return QString();
+    case SettingType::Command:
+        if (!text.trimmed().isEmpty() && QProcess::splitCommand(text).isEmpty())
+            return QStringLiteral("is not a command");
+        return QString();
+    case SettingType::Address: {
+        if (text.trimmed().isEmpty())
+            return QString();
+        const QUrl url(text.trimmed(), QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")
+                               && scheme != QLatin1String("file")))
+            return QStringLiteral("is not an http, https or file address");
+        return QString();
+    }
+    case SettingType::Text:
+    case SettingType::TextList:
+        return QString();
+    }
+    return QString();
+}
+
+} // namespace
+
+std::span<const SettingDef> settingSchema()
+{
+    return std::span<const SettingDef>(schema().data(), schema().size());
+}
+
+const SettingDef& settingDef(Setting s)
+{
+    const auto& rows = schema();
+    Q_ASSERT(rows[std::size_t(s)].setting == s);
+    return rows[std::size_t(s)];
+}
+
+Config::Config() = default;
+
+Config Config::load(const QString& filePath)
+{
+    Config c;
+    c.filePath_ = filePath;
+    const QFileInfo info(filePath);
+    if (!info.exists())
+        return c;
+    if (!info.isFile() || !info.isReadable()) {
+        c.problems_ << QStringLiteral("%1: the settings file cannot be read").arg(filePath);
+        return c;
+    }
+    QSettings ini(filePath, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        c.problems_ << QStringLiteral("%1: the settings file cannot be read").arg(filePath);
+        return c;
+    }
+    for (const SettingDef& def : schema()) {
+        const QString key = QString::fromLatin1(def.key);
+        if (!ini.contains(key))
+            continue;
+        const QVariant raw = ini.value(key);
+        const QString why = refusal(def, raw);
+        if (!why.isEmpty()) {
+            c.problems_ << QStringLiteral("%1: %2 %3").arg(filePath, key, why);
+            continue;
+        }
+        if (def.type == SettingType::TextList)
+            c.values_.insert(int(def.setting), asList(raw));
+        else if (def.type == SettingType::Secret)
+            c.values_.insert(int(def.setting), asText(raw));
+        else
+            c.values_.insert(int(def.setting), asText(raw).trimmed());
+    }
+    return c;
+}
+
+QString Config::defaultFilePath()
+{
+    const QString env = qEnvironmentVariable("VENDARO_CONFIG");
+    if (!env.isEmpty())
+        return env;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/vendaro/vendaro.ini");
+}
+
+QString Config::folder() const
+{
+    return filePath_.isEmpty() ? QString() : QFileInfo(filePath_).absolutePath();
+}
+
+QString Config::text(Setting s) const
+{
+    Q_ASSERT(settingDef(s).type != SettingType::TextList);
+    const auto it = values_.constFind(int(s));
+    return it != values_.constEnd() ? it->toString() : settingDef(s).defaultValue.toString();
+}
+
+QStringList Config::list(Setting s) const
+{
+    Q_ASSERT(settingDef(s).type == SettingType::TextList);
+    const auto it = values_.constFind(int(s));
+    return it != values_.constEnd() ? it->toStringList() : settingDef(s).defaultValue.toStringList();
+}
+
+QString Config::aliasFolder(const QString& alias) const
+{
+    const QString a = alias.trimmed().toLower();
+    if (a == QLatin1String("kaslokal"))
+        return text(Setting::AliasKaslokal);
+    if (a == QLatin1String("kasnetz"))
+        return text(Setting::AliasKasnetz);
+    if (a == QLatin1String("ordavdat"))
+        return text(Setting::AliasOrdavdat);
+    return QString();
+}
+
+QString Config::tempFolder(const QString& localFolder) const
+{
+    const QString set = text(Setting::TempFolder);
+    if (!set.isEmpty())
+        return set;
+    if (localFolder.trimmed().isEmpty())
+        return QString();
+    return joinPath(localFolder, QStringLiteral("temp"));
+}
+
+QStringList Config::remoteSupportCommand() const
+{
+    return QProcess::splitCommand(text(Setting::RemoteSupportCommand));
+}
+
+namespace {
+
+std::optional<Config>& slot()
+{
+    static std::optional<Config> c;
+    return c;
+}
+
+} // namespace
+
+const Config& activeConfig()
+{
+    auto& c = slot();
+    if (!c)
+        c = Config::load(Config::defaultFilePath());
+    return *c;
+}
+
+std::optional<Config> setActiveConfig(std::optional<Config> c)
+{
+    std::optional<Config> previous = std::move(slot());
+    slot() = std::move(c);
+    return previous;
+}
+
+} // namespace vdsys

@@ -1,0 +1,129 @@
+// The installation's settings, in place of the Windows registry and the
+// database-engine aliases.
+//
+// All settings of the program are read here and nowhere else, from one INI file
+// (QSettings, IniFormat, UTF-8). The file is the one VENDARO_CONFIG names, else
+// vendaro/vendaro.ini in the user's configuration folder (~/.config unless
+// XDG_CONFIG_HOME says otherwise). A missing file means every setting has its
+// default. Each setting is one row of the schema below: key, type, default.
+//
+// A value that breaks its type's rule is not used: its default applies and the
+// key goes into problems(). Programs show the problems at start and stop, since a
+// wrong password or folder must not be guessed around. Problem texts never hold the
+// value of a secret, and nothing here logs a value.
+//
+// Note on the INI format: QSettings reads an unquoted value with commas as a list
+// and treats '\' as an escape character, so a text with commas or backslashes is
+// written in double quotes with "\\" for each backslash.
+//
+// A Config is a value; once loaded it never changes. Read it from the
+// user-interface thread.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <span>
+
+namespace vdsys {
+
+enum class Setting {
+    TablePassword,        // tables/password: the password of the two enciphered credential tables
+    OrdaviaFolder,        // ordavia/data_folder: Ordavia's root folder (its tables lie in daten/)
+    AliasKaslokal,        // aliases/kaslokal: the till's local folder, for the starter
+    AliasKasnetz,         // aliases/kasnetz: the folder shared by all tills, for the starter
+    AliasOrdavdat,        // aliases/ordavdat: Ordavia's data folder, for the starter
+    TempFolder,           // folders/temp: folder of the temporary report tables
+    TempSubfolders,       // folders/temp_subfolders: customer-specific subfolders of the temp folder
+    RemoteSupportCommand, // support/command: remote-support program and its arguments
+    RemoteSupportAddress, // support/download_address: page opened when no remote-support command is set
+    UpdateAddress,        // update/download_address: download address of the update package
+};
+
+enum class SettingType {
+    Text,     // any text
+    Secret,   // a text never logged or shown; the table password has exactly 8 characters
+    Folder,   // a folder of this system (not a Windows path)
+    TextList, // a list of texts (INI: a, b, c)
+    Command,  // a program and its arguments, split like a command line but never run by a shell
+    Address,  // an http, https or file address; empty when not set
+};
+
+struct SettingDef {
+    Setting setting;
+    const char* key;
+    SettingType type;
+    QVariant defaultValue; // QString, or QStringList for TextList
+};
+
+// The schema, one row per Setting, in enum order.
+std::span<const SettingDef> settingSchema();
+const SettingDef& settingDef(Setting s);
+
+class Config {
+public:
+    // All defaults, no file.
+    Config();
+
+    // Reads filePath. A missing file gives all defaults without a problem; an
+    // unreadable or malformed one gives all defaults and a problem.
+    static Config load(const QString& filePath);
+    // VENDARO_CONFIG when set and not empty, else <config folder>/vendaro/vendaro.ini.
+    static QString defaultFilePath();
+
+    const QString& filePath() const { return filePath_; }
+    // The folder of filePath() (empty for a Config without file).
+    QString folder() const;
+    // One line per refused value or file problem, naming the key; empty when all is well.
+    const QStringList& problems() const { return problems_; }
+
+    // True when the file gave a usable value for s.
+    bool isSet(Setting s) const { return values_.contains(int(s)); }
+    // The value of a text-like setting (every type but TextList).
+    QString text(Setting s) const;
+    // The value of a TextList setting.
+    QStringList list(Setting s) const;
+
+    // Built-in default "Lemb0815", an installation setting like any other.
+    QString tablePassword() const { return text(Setting::TablePassword); }
+    QString ordaviaFolder() const { return text(Setting::OrdaviaFolder); }
+    // Folder of an engine alias: "kaslokal", "kasnetz" or "ordavdat", in any letter
+    // case; empty for an alias that is not set or not known.
+    QString aliasFolder(const QString& alias) const;
+    // The folder of the temporary report tables: the setting when given, else the
+    // folder "temp" inside localFolder; empty when neither is known.
+    QString tempFolder(const QString& localFolder) const;
+    QStringList tempSubfolders() const { return list(Setting::TempSubfolders); }
+    // Program and arguments of the remote-support command; empty when not set.
+    QStringList remoteSupportCommand() const;
+    QString remoteSupportAddress() const { return text(Setting::RemoteSupportAddress); }
+    QString updateAddress() const { return text(Setting::UpdateAddress); }
+
+private:
+    QString filePath_;
+    QHash<int, QVariant> values_; // only the usable values the file gave
+    QStringList problems_;
+};
+
+// The active settings. Loaded from Config::defaultFilePath() on first use unless
+// setActiveConfig() came first.
+const Config& activeConfig();
+// Replaces the active settings (nullopt: load again on next use) and returns the
+// previous ones (nullopt when they had not been loaded yet).
+std::optional<Config> setActiveConfig(std::optional<Config> c);
+
+// Installs settings for the lifetime of this object and restores the previous ones.
+class ScopedConfig {
+public:
+    explicit ScopedConfig(Config c) : previous_(setActiveConfig(std::move(c))) { }
+    ~ScopedConfig() { setActiveConfig(std::move(previous_)); }
+    ScopedConfig(const ScopedConfig&) = delete;
+    ScopedConfig& operator=(const ScopedConfig&) = delete;
+
+private:
+    std::optional<Config> previous_;
+};
+
+} // namespace vdsys

@@ -1,0 +1,170 @@
+#include "system/message_service.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vdsys {
+
+const char* boxKindName(BoxKind kind)
+{
+    switch (kind) {
+    case BoxKind::Warning:
+        return "warning";
+    case BoxKind::QuestionYesFirst:
+        return "question (default Yes)";
+    case BoxKind::QuestionNoFirst:
+        return "question (default No)";
+    case BoxKind::Dialog:
+        return "dialog";
+    }
+    return "?";
+}
+
+// ---- real boxes ----
+
+namespace {
+
+Answer showQuestion(const QString& caption, const QString& text, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+} // namespace
+
+void QtMessageService::warning(const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+Answer QtMessageService::askYesNo(const QString& caption, const QString& text)
+{
+    return showQuestion(caption, text, QMessageBox::Yes);
+}
+
+Answer QtMessageService::askYesNoDefaultNo(const QString& caption, const QString& text)
+{
+    return showQuestion(caption, text, QMessageBox::No);
+}
+
+int QtMessageService::runDialog(QDialog& dialog, const QString&)
+{
+    return dialog.exec();
+}
+
+// ---- scripted boxes ----
+
+ScriptedMessageService::ScriptedMessageService()
+    : onFailure_([](const QString& message) {
+        std::fprintf(stderr, "ScriptedMessageService: %s\n", qPrintable(message));
+        std::fflush(stderr);
+        std::abort();
+    })
+{
+}
+
+void ScriptedMessageService::expectWarning()
+{
+    script_.push_back(Step{StepKind::Ok, Answer::No, {}});
+}
+
+void ScriptedMessageService::answer(Answer a)
+{
+    script_.push_back(Step{StepKind::YesNo, a, {}});
+}
+
+void ScriptedMessageService::handleDialog(DialogScript script)
+{
+    script_.push_back(Step{StepKind::Dialog, Answer::No, std::move(script)});
+}
+
+void ScriptedMessageService::setFailureHandler(FailureHandler handler)
+{
+    onFailure_ = std::move(handler);
+}
+
+bool ScriptedMessageService::take(StepKind kind, const ShownBox& box, Step* step)
+{
+    shown_.append(box);
+    const QString what = QStringLiteral("%1 \"%2\" / \"%3\"")
+                             .arg(QString::fromLatin1(boxKindName(box.kind)), box.caption, box.text);
+    if (script_.empty()) {
+        onFailure_(QStringLiteral("no scripted answer for %1").arg(what));
+        return false;
+    }
+    if (script_.front().kind != kind) {
+        onFailure_(QStringLiteral("the next scripted answer does not fit %1").arg(what));
+        return false;
+    }
+    *step = std::move(script_.front());
+    script_.pop_front();
+    return true;
+}
+
+void ScriptedMessageService::warning(const QString& caption, const QString& text)
+{
+    Step step;
+    take(StepKind::Ok, ShownBox{BoxKind::Warning, caption, text}, &step);
+}
+
+Answer ScriptedMessageService::question(BoxKind kind, const QString& caption, const QString& text)
+{
+    Step step;
+    if (!take(StepKind::YesNo, ShownBox{kind, caption, text}, &step))
+        return Answer::No;
+    return step.answer;
+}
+
+Answer ScriptedMessageService::askYesNo(const QString& caption, const QString& text)
+{
+    return question(BoxKind::QuestionYesFirst, caption, text);
+}
+
+Answer ScriptedMessageService::askYesNoDefaultNo(const QString& caption, const QString& text)
+{
+    return question(BoxKind::QuestionNoFirst, caption, text);
+}
+
+int ScriptedMessageService::runDialog(QDialog& dialog, const QString& name)
+{
+    Step step;
+    if (!take(StepKind::Dialog, ShownBox{BoxKind::Dialog, name, dialog.windowTitle()}, &step))
+        return QDialog::Rejected;
+    return step.dialog ? step.dialog(dialog) : int(QDialog::Rejected);
+}
+
+// ---- active service ----
+
+namespace {
+
+MessageService* g_active = nullptr;
+
+MessageService& builtIn()
+{
+    static QtMessageService service;
+    return service;
+}
+
+} // namespace
+
+MessageService& messages()
+{
+    return g_active ? *g_active : builtIn();
+}
+
+MessageService* setMessageService(MessageService* service)
+{
+    MessageService* previous = &messages();
+    g_active = service == &builtIn() ? nullptr : service;
+    return previous;
+}
+
+} // namespace vdsys
