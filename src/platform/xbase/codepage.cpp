@@ -1,5 +1,7 @@
 #include "xbase/codepage.h"
 
+#include <QList>
+
 #include <array>
 
 namespace xb {

@@ -1,0 +1,192 @@
+#include "xbase/key_store.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace xb {
+namespace {
+constexpr std::size_t kMaxBlockEntries = 512;
+}
+
+KeyStore::KeyStore(int keyWidth)
+    : keyWidth_(keyWidth)
+{
+}
+
+void KeyStore::putRecno(char* p, std::uint32_t recno)
+{
+    p[0] = char(recno >> 24);
+    p[1] = char(recno >> 16);
+    p[2] = char(recno >> 8);
+    p[3] = char(recno);
+}
+
+std::uint32_t KeyStore::recnoAt(const Pos& p) const
+{
+    const auto* e = reinterpret_cast<const unsigned char*>(at(p)) + keyWidth_;
+    return (std::uint32_t(e[0]) << 24) | (std::uint32_t(e[1]) << 16) | (std::uint32_t(e[2]) << 8) | e[3];
+}
+
+void KeyStore::clear()
+{
+    blocks_.clear();
+    size_ = 0;
+    ++version_;
+}
+
+void KeyStore::load(const char* sorted, std::size_t n)
+{
+    clear();
+    const std::size_t w = std::size_t(entryWidth());
+    const std::size_t per = kMaxBlockEntries / 2;
+    for (std::size_t i = 0; i < n; i += per) {
+        const std::size_t k = std::min(per, n - i);
+        blocks_.emplace_back(sorted + i * w, k * w);
+    }
+    size_ = n;
+}
+
+int KeyStore::cmpPrefix(const char* entry, const char* key, int len) const
+{
+    const int n = std::min(len, entryWidth());
+    return std::memcmp(entry, key, std::size_t(n));
+}
+
+KeyStore::Pos KeyStore::lowerBound(const char* key, int len) const
+{
+    // First block whose last entry is >= key.
+    std::size_t lo = 0, hi = blocks_.size();
+    const std::size_t w = std::size_t(entryWidth());
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        const auto& b = blocks_[mid];
+        if (cmpPrefix(b.data() + b.size() - w, key, len) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == blocks_.size())
+        return end();
+    const auto& b = blocks_[lo];
+    std::size_t l = 0, h = b.size() / w;
+    while (l < h) {
+        const std::size_t mid = (l + h) / 2;
+        if (cmpPrefix(b.data() + mid * w, key, len) < 0)
+            l = mid + 1;
+        else
+            h = mid;
+    }
+    return Pos{std::uint32_t(lo), std::uint32_t(l)};
+}
+
+KeyStore::Pos KeyStore::upperBound(const char* key, int len) const
+{
+    std::size_t lo = 0, hi = blocks_.size();
+    const std::size_t w = std::size_t(entryWidth());
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        const auto& b = blocks_[mid];
+        if (cmpPrefix(b.data() + b.size() - w, key, len) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == blocks_.size())
+        return end();
+    const auto& b = blocks_[lo];
+    std::size_t l = 0, h = b.size() / w;
+    while (l < h) {
+        const std::size_t mid = (l + h) / 2;
+        if (cmpPrefix(b.data() + mid * w, key, len) <= 0)
+            l = mid + 1;
+        else
+            h = mid;
+    }
+    return Pos{std::uint32_t(lo), std::uint32_t(l)};
+}
+
+bool KeyStore::next(Pos& p) const
+{
+    if (isEnd(p))
+        return false;
+    Pos q = p;
+    if (++q.index >= blockEntries(q.block)) {
+        ++q.block;
+        q.index = 0;
+    }
+    if (isEnd(q))
+        return false;
+    p = q;
+    return true;
+}
+
+bool KeyStore::prev(Pos& p) const
+{
+    if (isEnd(p)) {
+        if (blocks_.empty())
+            return false;
+        p = Pos{std::uint32_t(blocks_.size() - 1), std::uint32_t(blockEntries(blocks_.size() - 1) - 1)};
+        return true;
+    }
+    if (p.index > 0) {
+        --p.index;
+        return true;
+    }
+    if (p.block == 0)
+        return false;
+    --p.block;
+    p.index = std::uint32_t(blockEntries(p.block) - 1);
+    return true;
+}
+
+bool KeyStore::contains(const char* entry) const
+{
+    const Pos p = lowerBound(entry, entryWidth());
+    return !isEnd(p) && std::memcmp(at(p), entry, std::size_t(entryWidth())) == 0;
+}
+
+void KeyStore::splitIfFull(std::size_t b)
+{
+    if (blockEntries(b) < kMaxBlockEntries)
+        return;
+    const std::size_t w = std::size_t(entryWidth());
+    const std::size_t half = blockEntries(b) / 2;
+    std::string tail = blocks_[b].substr(half * w);
+    blocks_[b].resize(half * w);
+    blocks_.insert(blocks_.begin() + std::ptrdiff_t(b) + 1, std::move(tail));
+}
+
+void KeyStore::insert(const char* entry)
+{
+    const std::size_t w = std::size_t(entryWidth());
+    ++version_;
+    ++size_;
+    if (blocks_.empty()) {
+        blocks_.emplace_back(entry, w);
+        return;
+    }
+    Pos p = lowerBound(entry, entryWidth());
+    if (isEnd(p)) { // after the last entry: append to the last block
+        blocks_.back().append(entry, w);
+        splitIfFull(blocks_.size() - 1);
+        return;
+    }
+    blocks_[p.block].insert(std::size_t(p.index) * w, entry, w);
+    splitIfFull(p.block);
+}
+
+bool KeyStore::erase(const char* entry)
+{
+    const Pos p = lowerBound(entry, entryWidth());
+    if (isEnd(p) || std::memcmp(at(p), entry, std::size_t(entryWidth())) != 0)
+        return false;
+    const std::size_t w = std::size_t(entryWidth());
+    blocks_[p.block].erase(std::size_t(p.index) * w, w);
+    if (blocks_[p.block].empty())
+        blocks_.erase(blocks_.begin() + p.block);
+    --size_;
+    ++version_;
+    return true;
+}
+
+} // namespace xb

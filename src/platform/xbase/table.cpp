@@ -1,0 +1,1258 @@
+#include "xbase/table.h"
+
+#include "xbase/codepage.h"
+#include "xbase/error.h"
+#include "xbase/field_codec.h"
+#include "xbase/key_codec.h"
+#include "xbase/memo_file.h"
+#include "xbase/table_index.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace xb {
+
+// ---------------------------------------------------------------- Databases
+
+namespace {
+QHash<QString, QString>& aliasMap()
+{
+    static QHash<QString, QString> m;
+    return m;
+}
+} // namespace
+
+void Databases::setFolder(const QString& alias, const QString& folder) { aliasMap().insert(alias, folder); }
+QString Databases::folder(const QString& alias) { return aliasMap().value(alias); }
+bool Databases::isAlias(const QString& alias) { return aliasMap().contains(alias); }
+void Databases::clear() { aliasMap().clear(); }
+
+// ---------------------------------------------------------------- Impl
+
+class Table::Impl {
+public:
+    explicit Impl(Table* q, QString name)
+        : q(q), component(std::move(name))
+    {
+    }
+
+    Table* q;
+    QString component;
+    QString dbName;
+    QString tableName;
+    QString indexName;
+    QString password;
+    bool exclusive = false;
+    bool showDeleted = false;
+    std::vector<TagDef> tagDefs;
+
+    std::unique_ptr<DbfFile> dbf;
+    std::unique_ptr<TableIndex> index;
+    FieldList fields;
+    QHash<QString, int> fieldByName;
+    State state = State::Inactive;
+
+    int activeTag = -1;
+    QString tagName;
+    std::uint32_t recno = 0;  // current physical record; 0: none
+    std::string rec;          // its bytes
+    std::string edit;         // edit buffer in Edit and Insert state
+    std::map<int, QByteArray> pendingMemo;
+    bool lockedRecord = false;
+    bool eof = true;
+    bool bof = true;
+
+    QString scopeBeginText, scopeEndText;
+    bool hasLo = false, hasHi = false;
+    std::string lo, hi;
+
+    QString filterText;
+    Expression filterExpr;
+    bool filtered = false;
+
+    Table* master = nullptr;
+    QString masterFields;
+    std::vector<Table*> details;
+    bool hasMasterKey = false;
+    bool masterEmpty = false;
+    std::string masterKey;
+
+    std::string scratch;
+
+    // ---- helpers
+    QString name() const { return tableName.isEmpty() ? component : tableName; }
+    [[noreturn]] void fail(ErrorKind k, const QString& detail) const { throw XBaseError(k, name(), detail); }
+    void requireOpen() const
+    {
+        if (!dbf)
+            fail(ErrorKind::InvalidArgument, QStringLiteral("table is not open"));
+    }
+    int recLen() const { return dbf->recordLength(); }
+    const std::string& buffer() const { return (state == State::Edit || state == State::Insert) ? edit : rec; }
+
+    int fieldIdx(const QString& f) const
+    {
+        const auto it = fieldByName.constFind(f.trimmed().toUpper());
+        if (it == fieldByName.cend())
+            fail(ErrorKind::MissingField, QStringLiteral("no field %1").arg(f));
+        return it.value();
+    }
+    const FieldDef& fieldAt(int i) const
+    {
+        if (i < 0 || i >= int(fields.size()))
+            fail(ErrorKind::MissingField, QStringLiteral("no field number %1").arg(i));
+        return fields[std::size_t(i)];
+    }
+
+    struct HeaderLock {
+        DbfFile& f;
+        explicit HeaderLock(DbfFile& f) : f(f) { f.lockHeader(); }
+        ~HeaderLock() { f.unlockHeader(); }
+    };
+
+    // Brings header and index up to what other users wrote.
+    void syncShared()
+    {
+        if (!dbf->refresh())
+            return;
+        HeaderLock l(*dbf);
+        dbf->refresh();
+        index->sync(*dbf);
+    }
+
+    bool readRec(std::uint32_t n, std::string& out)
+    {
+        if (n == 0 || n > dbf->recordCount())
+            return false;
+        out.resize(std::size_t(recLen()));
+        dbf->readRecord(n, out.data());
+        return true;
+    }
+
+    bool visibleBytes(std::uint32_t n, const std::string& bytes) const
+    {
+        if (!showDeleted && !bytes.empty() && bytes[0] == '*')
+            return false;
+        if (filtered && !filterExpr.isNull()) {
+            RecordView v{&fields, bytes.data(), int(bytes.size())};
+            if (!filterExpr.test(v, n))
+                return false;
+        }
+        return true;
+    }
+    bool visible(std::uint32_t n)
+    {
+        if (!readRec(n, scratch))
+            return false;
+        return visibleBytes(n, scratch);
+    }
+
+    void setCurrent(std::uint32_t n)
+    {
+        recno = n;
+        if (n == 0 || !readRec(n, rec)) {
+            recno = 0;
+            rec.assign(std::size_t(recLen()), ' ');
+        }
+    }
+
+    // ---- tag order
+    KeyStore& store() { return index->tag(activeTag).store; }
+    bool tagMode() const { return activeTag >= 0; }
+    bool viewEmptyByMaster() const { return master && masterEmpty; }
+
+    static bool posLess(const KeyStore::Pos& a, const KeyStore::Pos& b)
+    {
+        return a.block < b.block || (a.block == b.block && a.index < b.index);
+    }
+    KeyStore::Pos startPos()
+    {
+        auto& s = store();
+        KeyStore::Pos p = s.begin();
+        if (hasLo) {
+            auto c = s.lowerBound(lo.data(), int(lo.size()));
+            if (posLess(p, c))
+                p = c;
+        }
+        if (hasMasterKey) {
+            auto c = s.lowerBound(masterKey.data(), int(masterKey.size()));
+            if (posLess(p, c))
+                p = c;
+        }
+        return p;
+    }
+    KeyStore::Pos endPos()
+    {
+        auto& s = store();
+        KeyStore::Pos p = s.end();
+        if (hasHi) {
+            auto c = s.upperBound(hi.data(), int(hi.size()));
+            if (posLess(c, p))
+                p = c;
+        }
+        if (hasMasterKey) {
+            auto c = s.upperBound(masterKey.data(), int(masterKey.size()));
+            if (posLess(c, p))
+                p = c;
+        }
+        return p;
+    }
+    // Entry (key + record number) of the current record on the active tag; false when the
+    // tag's condition excludes it.
+    bool currentEntry(std::string& e)
+    {
+        e.clear();
+        auto& t = index->tag(activeTag);
+        RecordView v{&fields, rec.data(), int(rec.size())};
+        if (!t.keyOf(v, recno, e))
+            return false;
+        e.resize(e.size() + 4);
+        KeyStore::putRecno(e.data() + e.size() - 4, recno);
+        return true;
+    }
+    // Position of the current record, or of the entry after where it would stand.
+    KeyStore::Pos currentPos(bool& exact)
+    {
+        std::string e;
+        exact = false;
+        if (recno == 0)
+            return store().end();
+        if (!currentEntry(e)) {
+            // Not in the tag: take the entry after it in key order all the same.
+            std::string k;
+            const auto& t = index->tag(activeTag);
+            RecordView v{&fields, rec.data(), int(rec.size())};
+            encodeKey(t.key.evaluate(v, recno), t.spec, k);
+            k.resize(k.size() + 4);
+            KeyStore::putRecno(k.data() + k.size() - 4, recno);
+            return store().lowerBound(k.data(), int(k.size()));
+        }
+        auto p = store().lowerBound(e.data(), int(e.size()));
+        exact = !store().isEnd(p) && std::memcmp(store().at(p), e.data(), e.size()) == 0;
+        return p;
+    }
+
+    // First visible record at or after p (tag order) before end; 0 when none.
+    std::uint32_t forwardFrom(KeyStore::Pos p, const KeyStore::Pos& end)
+    {
+        auto& s = store();
+        while (!s.isEnd(p) && posLess(p, end)) {
+            const std::uint32_t n = s.recnoAt(p);
+            if (visible(n))
+                return n;
+            if (!s.next(p))
+                break;
+        }
+        return 0;
+    }
+    // Last visible record before p (tag order) at or after start; 0 when none.
+    std::uint32_t backwardFrom(KeyStore::Pos p, const KeyStore::Pos& start)
+    {
+        auto& s = store();
+        while (s.prev(p)) {
+            if (posLess(p, start))
+                break;
+            const std::uint32_t n = s.recnoAt(p);
+            if (visible(n))
+                return n;
+        }
+        return 0;
+    }
+
+    // ---- natural order
+    std::uint32_t naturalForward(std::uint32_t from)
+    {
+        for (std::uint32_t n = from; n >= 1 && n <= dbf->recordCount(); ++n)
+            if (visible(n))
+                return n;
+        return 0;
+    }
+    std::uint32_t naturalBackward(std::uint32_t from)
+    {
+        for (std::uint32_t n = std::min(from, dbf->recordCount()); n >= 1; --n)
+            if (visible(n))
+                return n;
+        return 0;
+    }
+
+    std::uint32_t firstVisible()
+    {
+        if (viewEmptyByMaster())
+            return 0;
+        if (tagMode())
+            return forwardFrom(startPos(), endPos());
+        return naturalForward(1);
+    }
+    std::uint32_t lastVisible()
+    {
+        if (viewEmptyByMaster())
+            return 0;
+        if (tagMode())
+            return backwardFrom(endPos(), startPos());
+        return naturalBackward(dbf->recordCount());
+    }
+
+    // ---- moves
+    void beforeMove()
+    {
+        requireOpen();
+        if (state == State::Edit || state == State::Insert)
+            q->post();
+        if (q->beforeScroll)
+            q->beforeScroll(*q);
+        syncShared();
+    }
+    void afterMove()
+    {
+        for (Table* d : details)
+            d->d->followMaster();
+    }
+
+    void doFirst()
+    {
+        const std::uint32_t n = firstVisible();
+        setCurrent(n);
+        bof = true;
+        eof = n == 0;
+    }
+    void doLast()
+    {
+        const std::uint32_t n = lastVisible();
+        setCurrent(n);
+        eof = true;
+        bof = n == 0;
+    }
+    // One step; false when there is no further record (cursor stays, flag set).
+    bool step(bool forward)
+    {
+        if (recno == 0) {
+            (forward ? eof : bof) = true;
+            return false;
+        }
+        std::uint32_t n = 0;
+        if (tagMode() && !viewEmptyByMaster()) {
+            bool exact = false;
+            KeyStore::Pos p = currentPos(exact);
+            const auto start = startPos();
+            const auto end = endPos();
+            if (forward) {
+                if (exact && !store().next(p))
+                    p = store().end();
+                if (posLess(p, start))
+                    p = start;
+                n = forwardFrom(p, end);
+            } else {
+                if (posLess(end, p))
+                    p = end;
+                n = backwardFrom(p, start);
+            }
+        } else if (!viewEmptyByMaster()) {
+            n = forward ? naturalForward(recno + 1) : (recno > 1 ? naturalBackward(recno - 1) : 0);
+        }
+        if (n == 0) {
+            if (forward)
+                eof = true;
+            else
+                bof = true;
+            return false;
+        }
+        setCurrent(n);
+        eof = bof = false;
+        return true;
+    }
+
+    // ---- master / detail
+    void computeMasterKey()
+    {
+        hasMasterKey = false;
+        masterEmpty = false;
+        if (!master || masterFields.trimmed().isEmpty())
+            return;
+        if (!master->active() || master->isEmpty() || master->recNo() == 0) {
+            masterEmpty = true;
+            return;
+        }
+        if (!tagMode())
+            fail(ErrorKind::InvalidArgument, QStringLiteral("a detail table needs an active tag"));
+        const auto& spec = index->tag(activeTag).spec;
+        const QStringList names = masterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        Value key;
+        if (spec.type == Value::Type::Number && names.size() == 1) {
+            key = Value::fromNumber(master->asNumber(names.front().trimmed()));
+        } else {
+            QByteArray text;
+            for (const QString& f : names) {
+                const Value v = master->value(f.trimmed());
+                const FieldDef& fd = master->d->fields[std::size_t(master->d->fieldIdx(f))];
+                switch (v.type) {
+                case Value::Type::Char: text += v.text; break;
+                case Value::Type::Number: {
+                    QByteArray s = QByteArray::number(v.number, 'f', fd.decimals);
+                    if (s.size() < fd.width)
+                        s.prepend(QByteArray(fd.width - s.size(), ' '));
+                    text += s;
+                    break;
+                }
+                case Value::Type::Date:
+                    text += v.date.isValid() ? v.date.toString(QStringLiteral("yyyyMMdd")).toLatin1() : QByteArray(8, ' ');
+                    break;
+                case Value::Type::Logical: text += v.logical ? 'T' : 'F'; break;
+                }
+            }
+            key = Value::fromText(text);
+        }
+        masterKey = encodeSeekKey(key, spec);
+        hasMasterKey = true;
+    }
+    void followMaster()
+    {
+        if (!dbf)
+            return;
+        if (state == State::Edit || state == State::Insert)
+            q->post();
+        computeMasterKey();
+        doFirst();
+        afterMove();
+    }
+    void detachDetails()
+    {
+        for (Table* t : details)
+            t->d->master = nullptr;
+        details.clear();
+    }
+    void detachFromMaster()
+    {
+        if (master) {
+            auto& v = master->d->details;
+            v.erase(std::remove(v.begin(), v.end(), q), v.end());
+        }
+        master = nullptr;
+    }
+
+    // ---- scope keys
+    std::string seekKey(const Value& v)
+    {
+        return encodeSeekKey(v, index->tag(activeTag).spec);
+    }
+    Value textValue(const QString& s) { return Value::fromText(toCp1252(s)); }
+
+    // ---- writing
+    void writeMemos()
+    {
+        for (const auto& [i, data] : pendingMemo) {
+            const FieldDef& f = fields[std::size_t(i)];
+            MemoFile* m = dbf->memo();
+            if (!m)
+                fail(ErrorKind::Corrupt, QStringLiteral("memo file missing"));
+            const std::uint32_t block = data.isEmpty() ? 0 : m->write(data);
+            encodeMemoBlock(edit.data(), f, block);
+        }
+        pendingMemo.clear();
+    }
+    void releaseLock()
+    {
+        if (lockedRecord && dbf) {
+            dbf->unlockRecord(recno);
+        }
+        lockedRecord = false;
+    }
+    // Writes bytes over record n and keeps the tags right. Requires the record lock.
+    void rewrite(std::uint32_t n, const std::string& bytes)
+    {
+        HeaderLock l(*dbf);
+        dbf->refresh();
+        index->sync(*dbf);
+        std::string old(std::size_t(recLen()), ' ');
+        dbf->readRecord(n, old.data());
+        dbf->writeRecord(n, bytes.data());
+        index->recordChanged(*dbf, n, old.data(), bytes.data());
+    }
+};
+
+// ---------------------------------------------------------------- Table
+
+Table::Table()
+    : d(std::make_unique<Impl>(this, QString()))
+{
+}
+
+Table::Table(QString componentName)
+    : d(std::make_unique<Impl>(this, std::move(componentName)))
+{
+}
+
+Table::~Table()
+{
+    close();
+    d->detachDetails();
+    d->detachFromMaster();
+}
+
+const QString& Table::componentName() const { return d->component; }
+void Table::setDatabaseName(const QString& n) { d->dbName = n; }
+const QString& Table::databaseName() const { return d->dbName; }
+void Table::setTableName(const QString& n) { d->tableName = n; }
+const QString& Table::tableName() const { return d->tableName; }
+
+QString Table::filePath() const
+{
+    QString folder = Databases::isAlias(d->dbName) ? Databases::folder(d->dbName) : d->dbName;
+    if (folder.isEmpty())
+        return d->tableName;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + d->tableName;
+}
+
+void Table::setTagDefs(std::vector<TagDef> tags) { d->tagDefs = std::move(tags); }
+const std::vector<TagDef>& Table::tagDefs() const { return d->tagDefs; }
+void Table::setIndexName(const QString& tag) { d->indexName = tag; }
+const QString& Table::indexName() const { return d->indexName; }
+void Table::setPassword(const QString& p) { d->password = p; }
+const QString& Table::password() const { return d->password; }
+void Table::setExclusive(bool e) { d->exclusive = e; }
+bool Table::exclusive() const { return d->exclusive; }
+void Table::setShowDeleted(bool s) { d->showDeleted = s; }
+bool Table::showDeleted() const { return d->showDeleted; }
+
+namespace {
+QString companionPath(const QString& dbfPath, const QString& ext)
+{
+    const QFileInfo fi(dbfPath);
+    const QString stem = fi.completeBaseName();
+    QDir dir = fi.absoluteDir();
+    const QStringList all = dir.entryList(QDir::Files);
+    for (const QString& n : all)
+        if (n.compare(stem + ext, Qt::CaseInsensitive) == 0)
+            return dir.filePath(n);
+    const bool upper = fi.suffix() == fi.suffix().toUpper();
+    return dir.filePath(stem + (upper ? ext.toUpper() : ext.toLower()));
+}
+} // namespace
+
+void Table::open()
+{
+    if (d->dbf)
+        return;
+    auto dbf = DbfFile::open(filePath(), d->exclusive ? OpenMode::Exclusive : OpenMode::Shared, d->password);
+    d->fields = dbf->fields();
+    d->fieldByName.clear();
+    for (std::size_t i = 0; i < d->fields.size(); ++i)
+        d->fieldByName.insert(d->fields[i].name.toUpper(), int(i));
+    auto index = std::make_unique<TableIndex>(companionPath(dbf->path(), QStringLiteral(".nsx")), dbf->tableName(), d->fields);
+    {
+        Impl::HeaderLock l(*dbf);
+        dbf->refresh();
+        index->open(*dbf, d->tagDefs);
+    }
+    d->dbf = std::move(dbf);
+    d->index = std::move(index);
+    d->state = State::Browse;
+    d->activeTag = -1;
+    d->tagName.clear();
+    if (!d->indexName.isEmpty()) {
+        const int t = d->index->findTag(d->indexName);
+        if (t < 0) {
+            const QString tag = d->indexName;
+            close();
+            throw XBaseError(ErrorKind::NotFound, d->name(), QStringLiteral("no tag %1").arg(tag));
+        }
+        d->activeTag = t;
+        d->tagName = d->index->tag(t).def.name;
+    }
+    d->computeMasterKey();
+    d->doFirst();
+}
+
+void Table::close()
+{
+    if (!d->dbf)
+        return;
+    d->pendingMemo.clear();
+    d->releaseLock();
+    d->index.reset();
+    d->dbf.reset();
+    d->state = State::Inactive;
+    d->recno = 0;
+    d->rec.clear();
+    d->edit.clear();
+    d->eof = d->bof = true;
+    d->activeTag = -1;
+    d->hasLo = d->hasHi = false;
+}
+
+void Table::setActive(bool a)
+{
+    if (a)
+        open();
+    else
+        close();
+}
+
+bool Table::active() const { return d->dbf != nullptr; }
+Table::State Table::state() const { return d->state; }
+bool Table::isEncrypted() const { return d->dbf && d->dbf->isEncrypted(); }
+
+void Table::createTable(const FieldList& fields)
+{
+    if (d->dbf)
+        throw XBaseError(ErrorKind::InvalidArgument, d->name(), QStringLiteral("table is open"));
+    createTable(filePath(), fields, d->tagDefs, d->password);
+}
+
+void Table::createTable(const QString& path, const FieldList& fields, const std::vector<TagDef>& tags,
+                        const QString& password)
+{
+    if (QFileInfo::exists(path))
+        dropTable(path);
+    else {
+        const QString nsx = companionPath(path, QStringLiteral(".nsx"));
+        if (QFileInfo::exists(nsx))
+            QFile::remove(nsx);
+    }
+    DbfFile::create(path, fields, password);
+    if (tags.empty())
+        return;
+    auto dbf = DbfFile::open(path, OpenMode::Exclusive, password);
+    TableIndex index(companionPath(dbf->path(), QStringLiteral(".nsx")), dbf->tableName(), dbf->fields());
+    index.open(*dbf, tags);
+}
+
+const FieldList& Table::fields() const
+{
+    d->requireOpen();
+    return d->fields;
+}
+int Table::fieldCount() const { return int(d->fields.size()); }
+int Table::fieldIndex(const QString& name) const { return d->fieldByName.value(name.trimmed().toUpper(), -1); }
+bool Table::hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+
+void Table::addTag(const TagDef& tag)
+{
+    d->requireOpen();
+    if (d->dbf->mode() != OpenMode::Exclusive)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("adding tag %1 needs exclusive use").arg(tag.name));
+    d->index->addTag(*d->dbf, tag);
+    bool known = false;
+    for (auto& t : d->tagDefs)
+        if (t.name.compare(tag.name, Qt::CaseInsensitive) == 0) {
+            t = tag;
+            known = true;
+        }
+    if (!known)
+        d->tagDefs.push_back(tag);
+    if (!d->tagName.isEmpty())
+        d->activeTag = d->index->findTag(d->tagName);
+}
+
+void Table::deleteTag(const QString& name)
+{
+    d->requireOpen();
+    if (d->dbf->mode() != OpenMode::Exclusive)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("deleting tag %1 needs exclusive use").arg(name));
+    d->index->deleteTag(*d->dbf, name);
+    d->tagDefs.erase(std::remove_if(d->tagDefs.begin(), d->tagDefs.end(),
+                                    [&](const TagDef& t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; }),
+                     d->tagDefs.end());
+    d->activeTag = d->tagName.isEmpty() ? -1 : d->index->findTag(d->tagName);
+    if (d->activeTag < 0)
+        d->tagName.clear();
+}
+
+bool Table::hasTag(const QString& name) const { return d->index && d->index->findTag(name) >= 0; }
+
+void Table::reindex()
+{
+    d->requireOpen();
+    Impl::HeaderLock l(*d->dbf);
+    d->dbf->refresh();
+    d->index->rebuild(*d->dbf);
+}
+
+void Table::pack()
+{
+    d->requireOpen();
+    if (d->dbf->mode() != OpenMode::Exclusive)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("pack needs exclusive use"));
+    if (d->state != State::Browse)
+        post();
+    d->dbf->pack();
+    d->index->rebuild(*d->dbf);
+    d->doFirst();
+}
+
+void Table::zap()
+{
+    d->requireOpen();
+    if (d->dbf->mode() != OpenMode::Exclusive)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("zap needs exclusive use"));
+    if (d->state != State::Browse)
+        cancel();
+    d->dbf->zap();
+    d->index->rebuild(*d->dbf);
+    d->doFirst();
+}
+
+// ---- navigation
+
+void Table::first()
+{
+    d->beforeMove();
+    d->doFirst();
+    d->afterMove();
+}
+
+void Table::last()
+{
+    d->beforeMove();
+    d->doLast();
+    d->afterMove();
+}
+
+void Table::next()
+{
+    d->beforeMove();
+    d->step(true);
+    d->afterMove();
+}
+
+void Table::prior()
+{
+    d->beforeMove();
+    d->step(false);
+    d->afterMove();
+}
+
+int Table::skip(int n)
+{
+    d->beforeMove();
+    int moved = 0;
+    const bool fwd = n > 0;
+    for (int i = 0; i < std::abs(n); ++i) {
+        if (!d->step(fwd))
+            break;
+        ++moved;
+    }
+    d->afterMove();
+    return fwd ? moved : -moved;
+}
+
+bool Table::goTo(std::uint32_t recno)
+{
+    d->beforeMove();
+    if (recno == 0 || recno > d->dbf->recordCount())
+        return false;
+    d->setCurrent(recno);
+    d->eof = d->bof = false;
+    d->afterMove();
+    return true;
+}
+
+std::uint32_t Table::recNo() const { return d->state == State::Insert ? 0 : d->recno; }
+std::uint32_t Table::recordCount() const
+{
+    d->requireOpen();
+    return d->dbf->recordCount();
+}
+bool Table::eof() const { return d->eof; }
+bool Table::bof() const { return d->bof; }
+
+bool Table::isEmpty() const
+{
+    if (!d->dbf)
+        return true;
+    return d->firstVisible() == 0;
+}
+
+bool Table::isDeleted() const { return !d->buffer().empty() && d->buffer()[0] == '*'; }
+
+void Table::setTag(const QString& name)
+{
+    d->requireOpen();
+    if (d->state != State::Browse)
+        post();
+    int t = -1;
+    if (!name.trimmed().isEmpty()) {
+        t = d->index->findTag(name.trimmed());
+        if (t < 0)
+            d->fail(ErrorKind::NotFound, QStringLiteral("no tag %1").arg(name));
+    }
+    d->activeTag = t;
+    d->tagName = t < 0 ? QString() : d->index->tag(t).def.name;
+    d->hasLo = d->hasHi = false;
+    d->scopeBeginText.clear();
+    d->scopeEndText.clear();
+    if (d->master)
+        d->computeMasterKey();
+}
+
+const QString& Table::tag() const { return d->tagName; }
+
+bool Table::seek(const QString& key, bool softSeek) { return seek(Value::fromText(toCp1252(key)), softSeek); }
+
+bool Table::seek(double key, bool softSeek)
+{
+    d->requireOpen();
+    if (d->tagMode() && d->index->tag(d->activeTag).spec.type == Value::Type::Char)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("numeric key sought on a character tag %1").arg(d->tagName));
+    return seek(Value::fromNumber(key), softSeek);
+}
+
+bool Table::seek(const Value& key, bool softSeek)
+{
+    d->beforeMove();
+    if (!d->tagMode())
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("seek needs an active tag"));
+    auto& s = d->store();
+    const std::string k = d->seekKey(key);
+    const auto start = d->startPos();
+    const auto end = d->endPos();
+    KeyStore::Pos p = s.lowerBound(k.data(), int(k.size()));
+    if (Impl::posLess(p, start))
+        p = start;
+    const std::uint32_t n = d->viewEmptyByMaster() ? 0 : d->forwardFrom(p, end);
+    bool found = false;
+    if (n != 0) {
+        // forwardFrom may have skipped hidden entries: look at the entry of n.
+        d->setCurrent(n);
+        std::string e;
+        found = d->currentEntry(e) && std::memcmp(e.data(), k.data(), std::min(k.size(), e.size() - 4)) == 0;
+    }
+    if (found || (softSeek && n != 0)) {
+        d->eof = d->bof = false;
+    } else {
+        d->doLast();
+        d->eof = true;
+    }
+    d->afterMove();
+    return found;
+}
+
+void Table::setScope(const QString& begin, const QString& end)
+{
+    d->requireOpen();
+    if (!d->tagMode())
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("scope needs an active tag"));
+    d->scopeBeginText = begin;
+    d->scopeEndText = end;
+    d->hasLo = !begin.isEmpty();
+    d->hasHi = !end.isEmpty();
+    if (d->hasLo)
+        d->lo = d->seekKey(d->textValue(begin));
+    if (d->hasHi)
+        d->hi = d->seekKey(d->textValue(end));
+    first();
+}
+
+void Table::clearScope()
+{
+    d->hasLo = d->hasHi = false;
+    d->scopeBeginText.clear();
+    d->scopeEndText.clear();
+    if (d->dbf)
+        first();
+}
+
+QString Table::scopeBegin() const { return d->scopeBeginText; }
+QString Table::scopeEnd() const { return d->scopeEndText; }
+
+void Table::setFilter(const QString& expression, const Bindings& bindings)
+{
+    if (expression.trimmed().isEmpty()) {
+        d->filterText.clear();
+        d->filterExpr = Expression();
+        return;
+    }
+    if (!d->dbf)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("filter set on a closed table"));
+    Expression e;
+    try {
+        e = Expression::compile(expression, d->fields, bindings);
+    } catch (const XBaseError& err) {
+        throw XBaseError(err.kind(), d->name(), err.detail());
+    }
+    if (e.type() != Value::Type::Logical)
+        d->fail(ErrorKind::UnsupportedExpression, QStringLiteral("filter is not a condition: %1").arg(expression));
+    d->filterExpr = std::move(e);
+    d->filterText = expression;
+}
+
+const QString& Table::filter() const { return d->filterText; }
+
+void Table::setFiltered(bool on)
+{
+    d->filtered = on;
+    if (d->dbf)
+        first();
+}
+
+bool Table::filtered() const { return d->filtered; }
+
+void Table::setMaster(Table* master, const QString& masterFields)
+{
+    d->detachFromMaster();
+    d->masterFields = masterFields;
+    if (master && !masterFields.trimmed().isEmpty()) {
+        d->master = master;
+        master->d->details.push_back(this);
+    }
+    if (d->dbf) {
+        d->computeMasterKey();
+        d->doFirst();
+    } else {
+        d->hasMasterKey = false;
+    }
+}
+
+Table* Table::master() const { return d->master; }
+const QString& Table::masterFields() const { return d->masterFields; }
+
+// ---- field access
+
+Value Table::value(int index) const
+{
+    d->requireOpen();
+    const FieldDef& f = d->fieldAt(index);
+    const std::string& b = d->buffer();
+    RecordView v{&d->fields, b.data(), int(b.size())};
+    return fieldValue(v, f);
+}
+
+Value Table::value(const QString& field) const { return value(d->fieldIdx(field)); }
+
+QString Table::asString(int index) const
+{
+    const FieldDef& f = d->fieldAt(index);
+    if (f.type == 'M')
+        return memoText(f.name);
+    const Value v = value(index);
+    switch (v.type) {
+    case Value::Type::Char: return fromCp1252(v.text);
+    case Value::Type::Number: return numberText(v.number, f.decimals);
+    case Value::Type::Date: return v.date.isValid() ? v.date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    case Value::Type::Logical: return v.logical ? QStringLiteral("T") : QStringLiteral("F");
+    }
+    return {};
+}
+
+QString Table::asString(const QString& field) const { return asString(d->fieldIdx(field)); }
+double Table::asNumber(int index) const
+{
+    const Value v = value(index);
+    if (v.type == Value::Type::Number)
+        return v.number;
+    return fromCp1252(v.text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+double Table::asNumber(const QString& field) const { return asNumber(d->fieldIdx(field)); }
+QDate Table::asDate(const QString& field) const
+{
+    const Value v = value(field);
+    return v.type == Value::Type::Date ? v.date : QDate();
+}
+bool Table::asBool(const QString& field) const
+{
+    const Value v = value(field);
+    return v.type == Value::Type::Logical && v.logical;
+}
+
+QString Table::memoText(const QString& field) const { return fromCp1252(blob(field)); }
+
+QByteArray Table::blob(const QString& field) const
+{
+    d->requireOpen();
+    const int i = d->fieldIdx(field);
+    const FieldDef& f = d->fields[std::size_t(i)];
+    if (!f.isMemo())
+        return value(i).text;
+    const auto it = d->pendingMemo.find(i);
+    if (it != d->pendingMemo.end())
+        return it->second;
+    const std::string& b = d->buffer();
+    const std::uint32_t block = decodeMemoBlock(b.data() + f.offset, f.width);
+    if (block == 0)
+        return {};
+    MemoFile* m = d->dbf->memo();
+    if (!m)
+        d->fail(ErrorKind::Corrupt, QStringLiteral("memo file missing"));
+    return m->read(block);
+}
+
+bool Table::isEmptyField(const QString& field) const
+{
+    d->requireOpen();
+    const int i = d->fieldIdx(field);
+    const auto it = d->pendingMemo.find(i);
+    if (it != d->pendingMemo.end())
+        return it->second.isEmpty();
+    const std::string& b = d->buffer();
+    return fieldIsEmpty(RecordView{&d->fields, b.data(), int(b.size())}, d->fields[std::size_t(i)]);
+}
+
+QVariant Table::asVariant(int index) const
+{
+    const FieldDef& f = d->fieldAt(index);
+    if (f.type == 'M')
+        return memoText(f.name);
+    if (f.type == 'B')
+        return QVariant();
+    const Value v = value(index);
+    switch (v.type) {
+    case Value::Type::Char: {
+        QString s = fromCp1252(v.text);
+        int n = int(s.size());
+        while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+            --n;
+        s.truncate(n);
+        return s;
+    }
+    case Value::Type::Number: return v.number;
+    case Value::Type::Date: return v.date;
+    case Value::Type::Logical: return v.logical;
+    }
+    return {};
+}
+
+void Table::setValue(const QString& field, const Value& v)
+{
+    d->requireOpen();
+    const int i = d->fieldIdx(field);
+    if (d->state != State::Edit && d->state != State::Insert)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("field %1 set outside edit").arg(field));
+    const FieldDef& f = d->fields[std::size_t(i)];
+    // Encode into a copy, so that a value that does not fit leaves the field as it was.
+    std::string tmp = d->edit;
+    switch (f.type) {
+    case 'N':
+    case 'F':
+        if (v.type == Value::Type::Number)
+            encodeNumber(tmp.data(), f, v.number);
+        else
+            encodeNumber(tmp.data(), f, fromCp1252(v.text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
+        break;
+    case 'D':
+        if (v.type == Value::Type::Date)
+            encodeDate(tmp.data(), f, v.date);
+        else
+            encodeDate(tmp.data(), f, QDate::fromString(fromCp1252(v.text).trimmed(), QStringLiteral("dd.MM.yyyy")));
+        break;
+    case 'L':
+        if (v.type == Value::Type::Logical)
+            encodeLogical(tmp.data(), f, v.logical);
+        else
+            encodeLogical(tmp.data(), f, !v.text.isEmpty() && decodeLogical(v.text.at(0)));
+        break;
+    case 'M':
+    case 'B':
+        d->pendingMemo[i] = v.text;
+        return;
+    default:
+        encodeText(tmp.data(), f, v.text);
+        break;
+    }
+    d->edit.swap(tmp);
+}
+
+void Table::setString(const QString& field, const QString& text)
+{
+    const int i = d->fieldIdx(field);
+    const FieldDef& f = d->fields[std::size_t(i)];
+    if (f.type == 'M') {
+        setMemoText(field, text);
+        return;
+    }
+    if (f.type == 'L') {
+        const QString t = text.trimmed().toUpper();
+        setValue(field, Value::fromLogical(t == QLatin1String("T") || t == QLatin1String("J") || t == QLatin1String("Y")
+                                           || t == QLatin1String("TRUE") || t == QLatin1String("JA")));
+        return;
+    }
+    setValue(field, Value::fromText(toCp1252(text)));
+}
+void Table::setString(int index, const QString& text) { setString(d->fieldAt(index).name, text); }
+void Table::setNumber(const QString& field, double v) { setValue(field, Value::fromNumber(v)); }
+void Table::setNumber(int index, double v) { setNumber(d->fieldAt(index).name, v); }
+void Table::setDate(const QString& field, const QDate& date) { setValue(field, Value::fromDate(date)); }
+void Table::setBool(const QString& field, bool v) { setValue(field, Value::fromLogical(v)); }
+void Table::setMemoText(const QString& field, const QString& text) { setValue(field, Value::fromText(toCp1252(text))); }
+void Table::setBlob(const QString& field, const QByteArray& data) { setValue(field, Value::fromText(data)); }
+
+void Table::clearField(const QString& field)
+{
+    d->requireOpen();
+    const int i = d->fieldIdx(field);
+    if (d->state != State::Edit && d->state != State::Insert)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("field %1 set outside edit").arg(field));
+    const FieldDef& f = d->fields[std::size_t(i)];
+    if (f.isMemo()) {
+        d->pendingMemo[i] = QByteArray();
+        return;
+    }
+    std::memset(d->edit.data() + f.offset, ' ', std::size_t(f.width));
+}
+
+// ---- editing
+
+void Table::append()
+{
+    d->requireOpen();
+    if (d->state == State::Edit || d->state == State::Insert)
+        post();
+    d->edit.assign(std::size_t(d->recLen()), ' ');
+    blankRecord(d->edit.data(), d->recLen());
+    d->pendingMemo.clear();
+    d->state = State::Insert;
+    if (onNewRecord)
+        onNewRecord(*this);
+}
+
+void Table::edit()
+{
+    d->requireOpen();
+    if (d->state == State::Edit || d->state == State::Insert)
+        return;
+    if (d->recno == 0)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("no record to edit"));
+    if (!d->dbf->tryLockRecord(d->recno))
+        d->fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(d->recno));
+    d->lockedRecord = true;
+    try {
+        d->syncShared();
+        d->setCurrent(d->recno);
+    } catch (...) {
+        d->releaseLock();
+        throw;
+    }
+    d->edit = d->rec;
+    d->pendingMemo.clear();
+    d->state = State::Edit;
+}
+
+void Table::post()
+{
+    d->requireOpen();
+    if (d->state == State::Insert) {
+        std::uint32_t n = 0;
+        {
+            Impl::HeaderLock l(*d->dbf);
+            d->dbf->refresh();
+            d->index->sync(*d->dbf);
+            d->writeMemos();
+            n = d->dbf->appendRecord(d->edit.data());
+            d->index->recordChanged(*d->dbf, n, nullptr, d->edit.data());
+        }
+        d->state = State::Browse;
+        d->setCurrent(n);
+        d->eof = d->bof = false;
+    } else if (d->state == State::Edit) {
+        {
+            Impl::HeaderLock l(*d->dbf);
+            d->dbf->refresh();
+            d->index->sync(*d->dbf);
+            d->writeMemos();
+            std::string old(std::size_t(d->recLen()), ' ');
+            d->dbf->readRecord(d->recno, old.data());
+            d->dbf->writeRecord(d->recno, d->edit.data());
+            d->index->recordChanged(*d->dbf, d->recno, old.data(), d->edit.data());
+        }
+        d->releaseLock();
+        d->state = State::Browse;
+        d->rec = d->edit;
+    } else {
+        return;
+    }
+    d->edit.clear();
+    if (afterPost)
+        afterPost(*this);
+    for (Table* t : d->details)
+        t->d->followMaster();
+}
+
+void Table::cancel()
+{
+    if (!d->dbf)
+        return;
+    if (d->state == State::Edit)
+        d->releaseLock();
+    if (d->state == State::Edit || d->state == State::Insert)
+        d->state = State::Browse;
+    d->edit.clear();
+    d->pendingMemo.clear();
+}
+
+void Table::deleteRecord()
+{
+    d->requireOpen();
+    if (d->state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (d->state == State::Edit)
+        post();
+    if (d->recno == 0)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("no record to delete"));
+    if (!d->dbf->tryLockRecord(d->recno))
+        d->fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(d->recno));
+    d->lockedRecord = true;
+    try {
+        d->setCurrent(d->recno);
+        std::string b = d->rec;
+        b[0] = '*';
+        d->rewrite(d->recno, b);
+        d->rec = b;
+    } catch (...) {
+        d->releaseLock();
+        throw;
+    }
+    d->releaseLock();
+}
+
+void Table::recall()
+{
+    d->requireOpen();
+    if (d->state != State::Browse)
+        post();
+    if (d->recno == 0)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("no record to recall"));
+    if (!d->dbf->tryLockRecord(d->recno))
+        d->fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(d->recno));
+    d->lockedRecord = true;
+    try {
+        d->setCurrent(d->recno);
+        std::string b = d->rec;
+        b[0] = ' ';
+        d->rewrite(d->recno, b);
+        d->rec = b;
+    } catch (...) {
+        d->releaseLock();
+        throw;
+    }
+    d->releaseLock();
+}
+
+void Table::refresh()
+{
+    d->requireOpen();
+    d->syncShared();
+    if (d->state == State::Browse && d->recno != 0)
+        d->setCurrent(d->recno);
+}
+
+void Table::commit()
+{
+    d->requireOpen();
+    d->dbf->commit();
+    d->index->commit();
+}
+
+QByteArray Table::recordBytes() const
+{
+    d->requireOpen();
+    const std::string& b = d->buffer();
+    return QByteArray(b.data(), qsizetype(b.size()));
+}
+
+} // namespace xb

@@ -1,0 +1,579 @@
+#include "xbase/table_index.h"
+
+#include "xbase/collation.h"
+#include "xbase/error.h"
+#include "xbase/field_codec.h"
+#include "xbase/nsx_format.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <numeric>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xb {
+namespace {
+
+std::uint64_t fnv(const char* p, std::size_t n, std::uint64_t h = 1469598103934665603ull)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= static_cast<unsigned char>(p[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+void put32(std::string& s, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back(char(v >> (8 * i)));
+}
+void put64(std::string& s, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        s.push_back(char(v >> (8 * i)));
+}
+void set32(char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char(v >> (8 * i));
+}
+void set64(char* p, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = char(v >> (8 * i));
+}
+std::uint32_t get32(const char* p)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+std::uint64_t get64(const char* p)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+void putText(std::string& s, const QString& t)
+{
+    const QByteArray b = t.toUtf8();
+    s.push_back(char(b.size() & 0xFF));
+    s.push_back(char(b.size() >> 8));
+    s.append(b.constData(), std::size_t(b.size()));
+}
+
+// A bounded reader over a byte span: every read past the end marks the reader failed.
+struct Span {
+    const char* p;
+    std::size_t n;
+    std::size_t pos = 0;
+    bool ok = true;
+    const char* take(std::size_t k)
+    {
+        if (!ok || n - pos < k) {
+            ok = false;
+            return nullptr;
+        }
+        const char* r = p + pos;
+        pos += k;
+        return r;
+    }
+    std::uint32_t u32()
+    {
+        const char* q = take(4);
+        return q ? get32(q) : 0;
+    }
+    std::uint16_t u16()
+    {
+        const char* q = take(2);
+        return q ? std::uint16_t(static_cast<unsigned char>(q[0]) | (static_cast<unsigned char>(q[1]) << 8)) : 0;
+    }
+    std::uint8_t u8()
+    {
+        const char* q = take(1);
+        return q ? static_cast<unsigned char>(q[0]) : 0;
+    }
+    QString text()
+    {
+        const std::uint16_t len = u16();
+        const char* q = take(len);
+        return q ? QString::fromUtf8(q, len) : QString();
+    }
+};
+
+bool sameDef(const TagDef& a, const TagDef& b)
+{
+    return a.name.compare(b.name, Qt::CaseInsensitive) == 0 && a.expression.trimmed() == b.expression.trimmed()
+        && a.forCondition.trimmed() == b.forCondition.trimmed() && a.descending == b.descending;
+}
+
+bool preadAll(int fd, char* buf, std::size_t n, off_t off)
+{
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, buf, n, off);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        buf += r;
+        n -= std::size_t(r);
+        off += r;
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const char* buf, std::size_t n, off_t off)
+{
+    while (n > 0) {
+        const ssize_t r = ::pwrite(fd, buf, n, off);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        buf += r;
+        n -= std::size_t(r);
+        off += r;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CompiledTag::keyOf(const RecordView& rec, std::uint32_t recno, std::string& out) const
+{
+    if (!condition.isNull() && !condition.test(rec, recno))
+        return false;
+    encodeKey(key.evaluate(rec, recno), spec, out);
+    return true;
+}
+
+TableIndex::TableIndex(QString nsxPath, QString tableName, const FieldList& fields)
+    : path_(std::move(nsxPath)), table_(std::move(tableName)), fields_(fields)
+{
+}
+
+TableIndex::~TableIndex()
+{
+    close();
+}
+
+void TableIndex::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    tags_.clear();
+}
+
+void TableIndex::ioError(const QString& what) const
+{
+    throw XBaseError(ErrorKind::Io, table_, QStringLiteral("%1 %2: %3").arg(what, path_, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+std::unique_ptr<CompiledTag> TableIndex::compile(const TagDef& def) const
+{
+    auto t = std::make_unique<CompiledTag>();
+    t->def = def;
+    try {
+        t->key = Expression::compile(def.expression, fields_);
+        if (!def.forCondition.trimmed().isEmpty()) {
+            t->condition = Expression::compile(def.forCondition, fields_);
+            if (t->condition.type() != Value::Type::Logical)
+                throw XBaseError(ErrorKind::UnsupportedExpression, table_,
+                                 QStringLiteral("FOR condition is not logical: %1").arg(def.forCondition));
+        }
+    } catch (const XBaseError& e) {
+        throw XBaseError(e.kind(), table_, QStringLiteral("tag %1: %2").arg(def.name, e.detail()));
+    }
+    // The width of a char key is the width of its value on a blank record.
+    int charWidth = 0;
+    if (t->key.type() == Value::Type::Char) {
+        int recLen = 1;
+        for (const auto& f : fields_)
+            recLen = std::max(recLen, f.offset + f.width);
+        std::string blank(std::size_t(recLen), ' ');
+        blankRecord(blank.data(), recLen);
+        RecordView v{&fields_, blank.data(), recLen};
+        charWidth = int(t->key.evaluate(v, 0).text.size());
+        if (charWidth <= 0)
+            charWidth = 100;
+        if (charWidth > 240)
+            charWidth = 240;
+    }
+    t->spec.type = t->key.type();
+    t->spec.width = encodedWidth(t->spec.type, charWidth);
+    t->spec.descending = def.descending;
+    t->store = KeyStore(t->spec.width);
+    return t;
+}
+
+int TableIndex::findTag(const QString& name) const
+{
+    for (std::size_t i = 0; i < tags_.size(); ++i)
+        if (tags_[i]->def.name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+void TableIndex::openFd(bool create)
+{
+    if (fd_ >= 0)
+        return;
+    const QByteArray p = QFile::encodeName(path_);
+    fd_ = ::open(p.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (fd_ < 0 && errno == EACCES)
+        fd_ = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 && (create || errno != ENOENT))
+        ioError(QStringLiteral("cannot open index file"));
+}
+
+void TableIndex::open(DbfFile& dbf, const std::vector<TagDef>& declared)
+{
+    tags_.clear();
+    openFd(false);
+    if (fd_ < 0 && declared.empty())
+        return; // a table without index
+    if (fd_ >= 0 && loadFile(declared, declared.empty()) && applyLog() && knownCounter_ == dbf.changeCounter())
+        return;
+    // Rebuild: declared tags first, then the readable file's other tags.
+    std::vector<TagDef> defs = declared;
+    for (const auto& t : tags_) {
+        bool known = false;
+        for (const auto& d : defs)
+            known = known || d.name.compare(t->def.name, Qt::CaseInsensitive) == 0;
+        if (!known)
+            defs.push_back(t->def);
+    }
+    tags_.clear();
+    for (const auto& d : defs)
+        tags_.push_back(compile(d));
+    if (tags_.empty())
+        return;
+    rebuild(dbf);
+}
+
+bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags)
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || st.st_size < nsx::kHeaderSize)
+        return false;
+    char h[nsx::kHeaderSize];
+    if (!preadAll(fd_, h, sizeof h, 0))
+        return false;
+    if (std::memcmp(h, nsx::kMagic, 8) != 0 || get32(h + nsx::kOffVersion) != nsx::kVersion
+        || !(get32(h + nsx::kOffFlags) & nsx::kFlagValid)
+        || get64(h + nsx::kOffCollation) != Collation::current().fingerprint())
+        return false;
+    const std::uint64_t logStart = get64(h + nsx::kOffLogStart);
+    if (logStart < std::uint64_t(nsx::kHeaderSize) || logStart > std::uint64_t(st.st_size))
+        return false;
+    std::string body(std::size_t(logStart - nsx::kHeaderSize), '\0');
+    if (!body.empty() && !preadAll(fd_, body.data(), body.size(), nsx::kHeaderSize))
+        return false;
+    if (fnv(body.data(), body.size(), fnv(h, nsx::kOffChecksum)) != get64(h + nsx::kOffChecksum))
+        return false;
+
+    Span s{body.data(), body.size()};
+    const std::uint32_t tagCount = get32(h + nsx::kOffTagCount);
+    if (tagCount > 1000)
+        return false;
+    std::vector<std::unique_ptr<CompiledTag>> tags;
+    for (std::uint32_t i = 0; i < tagCount; ++i) {
+        TagDef d;
+        d.name = s.text();
+        d.expression = s.text();
+        d.forCondition = s.text();
+        d.descending = s.u8() != 0;
+        const auto type = s.u8();
+        const auto width = s.u16();
+        if (!s.ok)
+            return false;
+        std::unique_ptr<CompiledTag> t;
+        try {
+            t = compile(d);
+        } catch (const XBaseError&) {
+            return false; // a tag that no longer fits the table: rebuild
+        }
+        if (int(t->spec.type) != type || t->spec.width != width)
+            return false;
+        const std::uint32_t n = s.u32();
+        const char* entries = s.take(std::size_t(n) * std::size_t(t->store.entryWidth()));
+        if (!entries)
+            return false;
+        t->store.load(entries, n);
+        tags.push_back(std::move(t));
+    }
+    if (!s.ok || s.pos != s.n)
+        return false;
+    // Keep what was read (its extra tags survive a rebuild), then check the declared tags.
+    tags_ = std::move(tags);
+    for (const auto& d : declared) {
+        const int i = findTag(d.name);
+        if (i < 0 || !sameDef(tags_[std::size_t(i)]->def, d))
+            return false;
+    }
+    (void)takeFileTags;
+    knownCounter_ = get32(h + nsx::kOffCounter);
+    generation_ = get32(h + nsx::kOffGeneration);
+    logStart_ = logStart;
+    logEnd_ = logStart;
+    return true;
+}
+
+bool TableIndex::applyLog()
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return false;
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    if (logEnd_ >= size)
+        return true;
+    std::string buf(std::size_t(size - logEnd_), '\0');
+    if (!preadAll(fd_, buf.data(), buf.size(), off_t(logEnd_)))
+        return false;
+    std::size_t pos = 0;
+    std::string oldKey;
+    while (buf.size() - pos >= std::size_t(nsx::kLogHeaderSize)) {
+        const std::uint32_t len = get32(buf.data() + pos);
+        const std::uint64_t sum = get64(buf.data() + pos + 4);
+        if (len < 8 || buf.size() - pos - nsx::kLogHeaderSize < len)
+            break; // torn tail
+        const char* payload = buf.data() + pos + nsx::kLogHeaderSize;
+        if (fnv(payload, len) != sum)
+            break;
+        Span s{payload, len};
+        const std::uint32_t counter = s.u32();
+        const std::uint32_t recno = s.u32();
+        for (auto& t : tags_) {
+            const std::uint8_t flags = s.u8();
+            const int w = t->spec.width;
+            const char* o = (flags & nsx::kHasOld) ? s.take(std::size_t(w)) : nullptr;
+            const char* nk = (flags & nsx::kHasNew) ? s.take(std::size_t(w)) : nullptr;
+            if (!s.ok)
+                return false;
+            std::string e;
+            if (o) {
+                e.assign(o, std::size_t(w));
+                e.resize(std::size_t(w) + 4);
+                KeyStore::putRecno(e.data() + w, recno);
+                t->store.erase(e.data());
+            }
+            if (nk) {
+                e.assign(nk, std::size_t(w));
+                e.resize(std::size_t(w) + 4);
+                KeyStore::putRecno(e.data() + w, recno);
+                t->store.insert(e.data());
+            }
+        }
+        if (s.pos != s.n)
+            return false;
+        knownCounter_ = counter;
+        pos += nsx::kLogHeaderSize + len;
+    }
+    logEnd_ += pos;
+    return true;
+}
+
+void TableIndex::sync(DbfFile& dbf)
+{
+    if (tags_.empty() || knownCounter_ == dbf.changeCounter())
+        return;
+    char h[nsx::kHeaderSize];
+    bool reload = fd_ < 0 || !preadAll(fd_, h, sizeof h, 0) || !(get32(h + nsx::kOffFlags) & nsx::kFlagValid)
+        || get32(h + nsx::kOffGeneration) != generation_;
+    if (!reload && applyLog() && knownCounter_ == dbf.changeCounter())
+        return;
+    std::vector<TagDef> defs;
+    for (const auto& t : tags_)
+        defs.push_back(t->def);
+    if (reload && fd_ >= 0 && loadFile(defs, false) && applyLog() && knownCounter_ == dbf.changeCounter())
+        return;
+    tags_.clear();
+    for (const auto& d : defs)
+        tags_.push_back(compile(d));
+    rebuild(dbf);
+}
+
+void TableIndex::buildFromTable(DbfFile& dbf)
+{
+    const std::uint32_t count = dbf.recordCount();
+    const int recLen = dbf.recordLength();
+    std::vector<std::string> entries(tags_.size());
+    std::vector<std::size_t> counts(tags_.size(), 0);
+    constexpr std::uint32_t kChunk = 1024;
+    std::string buf(std::size_t(recLen) * kChunk, '\0');
+    std::string key;
+    for (std::uint32_t first = 1; first <= count; first += kChunk) {
+        const std::uint32_t n = std::min(kChunk, count - first + 1);
+        dbf.readRecords(first, n, buf.data());
+        for (std::uint32_t i = 0; i < n; ++i) {
+            RecordView v{&fields_, buf.data() + std::size_t(i) * std::size_t(recLen), recLen};
+            for (std::size_t t = 0; t < tags_.size(); ++t) {
+                key.clear();
+                if (!tags_[t]->keyOf(v, first + i, key))
+                    continue;
+                key.resize(key.size() + 4);
+                KeyStore::putRecno(key.data() + key.size() - 4, first + i);
+                entries[t] += key;
+                ++counts[t];
+            }
+        }
+    }
+    for (std::size_t t = 0; t < tags_.size(); ++t) {
+        const std::size_t w = std::size_t(tags_[t]->store.entryWidth());
+        std::vector<std::uint32_t> order(counts[t]);
+        std::iota(order.begin(), order.end(), 0u);
+        const char* base = entries[t].data();
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::memcmp(base + a * w, base + b * w, w) < 0;
+        });
+        std::string sorted;
+        sorted.resize(counts[t] * w);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            std::memcpy(sorted.data() + i * w, base + order[i] * w, w);
+        tags_[t]->store.load(sorted.data(), counts[t]);
+    }
+    knownCounter_ = dbf.changeCounter();
+}
+
+void TableIndex::rebuild(DbfFile& dbf)
+{
+    buildFromTable(dbf);
+    writeFile(dbf);
+}
+
+void TableIndex::writeFile(const DbfFile& dbf)
+{
+    if (tags_.empty()) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            ::unlink(QFile::encodeName(path_).constData());
+        }
+        return;
+    }
+    openFd(true);
+    std::string body;
+    for (const auto& t : tags_) {
+        putText(body, t->def.name);
+        putText(body, t->def.expression);
+        putText(body, t->def.forCondition);
+        body.push_back(char(t->def.descending ? 1 : 0));
+        body.push_back(char(int(t->spec.type)));
+        body.push_back(char(t->spec.width & 0xFF));
+        body.push_back(char(t->spec.width >> 8));
+        put32(body, std::uint32_t(t->store.size()));
+        t->store.forEach([&](const char* e) { body.append(e, std::size_t(t->store.entryWidth())); });
+    }
+    std::string h(nsx::kHeaderSize, '\0');
+    std::memcpy(h.data(), nsx::kMagic, 8);
+    set32(h.data() + nsx::kOffVersion, nsx::kVersion);
+    set32(h.data() + nsx::kOffFlags, 0);
+    set32(h.data() + nsx::kOffCounter, knownCounter_);
+    set32(h.data() + nsx::kOffRecords, dbf.recordCount());
+    set64(h.data() + nsx::kOffCollation, Collation::current().fingerprint());
+    set32(h.data() + nsx::kOffGeneration, generation_ + 1);
+    set32(h.data() + nsx::kOffTagCount, std::uint32_t(tags_.size()));
+    set64(h.data() + nsx::kOffLogStart, std::uint64_t(nsx::kHeaderSize) + body.size());
+    set64(h.data() + nsx::kOffChecksum, fnv(body.data(), body.size(), fnv(h.data(), nsx::kOffChecksum)));
+    // Invalid while it is written: a crash in between leaves a file that is rebuilt.
+    if (!pwriteAll(fd_, h.data(), h.size(), 0) || !pwriteAll(fd_, body.data(), body.size(), nsx::kHeaderSize)
+        || ::ftruncate(fd_, off_t(nsx::kHeaderSize + body.size())) != 0)
+        ioError(QStringLiteral("cannot write index file"));
+    set32(h.data() + nsx::kOffFlags, nsx::kFlagValid);
+    if (!pwriteAll(fd_, h.data(), h.size(), 0))
+        ioError(QStringLiteral("cannot write index file"));
+    ++generation_;
+    logStart_ = logEnd_ = std::uint64_t(nsx::kHeaderSize) + body.size();
+}
+
+void TableIndex::recordChanged(DbfFile& dbf, std::uint32_t recno, const char* oldRec, const char* newRec)
+{
+    if (tags_.empty())
+        return;
+    const int recLen = dbf.recordLength();
+    std::string payload;
+    put32(payload, dbf.changeCounter());
+    put32(payload, recno);
+    std::string oldKey, newKey, e;
+    bool changed = false;
+    for (auto& t : tags_) {
+        oldKey.clear();
+        newKey.clear();
+        bool hasOld = false, hasNew = false;
+        if (oldRec)
+            hasOld = t->keyOf(RecordView{&fields_, oldRec, recLen}, recno, oldKey);
+        if (newRec)
+            hasNew = t->keyOf(RecordView{&fields_, newRec, recLen}, recno, newKey);
+        if (hasOld && hasNew && oldKey == newKey)
+            hasOld = hasNew = false; // key unchanged
+        payload.push_back(char((hasOld ? nsx::kHasOld : 0) | (hasNew ? nsx::kHasNew : 0)));
+        const int w = t->spec.width;
+        if (hasOld) {
+            payload += oldKey;
+            e = oldKey;
+            e.resize(std::size_t(w) + 4);
+            KeyStore::putRecno(e.data() + w, recno);
+            t->store.erase(e.data());
+        }
+        if (hasNew) {
+            payload += newKey;
+            e = newKey;
+            e.resize(std::size_t(w) + 4);
+            KeyStore::putRecno(e.data() + w, recno);
+            t->store.insert(e.data());
+        }
+        changed = changed || hasOld || hasNew;
+    }
+    knownCounter_ = dbf.changeCounter();
+    (void)changed; // the counter moved, so even an unchanged key is logged
+    openFd(true);
+    // A log that outgrew its snapshot is folded into a new snapshot.
+    if (logEnd_ - logStart_ > std::max<std::uint64_t>(1u << 20, logStart_)) {
+        writeFile(dbf);
+        return;
+    }
+    std::string rec;
+    put32(rec, std::uint32_t(payload.size()));
+    put64(rec, fnv(payload.data(), payload.size()));
+    rec += payload;
+    if (!pwriteAll(fd_, rec.data(), rec.size(), off_t(logEnd_)))
+        ioError(QStringLiteral("cannot write index file"));
+    logEnd_ += rec.size();
+}
+
+void TableIndex::addTag(DbfFile& dbf, const TagDef& tag)
+{
+    auto t = compile(tag);
+    const int i = findTag(tag.name);
+    if (i >= 0)
+        tags_[std::size_t(i)] = std::move(t);
+    else
+        tags_.push_back(std::move(t));
+    rebuild(dbf);
+}
+
+void TableIndex::deleteTag(DbfFile& dbf, const QString& name)
+{
+    const int i = findTag(name);
+    if (i < 0)
+        return;
+    tags_.erase(tags_.begin() + i);
+    buildFromTable(dbf);
+    writeFile(dbf);
+}
+
+void TableIndex::commit()
+{
+    if (fd_ >= 0)
+        ::fdatasync(fd_);
+}
+
+} // namespace xb

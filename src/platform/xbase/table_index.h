@@ -1,0 +1,84 @@
+// The index tags of one open table and their file (.nsx).
+//
+// The file holds a snapshot of every tag's sorted entries, stamped with the table's change
+// counter, followed by a log of changes that every writer appends under the table's header
+// lock. A reader brings its tags up to date by applying the log records it has not seen;
+// when the file is missing, damaged, built under another collation, lacks a declared tag,
+// or does not end at the table's change counter, the tags are rebuilt from the table and
+// the file is written anew. Format: doc/nsx_format.md.
+//
+// Requires the header lock of the table (or exclusive mode) for every call that reads or
+// writes the file: open, sync, recordChanged, rebuild, addTag, deleteTag.
+#pragma once
+
+#include "xbase/dbf_file.h"
+#include "xbase/expression.h"
+#include "xbase/key_codec.h"
+#include "xbase/key_store.h"
+#include "xbase/table.h"
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace xb {
+
+struct CompiledTag {
+    TagDef def;
+    Expression key;
+    Expression condition; // null: every record
+    KeySpec spec;
+    KeyStore store;
+
+    // Appends the record's key to out; false (nothing appended) when the FOR condition
+    // excludes the record.
+    bool keyOf(const RecordView& rec, std::uint32_t recno, std::string& out) const;
+};
+
+class TableIndex {
+public:
+    TableIndex(QString nsxPath, QString tableName, const FieldList& fields);
+    ~TableIndex();
+
+    // Loads the file when it is current and holds every declared tag, otherwise rebuilds.
+    // With no declared tag, the tags of a readable file are taken; no file, no tags.
+    void open(DbfFile& dbf, const std::vector<TagDef>& declared);
+    // Brings the tags to the table's current change counter (call after dbf.refresh()).
+    void sync(DbfFile& dbf);
+    // Records a change of record recno written through dbf (old or new bytes may be null
+    // for an append or a removal); dbf's change counter already includes it.
+    void recordChanged(DbfFile& dbf, std::uint32_t recno, const char* oldRec, const char* newRec);
+    void rebuild(DbfFile& dbf);
+    void addTag(DbfFile& dbf, const TagDef& tag);
+    void deleteTag(DbfFile& dbf, const QString& name);
+    void commit();
+    void close();
+
+    int tagCount() const { return int(tags_.size()); }
+    int findTag(const QString& name) const; // -1 when absent
+    CompiledTag& tag(int i) { return *tags_[std::size_t(i)]; }
+    const CompiledTag& tag(int i) const { return *tags_[std::size_t(i)]; }
+    bool hasFile() const { return fd_ >= 0; }
+
+private:
+    QString path_;
+    QString table_;
+    const FieldList& fields_;
+    std::vector<std::unique_ptr<CompiledTag>> tags_;
+    int fd_ = -1;
+    std::uint32_t knownCounter_ = 0;
+    std::uint32_t generation_ = 0;
+    std::uint64_t logStart_ = 0;
+    std::uint64_t logEnd_ = 0;
+
+    std::unique_ptr<CompiledTag> compile(const TagDef& def) const;
+    void openFd(bool create);
+    bool loadFile(const std::vector<TagDef>& declared, bool takeFileTags);
+    bool applyLog();
+    void writeFile(const DbfFile& dbf);
+    void buildFromTable(DbfFile& dbf);
+    [[noreturn]] void ioError(const QString& what) const;
+};
+
+} // namespace xb
