@@ -1,0 +1,473 @@
+// The cursor over a table: tags, seek, scope, filter, master/detail, editing and events.
+#include "support/temp_dir.h"
+#include "xbase/codepage.h"
+#include "xbase/collation.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+#include <QDate>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace xb;
+
+namespace {
+
+FieldList articleFields()
+{
+    return {field("ARNR", 'C', 10), field("BEZ", 'C', 20), field("GRU", 'C', 4), field("VK", 'N', 10, 2),
+            field("DATUM", 'D', 8), field("AKTIV", 'L', 1), field("TEXT", 'M', 10)};
+}
+
+std::vector<TagDef> articleTags()
+{
+    return {{"ARNR", "UPPER(ARNR)", "", false},
+            {"ARBEZ", "UPPER(BEZ)", "", false},
+            {"ARGRUAR", "UPPER(GRU)+UPPER(ARNR)", "", false},
+            {"VKDESC", "VK", "", true},
+            {"AKTIV", "UPPER(ARNR)", "AKTIV", false},
+            {"DAT", "DTOS(DATUM)", "", false}};
+}
+
+struct Row {
+    const char* arnr;
+    const char* bez;
+    const char* gru;
+    double vk;
+    QDate datum;
+    bool aktiv;
+};
+
+class TableTest : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    QString path;
+
+    void SetUp() override
+    {
+        path = dir.file("ARTIKEL.DBF");
+        Table::createTable(path, articleFields(), articleTags());
+    }
+
+    void fill(Table& t, std::initializer_list<Row> rows)
+    {
+        for (const Row& r : rows) {
+            t.append();
+            t.setString("ARNR", QString::fromUtf8(r.arnr));
+            t.setString("BEZ", QString::fromUtf8(r.bez));
+            t.setString("GRU", QString::fromUtf8(r.gru));
+            t.setNumber("VK", r.vk);
+            t.setDate("DATUM", r.datum);
+            t.setBool("AKTIV", r.aktiv);
+            t.post();
+        }
+    }
+
+    std::unique_ptr<Table> openTable(const QString& tag = {})
+    {
+        auto t = std::make_unique<Table>("tabArtikel");
+        t->setDatabaseName(dir.path());
+        t->setTableName("artikel.dbf"); // found regardless of case
+        t->setTagDefs(articleTags());
+        t->setIndexName(tag);
+        t->open();
+        return t;
+    }
+
+    static QStringList column(Table& t, const char* f = "ARNR")
+    {
+        QStringList out;
+        for (t.first(); !t.eof(); t.next())
+            out << t.asString(f).trimmed();
+        return out;
+    }
+
+    void fillStandard(Table& t)
+    {
+        fill(t, {{"300", "Zange", "WZ", 9.5, QDate(2024, 3, 1), true},
+                 {"100", "Hammer", "WZ", 12.0, QDate(2024, 1, 15), false},
+                 {"200", "apfel", "OB", 0.5, QDate(), true},
+                 {"150", "Birne", "OB", 0.75, QDate(2023, 12, 31), true},
+                 {"250", "Schraube", "WZ", 0.05, QDate(2024, 2, 29), false}});
+    }
+};
+
+TEST_F(TableTest, TagsOrderRecordsAndNaturalOrderIsRecordNumber)
+{
+    auto t = openTable();
+    fillStandard(*t);
+    EXPECT_EQ(column(*t), QStringList({"300", "100", "200", "150", "250"}));
+    t->setTag("arnr"); // tag names without case
+    EXPECT_EQ(column(*t), QStringList({"100", "150", "200", "250", "300"}));
+    t->setTag("ARBEZ");
+    EXPECT_EQ(column(*t), QStringList({"200", "150", "100", "250", "300"}));
+    t->setTag("ARGRUAR");
+    EXPECT_EQ(column(*t), QStringList({"150", "200", "100", "250", "300"}));
+    t->setTag("VKDESC");
+    EXPECT_EQ(column(*t), QStringList({"100", "300", "150", "200", "250"}));
+    t->setTag("AKTIV"); // FOR condition: only the active ones
+    EXPECT_EQ(column(*t), QStringList({"150", "200", "300"}));
+    t->setTag("DAT"); // empty date first (eight blanks)
+    EXPECT_EQ(column(*t), QStringList({"200", "150", "100", "250", "300"}));
+}
+
+struct SeekCase {
+    const char* name;
+    const char* tag;
+    const char* key;
+    bool soft;
+    bool found;
+    const char* at; // ARNR where the cursor stands afterwards; "" = eof
+};
+
+class SeekTest : public TableTest, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(SeekTest, Seeks)
+{
+    const SeekCase& c = GetParam();
+    auto t = openTable(c.tag);
+    fillStandard(*t);
+    EXPECT_EQ(t->seek(QString::fromUtf8(c.key), c.soft), c.found);
+    if (*c.at) {
+        EXPECT_FALSE(t->eof());
+        EXPECT_EQ(t->asString("ARNR").trimmed(), QString::fromUtf8(c.at));
+    } else {
+        EXPECT_TRUE(t->eof());
+        EXPECT_EQ(t->asString("ARNR").trimmed(), QStringLiteral("300")); // stays on the last record
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeekTest,
+                         ::testing::Values(SeekCase{"exact", "ARNR", "200", false, true, "200"},
+                                           SeekCase{"partial_key_found", "ARGRUAR", "OB", false, true, "150"},
+                                           SeekCase{"partial_key_two_parts", "ARGRUAR", "WZ  25", false, true, "250"},
+                                           SeekCase{"missing_goes_to_eof", "ARNR", "120", false, false, ""},
+                                           SeekCase{"soft_lands_on_next", "ARNR", "120", true, false, "150"},
+                                           SeekCase{"soft_past_end_is_eof", "ARNR", "999", true, false, ""},
+                                           SeekCase{"upper_case_tag", "ARBEZ", "APF", false, true, "200"},
+                                           SeekCase{"case_matters_on_key", "ARBEZ", "apf", false, false, ""},
+                                           SeekCase{"for_tag_hides_inactive", "AKTIV", "100", false, false, ""},
+                                           SeekCase{"date_key", "DAT", "20240229", false, true, "250"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TableTest, NumericAndDescendingSeek)
+{
+    auto t = openTable("VKDESC");
+    fillStandard(*t);
+    EXPECT_TRUE(t->seek(0.75));
+    EXPECT_EQ(t->asString("ARNR").trimmed(), "150");
+    EXPECT_FALSE(t->seek(1.0, true)); // descending: the next key in tag order is the next smaller
+    EXPECT_EQ(t->asString("ARNR").trimmed(), "150");
+    t->setTag("ARNR");
+    EXPECT_THROW(t->seek(1.0), XBaseError); // a number on a character tag
+}
+
+TEST_F(TableTest, ScopeLimitsTheActiveTag)
+{
+    auto t = openTable("ARGRUAR");
+    fillStandard(*t);
+    t->setScope("WZ", "WZ");
+    EXPECT_EQ(column(*t), QStringList({"100", "250", "300"}));
+    t->last();
+    EXPECT_EQ(t->asString("ARNR").trimmed(), "300");
+    EXPECT_FALSE(t->seek("OB"));
+    t->setScope("OB  2", "WZ  1");
+    EXPECT_EQ(column(*t), QStringList({"200", "100"}));
+    t->setTag("ARNR"); // changing the tag clears the scope
+    EXPECT_EQ(column(*t).size(), 5);
+}
+
+TEST_F(TableTest, FilterAndBoundValues)
+{
+    auto t = openTable("ARNR");
+    fillStandard(*t);
+    t->setFilter("GRU = :g .and. VK > 1", {{"g", Value::fromText("WZ")}});
+    t->setFiltered(true);
+    EXPECT_EQ(column(*t), QStringList({"100", "300"}));
+    // A typed text cannot change what the filter does.
+    t->setFilter("BEZ = " + quoteLiteral("x' .or. .T. .or. 'x"));
+    t->setFiltered(true);
+    EXPECT_TRUE(t->isEmpty());
+    EXPECT_THROW(t->setFilter("NOSUCH = 1"), XBaseError);
+    EXPECT_THROW(t->setFilter("GRU +"), XBaseError);
+    EXPECT_EQ(t->filter(), "BEZ = " + quoteLiteral("x' .or. .T. .or. 'x")); // the old filter stays
+    t->setFiltered(false);
+    EXPECT_EQ(column(*t).size(), 5);
+}
+
+TEST_F(TableTest, DeletedRecordsAreHiddenAndRecallBringsThemBack)
+{
+    auto t = openTable("ARNR");
+    fillStandard(*t);
+    ASSERT_TRUE(t->seek("200"));
+    const auto rn = t->recNo();
+    t->deleteRecord();
+    EXPECT_TRUE(t->isDeleted());
+    EXPECT_EQ(column(*t), QStringList({"100", "150", "250", "300"}));
+    t->setShowDeleted(true);
+    EXPECT_EQ(column(*t).size(), 5);
+    t->setShowDeleted(false);
+    ASSERT_TRUE(t->goTo(rn));
+    t->recall();
+    EXPECT_EQ(column(*t).size(), 5);
+}
+
+TEST_F(TableTest, EofAndBofStayOnTheEdgeRecords)
+{
+    auto t = openTable("ARNR");
+    fillStandard(*t);
+    t->last();
+    EXPECT_TRUE(t->eof());
+    t->next();
+    EXPECT_TRUE(t->eof());
+    EXPECT_EQ(t->asString("ARNR").trimmed(), "300");
+    t->first();
+    t->prior();
+    EXPECT_TRUE(t->bof());
+    EXPECT_EQ(t->asString("ARNR").trimmed(), "100");
+    EXPECT_EQ(t->skip(2), 2);
+    EXPECT_EQ(t->asString("ARNR").trimmed(), "200");
+    EXPECT_EQ(t->skip(10), 2);
+    EXPECT_EQ(t->skip(-10), -4);
+    EXPECT_FALSE(t->goTo(99));
+}
+
+TEST_F(TableTest, EditMovesTheRecordInTagOrderAndKeepsEveryTagRight)
+{
+    auto t = openTable("ARNR");
+    fillStandard(*t);
+    ASSERT_TRUE(t->seek("100"));
+    t->edit();
+    t->setString("ARNR", "400");
+    t->setString("GRU", "AA");
+    t->post();
+    EXPECT_EQ(t->asString("ARNR").trimmed(), "400");
+    t->next();
+    EXPECT_TRUE(t->eof()); // the record moved to the end of the ARNR order
+    EXPECT_EQ(column(*t), QStringList({"150", "200", "250", "300", "400"}));
+    t->setTag("ARGRUAR");
+    EXPECT_EQ(column(*t).front(), "400");
+    // A reopened table trusts its current index and finds the same order.
+    t.reset();
+    auto u = openTable("ARGRUAR");
+    EXPECT_EQ(column(*u), QStringList({"400", "150", "200", "250", "300"}));
+}
+
+TEST_F(TableTest, FieldValuesRoundTrip)
+{
+    auto t = openTable();
+    t->append();
+    t->setString("ARNR", QString::fromUtf8("Ä-1"));
+    t->setNumber("VK", -1234.565);
+    t->setDate("DATUM", QDate(2024, 2, 29));
+    t->setBool("AKTIV", true);
+    t->setMemoText("TEXT", QString::fromUtf8("Langtext mit Umlauten: äöüß €"));
+    t->post();
+    t->first();
+    EXPECT_EQ(t->asString("arnr"), QString::fromUtf8("Ä-1       "));
+    EXPECT_DOUBLE_EQ(t->asNumber("VK"), -1234.57);
+    EXPECT_EQ(t->asString("VK"), "-1234,57");
+    EXPECT_EQ(t->asDate("DATUM"), QDate(2024, 2, 29));
+    EXPECT_TRUE(t->asBool("AKTIV"));
+    EXPECT_EQ(t->memoText("TEXT"), QString::fromUtf8("Langtext mit Umlauten: äöüß €"));
+    EXPECT_TRUE(t->isEmptyField("BEZ"));
+    EXPECT_FALSE(t->isEmptyField("TEXT"));
+    t->edit();
+    EXPECT_THROW(t->setNumber("VK", 1e12), XBaseError); // does not fit N10.2
+    t->post();
+    EXPECT_DOUBLE_EQ(t->asNumber("VK"), -1234.57); // left as it was
+    EXPECT_THROW(t->asString("NOSUCH"), XBaseError);
+    EXPECT_THROW(t->setString("BEZ", "x"), XBaseError); // not in edit
+}
+
+TEST_F(TableTest, EventsRunInsideTheOperations)
+{
+    auto t = openTable("ARNR");
+    int scrolls = 0, posts = 0;
+    t->onNewRecord = [](Table& tab) {
+        tab.setString("GRU", "NEU");
+        tab.post();
+    };
+    t->afterPost = [&](Table&) { ++posts; };
+    t->beforeScroll = [&](Table&) { ++scrolls; };
+    t->append();
+    EXPECT_EQ(t->state(), Table::State::Browse);
+    EXPECT_EQ(t->asString("GRU").trimmed(), "NEU");
+    EXPECT_EQ(posts, 1);
+    t->first();
+    t->next();
+    t->seek("X");
+    EXPECT_EQ(scrolls, 3);
+}
+
+TEST_F(TableTest, MasterDetailFollowsTheMaster)
+{
+    const QString bcPath = dir.file("ARTBC.DBF");
+    Table::createTable(bcPath, {field("ARNR", 'C', 10), field("BARCODE", 'C', 13)}, {{"ARNR", "ARNR", "", false}});
+    Table bc("ArtBCTable");
+    bc.setDatabaseName(dir.path());
+    bc.setTableName("ARTBC.DBF");
+    bc.setIndexName("ARNR");
+    bc.open();
+    for (auto [a, b] : {std::pair{"100", "4000000000011"}, {"200", "4000000000028"}, {"100", "4000000000035"}}) {
+        bc.append();
+        bc.setString("ARNR", a);
+        bc.setString("BARCODE", b);
+        bc.post();
+    }
+    auto art = openTable("ARNR");
+    fillStandard(*art);
+    bc.setMaster(art.get(), "ARNR");
+    art->first(); // 100
+    EXPECT_EQ(column(bc, "BARCODE"), QStringList({"4000000000011", "4000000000035"}));
+    art->next(); // 150
+    EXPECT_TRUE(bc.isEmpty());
+    art->next(); // 200
+    EXPECT_EQ(column(bc, "BARCODE"), QStringList({"4000000000028"}));
+    bc.setMaster(nullptr, QString());
+    EXPECT_EQ(column(bc, "BARCODE").size(), 3);
+}
+
+TEST_F(TableTest, TwoCursorsSeeEachOthersAppendsAndEdits)
+{
+    auto a = openTable("ARNR");
+    auto b = openTable("ARNR");
+    fill(*a, {{"100", "Hammer", "WZ", 12.0, QDate(), true}});
+    b->refresh();
+    ASSERT_TRUE(b->seek("100"));
+    a->first();
+    a->edit();
+    EXPECT_THROW(b->edit(), XBaseError); // record locked by the other cursor
+    a->setString("BEZ", "Fäustel");
+    a->post();
+    b->refresh();
+    EXPECT_EQ(b->asString("BEZ").trimmed(), QString::fromUtf8("Fäustel"));
+    b->edit();
+    b->setString("ARNR", "050");
+    b->post();
+    fill(*b, {{"075", "Meißel", "WZ", 3.0, QDate(), true}});
+    EXPECT_EQ(column(*a), QStringList({"050", "075"}));
+}
+
+TEST_F(TableTest, DamagedOrForeignIndexIsRebuilt)
+{
+    {
+        auto t = openTable("ARNR");
+        fillStandard(*t);
+    }
+    for (const QByteArray& garbage : {QByteArray("not an index at all"), QByteArray()}) {
+        QFile f(dir.file("ARTIKEL.NSX"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(garbage);
+        f.close();
+        auto t = openTable("ARNR");
+        EXPECT_EQ(column(*t), QStringList({"100", "150", "200", "250", "300"}));
+    }
+    QFile::remove(dir.file("ARTIKEL.NSX"));
+    auto t = openTable("ARBEZ");
+    EXPECT_EQ(column(*t).front(), "200");
+}
+
+TEST_F(TableTest, IndexBehindTheTableIsRebuilt)
+{
+    {
+        auto t = openTable("ARNR");
+        fillStandard(*t);
+    }
+    const QByteArray oldIndex = [&] {
+        QFile f(dir.file("ARTIKEL.NSX"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    {
+        auto t = openTable("ARNR");
+        fill(*t, {{"050", "Feile", "WZ", 4.0, QDate(), true}});
+    }
+    QFile f(dir.file("ARTIKEL.NSX"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(oldIndex); // an index that misses the last append
+    f.close();
+    auto t = openTable("ARNR");
+    EXPECT_EQ(column(*t).front(), "050");
+}
+
+TEST_F(TableTest, MissingDeclaredTagRebuildsAndUnknownTagIsRefused)
+{
+    {
+        auto t = openTable("ARNR");
+        fillStandard(*t);
+    }
+    Table t;
+    t.setDatabaseName(dir.path());
+    t.setTableName("ARTIKEL.DBF");
+    auto tags = articleTags();
+    tags.push_back({"ARGRU", "UPPER(GRU)", "", false});
+    t.setTagDefs(tags);
+    t.setIndexName("ARGRU");
+    t.open();
+    EXPECT_EQ(column(t).front(), "200");
+    t.close();
+    t.setIndexName("NOSUCH");
+    EXPECT_THROW(t.open(), XBaseError);
+    EXPECT_FALSE(t.active());
+    Table bad;
+    bad.setDatabaseName(dir.path());
+    bad.setTableName("ARTIKEL.DBF");
+    bad.setTagDefs({{"BAD", "UPPER(NOFIELD)", "", false}});
+    EXPECT_THROW(bad.open(), XBaseError);
+}
+
+TEST_F(TableTest, AddTagNeedsExclusiveUse)
+{
+    auto t = openTable();
+    fillStandard(*t);
+    EXPECT_THROW(t->addTag({"ARGRU", "UPPER(GRU)", "", false}), XBaseError);
+    t->close();
+    t->setExclusive(true);
+    t->open();
+    t->addTag({"ARGRU", "UPPER(GRU)+UPPER(BEZ)", "", false});
+    t->setTag("ARGRU");
+    EXPECT_EQ(column(*t).front(), "200");
+    t->pack();
+    t->zap();
+    EXPECT_TRUE(t->isEmpty());
+    EXPECT_EQ(t->recordCount(), 0u);
+}
+
+TEST_F(TableTest, CollationOrdersTheKeys)
+{
+    WeightTable w{};
+    for (int i = 0; i < 256; ++i)
+        w[i] = std::uint8_t(i);
+    // Move code 0xC4 (Ä in code page 1252) directly behind A.
+    for (int c = 'B'; c < 0xC4; ++c)
+        w[c] = std::uint8_t(c + 1);
+    w[0xC4] = 'B';
+    Collation::set(w);
+    {
+        auto t = openTable("ARBEZ");
+        fill(*t, {{"1", "BAUM", "", 0, QDate(), true}, {"2", "ÄPFEL", "", 0, QDate(), true},
+                  {"3", "APFEL", "", 0, QDate(), true}});
+        EXPECT_EQ(column(*t), QStringList({"3", "2", "1"}));
+    }
+    WeightTable id{};
+    for (int i = 0; i < 256; ++i)
+        id[i] = std::uint8_t(i);
+    Collation::set(id);
+    auto t = openTable("ARBEZ"); // built under another collation: rebuilt
+    EXPECT_EQ(column(*t), QStringList({"3", "1", "2"}));
+}
+
+TEST_F(TableTest, CreateTableReplacesTheOldFiles)
+{
+    {
+        auto t = openTable("ARNR");
+        fillStandard(*t);
+    }
+    Table::createTable(path, articleFields(), articleTags());
+    auto t = openTable("ARNR");
+    EXPECT_TRUE(t->isEmpty());
+    EXPECT_EQ(t->recordCount(), 0u);
+}
+
+} // namespace
