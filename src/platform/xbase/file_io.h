@@ -1,0 +1,79 @@
+// The file and lock seam of the table engine: every read, write, sync, rename and lock of
+// table and memo files goes through FileSystem and File, so that tests can put a
+// fault-injecting implementation in place of the real one.
+//
+// Locks are Linux open-file-description locks (F_OFD_SETLK/F_OFD_SETLKW) on single bytes:
+// they belong to the File object, so they conflict between processes and between two File
+// objects of one process alike, and are released when the File is destroyed.
+//
+// Errors are XBaseError with the label given at open (the table's file name).
+// Thread safety: a File is used by one thread; the FileSystem in use is set before threads run.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace xb::io {
+
+enum class LockType { Read, Write };
+
+class File {
+public:
+    virtual ~File() = default;
+    // Reads up to n bytes at off; returns the bytes read (fewer only at the end of the file).
+    virtual std::size_t read(void* buf, std::size_t n, std::int64_t off) = 0;
+    // Writes all n bytes at off in one call (a short write throws Io).
+    virtual void write(const void* buf, std::size_t n, std::int64_t off) = 0;
+    virtual std::int64_t size() = 0;
+    virtual void truncate(std::int64_t size) = 0;
+    virtual void sync() = 0; // fdatasync
+    // Non-blocking: false when another holder's lock conflicts.
+    virtual bool tryLock(std::int64_t off, LockType type) = 0;
+    // Blocking until the lock is granted.
+    virtual void lock(std::int64_t off, LockType type) = 0;
+    virtual void unlock(std::int64_t off) = 0;
+    virtual const QString& label() const = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Opens path read-write; create: make it when missing; truncate: empty it. NotFound when
+    // missing and !create, Io on other failures.
+    virtual std::unique_ptr<File> open(const QString& path, const QString& label, bool create, bool truncate) = 0;
+    virtual void rename(const QString& from, const QString& to, const QString& label) = 0;
+    virtual void remove(const QString& path, const QString& label) = 0;
+    // fsync of the folder, so that a rename survives a power loss.
+    virtual void syncFolder(const QString& folder, const QString& label) = 0;
+};
+
+// The file system in use (the real one unless a test set another).
+FileSystem& fileSystem();
+// Replaces the file system in use; null restores the real one. The caller keeps ownership.
+void setFileSystem(FileSystem* fs);
+// The real POSIX file system.
+FileSystem& posixFileSystem();
+
+// A file system that forwards to the real one and ends the process with _exit(exitCode)
+// right after the Nth mutating call (write, truncate, sync, rename, remove) — a crash at a
+// chosen point, for crash tests run in a child process.
+class CrashingFileSystem : public FileSystem {
+public:
+    CrashingFileSystem(long crashAfterWrites, int exitCode);
+    std::unique_ptr<File> open(const QString& path, const QString& label, bool create, bool truncate) override;
+    void rename(const QString& from, const QString& to, const QString& label) override;
+    void remove(const QString& path, const QString& label) override;
+    void syncFolder(const QString& folder, const QString& label) override;
+    // Counts one mutating call and ends the process when it was the Nth.
+    void countWrite();
+    long writes() const { return writes_; }
+
+private:
+    long crashAfter_;
+    int exitCode_;
+    long writes_ = 0;
+};
+
+} // namespace xb::io
