@@ -212,6 +212,11 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Rewrites a plain table enciphered under password, records and memo contents included
+// (record numbers stay; the index is rebuilt on next open). Needs the table to itself
+// (InUse otherwise). The new files are written beside the old ones and renamed over them.
+void encipherTable(const QString& path, const QString& password);
+
 // Quotes a key part for a filter from user input; same as quoteLiteral.
 inline QString literal(const QString& s) { return quoteLiteral(s); }
 
