@@ -277,7 +277,11 @@ bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags
     std::string body(std::size_t(logStart - nsx::kHeaderSize), '\0');
     if (!body.empty() && !preadAll(fd_, body.data(), body.size(), nsx::kHeaderSize))
         return false;
-    if (fnv(body.data(), body.size(), fnv(h, nsx::kOffChecksum)) != get64(h + nsx::kOffChecksum))
+    // The checksum is taken with the flags cleared, as they are while the file is written.
+    char hz[nsx::kHeaderSize];
+    std::memcpy(hz, h, sizeof hz);
+    set32(hz + nsx::kOffFlags, 0);
+    if (fnv(body.data(), body.size(), fnv(hz, nsx::kOffChecksum)) != get64(h + nsx::kOffChecksum))
         return false;
 
     Span s{body.data(), body.size()};
