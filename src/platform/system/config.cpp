@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -49,6 +48,36 @@ QStringList asList(const QVariant& v)
     return s.isEmpty() ? QStringList() : QStringList{s};
 }
 
+// A command line split into program and arguments: blanks separate, double quotes
+// group (and "" is an empty argument that keeps its place). nullopt when a quote is
+// left open. Nothing else is interpreted; no shell ever sees the text.
+std::optional<QStringList> splitCommand(const QString& text)
+{
+    QStringList out;
+    QString current;
+    bool inQuotes = false;
+    bool started = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char('"')) {
+            inQuotes = !inQuotes;
+            started = true;
+        } else if (!inQuotes && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (started)
+                out << current;
+            current.clear();
+            started = false;
+        } else {
+            current += c;
+            started = true;
+        }
+    }
+    if (inQuotes)
+        return std::nullopt;
+    if (started)
+        out << current;
+    return out;
+}
+
 // Checks one value against its row; returns an empty text when it is usable.
 QString refusal(const SettingDef& def, const QVariant& value)
 {
@@ -63,8 +92,8 @@ QString refusal(const SettingDef& def, const QVariant& value)
             return QStringLiteral("is a Windows path; give a folder of this system");
         return QString();
     case SettingType::Command:
-        if (!text.trimmed().isEmpty() && QProcess::splitCommand(text).isEmpty())
-            return QStringLiteral("is not a command");
+        if (!splitCommand(text))
+            return QStringLiteral("has a quote that is not closed");
         return QString();
     case SettingType::Address: {
         if (text.trimmed().isEmpty())
@@ -189,7 +218,7 @@ QString Config::tempFolder(const QString& localFolder) const
 
 QStringList Config::remoteSupportCommand() const
 {
-    return QProcess::splitCommand(text(Setting::RemoteSupportCommand));
+    return splitCommand(text(Setting::RemoteSupportCommand)).value_or(QStringList());
 }
 
 namespace {

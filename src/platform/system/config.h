@@ -13,8 +13,9 @@
 // value of a secret, and nothing here logs a value.
 //
 // Note on the INI format: QSettings reads an unquoted value with commas as a list
-// and treats '\' as an escape character, so a text with commas or backslashes is
-// written in double quotes with "\\" for each backslash.
+// and treats '\' and '"' specially, so a text with commas, backslashes or quotes is
+// written in double quotes with \\ for a backslash and \" for a quote, for example
+//   command="/opt/support/start \"--name Kasse 1\" \"\""
 //
 // A Config is a value; once loaded it never changes. Read it from the
 // user-interface thread.
@@ -47,7 +48,8 @@ enum class SettingType {
     Secret,   // a text never logged or shown; the table password has exactly 8 characters
     Folder,   // a folder of this system (not a Windows path)
     TextList, // a list of texts (INI: a, b, c)
-    Command,  // a program and its arguments, split like a command line but never run by a shell
+    Command,  // a program and its arguments: blanks separate, double quotes group, "" is an
+              // empty argument; nothing else is interpreted and no shell runs it
     Address,  // an http, https or file address; empty when not set
 };
 

@@ -46,6 +46,10 @@ PathResult fileInFolder(const QString& folder, const QString& name)
     const QString bad = QStringLiteral("Der Dateiname \"%1\" ist nicht zulässig.").arg(name);
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return {QString(), bad};
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return {QString(), bad};
+    }
     for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".."))
             return {QString(), bad};

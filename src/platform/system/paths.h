@@ -34,7 +34,8 @@ QString withTrailingSlash(const QString& folder);
 PathResult requireFolder(const QString& folder);
 
 // name inside folder, when folder passes requireFolder() and name is a relative name
-// that stays inside it (not empty, not absolute, no ".." part, no backslash).
+// that stays inside it (not empty, not absolute, no ".." part, no backslash, no
+// control character).
 PathResult fileInFolder(const QString& folder, const QString& name);
 
 // True for a single file or folder name: not empty, not "." or "..", without '/',

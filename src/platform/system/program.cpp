@@ -45,6 +45,8 @@ void resetProgramEnd()
 {
     g_endRequested = false;
     g_exitCode = 0;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QCoreApplication::removePostedEvents(app, QEvent::MetaCall);
 }
 
 // ---- launcher ----

@@ -24,7 +24,8 @@ namespace vdsys {
 void requestProgramEnd(int exitCode = 0);
 bool programEndRequested();
 int requestedExitCode();
-// For tests: forgets an earlier request.
+// For tests: forgets an earlier request and drops the queued end (with every other
+// queued call to the application object).
 void resetProgramEnd();
 
 // ---- other programs, documents and addresses ----

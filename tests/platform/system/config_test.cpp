@@ -1,0 +1,232 @@
+#include "app_helpers.h"
+#include "support/temp_dir.h"
+#include "system/config.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+using vdsys::Config;
+using vdsys::Setting;
+
+Config loadIni(const vdtest::TempDir& dir, const QByteArray& ini)
+{
+    const QString path = dir.file(QStringLiteral("vendaro.ini"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ini);
+    f.close();
+    return Config::load(path);
+}
+
+struct IniCase {
+    const char* name;
+    QByteArray ini;
+    Setting setting;
+    QString expected;     // text value (every type but lists)
+    const char* problem;  // nullptr: no problem; else the key named in the one problem
+};
+
+void PrintTo(const IniCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class ConfigValues : public testing::TestWithParam<IniCase> { };
+
+TEST_P(ConfigValues, ReadFromTheFileOrDefaultWithAProblem)
+{
+    const IniCase& c = GetParam();
+    vdtest::TempDir dir;
+    const Config cfg = loadIni(dir, c.ini);
+    EXPECT_EQ(cfg.text(c.setting), c.expected);
+    if (c.problem) {
+        ASSERT_EQ(cfg.problems().size(), 1);
+        EXPECT_TRUE(cfg.problems().first().contains(QLatin1String(c.problem))) << cfg.problems().first().toStdString();
+        EXPECT_FALSE(cfg.isSet(c.setting));
+    } else {
+        EXPECT_TRUE(cfg.problems().isEmpty()) << cfg.problems().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigValues,
+    testing::Values(
+        IniCase{"EmptyFileGivesTheBuiltInPassword", "", Setting::TablePassword, QStringLiteral("Lemb0815"), nullptr},
+        IniCase{"PasswordFromTheFile", "[tables]\npassword=Xy7!ab#Q\n", Setting::TablePassword,
+                QStringLiteral("Xy7!ab#Q"), nullptr},
+        IniCase{"PasswordKeepsItsBlanks", "[tables]\npassword=\" ab  cd \"\n", Setting::TablePassword,
+                QStringLiteral(" ab  cd "), nullptr},
+        IniCase{"ShortPasswordRefused", "[tables]\npassword=geheim\n", Setting::TablePassword,
+                QStringLiteral("Lemb0815"), "tables/password"},
+        IniCase{"LongPasswordRefused", "[tables]\npassword=geheim12345\n", Setting::TablePassword,
+                QStringLiteral("Lemb0815"), "tables/password"},
+        IniCase{"OrdaviaFolder", "[ordavia]\ndata_folder=/srv/ordavia\n", Setting::OrdaviaFolder,
+                QStringLiteral("/srv/ordavia"), nullptr},
+        IniCase{"FolderWithCommaStaysOneText", "[ordavia]\ndata_folder=/srv/ordavia, filiale\n",
+                Setting::OrdaviaFolder, QStringLiteral("/srv/ordavia, filiale"), nullptr},
+        IniCase{"WindowsFolderRefused", "[aliases]\nkasnetz=\"n:\\\\kasse\"\n", Setting::AliasKasnetz, QString(),
+                "aliases/kasnetz"},
+        IniCase{"UpdateAddress", "[update]\ndownload_address=https://example.org/update.zip\n",
+                Setting::UpdateAddress, QStringLiteral("https://example.org/update.zip"), nullptr},
+        IniCase{"AddressOfAnotherSchemeRefused", "[update]\ndownload_address=\"javascript:alert(1)\"\n",
+                Setting::UpdateAddress, QString(), "update/download_address"},
+        IniCase{"AddressWithoutSchemeRefused", "[support]\ndownload_address=example.org/qs\n",
+                Setting::RemoteSupportAddress, QString(), "support/download_address"},
+        IniCase{"CommandWithOpenQuoteRefused", "[support]\ncommand=\"/opt/qs \\\"a\"\n",
+                Setting::RemoteSupportCommand, QString(), "support/command"},
+        IniCase{"UnknownKeysIgnored", "[tables]\nfoo=1\n[other]\nx=y\n", Setting::TablePassword,
+                QStringLiteral("Lemb0815"), nullptr}),
+    [](const testing::TestParamInfo<IniCase>& i) { return std::string(i.param.name); });
+
+TEST(Config, ProblemsNeverShowTheRefusedPassword)
+{
+    vdtest::TempDir dir;
+    const Config cfg = loadIni(dir, "[tables]\npassword=Gehe1mXYZ\n");
+    ASSERT_EQ(cfg.problems().size(), 1);
+    EXPECT_FALSE(cfg.problems().first().contains(QStringLiteral("Gehe1mXYZ")));
+}
+
+TEST(Config, MissingFileGivesDefaultsWithoutProblem)
+{
+    vdtest::TempDir dir;
+    const Config cfg = Config::load(dir.file(QStringLiteral("nicht-da.ini")));
+    EXPECT_TRUE(cfg.problems().isEmpty());
+    for (const vdsys::SettingDef& def : vdsys::settingSchema())
+        EXPECT_FALSE(cfg.isSet(def.setting)) << def.key;
+    EXPECT_EQ(cfg.tablePassword(), QStringLiteral("Lemb0815"));
+    EXPECT_EQ(cfg.folder(), dir.path());
+}
+
+TEST(Config, UnreadableFileGivesDefaultsAndAProblem)
+{
+    vdtest::TempDir dir;
+    const Config cfg = Config::load(dir.path()); // a folder, not a file
+    EXPECT_EQ(cfg.problems().size(), 1);
+    EXPECT_EQ(cfg.tablePassword(), QStringLiteral("Lemb0815"));
+}
+
+TEST(Config, SchemaHasOneRowPerSettingInOrderWithUniqueKeys)
+{
+    QStringList keys;
+    int i = 0;
+    for (const vdsys::SettingDef& def : vdsys::settingSchema()) {
+        EXPECT_EQ(int(def.setting), i++);
+        EXPECT_FALSE(keys.contains(QString::fromLatin1(def.key))) << def.key;
+        keys << QString::fromLatin1(def.key);
+    }
+}
+
+TEST(Config, AliasesByNameInAnyLetterCase)
+{
+    vdtest::TempDir dir;
+    const Config cfg = loadIni(dir, "[aliases]\nkaslokal=/srv/kasse/lokal\nkasnetz=/srv/kasse/netz\n"
+                                    "ordavdat=/srv/ordavia/daten\n");
+    EXPECT_EQ(cfg.aliasFolder(QStringLiteral("kaslokal")), QStringLiteral("/srv/kasse/lokal"));
+    EXPECT_EQ(cfg.aliasFolder(QStringLiteral("KasNetz")), QStringLiteral("/srv/kasse/netz"));
+    EXPECT_EQ(cfg.aliasFolder(QStringLiteral(" ORDAVDAT ")), QStringLiteral("/srv/ordavia/daten"));
+    EXPECT_EQ(cfg.aliasFolder(QStringLiteral("Auftrag")), QString());
+}
+
+TEST(Config, ListsAndCommands)
+{
+    vdtest::TempDir dir;
+    const Config cfg = loadIni(dir, "[folders]\ntemp_subfolders=kunde1, kunde 2\n"
+                                    "[support]\ncommand=\"/opt/qs/start \\\"--mit leer\\\" \\\"\\\" x\"\n");
+    EXPECT_EQ(cfg.tempSubfolders(), (QStringList{QStringLiteral("kunde1"), QStringLiteral("kunde 2")}));
+    EXPECT_EQ(cfg.remoteSupportCommand(), (QStringList{QStringLiteral("/opt/qs/start"),
+                                                       QStringLiteral("--mit leer"), QString(), QStringLiteral("x")}));
+    const Config one = loadIni(dir, "[folders]\ntemp_subfolders=kunde1\n");
+    EXPECT_EQ(one.tempSubfolders(), QStringList{QStringLiteral("kunde1")});
+    EXPECT_TRUE(Config().remoteSupportCommand().isEmpty());
+}
+
+struct TempCase {
+    const char* name;
+    QByteArray ini;
+    const char* local;
+    const char* expected;
+};
+
+void PrintTo(const TempCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class TempFolder : public testing::TestWithParam<TempCase> { };
+
+TEST_P(TempFolder, SettingOrTempInsideTheLocalFolder)
+{
+    const TempCase& c = GetParam();
+    vdtest::TempDir dir;
+    EXPECT_EQ(loadIni(dir, c.ini).tempFolder(QString::fromUtf8(c.local)), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TempFolder,
+    testing::Values(TempCase{"DerivedFromLocal", "", "/srv/kasse/lokal/", "/srv/kasse/lokal/temp"},
+                    TempCase{"DerivedFromLocalWithoutSlash", "", "/srv/kasse/lokal", "/srv/kasse/lokal/temp"},
+                    TempCase{"UnknownWithoutLocal", "", "", ""},
+                    TempCase{"SettingWins", "[folders]\ntemp=/var/tmp/kasse\n", "/srv/kasse/lokal", "/var/tmp/kasse"},
+                    TempCase{"SettingWithoutLocal", "[folders]\ntemp=/var/tmp/kasse\n", "", "/var/tmp/kasse"}),
+    [](const testing::TestParamInfo<TempCase>& i) { return std::string(i.param.name); });
+
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) { }
+    ~EnvGuard()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+TEST(ConfigFile, VendaroConfigNamesTheFileElseTheUsersConfigFolder)
+{
+    EnvGuard guard("VENDARO_CONFIG");
+    qputenv("VENDARO_CONFIG", "/srv/kasse/vendaro-test.ini");
+    EXPECT_EQ(Config::defaultFilePath(), QStringLiteral("/srv/kasse/vendaro-test.ini"));
+    qputenv("VENDARO_CONFIG", "");
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/vendaro/vendaro.ini");
+    EXPECT_EQ(Config::defaultFilePath(), expected);
+    qunsetenv("VENDARO_CONFIG");
+    EXPECT_EQ(Config::defaultFilePath(), expected);
+}
+
+TEST(ActiveConfig, LoadsTheNamedFileOnFirstUseAndScopesRestore)
+{
+    EnvGuard guard("VENDARO_CONFIG");
+    vdtest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("aktiv.ini"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[ordavia]\ndata_folder=/srv/ordavia\n");
+    f.close();
+    qputenv("VENDARO_CONFIG", path.toLocal8Bit());
+
+    const std::optional<Config> before = vdsys::setActiveConfig(std::nullopt);
+    EXPECT_EQ(vdsys::activeConfig().ordaviaFolder(), QStringLiteral("/srv/ordavia"));
+    EXPECT_EQ(vdsys::activeConfig().filePath(), path);
+    {
+        vdsys::ScopedConfig scope(Config{});
+        EXPECT_EQ(vdsys::activeConfig().ordaviaFolder(), QString());
+    }
+    EXPECT_EQ(vdsys::activeConfig().ordaviaFolder(), QStringLiteral("/srv/ordavia"));
+    vdsys::setActiveConfig(before);
+}
+
+} // namespace
