@@ -1,0 +1,165 @@
+#include "dbf_test_helpers.h"
+
+#include "support/temp_dir.h"
+#include "xbase/dbf_file.h"
+#include "xbase/error.h"
+#include "xbase/field_codec.h"
+#include "xbase/memo_file.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace dbftest;
+using xb::DbfFile;
+using xb::ErrorKind;
+using xb::OpenMode;
+using xb::XBaseError;
+
+// A table of two fields (NAME C 10, TEXT M) and three records with memos.
+QString makeTable(const vdtest::TempDir& dir)
+{
+    const QString path = dir.file("KAPUTT.DBF");
+    DbfFile::create(path, {xb::field("NAME", 'C', 10), xb::field("TEXT", 'M', 10)});
+    auto f = DbfFile::open(path, OpenMode::Exclusive);
+    for (int i = 1; i <= 3; ++i) {
+        std::string rec(std::size_t(f->recordLength()), ' ');
+        xb::encodeText(rec.data(), f->fields()[0], "R" + QByteArray::number(i));
+        xb::encodeMemoBlock(rec.data(), f->fields()[1], f->memo()->write(QByteArray(100, char('a' + i))));
+        f->appendRecord(rec.data());
+    }
+    return path;
+}
+
+constexpr int kHeaderLength = 32 * 2 + 33;
+constexpr int kRecordLength = 21;
+
+struct Damage {
+    const char* name;
+    std::function<void(const QString& path)> apply;
+};
+
+class DamagedHeader : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedHeader, IsCorruptNamingTheTable)
+{
+    vdtest::TempDir dir;
+    const QString path = makeTable(dir);
+    GetParam().apply(path);
+    try {
+        DbfFile::open(path, OpenMode::Shared);
+        FAIL() << "opened";
+    } catch (const XBaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Corrupt) << e.what();
+        EXPECT_EQ(e.table(), QStringLiteral("KAPUTT.DBF"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedHeader,
+    ::testing::Values(
+        Damage{"EmptyFile", [](const QString& p) { truncateFile(p, 0); }},
+        Damage{"TruncatedFixedHeader", [](const QString& p) { truncateFile(p, 20); }},
+        Damage{"TruncatedDescriptors", [](const QString& p) { truncateFile(p, 50); }},
+        Damage{"DescriptorsWithoutTerminator", [](const QString& p) { patchFile(p, kHeaderLength - 1, "X"); }},
+        Damage{"HeaderLengthTooSmall", [](const QString& p) { patchFile(p, 8, QByteArray("\x20\x00", 2)); }},
+        Damage{"HeaderLengthPastTheFile", [](const QString& p) { patchFile(p, 8, QByteArray("\xff\xff", 2)); }},
+        Damage{"RecordLengthMismatch", [](const QString& p) { patchFile(p, 10, QByteArray("\x30\x00", 2)); }},
+        Damage{"FieldWidthZero", [](const QString& p) { patchFile(p, 32 + 16, QByteArray(1, '\0')); }},
+        Damage{"FieldWithoutName", [](const QString& p) { patchFile(p, 32, QByteArray(11, '\0')); }},
+        Damage{"UnknownCipherFlag", [](const QString& p) { patchFile(p, 15, "\x07"); }},
+        Damage{"CipherFlagWithoutEngineBlock", [](const QString& p) { patchFile(p, 15, "\x01"); }},
+        Damage{"MemoFileNotOurs", [](const QString& p) { patchFile(QString(p).replace(".DBF", ".SMT"), 0, "dBASE"); }},
+        Damage{"MemoHeaderTruncated", [](const QString& p) { truncateFile(QString(p).replace(".DBF", ".SMT"), 10); }},
+        Damage{"MemoBlockSizeOdd",
+               [](const QString& p) { patchFile(QString(p).replace(".DBF", ".SMT"), 8, QByteArray("\x41\0\0\0", 4)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DamagedTable, CountPastTheDataIsClampedToTheWholeRecords)
+{
+    vdtest::TempDir dir;
+    const QString path = makeTable(dir);
+    patchFile(path, 4, QByteArray("\x0a\0\0\0", 4)); // the header claims 10 records
+    EXPECT_EQ(DbfFile::open(path, OpenMode::Shared)->recordCount(), 3u);
+    // A torn third record (the file ends inside it) is not counted either.
+    truncateFile(path, kHeaderLength + 2 * kRecordLength + 7);
+    auto f = DbfFile::open(path, OpenMode::Exclusive);
+    ASSERT_EQ(f->recordCount(), 2u);
+    EXPECT_EQ(nameOf(*f, readRec(*f, 2)), QStringLiteral("R2"));
+    std::string buf(kRecordLength, '\0');
+    EXPECT_THROW(f->readRecord(3, buf.data()), XBaseError);
+    // The next append takes the place of the torn record and leaves a consistent file.
+    std::string rec(kRecordLength, ' ');
+    rec.replace(1, 2, "R9");
+    EXPECT_EQ(f->appendRecord(rec.data()), 3u);
+    f.reset();
+    const QByteArray b = readFile(path);
+    EXPECT_EQ(b.size(), kHeaderLength + 3 * kRecordLength + 1);
+    EXPECT_EQ(u32At(b, 4), 3u);
+}
+
+TEST(DamagedTable, ReadPastTheEndAfterARefreshIsCorrupt)
+{
+    vdtest::TempDir dir;
+    const QString path = makeTable(dir);
+    auto f = DbfFile::open(path, OpenMode::Shared);
+    patchFile(path, 4, QByteArray("\x05\0\0\0", 4));
+    EXPECT_TRUE(f->refresh());
+    EXPECT_EQ(f->recordCount(), 5u);
+    std::string buf(kRecordLength, '\0');
+    try {
+        f->readRecord(5, buf.data());
+        FAIL();
+    } catch (const XBaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Corrupt);
+    }
+}
+
+struct MemoDamage {
+    const char* name;
+    std::uint32_t block;                           // block to read
+    std::function<void(const QString& memo)> apply; // damage to the memo file
+};
+
+class DamagedMemo : public ::testing::TestWithParam<MemoDamage> {};
+
+TEST_P(DamagedMemo, IsCorrupt)
+{
+    vdtest::TempDir dir;
+    const QString path = makeTable(dir);
+    GetParam().apply(dir.file("KAPUTT.SMT"));
+    auto f = DbfFile::open(path, OpenMode::Shared);
+    try {
+        f->memo()->read(GetParam().block);
+        FAIL() << "read";
+    } catch (const XBaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Corrupt) << e.what();
+        EXPECT_EQ(e.table(), QStringLiteral("KAPUTT.DBF"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedMemo,
+    ::testing::Values(
+        MemoDamage{"BlockPastTheEnd", 999, [](const QString&) {}},
+        MemoDamage{"BlockInsideAnotherMemo", 2, [](const QString&) {}},
+        MemoDamage{"LengthPastTheEnd", 1, [](const QString& m) { patchFile(m, 64, QByteArray("\0\0\x10\0", 4)); }},
+        MemoDamage{"UnknownEntryType", 1, [](const QString& m) { patchFile(m, 68, QByteArray("\x09\0\0\0", 4)); }},
+        MemoDamage{"TruncatedInsideTheData", 5, [](const QString& m) { truncateFile(m, 5 * 64 + 50); }},
+        MemoDamage{"EncipheredMemoInAPlainTable", 1,
+                   [](const QString& m) { patchFile(m, 68, QByteArray("\x02\0\0\0", 4)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DamagedTable, MemosOfTheUndamagedTableRead)
+{
+    vdtest::TempDir dir;
+    const QString path = makeTable(dir);
+    auto f = DbfFile::open(path, OpenMode::Shared);
+    for (std::uint32_t r = 1; r <= 3; ++r) {
+        const auto rec = readRec(*f, r);
+        EXPECT_EQ(f->memo()->read(xb::decodeMemoBlock(rec.data() + 11, 10)), QByteArray(100, char('a' + r)));
+    }
+}
+
+} // namespace
