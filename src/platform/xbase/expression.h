@@ -53,6 +53,10 @@ private:
     QString text_;
 };
 
+// The date DATE() gives: today() when set (tests, the program's clock), else the system date.
+// Set it before expressions are evaluated; nullptr returns to the system date.
+void setTodayFunction(QDate (*today)());
+
 // An xBase literal that reads back as exactly s: '...' or "..." or [...], or, when s
 // holds all three delimiters, a concatenation of such pieces.
 QString quoteLiteral(const QString& s);
