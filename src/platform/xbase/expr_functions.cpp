@@ -17,7 +17,7 @@ using ByteMap = std::array<unsigned char, 256>;
 const ByteMap& upperMap()
 {
     static const ByteMap map = [] {
-        ByteMap m{};
+        ByteMap m {};
         for (int b = 0; b < 256; ++b)
             m[std::size_t(b)] = upperCp1252(static_cast<unsigned char>(b));
         return m;
@@ -29,7 +29,7 @@ const ByteMap& upperMap()
 const ByteMap& lowerMap()
 {
     static const ByteMap map = [] {
-        ByteMap m{};
+        ByteMap m {};
         for (int b = 0; b < 256; ++b)
             m[std::size_t(b)] = static_cast<unsigned char>(b);
         for (int b = 0; b < 256; ++b) {
@@ -55,11 +55,16 @@ long long toCount(double v)
     return static_cast<long long>(std::trunc(v));
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 class Call : public Node {
 public:
-    Call(Type t, std::vector<NodePtr>&& args, bool pure = true) : Node(t), args_(std::move(args))
+    Call(Type t, std::vector<NodePtr>&& args, bool pure = true)
+        : Node(t)
+        , args_(std::move(args))
     {
         constant_ = pure;
         for (const auto& a : args_)
@@ -76,7 +81,11 @@ protected:
 
 class MapBytes final : public Call {
 public:
-    MapBytes(std::vector<NodePtr> a, const ByteMap& map) : Call(Type::Char, std::move(a)), map_(map) {}
+    MapBytes(std::vector<NodePtr> a, const ByteMap& map)
+        : Call(Type::Char, std::move(a))
+        , map_(map)
+    {
+    }
     void appendText(EvalContext& ctx, std::string& out) const override
     {
         const auto start = out.size();
@@ -91,7 +100,12 @@ private:
 
 class Trim final : public Call {
 public:
-    Trim(std::vector<NodePtr> a, bool left, bool right) : Call(Type::Char, std::move(a)), left_(left), right_(right) {}
+    Trim(std::vector<NodePtr> a, bool left, bool right)
+        : Call(Type::Char, std::move(a))
+        , left_(left)
+        , right_(right)
+    {
+    }
     void appendText(EvalContext& ctx, std::string& out) const override
     {
         const auto start = out.size();
@@ -141,7 +155,11 @@ public:
 class Substr final : public Call {
 public:
     enum class Mode { Substr, Left, Right };
-    Substr(std::vector<NodePtr> a, Mode m) : Call(Type::Char, std::move(a)), mode_(m) {}
+    Substr(std::vector<NodePtr> a, Mode m)
+        : Call(Type::Char, std::move(a))
+        , mode_(m)
+    {
+    }
     void appendText(EvalContext& ctx, std::string& out) const override
     {
         const auto start = out.size();
@@ -310,9 +328,12 @@ public:
                     return false;
             return true;
         }
-        case Type::Number: return a.number(ctx) == 0;
-        case Type::Date: return a.day(ctx) == kNoDay;
-        case Type::Logical: return !a.logical(ctx);
+        case Type::Number:
+            return a.number(ctx) == 0;
+        case Type::Date:
+            return a.day(ctx) == kNoDay;
+        case Type::Logical:
+            return !a.logical(ctx);
         }
         return true;
     }
@@ -320,11 +341,11 @@ public:
 
 class Iif final : public Call {
 public:
-    Iif(std::vector<NodePtr> a) : Call(a[1]->type(), std::move(a)) {}
-    void appendText(EvalContext& ctx, std::string& out) const override
+    Iif(std::vector<NodePtr> a)
+        : Call(a[1]->type(), std::move(a))
     {
-        pick(ctx).appendText(ctx, out);
     }
+    void appendText(EvalContext& ctx, std::string& out) const override { pick(ctx).appendText(ctx, out); }
     double number(EvalContext& ctx) const override { return pick(ctx).number(ctx); }
     Day day(EvalContext& ctx) const override { return pick(ctx).day(ctx); }
     bool logical(EvalContext& ctx) const override { return pick(ctx).logical(ctx); }
@@ -346,52 +367,61 @@ struct Function {
     Builder build;
 };
 
-template <class T>
-NodePtr build(Args& a)
+template <class T> NodePtr build(Args& a)
 {
     return std::make_unique<T>(std::move(a));
 }
 
-template <class T>
-NodePtr buildTyped(Type t, Args& a)
+template <class T> NodePtr buildTyped(Type t, Args& a)
 {
     return std::make_unique<T>(t, std::move(a));
 }
 
 const Function kFunctions[] = {
-    {"UPPER", 1, 1, "C", [](Args& a) -> NodePtr { return std::make_unique<MapBytes>(std::move(a), upperMap()); }},
-    {"LOWER", 1, 1, "C", [](Args& a) -> NodePtr { return std::make_unique<MapBytes>(std::move(a), lowerMap()); }},
-    {"TRIM", 1, 1, "C", [](Args& a) -> NodePtr { return std::make_unique<Trim>(std::move(a), false, true); }},
-    {"RTRIM", 1, 1, "C", [](Args& a) -> NodePtr { return std::make_unique<Trim>(std::move(a), false, true); }},
-    {"LTRIM", 1, 1, "C", [](Args& a) -> NodePtr { return std::make_unique<Trim>(std::move(a), true, false); }},
-    {"ALLTRIM", 1, 1, "C", [](Args& a) -> NodePtr { return std::make_unique<Trim>(std::move(a), true, true); }},
-    {"STR", 1, 3, "NNN", [](Args& a) { return buildTyped<Str>(Type::Char, a); }},
-    {"VAL", 1, 1, "C", [](Args& a) { return buildTyped<Val>(Type::Number, a); }},
-    {"LEN", 1, 1, "C", [](Args& a) { return buildTyped<Len>(Type::Number, a); }},
-    {"SPACE", 1, 1, "N", [](Args& a) { return buildTyped<Space>(Type::Char, a); }},
-    {"REPLICATE", 2, 2, "CN", [](Args& a) { return buildTyped<Replicate>(Type::Char, a); }},
-    {"SUBSTR", 2, 3, "CNN",
-     [](Args& a) -> NodePtr { return std::make_unique<Substr>(std::move(a), Substr::Mode::Substr); }},
-    {"LEFT", 2, 2, "CN", [](Args& a) -> NodePtr { return std::make_unique<Substr>(std::move(a), Substr::Mode::Left); }},
-    {"RIGHT", 2, 2, "CN",
-     [](Args& a) -> NodePtr { return std::make_unique<Substr>(std::move(a), Substr::Mode::Right); }},
-    {"DTOS", 1, 1, "D", [](Args& a) { return buildTyped<Dtos>(Type::Char, a); }},
-    {"DTOC", 1, 1, "D", [](Args& a) { return buildTyped<Dtoc>(Type::Char, a); }},
-    {"CTOD", 1, 1, "C", [](Args& a) { return buildTyped<Ctod>(Type::Date, a); }},
-    {"EMPTY", 1, 1, "*", [](Args& a) { return buildTyped<Empty>(Type::Logical, a); }},
-    {"IIF", 3, 3, "L*=", [](Args& a) { return build<Iif>(a); }},
-    {"DELETED", 0, 0, "", [](Args&) { return makeDeleted(); }},
-    {"RECNO", 0, 0, "", [](Args&) { return makeRecno(); }},
-    {"DATE", 0, 0, "", [](Args&) { return makeToday(); }},
+    { "UPPER", 1, 1, "C",
+        [](Args& a) -> NodePtr { return std::make_unique<MapBytes>(std::move(a), upperMap()); } },
+    { "LOWER", 1, 1, "C",
+        [](Args& a) -> NodePtr { return std::make_unique<MapBytes>(std::move(a), lowerMap()); } },
+    { "TRIM", 1, 1, "C",
+        [](Args& a) -> NodePtr { return std::make_unique<Trim>(std::move(a), false, true); } },
+    { "RTRIM", 1, 1, "C",
+        [](Args& a) -> NodePtr { return std::make_unique<Trim>(std::move(a), false, true); } },
+    { "LTRIM", 1, 1, "C",
+        [](Args& a) -> NodePtr { return std::make_unique<Trim>(std::move(a), true, false); } },
+    { "ALLTRIM", 1, 1, "C",
+        [](Args& a) -> NodePtr { return std::make_unique<Trim>(std::move(a), true, true); } },
+    { "STR", 1, 3, "NNN", [](Args& a) { return buildTyped<Str>(Type::Char, a); } },
+    { "VAL", 1, 1, "C", [](Args& a) { return buildTyped<Val>(Type::Number, a); } },
+    { "LEN", 1, 1, "C", [](Args& a) { return buildTyped<Len>(Type::Number, a); } },
+    { "SPACE", 1, 1, "N", [](Args& a) { return buildTyped<Space>(Type::Char, a); } },
+    { "REPLICATE", 2, 2, "CN", [](Args& a) { return buildTyped<Replicate>(Type::Char, a); } },
+    { "SUBSTR", 2, 3, "CNN",
+        [](Args& a) -> NodePtr { return std::make_unique<Substr>(std::move(a), Substr::Mode::Substr); } },
+    { "LEFT", 2, 2, "CN",
+        [](Args& a) -> NodePtr { return std::make_unique<Substr>(std::move(a), Substr::Mode::Left); } },
+    { "RIGHT", 2, 2, "CN",
+        [](Args& a) -> NodePtr { return std::make_unique<Substr>(std::move(a), Substr::Mode::Right); } },
+    { "DTOS", 1, 1, "D", [](Args& a) { return buildTyped<Dtos>(Type::Char, a); } },
+    { "DTOC", 1, 1, "D", [](Args& a) { return buildTyped<Dtoc>(Type::Char, a); } },
+    { "CTOD", 1, 1, "C", [](Args& a) { return buildTyped<Ctod>(Type::Date, a); } },
+    { "EMPTY", 1, 1, "*", [](Args& a) { return buildTyped<Empty>(Type::Logical, a); } },
+    { "IIF", 3, 3, "L*=", [](Args& a) { return build<Iif>(a); } },
+    { "DELETED", 0, 0, "", [](Args&) { return makeDeleted(); } },
+    { "RECNO", 0, 0, "", [](Args&) { return makeRecno(); } },
+    { "DATE", 0, 0, "", [](Args&) { return makeToday(); } },
 };
 
 const char* typeName(Type t)
 {
     switch (t) {
-    case Type::Char: return "text";
-    case Type::Number: return "number";
-    case Type::Date: return "date";
-    case Type::Logical: return "logical";
+    case Type::Char:
+        return "text";
+    case Type::Number:
+        return "number";
+    case Type::Date:
+        return "date";
+    case Type::Logical:
+        return "logical";
     }
     return "?";
 }
@@ -399,10 +429,14 @@ const char* typeName(Type t)
 Type typeOfLetter(char c)
 {
     switch (c) {
-    case 'N': return Type::Number;
-    case 'D': return Type::Date;
-    case 'L': return Type::Logical;
-    default: return Type::Char;
+    case 'N':
+        return Type::Number;
+    case 'D':
+        return Type::Date;
+    case 'L':
+        return Type::Logical;
+    default:
+        return Type::Char;
     }
 }
 
@@ -459,7 +493,11 @@ NodePtr makeCall(const QString& name, std::vector<NodePtr> args, QString* error)
     if (n < f->minArgs || n > f->maxArgs) {
         *error = f->minArgs == f->maxArgs
             ? QStringLiteral("%1() takes %2 argument(s), not %3").arg(fname).arg(f->minArgs).arg(n)
-            : QStringLiteral("%1() takes %2 to %3 arguments, not %4").arg(fname).arg(f->minArgs).arg(f->maxArgs).arg(n);
+            : QStringLiteral("%1() takes %2 to %3 arguments, not %4")
+                  .arg(fname)
+                  .arg(f->minArgs)
+                  .arg(f->maxArgs)
+                  .arg(n);
         return nullptr;
     }
     for (int i = 0; i < n; ++i) {
@@ -470,7 +508,8 @@ NodePtr makeCall(const QString& name, std::vector<NodePtr> args, QString* error)
         if (args[std::size_t(i)]->type() != t) {
             *error = QStringLiteral("argument %1 of %2() must be %3, not %4")
                          .arg(i + 1)
-                         .arg(fname, QLatin1String(typeName(t)), QLatin1String(typeName(args[std::size_t(i)]->type())));
+                         .arg(fname, QLatin1String(typeName(t)),
+                             QLatin1String(typeName(args[std::size_t(i)]->type())));
             return nullptr;
         }
     }

@@ -7,17 +7,31 @@ namespace {
 
 using Kind = Token::Kind;
 
-bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 struct Dotted {
     const char* word;
     Kind kind;
 };
 constexpr Dotted kDotted[] = {
-    {".T.", Kind::True},  {".F.", Kind::False}, {".Y.", Kind::True},   {".N.", Kind::False},
-    {".AND.", Kind::And}, {".OR.", Kind::Or},   {".NOT.", Kind::Not},
+    { ".T.", Kind::True },
+    { ".F.", Kind::False },
+    { ".Y.", Kind::True },
+    { ".N.", Kind::False },
+    { ".AND.", Kind::And },
+    { ".OR.", Kind::Or },
+    { ".NOT.", Kind::Not },
 };
 
 // The dotted keyword at text[i], or null.
@@ -63,7 +77,8 @@ bool tokenize(const QString& text, std::vector<Token>* tokens, QString* error, i
                 push(d->kind, i, int(qstrlen(d->word)));
                 continue;
             }
-            const bool afterName = !tokens->empty() && tokens->back().kind == Kind::Name && i > 0 && isNameChar(text[i - 1]);
+            const bool afterName
+                = !tokens->empty() && tokens->back().kind == Kind::Name && i > 0 && isNameChar(text[i - 1]);
             if (afterName && i + 1 < n && isNameStart(text[i + 1])) {
                 push(Kind::Arrow, i, 1); // alias.field
                 continue;
@@ -125,17 +140,39 @@ bool tokenize(const QString& text, std::vector<Token>* tokens, QString* error, i
         }
         const QChar next = i + 1 < n ? text[i + 1] : QChar();
         switch (c.unicode()) {
-        case u'+': push(Kind::Plus, i, 1); break;
-        case u'-': next == u'>' ? push(Kind::Arrow, i, 2) : push(Kind::Minus, i, 1); break;
-        case u'*': push(Kind::Star, i, 1); break;
-        case u'/': push(Kind::Slash, i, 1); break;
-        case u'(': push(Kind::LParen, i, 1); break;
-        case u')': push(Kind::RParen, i, 1); break;
-        case u',': push(Kind::Comma, i, 1); break;
-        case u'$': push(Kind::Dollar, i, 1); break;
-        case u'#': push(Kind::NotEqual, i, 1); break;
-        case u'=': next == u'=' ? push(Kind::ExactEqual, i, 2) : push(Kind::Equal, i, 1); break;
-        case u'!': next == u'=' ? push(Kind::NotEqual, i, 2) : push(Kind::Not, i, 1); break;
+        case u'+':
+            push(Kind::Plus, i, 1);
+            break;
+        case u'-':
+            next == u'>' ? push(Kind::Arrow, i, 2) : push(Kind::Minus, i, 1);
+            break;
+        case u'*':
+            push(Kind::Star, i, 1);
+            break;
+        case u'/':
+            push(Kind::Slash, i, 1);
+            break;
+        case u'(':
+            push(Kind::LParen, i, 1);
+            break;
+        case u')':
+            push(Kind::RParen, i, 1);
+            break;
+        case u',':
+            push(Kind::Comma, i, 1);
+            break;
+        case u'$':
+            push(Kind::Dollar, i, 1);
+            break;
+        case u'#':
+            push(Kind::NotEqual, i, 1);
+            break;
+        case u'=':
+            next == u'=' ? push(Kind::ExactEqual, i, 2) : push(Kind::Equal, i, 1);
+            break;
+        case u'!':
+            next == u'=' ? push(Kind::NotEqual, i, 2) : push(Kind::Not, i, 1);
+            break;
         case u'<':
             if (next == u'>')
                 push(Kind::NotEqual, i, 2);
@@ -144,8 +181,11 @@ bool tokenize(const QString& text, std::vector<Token>* tokens, QString* error, i
             else
                 push(Kind::Less, i, 1);
             break;
-        case u'>': next == u'=' ? push(Kind::GreaterEqual, i, 2) : push(Kind::Greater, i, 1); break;
-        default: return fail(QStringLiteral("unexpected character '%1'").arg(c), i);
+        case u'>':
+            next == u'=' ? push(Kind::GreaterEqual, i, 2) : push(Kind::Greater, i, 1);
+            break;
+        default:
+            return fail(QStringLiteral("unexpected character '%1'").arg(c), i);
         }
     }
     Token end;

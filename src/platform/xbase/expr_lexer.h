@@ -12,23 +12,31 @@ namespace xb::expr {
 struct Token {
     enum class Kind {
         End,
-        Name,      // field, alias or function name (upper-cased in text)
-        Number,    // number
-        Text,      // '...', "..." or [...]; text holds the characters between the delimiters
-        Binding,   // :name; text holds the name
-        True,      // .T. .Y.
-        False,     // .F. .N.
-        And,       // .AND.  (the word AND is a Name the parser reads as the operator)
-        Or,        // .OR.
-        Not,       // .NOT. and !
-        Plus, Minus, Star, Slash,
-        LParen, RParen, Comma,
-        Equal,      // =
+        Name, // field, alias or function name (upper-cased in text)
+        Number, // number
+        Text, // '...', "..." or [...]; text holds the characters between the delimiters
+        Binding, // :name; text holds the name
+        True, // .T. .Y.
+        False, // .F. .N.
+        And, // .AND.  (the word AND is a Name the parser reads as the operator)
+        Or, // .OR.
+        Not, // .NOT. and !
+        Plus,
+        Minus,
+        Star,
+        Slash,
+        LParen,
+        RParen,
+        Comma,
+        Equal, // =
         ExactEqual, // ==
-        NotEqual,   // <> # !=
-        Less, LessEqual, Greater, GreaterEqual,
+        NotEqual, // <> # !=
+        Less,
+        LessEqual,
+        Greater,
+        GreaterEqual,
         Dollar, // $
-        Arrow,  // -> between alias and field (also the '.' of alias.field)
+        Arrow, // -> between alias and field (also the '.' of alias.field)
     };
     Kind kind = Kind::End;
     QString text;

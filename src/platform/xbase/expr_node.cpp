@@ -37,7 +37,9 @@ int digits(const char* p, int n)
 
 class Literal final : public Node {
 public:
-    explicit Literal(const Value& v) : Node(v.type), text_(v.text.constData(), std::size_t(v.text.size()))
+    explicit Literal(const Value& v)
+        : Node(v.type)
+        , text_(v.text.constData(), std::size_t(v.text.size()))
     {
         constant_ = true;
         number_ = v.number;
@@ -61,7 +63,12 @@ private:
 // blanks rather than past its end.
 class FieldNode : public Node {
 public:
-    FieldNode(Type t, const FieldDef& f) : Node(t), offset_(f.offset), width_(f.width) {}
+    FieldNode(Type t, const FieldDef& f)
+        : Node(t)
+        , offset_(f.offset)
+        , width_(f.width)
+    {
+    }
 
 protected:
     const char* bytes(EvalContext& ctx) const
@@ -122,24 +129,30 @@ public:
 
 class Recno final : public Node {
 public:
-    Recno() : Node(Type::Number) {}
+    Recno()
+        : Node(Type::Number)
+    {
+    }
     double number(EvalContext& ctx) const override { return double(ctx.recno); }
 };
 
 class Deleted final : public Node {
 public:
-    Deleted() : Node(Type::Logical) {}
-    bool logical(EvalContext& ctx) const override
+    Deleted()
+        : Node(Type::Logical)
     {
-        return ctx.rec.data != nullptr && ctx.rec.deleted();
     }
+    bool logical(EvalContext& ctx) const override { return ctx.rec.data != nullptr && ctx.rec.deleted(); }
 };
 
-std::atomic<QDate (*)()> g_today{nullptr};
+std::atomic<QDate (*)()> g_today { nullptr };
 
 class Today final : public Node {
 public:
-    Today() : Node(Type::Date) {}
+    Today()
+        : Node(Type::Date)
+    {
+    }
     Day day(EvalContext&) const override
     {
         const auto f = g_today.load(std::memory_order_relaxed);
@@ -151,7 +164,10 @@ public:
 
 class Binary : public Node {
 public:
-    Binary(Type t, NodePtr a, NodePtr b) : Node(t), a_(std::move(a)), b_(std::move(b))
+    Binary(Type t, NodePtr a, NodePtr b)
+        : Node(t)
+        , a_(std::move(a))
+        , b_(std::move(b))
     {
         constant_ = a_->constant() && b_->constant();
     }
@@ -162,7 +178,10 @@ protected:
 
 class Concat final : public Binary {
 public:
-    Concat(NodePtr a, NodePtr b) : Binary(Type::Char, std::move(a), std::move(b)) {}
+    Concat(NodePtr a, NodePtr b)
+        : Binary(Type::Char, std::move(a), std::move(b))
+    {
+    }
     void appendText(EvalContext& ctx, std::string& out) const override
     {
         a_->appendText(ctx, out);
@@ -173,7 +192,10 @@ public:
 // "ab  " - "cd" gives "abcd  ": the trailing blanks of the left move to the end.
 class ConcatTrimmed final : public Binary {
 public:
-    ConcatTrimmed(NodePtr a, NodePtr b) : Binary(Type::Char, std::move(a), std::move(b)) {}
+    ConcatTrimmed(NodePtr a, NodePtr b)
+        : Binary(Type::Char, std::move(a), std::move(b))
+    {
+    }
     void appendText(EvalContext& ctx, std::string& out) const override
     {
         const auto start = out.size();
@@ -190,15 +212,23 @@ public:
 
 class Arithmetic final : public Binary {
 public:
-    Arithmetic(BinaryOp op, NodePtr a, NodePtr b) : Binary(Type::Number, std::move(a), std::move(b)), op_(op) {}
+    Arithmetic(BinaryOp op, NodePtr a, NodePtr b)
+        : Binary(Type::Number, std::move(a), std::move(b))
+        , op_(op)
+    {
+    }
     double number(EvalContext& ctx) const override
     {
         const double x = a_->number(ctx), y = b_->number(ctx);
         switch (op_) {
-        case BinaryOp::Add: return x + y;
-        case BinaryOp::Subtract: return x - y;
-        case BinaryOp::Multiply: return x * y;
-        case BinaryOp::Divide: return y == 0 ? 0.0 : x / y; // no error at evaluation: 0
+        case BinaryOp::Add:
+            return x + y;
+        case BinaryOp::Subtract:
+            return x - y;
+        case BinaryOp::Multiply:
+            return x * y;
+        case BinaryOp::Divide:
+            return y == 0 ? 0.0 : x / y; // no error at evaluation: 0
         }
         return 0;
     }
@@ -212,7 +242,10 @@ private:
 class DateShift final : public Binary {
 public:
     DateShift(NodePtr date, NodePtr days, double sign)
-        : Binary(Type::Date, std::move(date), std::move(days)), sign_(sign) {}
+        : Binary(Type::Date, std::move(date), std::move(days))
+        , sign_(sign)
+    {
+    }
     Day day(EvalContext& ctx) const override
     {
         const Day d = a_->day(ctx);
@@ -228,7 +261,10 @@ private:
 // Days between two dates; 0 when either is empty.
 class DateDiff final : public Binary {
 public:
-    DateDiff(NodePtr a, NodePtr b) : Binary(Type::Number, std::move(a), std::move(b)) {}
+    DateDiff(NodePtr a, NodePtr b)
+        : Binary(Type::Number, std::move(a), std::move(b))
+    {
+    }
     double number(EvalContext& ctx) const override
     {
         const Day x = a_->day(ctx), y = b_->day(ctx);
@@ -238,7 +274,12 @@ public:
 
 class Negate final : public Node {
 public:
-    explicit Negate(NodePtr a) : Node(Type::Number), a_(std::move(a)) { constant_ = a_->constant(); }
+    explicit Negate(NodePtr a)
+        : Node(Type::Number)
+        , a_(std::move(a))
+    {
+        constant_ = a_->constant();
+    }
     double number(EvalContext& ctx) const override { return -a_->number(ctx); }
 
 private:
@@ -249,19 +290,29 @@ bool decide(CompareOp op, int c)
 {
     switch (op) {
     case CompareOp::Equal:
-    case CompareOp::ExactEqual: return c == 0;
-    case CompareOp::NotEqual: return c != 0;
-    case CompareOp::Less: return c < 0;
-    case CompareOp::LessEqual: return c <= 0;
-    case CompareOp::Greater: return c > 0;
-    case CompareOp::GreaterEqual: return c >= 0;
+    case CompareOp::ExactEqual:
+        return c == 0;
+    case CompareOp::NotEqual:
+        return c != 0;
+    case CompareOp::Less:
+        return c < 0;
+    case CompareOp::LessEqual:
+        return c <= 0;
+    case CompareOp::Greater:
+        return c > 0;
+    case CompareOp::GreaterEqual:
+        return c >= 0;
     }
     return false;
 }
 
 class CompareBase : public Binary {
 public:
-    CompareBase(CompareOp op, NodePtr a, NodePtr b) : Binary(Type::Logical, std::move(a), std::move(b)), op_(op) {}
+    CompareBase(CompareOp op, NodePtr a, NodePtr b)
+        : Binary(Type::Logical, std::move(a), std::move(b))
+        , op_(op)
+    {
+    }
 
 protected:
     CompareOp op_;
@@ -322,7 +373,10 @@ public:
 // needle $ haystack; the empty text is contained in every text.
 class Contains final : public Binary {
 public:
-    Contains(NodePtr a, NodePtr b) : Binary(Type::Logical, std::move(a), std::move(b)) {}
+    Contains(NodePtr a, NodePtr b)
+        : Binary(Type::Logical, std::move(a), std::move(b))
+    {
+    }
     bool logical(EvalContext& ctx) const override
     {
         EvalContext::Lease la(ctx), lb(ctx);
@@ -334,7 +388,12 @@ public:
 
 class Not final : public Node {
 public:
-    explicit Not(NodePtr a) : Node(Type::Logical), a_(std::move(a)) { constant_ = a_->constant(); }
+    explicit Not(NodePtr a)
+        : Node(Type::Logical)
+        , a_(std::move(a))
+    {
+        constant_ = a_->constant();
+    }
     bool logical(EvalContext& ctx) const override { return !a_->logical(ctx); }
 
 private:
@@ -343,13 +402,19 @@ private:
 
 class And final : public Binary {
 public:
-    And(NodePtr a, NodePtr b) : Binary(Type::Logical, std::move(a), std::move(b)) {}
+    And(NodePtr a, NodePtr b)
+        : Binary(Type::Logical, std::move(a), std::move(b))
+    {
+    }
     bool logical(EvalContext& ctx) const override { return a_->logical(ctx) && b_->logical(ctx); }
 };
 
 class Or final : public Binary {
 public:
-    Or(NodePtr a, NodePtr b) : Binary(Type::Logical, std::move(a), std::move(b)) {}
+    Or(NodePtr a, NodePtr b)
+        : Binary(Type::Logical, std::move(a), std::move(b))
+    {
+    }
     bool logical(EvalContext& ctx) const override { return a_->logical(ctx) || b_->logical(ctx); }
 };
 
@@ -376,9 +441,15 @@ QDate fromDay(Day d)
     return d == kNoDay ? QDate() : QDate::fromJulianDay(d);
 }
 
-EvalContext::EvalContext(const RecordView& r, std::uint32_t n) : rec(r), recno(n), pool_(threadPool()) {}
+EvalContext::EvalContext(const RecordView& r, std::uint32_t n)
+    : rec(r)
+    , recno(n)
+    , pool_(threadPool())
+{
+}
 
-EvalContext::Lease::Lease(EvalContext& c) : ctx_(c)
+EvalContext::Lease::Lease(EvalContext& c)
+    : ctx_(c)
 {
     if (c.used_ == c.pool_.size())
         c.pool_.push_back(std::make_unique<std::string>());
@@ -386,7 +457,10 @@ EvalContext::Lease::Lease(EvalContext& c) : ctx_(c)
     s_->clear();
 }
 
-void Node::appendText(EvalContext&, std::string&) const { Q_ASSERT(false); }
+void Node::appendText(EvalContext&, std::string&) const
+{
+    Q_ASSERT(false);
+}
 double Node::number(EvalContext&) const
 {
     Q_ASSERT(false);
@@ -411,9 +485,12 @@ Value evaluateNode(const Node& node, EvalContext& ctx)
         node.appendText(ctx, l.str());
         return Value::fromText(QByteArray(l.str().data(), qsizetype(l.str().size())));
     }
-    case Type::Number: return Value::fromNumber(node.number(ctx));
-    case Type::Date: return Value::fromDate(fromDay(node.day(ctx)));
-    case Type::Logical: return Value::fromLogical(node.logical(ctx));
+    case Type::Number:
+        return Value::fromNumber(node.number(ctx));
+    case Type::Date:
+        return Value::fromDate(fromDay(node.day(ctx)));
+    case Type::Logical:
+        return Value::fromLogical(node.logical(ctx));
     }
     return Value();
 }
@@ -421,27 +498,43 @@ Value evaluateNode(const Node& node, EvalContext& ctx)
 Value evaluateConstant(const Node& node)
 {
     static const FieldList none;
-    const RecordView empty{&none, nullptr, 0};
+    const RecordView empty { &none, nullptr, 0 };
     EvalContext ctx(empty, 0);
     return evaluateNode(node, ctx);
 }
 
-NodePtr makeLiteral(const Value& v) { return std::make_unique<Literal>(v); }
+NodePtr makeLiteral(const Value& v)
+{
+    return std::make_unique<Literal>(v);
+}
 
 NodePtr makeField(const FieldDef& f)
 {
     switch (f.type) {
     case 'N':
-    case 'F': return std::make_unique<FieldNumber>(Type::Number, f);
-    case 'D': return std::make_unique<FieldDate>(Type::Date, f);
-    case 'L': return std::make_unique<FieldLogical>(Type::Logical, f);
-    default: return std::make_unique<FieldText>(Type::Char, f);
+    case 'F':
+        return std::make_unique<FieldNumber>(Type::Number, f);
+    case 'D':
+        return std::make_unique<FieldDate>(Type::Date, f);
+    case 'L':
+        return std::make_unique<FieldLogical>(Type::Logical, f);
+    default:
+        return std::make_unique<FieldText>(Type::Char, f);
     }
 }
 
-NodePtr makeRecno() { return std::make_unique<Recno>(); }
-NodePtr makeDeleted() { return std::make_unique<Deleted>(); }
-NodePtr makeToday() { return std::make_unique<Today>(); }
+NodePtr makeRecno()
+{
+    return std::make_unique<Recno>();
+}
+NodePtr makeDeleted()
+{
+    return std::make_unique<Deleted>();
+}
+NodePtr makeToday()
+{
+    return std::make_unique<Today>();
+}
 
 NodePtr makeBinary(BinaryOp op, NodePtr a, NodePtr b)
 {
@@ -465,16 +558,23 @@ NodePtr makeBinary(BinaryOp op, NodePtr a, NodePtr b)
     return std::make_unique<Arithmetic>(op, std::move(a), std::move(b));
 }
 
-NodePtr makeNegate(NodePtr a) { return std::make_unique<Negate>(std::move(a)); }
+NodePtr makeNegate(NodePtr a)
+{
+    return std::make_unique<Negate>(std::move(a));
+}
 
 NodePtr makeCompare(CompareOp op, NodePtr a, NodePtr b)
 {
     Q_ASSERT(a->type() == b->type());
     switch (a->type()) {
-    case Type::Char: return std::make_unique<CompareText>(op, std::move(a), std::move(b));
-    case Type::Number: return std::make_unique<CompareNumber>(op, std::move(a), std::move(b));
-    case Type::Date: return std::make_unique<CompareDate>(op, std::move(a), std::move(b));
-    case Type::Logical: break;
+    case Type::Char:
+        return std::make_unique<CompareText>(op, std::move(a), std::move(b));
+    case Type::Number:
+        return std::make_unique<CompareNumber>(op, std::move(a), std::move(b));
+    case Type::Date:
+        return std::make_unique<CompareDate>(op, std::move(a), std::move(b));
+    case Type::Logical:
+        break;
     }
     return std::make_unique<CompareLogical>(op, std::move(a), std::move(b));
 }
@@ -484,9 +584,18 @@ NodePtr makeContains(NodePtr needle, NodePtr haystack)
     return std::make_unique<Contains>(std::move(needle), std::move(haystack));
 }
 
-NodePtr makeNot(NodePtr a) { return std::make_unique<Not>(std::move(a)); }
-NodePtr makeAnd(NodePtr a, NodePtr b) { return std::make_unique<And>(std::move(a), std::move(b)); }
-NodePtr makeOr(NodePtr a, NodePtr b) { return std::make_unique<Or>(std::move(a), std::move(b)); }
+NodePtr makeNot(NodePtr a)
+{
+    return std::make_unique<Not>(std::move(a));
+}
+NodePtr makeAnd(NodePtr a, NodePtr b)
+{
+    return std::make_unique<And>(std::move(a), std::move(b));
+}
+NodePtr makeOr(NodePtr a, NodePtr b)
+{
+    return std::make_unique<Or>(std::move(a), std::move(b));
+}
 
 Day dayFromGermanText(const char* p, std::size_t n, bool* blank)
 {
@@ -507,8 +616,8 @@ Day dayFromGermanText(const char* p, std::size_t n, bool* blank)
             *blank = true;
         return kNoDay;
     }
-    int parts[3] = {0, 0, 0};
-    int lengths[3] = {0, 0, 0};
+    int parts[3] = { 0, 0, 0 };
+    int lengths[3] = { 0, 0, 0 };
     int part = 0;
     for (; i < n; ++i) {
         const char c = p[i];

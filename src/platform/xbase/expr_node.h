@@ -59,7 +59,10 @@ private:
 
 class Node {
 public:
-    explicit Node(Type type) : type_(type) {}
+    explicit Node(Type type)
+        : type_(type)
+    {
+    }
     virtual ~Node() = default;
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
@@ -72,9 +75,9 @@ public:
 
     // Exactly one of these is implemented, the one of type().
     virtual void appendText(EvalContext& ctx, std::string& out) const; // Char: appends
-    virtual double number(EvalContext& ctx) const;                     // Number
-    virtual Day day(EvalContext& ctx) const;                           // Date
-    virtual bool logical(EvalContext& ctx) const;                      // Logical
+    virtual double number(EvalContext& ctx) const; // Number
+    virtual Day day(EvalContext& ctx) const; // Date
+    virtual bool logical(EvalContext& ctx) const; // Logical
 
 protected:
     bool constant_ = false;

@@ -16,10 +16,14 @@ constexpr int kMaxDepth = 200;
 const char* typeName(Type t)
 {
     switch (t) {
-    case Type::Char: return "text";
-    case Type::Number: return "number";
-    case Type::Date: return "date";
-    case Type::Logical: return "logical";
+    case Type::Char:
+        return "text";
+    case Type::Number:
+        return "number";
+    case Type::Date:
+        return "date";
+    case Type::Logical:
+        return "logical";
     }
     return "?";
 }
@@ -27,7 +31,9 @@ const char* typeName(Type t)
 class Parser {
 public:
     Parser(const QString& text, const FieldList& fields, const Bindings& bindings)
-        : text_(text), fields_(fields), bindings_(bindings)
+        : text_(text)
+        , fields_(fields)
+        , bindings_(bindings)
     {
         QString error;
         int position = 0;
@@ -55,7 +61,8 @@ private:
 
     struct DepthGuard {
         Parser& p;
-        explicit DepthGuard(Parser& parser) : p(parser)
+        explicit DepthGuard(Parser& parser)
+            : p(parser)
         {
             if (++p.depth_ > kMaxDepth)
                 p.fail(QStringLiteral("expression nested too deeply"), p.peek().position);
@@ -66,7 +73,7 @@ private:
     [[noreturn]] void fail(const QString& why, int position) const
     {
         throw XBaseError(ErrorKind::UnsupportedExpression, QString(),
-                         QStringLiteral("%1 at position %2 in expression \"%3\"").arg(why).arg(position + 1).arg(text_));
+            QStringLiteral("%1 at position %2 in expression \"%3\"").arg(why).arg(position + 1).arg(text_));
     }
 
     QString snippet(int position) const { return text_.mid(position, 12); }
@@ -87,7 +94,7 @@ private:
             fail(peek().kind == Kind::End ? QStringLiteral("%1 expected at the end").arg(QLatin1String(what))
                                           : QStringLiteral("%1 expected before '%2'")
                                                 .arg(QLatin1String(what), snippet(peek().position)),
-                 peek().position);
+                peek().position);
         next();
     }
 
@@ -101,8 +108,9 @@ private:
     void requireType(const NodePtr& n, Type t, const QString& what, int position) const
     {
         if (n->type() != t)
-            fail(QStringLiteral("%1 needs a %2, not a %3").arg(what, QLatin1String(typeName(t)), QLatin1String(typeName(n->type()))),
-                 position);
+            fail(QStringLiteral("%1 needs a %2, not a %3")
+                     .arg(what, QLatin1String(typeName(t)), QLatin1String(typeName(n->type()))),
+                position);
     }
 
     NodePtr orExpr()
@@ -147,14 +155,29 @@ private:
     static bool compareOp(Kind k, CompareOp* op)
     {
         switch (k) {
-        case Kind::Equal: *op = CompareOp::Equal; return true;
-        case Kind::ExactEqual: *op = CompareOp::ExactEqual; return true;
-        case Kind::NotEqual: *op = CompareOp::NotEqual; return true;
-        case Kind::Less: *op = CompareOp::Less; return true;
-        case Kind::LessEqual: *op = CompareOp::LessEqual; return true;
-        case Kind::Greater: *op = CompareOp::Greater; return true;
-        case Kind::GreaterEqual: *op = CompareOp::GreaterEqual; return true;
-        default: return false;
+        case Kind::Equal:
+            *op = CompareOp::Equal;
+            return true;
+        case Kind::ExactEqual:
+            *op = CompareOp::ExactEqual;
+            return true;
+        case Kind::NotEqual:
+            *op = CompareOp::NotEqual;
+            return true;
+        case Kind::Less:
+            *op = CompareOp::Less;
+            return true;
+        case Kind::LessEqual:
+            *op = CompareOp::LessEqual;
+            return true;
+        case Kind::Greater:
+            *op = CompareOp::Greater;
+            return true;
+        case Kind::GreaterEqual:
+            *op = CompareOp::GreaterEqual;
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -204,7 +227,7 @@ private:
             if (a->type() != b->type())
                 fail(QStringLiteral("cannot compare a %1 with a %2")
                          .arg(QLatin1String(typeName(a->type())), QLatin1String(typeName(b->type()))),
-                     pos);
+                    pos);
             if (a->type() == Type::Logical && op != CompareOp::Equal && op != CompareOp::ExactEqual
                 && op != CompareOp::NotEqual)
                 fail(QStringLiteral("logical values have no order"), pos);
@@ -220,14 +243,15 @@ private:
             const int pos = tokens_[at_ - 1].position;
             NodePtr b = multiplicative();
             const Type ta = a->type(), tb = b->type();
-            const bool ok = (ta == Type::Char && tb == Type::Char) || (ta == Type::Number && tb == Type::Number)
-                || (ta == Type::Date && tb == Type::Number) || (plus && ta == Type::Number && tb == Type::Date)
+            const bool ok = (ta == Type::Char && tb == Type::Char)
+                || (ta == Type::Number && tb == Type::Number) || (ta == Type::Date && tb == Type::Number)
+                || (plus && ta == Type::Number && tb == Type::Date)
                 || (!plus && ta == Type::Date && tb == Type::Date);
             if (!ok)
                 fail(QStringLiteral("cannot %1 a %2 and a %3")
                          .arg(plus ? QStringLiteral("add") : QStringLiteral("subtract"),
-                              QLatin1String(typeName(ta)), QLatin1String(typeName(tb))),
-                     pos);
+                             QLatin1String(typeName(ta)), QLatin1String(typeName(tb))),
+                    pos);
             a = fold(makeBinary(plus ? BinaryOp::Add : BinaryOp::Subtract, std::move(a), std::move(b)));
         }
         return a;
@@ -265,20 +289,33 @@ private:
     {
         const Token& t = peek();
         switch (t.kind) {
-        case Kind::Number: next(); return makeLiteral(Value::fromNumber(t.number));
-        case Kind::Text: next(); return makeLiteral(Value::fromText(toCp1252(t.text)));
-        case Kind::True: next(); return makeLiteral(Value::fromLogical(true));
-        case Kind::False: next(); return makeLiteral(Value::fromLogical(false));
-        case Kind::Binding: next(); return binding(t);
+        case Kind::Number:
+            next();
+            return makeLiteral(Value::fromNumber(t.number));
+        case Kind::Text:
+            next();
+            return makeLiteral(Value::fromText(toCp1252(t.text)));
+        case Kind::True:
+            next();
+            return makeLiteral(Value::fromLogical(true));
+        case Kind::False:
+            next();
+            return makeLiteral(Value::fromLogical(false));
+        case Kind::Binding:
+            next();
+            return binding(t);
         case Kind::LParen: {
             next();
             NodePtr n = orExpr();
             expect(Kind::RParen, "')'");
             return n;
         }
-        case Kind::Name: return name();
-        case Kind::End: fail(QStringLiteral("operand expected at the end"), t.position);
-        default: fail(QStringLiteral("operand expected before '%1'").arg(snippet(t.position)), t.position);
+        case Kind::Name:
+            return name();
+        case Kind::End:
+            fail(QStringLiteral("operand expected at the end"), t.position);
+        default:
+            fail(QStringLiteral("operand expected before '%1'").arg(snippet(t.position)), t.position);
         }
     }
 
@@ -321,7 +358,7 @@ private:
             if (f.name.compare(fieldName->text, Qt::CaseInsensitive) == 0)
                 return makeField(f);
         throw XBaseError(ErrorKind::MissingField, QString(),
-                         QStringLiteral("field %1 not found, in expression \"%2\"").arg(fieldName->text, text_));
+            QStringLiteral("field %1 not found, in expression \"%2\"").arg(fieldName->text, text_));
     }
 };
 

@@ -26,11 +26,20 @@ Expression Expression::compile(const QString& text, const FieldList& fields, con
     return e;
 }
 
-bool Expression::isNull() const { return !root_; }
+bool Expression::isNull() const
+{
+    return !root_;
+}
 
-const QString& Expression::text() const { return text_; }
+const QString& Expression::text() const
+{
+    return text_;
+}
 
-Value::Type Expression::type() const { return root_ ? root_->tree->type() : Value::Type::Char; }
+Value::Type Expression::type() const
+{
+    return root_ ? root_->tree->type() : Value::Type::Char;
+}
 
 Value Expression::evaluate(const RecordView& rec, std::uint32_t recno) const
 {
@@ -53,7 +62,7 @@ QString quoteLiteral(const QString& s)
     struct Quote {
         QChar open, close;
     };
-    static const Quote kQuotes[] = {{u'\'', u'\''}, {u'"', u'"'}, {u'[', u']'}};
+    static const Quote kQuotes[] = { { u'\'', u'\'' }, { u'"', u'"' }, { u'[', u']' } };
     for (const auto& q : kQuotes)
         if (!s.contains(q.close))
             return q.open + s + q.close;

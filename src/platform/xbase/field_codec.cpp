@@ -34,11 +34,11 @@ const char* fieldBytes(const RecordView& rec, const FieldDef& f)
 {
     if (rec.data == nullptr || f.offset < 1 || f.width < 0 || f.offset + f.width > rec.size)
         throw XBaseError(ErrorKind::InvalidArgument, QString(),
-                         QStringLiteral("field %1 (offset %2, width %3) lies outside the record of %4 bytes")
-                             .arg(f.name)
-                             .arg(f.offset)
-                             .arg(f.width)
-                             .arg(rec.size));
+            QStringLiteral("field %1 (offset %2, width %3) lies outside the record of %4 bytes")
+                .arg(f.name)
+                .arg(f.offset)
+                .arg(f.width)
+                .arg(rec.size));
     return rec.data + f.offset;
 }
 
@@ -53,7 +53,7 @@ void writeRightAligned(char* rec, const FieldDef& f, const std::string& text, co
 {
     if (int(text.size()) > f.width)
         throw XBaseError(ErrorKind::InvalidArgument, QString(),
-                         QStringLiteral("%1 does not fit field %2 (width %3)").arg(what, f.name).arg(f.width));
+            QStringLiteral("%1 does not fit field %2 (width %3)").arg(what, f.name).arg(f.width));
     char* p = fieldTarget(rec, f);
     const int pad = f.width - int(text.size());
     std::memset(p, ' ', std::size_t(pad));
@@ -97,8 +97,8 @@ std::uint32_t decodeMemoBlock(const char* p, int width)
     const bool restBlank = allBlank(p + i, width - i);
     if (!restBlank || v > 0xFFFFFFFFull)
         throw XBaseError(ErrorKind::Corrupt, QString(),
-                         QStringLiteral("memo block reference '%1' is no block number")
-                             .arg(QString::fromLatin1(p, width)));
+            QStringLiteral("memo block reference '%1' is no block number")
+                .arg(QString::fromLatin1(p, width)));
     return std::uint32_t(v);
 }
 
@@ -145,7 +145,7 @@ void encodeNumber(char* rec, const FieldDef& f, double value)
     std::string text;
     if (!decimal::appendFixed(value, f.decimals, text))
         throw XBaseError(ErrorKind::InvalidArgument, QString(),
-                         QStringLiteral("%1 is no number for field %2").arg(value).arg(f.name));
+            QStringLiteral("%1 is no number for field %2").arg(value).arg(f.name));
     writeRightAligned(rec, f, text, QString::fromLatin1(text.data(), int(text.size())));
 }
 
@@ -158,7 +158,7 @@ void encodeDate(char* rec, const FieldDef& f, const QDate& date)
     }
     if (date.year() < 1 || date.year() > 9999 || f.width < 8)
         throw XBaseError(ErrorKind::InvalidArgument, QString(),
-                         QStringLiteral("date %1 does not fit field %2").arg(date.toString(Qt::ISODate), f.name));
+            QStringLiteral("date %1 does not fit field %2").arg(date.toString(Qt::ISODate), f.name));
     const QByteArray text = date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
     std::memcpy(p, text.constData(), 8);
     std::memset(p + 8, ' ', std::size_t(f.width - 8));
