@@ -1,0 +1,179 @@
+// Several processes on one table: every tag stays right, and a writer killed in the middle
+// of its work leaves a table whose index is brought right on the next open.
+#include "dbf_test_helpers.h"
+#include "support/temp_dir.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+#include <QSet>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace xb;
+
+namespace {
+
+const std::vector<TagDef> kTags = {{"NR", "STR(NR,8)", "", false},
+                                   {"NAME", "UPPER(NAME)+STR(NR,8)", "", false},
+                                   {"GERADE", "NR", "RIGHT(STR(NR,8),1) $ '02468'", true}};
+
+FieldList fields() { return {field("NR", 'N', 8), field("NAME", 'C', 12)}; }
+
+std::unique_ptr<Table> openAt(const QString& folder)
+{
+    auto t = std::make_unique<Table>();
+    t->setDatabaseName(folder);
+    t->setTableName("LISTE.DBF");
+    t->setTagDefs(kTags);
+    t->setIndexName("NR");
+    t->open();
+    return t;
+}
+
+void appendRow(Table& t, int nr)
+{
+    t.append();
+    t.setNumber("NR", nr);
+    t.setString("NAME", QStringLiteral("N%1").arg(nr % 97));
+    t.post();
+}
+
+// Checks every tag against the records: each visible record once, in key order.
+void expectTagsMatchRecords(Table& t, int expectedRows)
+{
+    QSet<int> rows;
+    t.setTag(QString());
+    for (t.first(); !t.eof(); t.next())
+        rows.insert(int(t.asNumber("NR")));
+    ASSERT_EQ(rows.size(), expectedRows);
+
+    t.setTag("NR");
+    int prev = -1, n = 0;
+    for (t.first(); !t.eof(); t.next(), ++n) {
+        const int nr = int(t.asNumber("NR"));
+        EXPECT_LT(prev, nr);
+        prev = nr;
+    }
+    EXPECT_EQ(n, expectedRows);
+
+    t.setTag("NAME");
+    QString prevKey;
+    n = 0;
+    for (t.first(); !t.eof(); t.next(), ++n) {
+        const QString key = t.asString("NAME").toUpper() + QStringLiteral("%1").arg(int(t.asNumber("NR")), 8);
+        EXPECT_LE(prevKey, key);
+        prevKey = key;
+    }
+    EXPECT_EQ(n, expectedRows);
+
+    t.setTag("GERADE");
+    int even = 0;
+    double prevNr = 1e9;
+    for (t.first(); !t.eof(); t.next(), ++even) {
+        EXPECT_EQ(int(t.asNumber("NR")) % 2, 0);
+        EXPECT_GT(prevNr, t.asNumber("NR")); // descending
+        prevNr = t.asNumber("NR");
+    }
+    int expectedEven = 0;
+    for (int r : rows)
+        expectedEven += r % 2 == 0;
+    EXPECT_EQ(even, expectedEven);
+}
+
+TEST(TableProcesses, TwoWritersKeepEveryTagRight)
+{
+    vdtest::TempDir dir;
+    Table::createTable(dir.file("LISTE.DBF"), fields(), kTags);
+    constexpr int kPerChild = 300;
+    std::vector<pid_t> kids;
+    for (int c = 0; c < 2; ++c) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int code = 0;
+            try {
+                auto t = openAt(dir.path());
+                for (int i = 0; i < kPerChild; ++i) {
+                    appendRow(*t, c * 100000 + i);
+                    if (i % 7 == 0) { // edit a record of its own, moving it in every tag
+                        if (!t->seek(QStringLiteral("%1").arg(c * 100000 + i, 8))) {
+                            code = 4;
+                            break;
+                        }
+                        t->edit();
+                        t->setNumber("NR", c * 100000 + 50000 + i);
+                        t->post();
+                    }
+                }
+            } catch (...) {
+                code = 3;
+            }
+            _exit(code);
+        }
+        kids.push_back(pid);
+    }
+    // The parent reads while the children write.
+    auto reader = openAt(dir.path());
+    for (int i = 0; i < 50; ++i) {
+        reader->refresh();
+        reader->first();
+    }
+    for (pid_t k : kids) {
+        int st = 0;
+        ASSERT_EQ(waitpid(k, &st, 0), k);
+        ASSERT_TRUE(WIFEXITED(st));
+        ASSERT_EQ(WEXITSTATUS(st), 0);
+    }
+    reader->refresh();
+    expectTagsMatchRecords(*reader, 2 * kPerChild);
+    reader.reset();
+    auto fresh = openAt(dir.path());
+    expectTagsMatchRecords(*fresh, 2 * kPerChild);
+}
+
+TEST(TableProcesses, WriterKilledAtAnyPointLeavesAConsistentTable)
+{
+    vdtest::TempDir dir;
+    Table::createTable(dir.file("LISTE.DBF"), fields(), kTags);
+    int expected = 0;
+    for (int round = 0; round < 12; ++round) {
+        dbftest::Pipe ready;
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ready.closeRead();
+            try {
+                auto t = openAt(dir.path());
+                ready.send('r');
+                for (int i = 0;; ++i) {
+                    appendRow(*t, round * 100000 + i);
+                    ready.send('w');
+                    if (i % 5 == 0) {
+                        t->edit();
+                        t->setString("NAME", QStringLiteral("E%1").arg(i));
+                        t->post();
+                    }
+                }
+            } catch (...) {
+            }
+            _exit(3);
+        }
+        ready.closeWrite();
+        ASSERT_EQ(ready.receive(), 'r');
+        // Let it write a varying number of records, then kill it without warning while it
+        // goes on writing.
+        for (int seen = 0; seen < 1 + round * 13; ++seen)
+            ASSERT_EQ(ready.receive(), 'w');
+        kill(pid, SIGKILL);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        auto t = openAt(dir.path());
+        expected = int(t->recordCount());
+        expectTagsMatchRecords(*t, expected);
+    }
+    EXPECT_GT(expected, 0);
+}
+
+} // namespace
