@@ -85,15 +85,15 @@ QString refusal(const SettingDef& def, const QVariant& value)
     switch (def.type) {
     case SettingType::Secret:
         if (def.setting == Setting::TablePassword && text.size() != kTablePasswordLength)
-            return QStringLiteral("must have exactly %1 characters").arg(kTablePasswordLength);
+            return QStringLiteral("muss genau %1 Zeichen haben").arg(kTablePasswordLength);
         return QString();
     case SettingType::Folder:
         if (text.contains(QLatin1Char('\\')))
-            return QStringLiteral("is a Windows path; give a folder of this system");
+            return QStringLiteral("ist ein Windows-Pfad; bitte einen Ordner dieses Systems angeben");
         return QString();
     case SettingType::Command:
         if (!splitCommand(text))
-            return QStringLiteral("has a quote that is not closed");
+            return QStringLiteral("hat ein Anführungszeichen, das nicht geschlossen wird");
         return QString();
     case SettingType::Address: {
         if (text.trimmed().isEmpty())
@@ -102,7 +102,7 @@ QString refusal(const SettingDef& def, const QVariant& value)
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")
                                && scheme != QLatin1String("file")))
-            return QStringLiteral("is not an http, https or file address");
+            return QStringLiteral("ist keine http-, https- oder file-Adresse");
         return QString();
     }
     case SettingType::Text:
@@ -136,12 +136,12 @@ Config Config::load(const QString& filePath)
     if (!info.exists())
         return c;
     if (!info.isFile() || !info.isReadable()) {
-        c.problems_ << QStringLiteral("%1: the settings file cannot be read").arg(filePath);
+        c.problems_ << QStringLiteral("%1: die Einstellungsdatei kann nicht gelesen werden").arg(filePath);
         return c;
     }
     QSettings ini(filePath, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError) {
-        c.problems_ << QStringLiteral("%1: the settings file cannot be read").arg(filePath);
+        c.problems_ << QStringLiteral("%1: die Einstellungsdatei kann nicht gelesen werden").arg(filePath);
         return c;
     }
     for (const SettingDef& def : schema()) {

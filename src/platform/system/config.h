@@ -78,7 +78,8 @@ public:
     const QString& filePath() const { return filePath_; }
     // The folder of filePath() (empty for a Config without file).
     QString folder() const;
-    // One line per refused value or file problem, naming the key; empty when all is well.
+    // One German line per refused value or file problem, naming the file and the key;
+    // empty when all is well.
     const QStringList& problems() const { return problems_; }
 
     // True when the file gave a usable value for s.
