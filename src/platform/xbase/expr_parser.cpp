@@ -10,8 +10,9 @@ namespace {
 
 using Kind = Token::Kind;
 
-// Deeper nesting than any real expression has; it bounds the parser's recursion.
-constexpr int kMaxDepth = 200;
+// Deeper nesting than any real expression has (some 200 levels of parentheses, each passing
+// three guarded rules); it bounds the parser's recursion.
+constexpr int kMaxDepth = 600;
 
 const char* typeName(Type t)
 {

@@ -391,6 +391,13 @@ TEST(Expression, NullExpression)
     assigned = copy;
     EXPECT_FALSE(assigned.isNull());
     EXPECT_EQ(assigned.text(), QStringLiteral("ARNR"));
+    EXPECT_FALSE(assigned.test(view(rec))); // a text is no condition
+}
+
+TEST(Expression, RealNestingCompiles)
+{
+    const QString text = QString(150, u'(') + QStringLiteral("TYPE = 1") + QString(150, u')');
+    EXPECT_EQ(Expression::compile(text, fields()).type(), Type::Logical);
 }
 
 // ---- order by the engine's collation

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -35,6 +36,8 @@ struct NumberCase {
     double value;
     const char* stored;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
 
 class EncodeNumber : public ::testing::TestWithParam<NumberCase> {};
 
@@ -74,6 +77,8 @@ struct TooWideCase {
     double value;
 };
 
+void PrintTo(const TooWideCase& c, std::ostream* os) { *os << c.name; }
+
 class EncodeNumberTooWide : public ::testing::TestWithParam<TooWideCase> {};
 
 TEST_P(EncodeNumberTooWide, ThrowsAndLeavesTheFieldAlone)
@@ -106,6 +111,8 @@ struct DecodeNumberCase {
     double value;
 };
 
+void PrintTo(const DecodeNumberCase& c, std::ostream* os) { *os << c.name; }
+
 class DecodeNumber : public ::testing::TestWithParam<DecodeNumberCase> {};
 
 TEST_P(DecodeNumber, ReadsWithinTheField)
@@ -136,6 +143,8 @@ struct DateCase {
     const char* stored;
     QDate date;
 };
+
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeDate : public ::testing::TestWithParam<DateCase> {};
 
@@ -186,6 +195,8 @@ struct MemoCase {
     const char* stored;
     std::uint32_t block;
 };
+
+void PrintTo(const MemoCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeMemoBlock : public ::testing::TestWithParam<MemoCase> {};
 
@@ -268,6 +279,8 @@ struct TextCase {
     int decimals;
     const char* text;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class NumberText : public ::testing::TestWithParam<TextCase> {};
 
