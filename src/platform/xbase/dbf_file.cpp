@@ -9,6 +9,7 @@
 #include "xbase/smt_file.h"
 
 #include <QFileInfo>
+#include <ctime>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -70,6 +71,8 @@ public:
     int headerDepth = 0;
     std::unordered_set<std::uint32_t> recordLocks;
     std::vector<char> scratch;
+    std::time_t dateStamp = 0; // second at which today was taken
+    QDate today;
 
     bool exclusive() const { return mode == OpenMode::Exclusive; }
     std::int64_t recordOffset(std::uint32_t recno) const
@@ -154,7 +157,13 @@ bool DbfFile::Impl::reread()
 
 void DbfFile::Impl::writeFixedHeader()
 {
-    hdr.setLastUpdate(QDate::currentDate());
+    // The local date costs a time-zone look-up; once a second is enough.
+    const std::time_t now = std::time(nullptr);
+    if (now != dateStamp || !today.isValid()) {
+        dateStamp = now;
+        today = QDate::currentDate();
+    }
+    hdr.setLastUpdate(today);
     hdr.setRecordCount(count);
     file->write(hdr.raw.constData(), kFixedHeaderSize, 0);
 }
