@@ -45,6 +45,7 @@ public:
     QString dbName;
     QString tableName;
     QString indexName;
+    QStringList required;
     QString password;
     bool exclusive = false;
     bool showDeleted = false;
@@ -517,6 +518,8 @@ const QString& Table::password() const { return d->password; }
 void Table::setExclusive(bool e) { d->exclusive = e; }
 bool Table::exclusive() const { return d->exclusive; }
 void Table::setShowDeleted(bool s) { d->showDeleted = s; }
+void Table::setRequiredFields(const QStringList& fields) { d->required = fields; }
+const QStringList& Table::requiredFields() const { return d->required; }
 bool Table::showDeleted() const { return d->showDeleted; }
 
 namespace {
@@ -543,6 +546,9 @@ void Table::open()
     d->fieldByName.clear();
     for (std::size_t i = 0; i < d->fields.size(); ++i)
         d->fieldByName.insert(d->fields[i].name.toUpper(), int(i));
+    for (const QString& f : d->required)
+        if (!d->fieldByName.contains(f.trimmed().toUpper()))
+            throw XBaseError(ErrorKind::MissingField, dbf->tableName(), QStringLiteral("the table has no field %1").arg(f));
     auto index = std::make_unique<TableIndex>(companionPath(dbf->path(), QStringLiteral(".nsx")), dbf->tableName(), d->fields);
     {
         Impl::HeaderLock l(*dbf);
@@ -1246,6 +1252,80 @@ void Table::commit()
     d->requireOpen();
     d->dbf->commit();
     d->index->commit();
+}
+
+std::vector<std::uint32_t> Table::scanFrom(std::uint32_t after, int max)
+{
+    std::vector<std::uint32_t> out;
+    if (!d->dbf || max <= 0 || d->viewEmptyByMaster())
+        return out;
+    d->syncShared();
+    if (!d->tagMode()) {
+        for (std::uint32_t n = after + 1; n <= d->dbf->recordCount() && int(out.size()) < max; ++n)
+            if (d->visible(n))
+                out.push_back(n);
+        return out;
+    }
+    auto& s = d->store();
+    const auto start = d->startPos();
+    const auto end = d->endPos();
+    KeyStore::Pos p = start;
+    std::string bytes;
+    if (after != 0 && d->readRec(after, bytes)) {
+        auto& t = d->index->tag(d->activeTag);
+        RecordView v{&d->fields, bytes.data(), int(bytes.size())};
+        std::string e;
+        encodeKey(t.key.evaluate(v, after), t.spec, e);
+        e.resize(e.size() + 4);
+        KeyStore::putRecno(e.data() + e.size() - 4, after);
+        p = s.lowerBound(e.data(), int(e.size()));
+        if (!s.isEnd(p) && std::memcmp(s.at(p), e.data(), e.size()) == 0 && !s.next(p))
+            p = s.end();
+        if (Impl::posLess(p, start))
+            p = start;
+    }
+    while (!s.isEnd(p) && Impl::posLess(p, end) && int(out.size()) < max) {
+        const std::uint32_t n = s.recnoAt(p);
+        if (d->visible(n))
+            out.push_back(n);
+        if (!s.next(p))
+            break;
+    }
+    return out;
+}
+
+QVariant Table::variantAt(std::uint32_t recno, int index)
+{
+    if (!d->dbf || index < 0 || index >= int(d->fields.size()))
+        return {};
+    std::string bytes;
+    if (!d->readRec(recno, bytes))
+        return {};
+    const FieldDef& f = d->fields[std::size_t(index)];
+    RecordView v{&d->fields, bytes.data(), int(bytes.size())};
+    if (f.type == 'M') {
+        const std::uint32_t block = decodeMemoBlock(bytes.data() + f.offset, f.width);
+        if (block == 0 || !d->dbf->memo())
+            return QString();
+        return fromCp1252(d->dbf->memo()->read(block));
+    }
+    if (f.type == 'B')
+        return {};
+    const Value val = fieldValue(v, f);
+    switch (val.type) {
+    case Value::Type::Char: {
+        QString s = fromCp1252(val.text);
+        int n = int(s.size());
+        while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+            --n;
+        s.truncate(n);
+        return s;
+    }
+    case Value::Type::Number: return val.number;
+    case Value::Type::Date: return val.date;
+    case Value::Type::Logical: return val.logical;
+    }
+    return {};
 }
 
 QByteArray Table::recordBytes() const

@@ -74,6 +74,9 @@ public:
     bool exclusive() const;
     void setShowDeleted(bool show);
     bool showDeleted() const;
+    // Fields the table must hold; open() fails with MissingField when one is absent.
+    void setRequiredFields(const QStringList& fields);
+    const QStringList& requiredFields() const;
 
     // ---- lifecycle
     // Opens the file (errors: NotFound, InUse, WrongPassword, Corrupt, Io; all XBaseError
@@ -198,6 +201,14 @@ public:
     void refresh();
     // Writes through to the disk.
     void commit();
+
+    // ---- reading without moving (for models): no cursor move, no events.
+    // Up to max visible records in the current order that follow record after (0: from
+    // the start of the view).
+    std::vector<std::uint32_t> scanFrom(std::uint32_t after, int max);
+    // Field index of record recno, as asVariant gives it; an invalid QVariant when recno
+    // is out of range.
+    QVariant variantAt(std::uint32_t recno, int index);
 
     // The raw bytes of the current record (for copies between tables of one layout).
     QByteArray recordBytes() const;

@@ -1,0 +1,151 @@
+#include "xbase/table_model.h"
+
+#include "xbase/error.h"
+
+#include <QLocale>
+
+namespace xb {
+
+TableModel::TableModel(Table& table, QStringList columns, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), names_(std::move(columns))
+{
+    resolveColumns();
+}
+
+void TableModel::setColumns(const QStringList& columns)
+{
+    beginResetModel();
+    names_ = columns;
+    resolveColumns();
+    endResetModel();
+}
+
+void TableModel::resolveColumns()
+{
+    fields_.clear();
+    rows_.clear();
+    complete_ = false;
+    if (!table_.active())
+        return;
+    if (names_.isEmpty()) {
+        for (int i = 0; i < table_.fieldCount(); ++i)
+            fields_.push_back(i);
+    } else {
+        for (const QString& n : names_)
+            fields_.push_back(table_.fieldIndex(n));
+    }
+}
+
+void TableModel::reload()
+{
+    beginResetModel();
+    resolveColumns();
+    endResetModel();
+}
+
+std::uint32_t TableModel::recnoAt(int row) const
+{
+    return row >= 0 && row < int(rows_.size()) ? rows_[std::size_t(row)] : 0;
+}
+
+int TableModel::rowOf(std::uint32_t recno) const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i] == recno)
+            return int(i);
+    return -1;
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(fields_.size());
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(rows_.size()) || index.column() >= int(fields_.size()))
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    const int f = fields_[std::size_t(index.column())];
+    if (f < 0)
+        return {};
+    const QVariant v = table_.variantAt(rows_[std::size_t(index.row())], f);
+    if (role == Qt::DisplayRole) {
+        const FieldDef& fd = table_.fields()[std::size_t(f)];
+        static const QLocale german(QLocale::German, QLocale::Germany);
+        if (fd.isNumeric())
+            return german.toString(v.toDouble(), 'f', fd.decimals);
+        if (fd.type == 'D')
+            return v.toDate().isValid() ? v.toDate().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    }
+    return v;
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(fields_.size()))
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role != Qt::DisplayRole && role != Qt::UserRole)
+        return {};
+    const int f = fields_[std::size_t(section)];
+    if (f < 0)
+        return names_.value(section);
+    return table_.fields()[std::size_t(f)].name;
+}
+
+bool TableModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !complete_ && table_.active();
+}
+
+void TableModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || complete_ || !table_.active())
+        return;
+    const std::uint32_t after = rows_.empty() ? 0 : rows_.back();
+    const auto more = table_.scanFrom(after, kPage);
+    if (int(more.size()) < kPage)
+        complete_ = true;
+    if (more.empty())
+        return;
+    beginInsertRows(QModelIndex(), int(rows_.size()), int(rows_.size() + more.size()) - 1);
+    rows_.insert(rows_.end(), more.begin(), more.end());
+    endInsertRows();
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (editable_ && index.isValid())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!editable_ || role != Qt::EditRole || !index.isValid() || index.row() >= int(rows_.size()))
+        return false;
+    const int f = fields_[std::size_t(index.column())];
+    if (f < 0)
+        return false;
+    try {
+        if (!table_.goTo(rows_[std::size_t(index.row())]))
+            return false;
+        table_.edit();
+        table_.setString(f, value.toString());
+        table_.post();
+    } catch (const XBaseError&) {
+        table_.cancel();
+        return false;
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+} // namespace xb
