@@ -19,12 +19,14 @@ namespace {
 constexpr int kMaxFelder = 501;
 const char* const kFehlerCaption = "Update - Fehler";
 const char* const kTauschMarke = "TAUSCH";
-const char* const kUmstellText =
-    "DATENSÄTZE KONNTEN NICHT IN NEUE STRUKTUR ÜBERNOMMEN WERDEN\r\n"
-    "Führen Sie das Update AUF KEINEN FALL sofort noch einmal durch\r\n"
-    "Sie sollten eine Rücksicherung machen und das Update noch einmal starten";
+const char* const kUmstellText = "DATENSÄTZE KONNTEN NICHT IN NEUE STRUKTUR ÜBERNOMMEN WERDEN\r\n"
+                                 "Führen Sie das Update AUF KEINEN FALL sofort noch einmal durch\r\n"
+                                 "Sie sollten eine Rücksicherung machen und das Update noch einmal starten";
 
-QString fehlerCaption() { return QString::fromLatin1(kFehlerCaption); }
+QString fehlerCaption()
+{
+    return QString::fromLatin1(kFehlerCaption);
+}
 
 QString verbinde(const QString& ordner, const QString& name)
 {
@@ -126,8 +128,9 @@ bool feldKopieren(xb::Table& quelle, int qi, xb::Table& ziel, int zi)
     if (quelle.isEmptyField(qf.name))
         return true; // a blank field stays blank, also a blank number or logical
     if (zf.isMemo()) {
-        ziel.setBlob(zf.name, qf.type == 'C' ? ohneLeerRechts(quelle.value(qi).text)
-                                             : xb::toCp1252(quelle.asString(qi).trimmed()));
+        ziel.setBlob(zf.name,
+            qf.type == 'C' ? ohneLeerRechts(quelle.value(qi).text)
+                           : xb::toCp1252(quelle.asString(qi).trimmed()));
         return true;
     }
     const bool gleicherTyp = qf.type == zf.type || (qf.isNumeric() && zf.isNumeric());
@@ -137,7 +140,8 @@ bool feldKopieren(xb::Table& quelle, int qi, xb::Table& ziel, int zi)
     }
     if (zf.isNumeric()) {
         bool ok = false;
-        const double n = quelle.asString(qi).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        const double n
+            = quelle.asString(qi).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
         if (!ok)
             return false;
         ziel.setNumber(zf.name, n);
@@ -177,7 +181,10 @@ QString TStrukturUpdate::NeuOrdner(const QString& ordner, const QString& name)
     return verbinde(ordner, QStringLiteral(".%1.neu").arg(EigenerTabellenName(name)));
 }
 
-void TStrukturUpdate::InitFD() { fd_.clear(); }
+void TStrukturUpdate::InitFD()
+{
+    fd_.clear();
+}
 
 bool TStrukturUpdate::AddFD(const QString& name, char typ, int laenge, int dezimalen)
 {
@@ -196,12 +203,13 @@ bool TStrukturUpdate::ordnerGueltig(const QString& ordner, const QString& datei)
 {
     if (ordner.trimmed().isEmpty()) {
         Meldung(fehlerCaption(),
-                QStringLiteral("KEIN ORDNER FÜR DATEI %1 ANGEGEBEN, UPDATE NICHT MÖGLICH").arg(datei.toUpper()));
+            QStringLiteral("KEIN ORDNER FÜR DATEI %1 ANGEGEBEN, UPDATE NICHT MÖGLICH").arg(datei.toUpper()));
         return false;
     }
     if (!QFileInfo(ordner).isDir()) {
-        Meldung(fehlerCaption(), QStringLiteral("ORDNER %1 FÜR DATEI %2 NICHT VORHANDEN, UPDATE NICHT MÖGLICH")
-                                     .arg(ordner, datei.toUpper()));
+        Meldung(fehlerCaption(),
+            QStringLiteral("ORDNER %1 FÜR DATEI %2 NICHT VORHANDEN, UPDATE NICHT MÖGLICH")
+                .arg(ordner, datei.toUpper()));
         return false;
     }
     return true;
@@ -228,7 +236,7 @@ bool TStrukturUpdate::TableChanged(const QString& ordner, const QString& datei, 
         temp_.setIndexName(QString());
         temp_.setRequiredFields({});
         temp_.setExclusive(true);
-        if (!OeffneTabellen({&temp_}, true)) {
+        if (!OeffneTabellen({ &temp_ }, true)) {
             oeffnungsFehler_ = true;
         } else {
             const xb::FieldList& ist = temp_.fields();
@@ -242,12 +250,14 @@ bool TStrukturUpdate::TableChanged(const QString& ordner, const QString& datei, 
                 const xb::FieldDef& a = ist[i];
                 const xb::FieldDef& b = fd_[i];
                 if (a.name.compare(b.name, Qt::CaseInsensitive) != 0
-                    || QChar::fromLatin1(a.type).toUpper() != QChar::fromLatin1(b.type).toUpper() || a.width != b.width)
+                    || QChar::fromLatin1(a.type).toUpper() != QChar::fromLatin1(b.type).toUpper()
+                    || a.width != b.width)
                     neu = true;
             }
         }
     } catch (const std::exception&) {
-        Meldung(fehlerCaption(), QStringLiteral("DATEI %1 WIRD VERWENDET, UPDATE NICHT MÖGLICH").arg(datei.toUpper()));
+        Meldung(fehlerCaption(),
+            QStringLiteral("DATEI %1 WIRD VERWENDET, UPDATE NICHT MÖGLICH").arg(datei.toUpper()));
         oeffnungsFehler_ = true;
         neu = false;
     }
@@ -296,9 +306,13 @@ bool TStrukturUpdate::AddNewIndex(const QString& tag, const QString& ausdruck, b
     }
 }
 
-bool TStrukturUpdate::IndexVorhanden(const QString& tag) const { return temp_.active() && temp_.hasTag(tag); }
+bool TStrukturUpdate::IndexVorhanden(const QString& tag) const
+{
+    return temp_.active() && temp_.hasTag(tag);
+}
 
-bool TStrukturUpdate::erstelleNeu(const QString& ordner, const QString& datei, const std::vector<xb::TagDef>& tags)
+bool TStrukturUpdate::erstelleNeu(
+    const QString& ordner, const QString& datei, const std::vector<xb::TagDef>& tags)
 {
     if (!CreateOneTable(ordner, datei))
         return false;
@@ -311,7 +325,7 @@ bool TStrukturUpdate::erstelleNeu(const QString& ordner, const QString& datei, c
     temp_.close();
     temp_.setExclusive(false);
     if (IstVerschluesselteTabelle(datei))
-        return OeffneTabellen({&temp_}, true) && temp_.isEncrypted();
+        return OeffneTabellen({ &temp_ }, true) && temp_.isEncrypted();
     try {
         temp_.open();
         return true;
@@ -341,7 +355,7 @@ bool TStrukturUpdate::ErstelleDatei(const QString& ordner, const QString& tabell
         return true;
     if (letzteSaetze_ > 0) {
         Meldung(fehlerCaption(),
-                QStringLiteral("DATEI %1 ENTHÄLT DATENSÄTZE, SIE WIRD NUR MIT SICHERUNG UMGESTELLT").arg(datei));
+            QStringLiteral("DATEI %1 ENTHÄLT DATENSÄTZE, SIE WIRD NUR MIT SICHERUNG UMGESTELLT").arg(datei));
         return false;
     }
     return erstelleNeu(ordner, datei, tags);
@@ -384,8 +398,9 @@ bool TStrukturUpdate::FeldRausRein(xb::Table& quelle, xb::Table& ziel, bool anha
                 ok = false;
             }
             if (!ok)
-                Meldung(fehlerCaption(), QStringLiteral("Datensatz Nummer %1 kann nicht vollständig übernommen werden!")
-                                             .arg(quelle.recNo()));
+                Meldung(fehlerCaption(),
+                    QStringLiteral("Datensatz Nummer %1 kann nicht vollständig übernommen werden!")
+                        .arg(quelle.recNo()));
         }
     }
     try {
@@ -427,7 +442,8 @@ bool TStrukturUpdate::DateiAltLoeschen(const QString& datei)
     return false;
 }
 
-bool TStrukturUpdate::sichern(const QString& ordner, const QString& name, const QString& altOrdner, QString* altDbf)
+bool TStrukturUpdate::sichern(
+    const QString& ordner, const QString& name, const QString& altOrdner, QString* altDbf)
 {
     if (!QDir().mkpath(altOrdner) || !QFileInfo(altOrdner).isDir()) {
         Meldung(fehlerCaption(), QStringLiteral("FEHLER BEIM VERSCHIEBEN"));
@@ -436,7 +452,7 @@ bool TStrukturUpdate::sichern(const QString& ordner, const QString& name, const 
     const QString dbf = xb::findFileNoCase(ordner, name + QStringLiteral(".DBF"));
     if (!DateiNachAlt(dbf, ordner, altOrdner))
         return false;
-    for (const char* ext : {"smt", "nsx"}) {
+    for (const char* ext : { "smt", "nsx" }) {
         const QString begleit = xb::findFileNoCase(ordner, begleitName(dbf, ext));
         if (!begleit.isEmpty()) {
             if (!DateiNachAlt(begleit, ordner, altOrdner))
@@ -495,8 +511,8 @@ bool TStrukturUpdate::tauschen(const QString& neuOrdner, const QString& ordner, 
         if (!syncDatei(verbinde(neuOrdner, datei)))
             return false;
     QFile marke(verbinde(neuOrdner, QString::fromLatin1(kTauschMarke)));
-    if (!marke.open(QIODevice::WriteOnly | QIODevice::Truncate) || marke.write(name.toUtf8()) < 0 || !marke.flush()
-        || ::fsync(marke.handle()) != 0)
+    if (!marke.open(QIODevice::WriteOnly | QIODevice::Truncate) || marke.write(name.toUtf8()) < 0
+        || !marke.flush() || ::fsync(marke.handle()) != 0)
         return false;
     marke.close();
     return tauschAbschliessen(ordner, name);
@@ -510,8 +526,9 @@ bool TStrukturUpdate::tauschAbschliessen(const QString& ordner, const QString& n
     const QString neu = NeuOrdner(ordner, name);
     const QString neuDbf = xb::findFileNoCase(neu, name + QStringLiteral(".DBF"));
     const QString altDbf = xb::findFileNoCase(ordner, name + QStringLiteral(".DBF"));
-    const QString zielDbf = altDbf.isEmpty() ? (neuDbf.isEmpty() ? name + QStringLiteral(".DBF") : neuDbf) : altDbf;
-    for (const char* ext : {"smt", "nsx"}) {
+    const QString zielDbf
+        = altDbf.isEmpty() ? (neuDbf.isEmpty() ? name + QStringLiteral(".DBF") : neuDbf) : altDbf;
+    for (const char* ext : { "smt", "nsx" }) {
         const QString neuBegleit = xb::findFileNoCase(neu, begleitName(zielDbf, ext));
         const QString altBegleit = xb::findFileNoCase(ordner, begleitName(zielDbf, ext));
         const QString ziel = verbinde(ordner, altBegleit.isEmpty() ? begleitName(zielDbf, ext) : altBegleit);
@@ -530,11 +547,12 @@ bool TStrukturUpdate::tauschAbschliessen(const QString& ordner, const QString& n
 
 void TStrukturUpdate::umstellFehler(const QString& name, const QString& zusatz)
 {
-    Meldung(QStringLiteral("Update - Fehler in Datei %1.dbf").arg(name), QString::fromUtf8(kUmstellText) + QStringLiteral("\r\n") + zusatz);
+    Meldung(QStringLiteral("Update - Fehler in Datei %1.dbf").arg(name),
+        QString::fromUtf8(kUmstellText) + QStringLiteral("\r\n") + zusatz);
 }
 
-TStrukturUpdate::Ergebnis TStrukturUpdate::StrukturUpdate(const QString& ordner, const QString& name,
-                                                          const QString& altOrdner)
+TStrukturUpdate::Ergebnis TStrukturUpdate::StrukturUpdate(
+    const QString& ordner, const QString& name, const QString& altOrdner)
 {
     const QString n = EigenerTabellenName(name);
     const QString datei = n + QStringLiteral(".DBF");
@@ -542,7 +560,7 @@ TStrukturUpdate::Ergebnis TStrukturUpdate::StrukturUpdate(const QString& ordner,
         return Ergebnis::Fehler;
     if (altOrdner.trimmed().isEmpty()) {
         Meldung(fehlerCaption(),
-                QStringLiteral("KEIN SICHERUNGSORDNER FÜR DATEI %1 ANGEGEBEN, UPDATE NICHT MÖGLICH").arg(datei));
+            QStringLiteral("KEIN SICHERUNGSORDNER FÜR DATEI %1 ANGEGEBEN, UPDATE NICHT MÖGLICH").arg(datei));
         return Ergebnis::Fehler;
     }
     xb::FieldList felder;
@@ -558,8 +576,9 @@ TStrukturUpdate::Ergebnis TStrukturUpdate::StrukturUpdate(const QString& ordner,
     if (QFileInfo(neu).isDir()) {
         if (QFileInfo::exists(verbinde(neu, QString::fromLatin1(kTauschMarke)))) {
             if (!tauschAbschliessen(ordner, n)) {
-                umstellFehler(name, QStringLiteral("Die neue Datei liegt im Ordner %1, die Sicherung im Ordner %2.")
-                                        .arg(neu, altOrdner));
+                umstellFehler(name,
+                    QStringLiteral("Die neue Datei liegt im Ordner %1, die Sicherung im Ordner %2.")
+                        .arg(neu, altOrdner));
                 return Ergebnis::Fehler;
             }
         } else
@@ -581,10 +600,10 @@ TStrukturUpdate::Ergebnis TStrukturUpdate::StrukturUpdate(const QString& ordner,
         umstellFehler(name, QStringLiteral("Die Datei %1 ist unverändert geblieben.").arg(pfad));
         return Ergebnis::Fehler;
     }
-    const QString unveraendert =
-        vorhanden ? QStringLiteral("Die Datei %1 ist unverändert geblieben, die Sicherung liegt im Ordner %2.")
-                        .arg(pfad, altOrdner)
-                  : QStringLiteral("Die Datei %1 wurde nicht angelegt.").arg(pfad);
+    const QString unveraendert = vorhanden
+        ? QStringLiteral("Die Datei %1 ist unverändert geblieben, die Sicherung liegt im Ordner %2.")
+              .arg(pfad, altOrdner)
+        : QStringLiteral("Die Datei %1 wurde nicht angelegt.").arg(pfad);
 
     QDir().mkpath(neu);
     quint32 kopiert = 0;
@@ -598,8 +617,9 @@ TStrukturUpdate::Ergebnis TStrukturUpdate::StrukturUpdate(const QString& ordner,
         return Ergebnis::Fehler;
     }
     if (!tauschen(neu, ordner, n)) {
-        umstellFehler(name, QStringLiteral("Die neue Datei liegt im Ordner %1, die Sicherung im Ordner %2.")
-                                .arg(neu, altOrdner));
+        umstellFehler(name,
+            QStringLiteral("Die neue Datei liegt im Ordner %1, die Sicherung im Ordner %2.")
+                .arg(neu, altOrdner));
         return Ergebnis::Fehler;
     }
     temp_.setDatabaseName(ordner);

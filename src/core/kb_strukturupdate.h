@@ -41,8 +41,8 @@ public:
 
     enum class Ergebnis {
         Unveraendert, // the table had the current structure (or the name is none of ours)
-        Umgestellt,   // rebuilt, every record carried over, backup in the backup folder
-        Fehler,       // refused or failed; the message has been shown, nothing is lost
+        Umgestellt, // rebuilt, every record carried over, backup in the backup folder
+        Fehler, // refused or failed; the message has been shown, nothing is lost
     };
 
     // The update of one table: name "kvardat", "KVARIABLE", ... in folder ordner, backup in

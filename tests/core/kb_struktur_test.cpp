@@ -22,14 +22,17 @@ struct Struktur {
 };
 
 const Struktur kStrukturen[] = {
-    {"KVARDAT", "KVARDAT.DBF", 92, "MW0", "GRABTEXT", {}},
-    {"KVAR2", "KVAR2.DBF", 7, "CLIENT", "V2STZEIT", {}},
-    {"KVARIABLE", "KVARIABLE.DBF", 25, "TYPE", "GESPERRT", {"TYPKZNC"}},
-    {"FKONTEN", "FKONTEN.DBF", 5, "ART", "SKZRHV", {"KONTO", "OTEXT"}},
-    {"DSFV_AB", "DSFV_AB.DBF", 15, "FILIALE", "DSFINID", {"DATZEIT", "ABSCHL", "STDZ", "BELEG"}},
+    { "KVARDAT", "KVARDAT.DBF", 92, "MW0", "GRABTEXT", {} },
+    { "KVAR2", "KVAR2.DBF", 7, "CLIENT", "V2STZEIT", {} },
+    { "KVARIABLE", "KVARIABLE.DBF", 25, "TYPE", "GESPERRT", { "TYPKZNC" } },
+    { "FKONTEN", "FKONTEN.DBF", 5, "ART", "SKZRHV", { "KONTO", "OTEXT" } },
+    { "DSFV_AB", "DSFV_AB.DBF", 15, "FILIALE", "DSFINID", { "DATZEIT", "ABSCHL", "STDZ", "BELEG" } },
 };
 
-void PrintTo(const Struktur& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Struktur& s, std::ostream* os)
+{
+    *os << s.name;
+}
 
 class EigeneTabelle : public ::testing::TestWithParam<Struktur> { };
 
@@ -38,7 +41,8 @@ TEST_P(EigeneTabelle, StrukturHatDieFelderUndTags)
     const Struktur& s = GetParam();
     xb::FieldList felder;
     std::vector<xb::TagDef> tags;
-    ASSERT_TRUE(core::EigeneStruktur(QString::fromLatin1(s.name).toLower() + QStringLiteral(".dbf"), &felder, &tags));
+    ASSERT_TRUE(
+        core::EigeneStruktur(QString::fromLatin1(s.name).toLower() + QStringLiteral(".dbf"), &felder, &tags));
     ASSERT_EQ(felder.size(), s.felder);
     EXPECT_EQ(felder.front().name, QString::fromLatin1(s.erstesFeld));
     EXPECT_EQ(felder.back().name, QString::fromLatin1(s.letztesFeld));
@@ -81,7 +85,7 @@ TEST_P(EigeneTabelle, ErstelleDateiLegtSieGenauSoAn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabellen, EigeneTabelle, ::testing::ValuesIn(kStrukturen),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EigeneTabelle, AndereNamenWerdenNichtAngelegt)
 {
@@ -100,7 +104,10 @@ struct Schluessel {
     QString suche;
 };
 
-void PrintTo(const Schluessel& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Schluessel& s, std::ostream* os)
+{
+    *os << s.name;
+}
 
 class TagSchluessel : public ::testing::TestWithParam<Schluessel> { };
 
@@ -117,41 +124,39 @@ TEST_P(TagSchluessel, DerSatzWirdUnterSeinemSchluesselGefunden)
     u.temp.close();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tags, TagSchluessel,
-    ::testing::Values(
-        Schluessel{"TypKznKzc", "KVARIABLE", "TYPKZNC",
-                   [](xb::Table& t) {
-                       t.setNumber("TYPE", 103);
-                       t.setNumber("KZN", 5);
-                       t.setString("KZC", "ANNA");
-                   },
-                   QStringLiteral("103   5ANNA")},
-        Schluessel{"AbschlussNummer", "DSFV_AB", "ABSCHL", [](xb::Table& t) { t.setNumber("ABSCHLNR", 42); },
-                   QStringLiteral("        42")},
-        Schluessel{"DatumZeit", "DSFV_AB", "DATZEIT",
-                   [](xb::Table& t) {
-                       t.setDate("DATUM", QDate(2024, 1, 31));
-                       t.setString("ZEIT", "13:05:00");
-                   },
-                   QStringLiteral("2024013113:05:00")},
-        Schluessel{"StartDatumZeit", "DSFV_AB", "STDZ",
-                   [](xb::Table& t) {
-                       t.setDate("STDATUM", QDate(2023, 12, 1));
-                       t.setString("STZEIT", "08:00:00");
-                   },
-                   QStringLiteral("2023120108:00:00")},
-        Schluessel{"BelegVon", "DSFV_AB", "BELEG", [](xb::Table& t) { t.setNumber("BELVON", 1234); },
-                   QStringLiteral("      1234")},
-        Schluessel{"AuszahlGrund", "FKONTEN", "OTEXT", [](xb::Table& t) { t.setString("OTEXT", "BARAUSGABE"); },
-                   QStringLiteral("BARAUSGABE     ")}),
+INSTANTIATE_TEST_SUITE_P(Tags, TagSchluessel,
+    ::testing::Values(Schluessel { "TypKznKzc", "KVARIABLE", "TYPKZNC",
+                          [](xb::Table& t) {
+                              t.setNumber("TYPE", 103);
+                              t.setNumber("KZN", 5);
+                              t.setString("KZC", "ANNA");
+                          },
+                          QStringLiteral("103   5ANNA") },
+        Schluessel { "AbschlussNummer", "DSFV_AB", "ABSCHL",
+            [](xb::Table& t) { t.setNumber("ABSCHLNR", 42); }, QStringLiteral("        42") },
+        Schluessel { "DatumZeit", "DSFV_AB", "DATZEIT",
+            [](xb::Table& t) {
+                t.setDate("DATUM", QDate(2024, 1, 31));
+                t.setString("ZEIT", "13:05:00");
+            },
+            QStringLiteral("2024013113:05:00") },
+        Schluessel { "StartDatumZeit", "DSFV_AB", "STDZ",
+            [](xb::Table& t) {
+                t.setDate("STDATUM", QDate(2023, 12, 1));
+                t.setString("STZEIT", "08:00:00");
+            },
+            QStringLiteral("2023120108:00:00") },
+        Schluessel { "BelegVon", "DSFV_AB", "BELEG", [](xb::Table& t) { t.setNumber("BELVON", 1234); },
+            QStringLiteral("      1234") },
+        Schluessel { "AuszahlGrund", "FKONTEN", "OTEXT",
+            [](xb::Table& t) { t.setString("OTEXT", "BARAUSGABE"); }, QStringLiteral("BARAUSGABE     ") }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EigeneTabelle, KontoTagIstNumerisch)
 {
     Umgebung u;
     ASSERT_TRUE(u.upd.ErstelleDatei(u.dir.path(), QStringLiteral("FKONTEN"), true));
-    for (double konto : {4711.0, 1000.0}) {
+    for (double konto : { 4711.0, 1000.0 }) {
         u.temp.append();
         u.temp.setNumber("KONTO", konto);
         u.temp.post();
@@ -181,7 +186,9 @@ for r in t:
 )";
     QString out;
     QString err;
-    ASSERT_EQ(vdtest::runPython(QString::fromLatin1(script), {u.dir.file(QStringLiteral("KVARDAT.DBF"))}, &out, &err), 0)
+    ASSERT_EQ(vdtest::runPython(
+                  QString::fromLatin1(script), { u.dir.file(QStringLiteral("KVARDAT.DBF")) }, &out, &err),
+        0)
         << err.toStdString();
     const QStringList zeilen = out.trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(zeilen.size(), 2) << out.toStdString();

@@ -39,7 +39,10 @@ struct Vergleich {
     std::function<std::vector<xb::TagDef>()> tags;
     bool neu;
 };
-void PrintTo(const Vergleich& v, std::ostream* os) { *os << v.name; }
+void PrintTo(const Vergleich& v, std::ostream* os)
+{
+    *os << v.name;
+}
 
 class TableChangedFall : public ::testing::TestWithParam<Vergleich> { };
 
@@ -60,37 +63,38 @@ TEST_P(TableChangedFall, EntscheidetUeberDenNeuaufbau)
     EXPECT_TRUE(u.boxen.shown().isEmpty());
 }
 
-const auto keineTags = [] { return std::vector<xb::TagDef>{}; };
+const auto keineTags = [] { return std::vector<xb::TagDef> {}; };
 
-INSTANTIATE_TEST_SUITE_P(
-    Regeln, TableChangedFall,
-    ::testing::Values(
-        Vergleich{"Gleich", "KVARDAT", core::KvardatFelder, keineTags, false},
-        Vergleich{"AndereDezimalen", "KVARDAT", [] { return mitBreite(core::KvardatFelder(), "WKURS", 9, 2); }, keineTags,
-                  false},
-        Vergleich{"SchmaleresFeld", "KVARDAT", [] { return mitBreite(core::KvardatFelder(), "KDZEILE1", 80, 0); },
-                  keineTags, true},
-        Vergleich{"FeldFehlt", "KVARDAT", [] { return ohneFeld(core::KvardatFelder(), "GRABTEXT"); }, keineTags, true},
-        Vergleich{"AndererTyp",
-                  "KVARDAT",
-                  [] {
-                      auto f = core::KvardatFelder();
-                      f[10].type = 'N';
-                      return f;
-                  },
-                  keineTags, true},
-        Vergleich{"AndereReihenfolge",
-                  "KVARDAT",
-                  [] {
-                      auto f = core::KvardatFelder();
-                      std::swap(f[3], f[4]);
-                      return f;
-                  },
-                  keineTags, true},
-        Vergleich{"TagFehlt", "KVARIABLE", core::KvariableFelder, keineTags, true},
-        Vergleich{"TagMitAnderemAusdruck", "KVARIABLE", core::KvariableFelder,
-                  [] { return std::vector<xb::TagDef>{{QStringLiteral("typkznc"), QStringLiteral("KZC"), QString(), false}}; }, false},
-        Vergleich{"DsfvAbGleich", "DSFV_AB", core::DsfvAbFelder, core::DsfvAbTags, false}),
+INSTANTIATE_TEST_SUITE_P(Regeln, TableChangedFall,
+    ::testing::Values(Vergleich { "Gleich", "KVARDAT", core::KvardatFelder, keineTags, false },
+        Vergleich { "AndereDezimalen", "KVARDAT",
+            [] { return mitBreite(core::KvardatFelder(), "WKURS", 9, 2); }, keineTags, false },
+        Vergleich { "SchmaleresFeld", "KVARDAT",
+            [] { return mitBreite(core::KvardatFelder(), "KDZEILE1", 80, 0); }, keineTags, true },
+        Vergleich { "FeldFehlt", "KVARDAT", [] { return ohneFeld(core::KvardatFelder(), "GRABTEXT"); },
+            keineTags, true },
+        Vergleich { "AndererTyp", "KVARDAT",
+            [] {
+                auto f = core::KvardatFelder();
+                f[10].type = 'N';
+                return f;
+            },
+            keineTags, true },
+        Vergleich { "AndereReihenfolge", "KVARDAT",
+            [] {
+                auto f = core::KvardatFelder();
+                std::swap(f[3], f[4]);
+                return f;
+            },
+            keineTags, true },
+        Vergleich { "TagFehlt", "KVARIABLE", core::KvariableFelder, keineTags, true },
+        Vergleich { "TagMitAnderemAusdruck", "KVARIABLE", core::KvariableFelder,
+            [] {
+                return std::vector<xb::TagDef> { { QStringLiteral("typkznc"), QStringLiteral("KZC"),
+                    QString(), false } };
+            },
+            false },
+        Vergleich { "DsfvAbGleich", "DSFV_AB", core::DsfvAbFelder, core::DsfvAbTags, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TableChanged, FehlendeDateiWirdAngelegt)
@@ -110,7 +114,10 @@ struct Kopie {
     QString erwartet; // target "F" as text, trimmed; empty: blank
     bool meldung;
 };
-void PrintTo(const Kopie& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const Kopie& k, std::ostream* os)
+{
+    *os << k.name;
+}
 
 class FeldRausReinFall : public ::testing::TestWithParam<Kopie> { };
 
@@ -122,13 +129,13 @@ TEST_P(FeldRausReinFall, UebernimmtDenWert)
     q.name = QStringLiteral("F");
     xb::FieldDef z = k.ziel;
     z.name = QStringLiteral("F");
-    legeAn(u.dir.path(), QStringLiteral("Q.DBF"), {xb::field("A", 'C', 5), q}, {}, {}, [&](xb::Table& t) {
+    legeAn(u.dir.path(), QStringLiteral("Q.DBF"), { xb::field("A", 'C', 5), q }, {}, {}, [&](xb::Table& t) {
         t.append();
         t.setString("A", "x");
         k.setze(t);
         t.post();
     });
-    legeAn(u.dir.path(), QStringLiteral("Z.DBF"), {z, xb::field("A", 'C', 5)});
+    legeAn(u.dir.path(), QStringLiteral("Z.DBF"), { z, xb::field("A", 'C', 5) });
     xb::Table quelle;
     xb::Table ziel;
     oeffne(quelle, u.dir.path(), QStringLiteral("Q.DBF"));
@@ -144,55 +151,57 @@ TEST_P(FeldRausReinFall, UebernimmtDenWert)
     if (k.meldung) {
         ASSERT_EQ(u.boxen.shown().size(), 1);
         EXPECT_EQ(u.boxTexte().first(),
-                  QStringLiteral("Update - Fehler | Datensatz Nummer 1 kann nicht vollständig übernommen werden!"));
+            QStringLiteral("Update - Fehler | Datensatz Nummer 1 kann nicht vollständig übernommen werden!"));
     } else
         EXPECT_TRUE(u.boxen.shown().isEmpty()) << u.boxTexte().join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Felder, FeldRausReinFall,
+INSTANTIATE_TEST_SUITE_P(Felder, FeldRausReinFall,
     ::testing::Values(
-        Kopie{"TextBreiter", xb::field("F", 'C', 5), [](xb::Table& t) { t.setString("F", "Kasse"); },
-              xb::field("F", 'C', 10), QStringLiteral("Kasse"), false},
-        Kopie{"TextMitUmlauten", xb::field("F", 'C', 20), [](xb::Table& t) { t.setString("F", "Grüße Öl"); },
-              xb::field("F", 'C', 20), QStringLiteral("Grüße Öl"), false},
-        Kopie{"TextZuLang", xb::field("F", 'C', 10), [](xb::Table& t) { t.setString("F", "ABCDEF"); },
-              xb::field("F", 'C', 3), QStringLiteral("ABC"), true},
-        Kopie{"ZahlBreiter", xb::field("F", 'N', 8), [](xb::Table& t) { t.setNumber("F", 12345678); },
-              xb::field("F", 'N', 10), QStringLiteral("12345678"), false},
-        Kopie{"ZahlMitDezimalen", xb::field("F", 'N', 9, 5), [](xb::Table& t) { t.setNumber("F", 1.95583); },
-              xb::field("F", 'N', 20, 4), QStringLiteral("1,9558"), false},
-        Kopie{"ZahlPasstNicht", xb::field("F", 'N', 10), [](xb::Table& t) { t.setNumber("F", 1234567); },
-              xb::field("F", 'N', 4), QString(), true},
-        Kopie{"LeereZahlBleibtLeer", xb::field("F", 'N', 8), [](xb::Table&) { }, xb::field("F", 'N', 8), QString(),
-              false},
-        Kopie{"ZahlInText", xb::field("F", 'N', 8), [](xb::Table& t) { t.setNumber("F", 42); }, xb::field("F", 'C', 10),
-              QStringLiteral("42"), false},
-        Kopie{"TextInZahl", xb::field("F", 'C', 10), [](xb::Table& t) { t.setString("F", "12,5"); },
-              xb::field("F", 'N', 10, 2), QStringLiteral("12,50"), false},
-        Kopie{"KeineZahlImText", xb::field("F", 'C', 10), [](xb::Table& t) { t.setString("F", "abc"); },
-              xb::field("F", 'N', 10), QString(), true},
-        Kopie{"Logisch", xb::field("F", 'L', 1), [](xb::Table& t) { t.setBool("F", true); }, xb::field("F", 'L', 1),
-              QStringLiteral("T"), false},
-        Kopie{"Datum", xb::field("F", 'D', 8), [](xb::Table& t) { t.setDate("F", QDate(2024, 2, 29)); },
-              xb::field("F", 'D', 8), QStringLiteral("29.02.2024"), false},
-        Kopie{"TextInDatum", xb::field("F", 'C', 10), [](xb::Table& t) { t.setString("F", "31.12.2023"); },
-              xb::field("F", 'D', 8), QStringLiteral("31.12.2023"), false},
-        Kopie{"Memo", xb::field("F", 'M', 10), [](xb::Table& t) { t.setMemoText("F", "/pfad/zum/abschluss.json"); },
-              xb::field("F", 'M', 10), QStringLiteral("/pfad/zum/abschluss.json"), false}),
+        Kopie { "TextBreiter", xb::field("F", 'C', 5), [](xb::Table& t) { t.setString("F", "Kasse"); },
+            xb::field("F", 'C', 10), QStringLiteral("Kasse"), false },
+        Kopie { "TextMitUmlauten", xb::field("F", 'C', 20),
+            [](xb::Table& t) { t.setString("F", "Grüße Öl"); }, xb::field("F", 'C', 20),
+            QStringLiteral("Grüße Öl"), false },
+        Kopie { "TextZuLang", xb::field("F", 'C', 10), [](xb::Table& t) { t.setString("F", "ABCDEF"); },
+            xb::field("F", 'C', 3), QStringLiteral("ABC"), true },
+        Kopie { "ZahlBreiter", xb::field("F", 'N', 8), [](xb::Table& t) { t.setNumber("F", 12345678); },
+            xb::field("F", 'N', 10), QStringLiteral("12345678"), false },
+        Kopie { "ZahlMitDezimalen", xb::field("F", 'N', 9, 5),
+            [](xb::Table& t) { t.setNumber("F", 1.95583); }, xb::field("F", 'N', 20, 4),
+            QStringLiteral("1,9558"), false },
+        Kopie { "ZahlPasstNicht", xb::field("F", 'N', 10), [](xb::Table& t) { t.setNumber("F", 1234567); },
+            xb::field("F", 'N', 4), QString(), true },
+        Kopie { "LeereZahlBleibtLeer", xb::field("F", 'N', 8), [](xb::Table&) {}, xb::field("F", 'N', 8),
+            QString(), false },
+        Kopie { "ZahlInText", xb::field("F", 'N', 8), [](xb::Table& t) { t.setNumber("F", 42); },
+            xb::field("F", 'C', 10), QStringLiteral("42"), false },
+        Kopie { "TextInZahl", xb::field("F", 'C', 10), [](xb::Table& t) { t.setString("F", "12,5"); },
+            xb::field("F", 'N', 10, 2), QStringLiteral("12,50"), false },
+        Kopie { "KeineZahlImText", xb::field("F", 'C', 10), [](xb::Table& t) { t.setString("F", "abc"); },
+            xb::field("F", 'N', 10), QString(), true },
+        Kopie { "Logisch", xb::field("F", 'L', 1), [](xb::Table& t) { t.setBool("F", true); },
+            xb::field("F", 'L', 1), QStringLiteral("T"), false },
+        Kopie { "Datum", xb::field("F", 'D', 8), [](xb::Table& t) { t.setDate("F", QDate(2024, 2, 29)); },
+            xb::field("F", 'D', 8), QStringLiteral("29.02.2024"), false },
+        Kopie { "TextInDatum", xb::field("F", 'C', 10), [](xb::Table& t) { t.setString("F", "31.12.2023"); },
+            xb::field("F", 'D', 8), QStringLiteral("31.12.2023"), false },
+        Kopie { "Memo", xb::field("F", 'M', 10),
+            [](xb::Table& t) { t.setMemoText("F", "/pfad/zum/abschluss.json"); }, xb::field("F", 'M', 10),
+            QStringLiteral("/pfad/zum/abschluss.json"), false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FeldRausRein, NummerWirdNieUebernommen)
 {
     Umgebung u;
-    legeAn(u.dir.path(), QStringLiteral("Q.DBF"), {xb::field("NUMMER", 'N', 5), xb::field("X", 'C', 3)}, {}, {},
-           [](xb::Table& t) {
-               t.append();
-               t.setNumber("NUMMER", 7);
-               t.setString("X", "abc");
-               t.post();
-           });
-    legeAn(u.dir.path(), QStringLiteral("Z.DBF"), {xb::field("NUMMER", 'N', 5), xb::field("X", 'C', 3)});
+    legeAn(u.dir.path(), QStringLiteral("Q.DBF"), { xb::field("NUMMER", 'N', 5), xb::field("X", 'C', 3) }, {},
+        {}, [](xb::Table& t) {
+            t.append();
+            t.setNumber("NUMMER", 7);
+            t.setString("X", "abc");
+            t.post();
+        });
+    legeAn(u.dir.path(), QStringLiteral("Z.DBF"), { xb::field("NUMMER", 'N', 5), xb::field("X", 'C', 3) });
     xb::Table quelle;
     xb::Table ziel;
     oeffne(quelle, u.dir.path(), QStringLiteral("Q.DBF"));
@@ -205,7 +214,8 @@ TEST(FeldRausRein, NummerWirdNieUebernommen)
 
 // ---- the update of one table
 
-const QString kKopf = QStringLiteral("Bäckerei Müller, Hauptstraße 1, 12345 Öhringen - Öffnungszeiten Mo-Fr 7-18 Uhr!!");
+const QString kKopf
+    = QStringLiteral("Bäckerei Müller, Hauptstraße 1, 12345 Öhringen - Öffnungszeiten Mo-Fr 7-18 Uhr!!");
 
 xb::FieldList alteKvardatFelder()
 {
@@ -241,11 +251,11 @@ TEST(StrukturUpdate, KvardatWirdUmgestelltUndBehaeltJedenWert)
 
     EXPECT_EQ(u.upd.StrukturUpdate(u.dir.path(), QStringLiteral("kvardat"), u.alt()), Ergebnis::Umgestellt);
     EXPECT_TRUE(u.boxen.shown().isEmpty()) << u.boxTexte().join('\n').toStdString();
-    EXPECT_EQ(fortschritt, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
+    EXPECT_EQ(fortschritt, (std::vector<std::pair<int, int>> { { 0, 1 }, { 1, 1 } }));
 
     // The file keeps its name on disk; no second file under another case, no work folder.
     EXPECT_EQ(QDir(u.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot),
-              (QStringList{QStringLiteral("alt"), QStringLiteral("kvardat.dbf")}));
+        (QStringList { QStringLiteral("alt"), QStringLiteral("kvardat.dbf") }));
     xb::Table t;
     oeffne(t, u.dir.path(), QStringLiteral("kvardat.dbf"));
     EXPECT_EQ(beschreibe(t.fields()), beschreibe(core::KvardatFelder()));
@@ -314,20 +324,22 @@ TEST(StrukturUpdate, AktuelleTabelleBleibtUnberuehrt)
 {
     Umgebung u;
     legeAn(u.dir.path(), QStringLiteral("KVARIABLE.DBF"), core::KvariableFelder(), core::KvariableTags(), {},
-           [](xb::Table& t) {
-               t.append();
-               t.setNumber("TYPE", 103);
-               t.post();
-           });
+        [](xb::Table& t) {
+            t.append();
+            t.setNumber("TYPE", 103);
+            t.post();
+        });
     const QString dbf = u.dir.file(QStringLiteral("KVARIABLE.DBF"));
     const QByteArray vorher = inhalt(dbf);
     const QDateTime zeit = QFileInfo(dbf).lastModified();
-    EXPECT_EQ(u.upd.StrukturUpdate(u.dir.path(), QStringLiteral("kvariable"), u.alt()), Ergebnis::Unveraendert);
+    EXPECT_EQ(
+        u.upd.StrukturUpdate(u.dir.path(), QStringLiteral("kvariable"), u.alt()), Ergebnis::Unveraendert);
     EXPECT_TRUE(u.boxen.shown().isEmpty());
     EXPECT_EQ(inhalt(dbf), vorher);
     EXPECT_EQ(QFileInfo(dbf).lastModified(), zeit);
     EXPECT_FALSE(QFileInfo::exists(u.alt() + QStringLiteral("/KVARIABLE.DBF")));
-    EXPECT_FALSE(QFileInfo::exists(core::TStrukturUpdate::NeuOrdner(u.dir.path(), QStringLiteral("KVARIABLE"))));
+    EXPECT_FALSE(
+        QFileInfo::exists(core::TStrukturUpdate::NeuOrdner(u.dir.path(), QStringLiteral("KVARIABLE"))));
 }
 
 TEST(StrukturUpdate, FehlendeTabelleWirdLeerAngelegtOhneAlteSicherung)
@@ -353,9 +365,12 @@ struct Fehlerfall {
     const char* name;
     std::function<void(Umgebung&)> stoere;
     QStringList meldungen; // captions and the first line of each text
-    bool sicherung;        // a backup has been written
+    bool sicherung; // a backup has been written
 };
-void PrintTo(const Fehlerfall& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Fehlerfall& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 class StrukturUpdateFehler : public ::testing::TestWithParam<Fehlerfall> { };
 
@@ -377,8 +392,10 @@ TEST_P(StrukturUpdateFehler, DatenBleibenErhalten)
         gezeigt << b.caption + QStringLiteral(" | ") + b.text.section(QStringLiteral("\r\n"), 0, 0);
     EXPECT_EQ(gezeigt, f.meldungen);
     const QString letzte = u.boxen.shown().isEmpty() ? QString() : u.boxen.shown().last().text;
-    EXPECT_TRUE(letzte.contains(QStringLiteral("Führen Sie das Update AUF KEINEN FALL sofort noch einmal durch")));
-    EXPECT_TRUE(letzte.contains(QStringLiteral("Die Datei %1 ist unverändert geblieben").arg(dbf))) << letzte.toStdString();
+    EXPECT_TRUE(
+        letzte.contains(QStringLiteral("Führen Sie das Update AUF KEINEN FALL sofort noch einmal durch")));
+    EXPECT_TRUE(letzte.contains(QStringLiteral("Die Datei %1 ist unverändert geblieben").arg(dbf)))
+        << letzte.toStdString();
     if (f.sicherung) {
         EXPECT_TRUE(letzte.contains(u.alt())) << letzte.toStdString();
         EXPECT_EQ(inhalt(u.alt() + QStringLiteral("/KVARDAT.DBF")), vorher);
@@ -388,34 +405,34 @@ TEST_P(StrukturUpdateFehler, DatenBleibenErhalten)
     EXPECT_FALSE(u.struUp.active());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, StrukturUpdateFehler,
+INSTANTIATE_TEST_SUITE_P(Faelle, StrukturUpdateFehler,
     ::testing::Values(
-        Fehlerfall{"NeueDateiNichtErstellbar",
-                   [](Umgebung& u) {
-                       QFile blocker(core::TStrukturUpdate::NeuOrdner(u.dir.path(), QStringLiteral("KVARDAT")));
-                       ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-                   },
-                   {QStringLiteral("Update - Fehler | DATEI KONNTE NICHT ERSTELLT WERDEN, DIE DATEI IM ZUGRIFF"),
-                    kUmstellCaption + QStringLiteral(" | ") + kUmstellZeile},
-                   true},
-        Fehlerfall{"SicherungNichtSchreibbar",
-                   [](Umgebung& u) {
-                       QFile blocker(u.alt());
-                       ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-                   },
-                   {QStringLiteral("Update - Fehler | FEHLER BEIM VERSCHIEBEN"),
-                    kUmstellCaption + QStringLiteral(" | ") + kUmstellZeile},
-                   false},
-        Fehlerfall{"SatzNichtAnhaengbar",
-                   [](Umgebung& u) {
-                       u.temp.onNewRecord = [](xb::Table&) {
-                           throw xb::XBaseError(xb::ErrorKind::Io, QStringLiteral("KVARDAT.DBF"), QStringLiteral("disk full"));
-                       };
-                   },
-                   {QStringLiteral("Update - Fehler | Es konnte kein neuer Datensatz angelegt werden"),
-                    kUmstellCaption + QStringLiteral(" | ") + kUmstellZeile},
-                   true}),
+        Fehlerfall { "NeueDateiNichtErstellbar",
+            [](Umgebung& u) {
+                QFile blocker(core::TStrukturUpdate::NeuOrdner(u.dir.path(), QStringLiteral("KVARDAT")));
+                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            },
+            { QStringLiteral("Update - Fehler | DATEI KONNTE NICHT ERSTELLT WERDEN, DIE DATEI IM ZUGRIFF"),
+                kUmstellCaption + QStringLiteral(" | ") + kUmstellZeile },
+            true },
+        Fehlerfall { "SicherungNichtSchreibbar",
+            [](Umgebung& u) {
+                QFile blocker(u.alt());
+                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            },
+            { QStringLiteral("Update - Fehler | FEHLER BEIM VERSCHIEBEN"),
+                kUmstellCaption + QStringLiteral(" | ") + kUmstellZeile },
+            false },
+        Fehlerfall { "SatzNichtAnhaengbar",
+            [](Umgebung& u) {
+                u.temp.onNewRecord = [](xb::Table&) {
+                    throw xb::XBaseError(
+                        xb::ErrorKind::Io, QStringLiteral("KVARDAT.DBF"), QStringLiteral("disk full"));
+                };
+            },
+            { QStringLiteral("Update - Fehler | Es konnte kein neuer Datensatz angelegt werden"),
+                kUmstellCaption + QStringLiteral(" | ") + kUmstellZeile },
+            true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StrukturUpdate, TabelleInFremdemExklusivZugriffBleibtUnveraendert)
@@ -428,7 +445,8 @@ TEST(StrukturUpdate, TabelleInFremdemExklusivZugriffBleibtUnveraendert)
     oeffne(anderer, u.dir.path(), QStringLiteral("KVARDAT.DBF"));
     EXPECT_EQ(u.upd.StrukturUpdate(u.dir.path(), QStringLiteral("kvardat"), u.alt()), Ergebnis::Fehler);
     ASSERT_EQ(u.boxen.shown().size(), 1);
-    EXPECT_TRUE(u.boxen.shown()[0].text.startsWith(QStringLiteral("Fehler beim öffnen der Datei KVARDAT.DBF")));
+    EXPECT_TRUE(
+        u.boxen.shown()[0].text.startsWith(QStringLiteral("Fehler beim öffnen der Datei KVARDAT.DBF")));
     anderer.close();
     EXPECT_EQ(inhalt(u.dir.file(QStringLiteral("KVARDAT.DBF"))), vorher);
     EXPECT_FALSE(QFileInfo::exists(u.alt()));
@@ -440,7 +458,10 @@ struct Ordnerfall {
     QString alt;
     const char* meldung;
 };
-void PrintTo(const Ordnerfall& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Ordnerfall& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 class OrdnerAbgelehnt : public ::testing::TestWithParam<Ordnerfall> { };
 
@@ -450,7 +471,8 @@ TEST_P(OrdnerAbgelehnt, VorJederDateioperation)
     Umgebung u;
     const QString cwdVorher = QDir::currentPath();
     QDir::setCurrent(u.dir.path());
-    const QString ordner = f.ordner == QLatin1String("<fehlt>") ? u.dir.file(QStringLiteral("gibtesnicht")) : f.ordner;
+    const QString ordner
+        = f.ordner == QLatin1String("<fehlt>") ? u.dir.file(QStringLiteral("gibtesnicht")) : f.ordner;
     const QString alt = f.alt == QLatin1String("<alt>") ? u.alt() : f.alt;
     EXPECT_EQ(u.upd.StrukturUpdate(ordner, QStringLiteral("kvardat"), alt), Ergebnis::Fehler);
     if (!f.alt.isEmpty()) {
@@ -458,16 +480,20 @@ TEST_P(OrdnerAbgelehnt, VorJederDateioperation)
     }
     QDir::setCurrent(cwdVorher);
     ASSERT_FALSE(u.boxen.shown().isEmpty());
-    EXPECT_TRUE(u.boxen.shown()[0].text.contains(QString::fromUtf8(f.meldung))) << u.boxTexte().join('\n').toStdString();
-    EXPECT_EQ(QDir(u.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(u.boxen.shown()[0].text.contains(QString::fromUtf8(f.meldung)))
+        << u.boxTexte().join('\n').toStdString();
+    EXPECT_EQ(
+        QDir(u.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, OrdnerAbgelehnt,
-    ::testing::Values(Ordnerfall{"LeererOrdner", QString(), QStringLiteral("<alt>"), "KEIN ORDNER FÜR DATEI KVARDAT.DBF"},
-                      Ordnerfall{"NurLeerzeichen", QStringLiteral("  "), QStringLiteral("<alt>"), "KEIN ORDNER FÜR DATEI"},
-                      Ordnerfall{"FehlenderOrdner", QStringLiteral("<fehlt>"), QStringLiteral("<alt>"), "NICHT VORHANDEN"},
-                      Ordnerfall{"LeererSicherungsordner", QStringLiteral("."), QString(), "KEIN SICHERUNGSORDNER"}),
+INSTANTIATE_TEST_SUITE_P(Faelle, OrdnerAbgelehnt,
+    ::testing::Values(Ordnerfall { "LeererOrdner", QString(), QStringLiteral("<alt>"),
+                          "KEIN ORDNER FÜR DATEI KVARDAT.DBF" },
+        Ordnerfall {
+            "NurLeerzeichen", QStringLiteral("  "), QStringLiteral("<alt>"), "KEIN ORDNER FÜR DATEI" },
+        Ordnerfall {
+            "FehlenderOrdner", QStringLiteral("<fehlt>"), QStringLiteral("<alt>"), "NICHT VORHANDEN" },
+        Ordnerfall { "LeererSicherungsordner", QStringLiteral("."), QString(), "KEIN SICHERUNGSORDNER" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErstelleDatei, ErsetztKeineTabelleMitDatensaetzen)
@@ -498,7 +524,10 @@ struct Kvar2Fall {
     const char* name;
     bool alteVerschluesselt;
 };
-void PrintTo(const Kvar2Fall& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Kvar2Fall& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 class Kvar2Update : public ::testing::TestWithParam<Kvar2Fall> { };
 
@@ -509,14 +538,14 @@ TEST_P(Kvar2Update, SatzUeberstehtUndBleibtVerschluesselt)
     const QString geheim = QStringLiteral("geheimes-api-secret-4711");
     auto alt = ohneFeld(mitBreite(core::Kvar2Felder(), "APISECRET", 30, 0), "V2STZEIT");
     legeAn(u.dir.path(), QStringLiteral("KVAR2.DBF"), alt, {}, GetParam().alteVerschluesselt ? pw : QString(),
-           [&](xb::Table& t) {
-               t.append();
-               t.setString("CLIENT", "c-1");
-               t.setString("APISECRET", geheim);
-               t.setNumber("ABSCHLNR", 17);
-               t.setDate("V2STDAT", QDate(2024, 5, 1));
-               t.post();
-           });
+        [&](xb::Table& t) {
+            t.append();
+            t.setString("CLIENT", "c-1");
+            t.setString("APISECRET", geheim);
+            t.setNumber("ABSCHLNR", 17);
+            t.setDate("V2STDAT", QDate(2024, 5, 1));
+            t.post();
+        });
     EXPECT_EQ(u.upd.StrukturUpdate(u.dir.path(), QStringLiteral("kvar2"), u.alt()), Ergebnis::Umgestellt);
     EXPECT_TRUE(u.boxen.shown().isEmpty()) << u.boxTexte().join('\n').toStdString();
 
@@ -538,8 +567,8 @@ TEST_P(Kvar2Update, SatzUeberstehtUndBleibtVerschluesselt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, Kvar2Update,
-                         ::testing::Values(Kvar2Fall{"AltVerschluesselt", true}, Kvar2Fall{"AltUnverschluesselt", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(Kvar2Fall { "AltVerschluesselt", true }, Kvar2Fall { "AltUnverschluesselt", false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- an interrupted run
 

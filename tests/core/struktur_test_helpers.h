@@ -19,16 +19,16 @@ namespace strukturtest {
 struct Umgebung {
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxen;
-    vdsys::ScopedMessageService boxenAktiv{boxen};
-    vdsys::ScopedConfig einstellungen{vdsys::Config()};
-    xb::Table temp{QStringLiteral("TempTable")};
-    xb::Table struUp{QStringLiteral("StruUpTable")};
-    core::TStrukturUpdate upd{temp, struUp};
+    vdsys::ScopedMessageService boxenAktiv { boxen };
+    vdsys::ScopedConfig einstellungen { vdsys::Config() };
+    xb::Table temp { QStringLiteral("TempTable") };
+    xb::Table struUp { QStringLiteral("StruUpTable") };
+    core::TStrukturUpdate upd { temp, struUp };
 
     Umgebung()
     {
         // Every box is answered with OK and recorded; tests look at shown().
-        boxen.setFailureHandler([](const QString&) { });
+        boxen.setFailureHandler([](const QString&) {});
         vdsys::resetProgramEnd();
         core::SetzProgrammArt(core::ProgrammArt::Hilfsprogramm);
     }
@@ -48,8 +48,8 @@ struct Umgebung {
 
 // Creates folder/datei with fields and tags and fills it through a table opened on it.
 inline void legeAn(const QString& folder, const QString& datei, const xb::FieldList& fields,
-                   const std::vector<xb::TagDef>& tags = {}, const QString& password = {},
-                   const std::function<void(xb::Table&)>& fuelle = {})
+    const std::vector<xb::TagDef>& tags = {}, const QString& password = {},
+    const std::function<void(xb::Table&)>& fuelle = {})
 {
     xb::Table::createTable(folder + QLatin1Char('/') + datei, fields, tags, password);
     if (!fuelle)
@@ -75,7 +75,10 @@ inline QString beschreibe(const xb::FieldList& fields)
 {
     QStringList l;
     for (const auto& f : fields)
-        l << QStringLiteral("%1 %2 %3.%4").arg(f.name, QChar::fromLatin1(f.type)).arg(f.width).arg(f.decimals);
+        l << QStringLiteral("%1 %2 %3.%4")
+                 .arg(f.name, QChar::fromLatin1(f.type))
+                 .arg(f.width)
+                 .arg(f.decimals);
     return l.join(QStringLiteral(", "));
 }
 
