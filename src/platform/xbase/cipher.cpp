@@ -18,10 +18,10 @@ constexpr unsigned char kDomainMemo = 0x02;
 
 std::array<unsigned char, 32> deriveKey(const QString& password, const CipherParams& p, const QString& label)
 {
-    std::array<unsigned char, 32> key{};
+    std::array<unsigned char, 32> key {};
     QByteArray pw = password.toUtf8();
     const int ok = PKCS5_PBKDF2_HMAC(pw.constData(), int(pw.size()), p.salt.data(), int(p.salt.size()),
-                                     int(p.iterations), EVP_sha256(), int(key.size()), key.data());
+        int(p.iterations), EVP_sha256(), int(key.size()), key.data());
     OPENSSL_cleanse(pw.data(), std::size_t(pw.size()));
     if (ok != 1)
         throw XBaseError(ErrorKind::Io, label, QStringLiteral("key derivation failed"));
@@ -30,10 +30,10 @@ std::array<unsigned char, 32> deriveKey(const QString& password, const CipherPar
 
 std::array<unsigned char, 32> checkValue(const std::array<unsigned char, 32>& key, const QString& label)
 {
-    std::array<unsigned char, 32> out{};
+    std::array<unsigned char, 32> out {};
     unsigned int len = 0;
     if (!HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(kCheckLabel),
-              sizeof(kCheckLabel) - 1, out.data(), &len)
+            sizeof(kCheckLabel) - 1, out.data(), &len)
         || len != out.size())
         throw XBaseError(ErrorKind::Io, label, QStringLiteral("check value failed"));
     return out;
@@ -46,9 +46,12 @@ struct TableCipher::Ctx {
     ~Ctx() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-TableCipher::TableCipher(const std::array<unsigned char, 32>& key, const std::array<unsigned char, 16>& salt,
-                         const QString& label)
-    : ctx_(std::make_unique<Ctx>()), key_(key), salt_(salt), label_(label)
+TableCipher::TableCipher(
+    const std::array<unsigned char, 32>& key, const std::array<unsigned char, 16>& salt, const QString& label)
+    : ctx_(std::make_unique<Ctx>())
+    , key_(key)
+    , salt_(salt)
+    , label_(label)
 {
     ctx_->ctx = EVP_CIPHER_CTX_new();
     if (!ctx_->ctx || EVP_EncryptInit_ex(ctx_->ctx, EVP_aes_256_ctr(), nullptr, key_.data(), nullptr) != 1)
@@ -74,8 +77,8 @@ std::unique_ptr<TableCipher> TableCipher::create(const QString& password, Cipher
     return c;
 }
 
-std::unique_ptr<TableCipher> TableCipher::derive(const QString& password, const CipherParams& params,
-                                                 const QString& label)
+std::unique_ptr<TableCipher> TableCipher::derive(
+    const QString& password, const CipherParams& params, const QString& label)
 {
     auto key = deriveKey(password, params, label);
     const auto check = checkValue(key, label);

@@ -16,8 +16,8 @@ namespace xb {
 
 struct CipherParams {
     std::uint32_t iterations = 0;
-    std::array<unsigned char, 16> salt{};
-    std::array<unsigned char, 32> check{};
+    std::array<unsigned char, 16> salt {};
+    std::array<unsigned char, 32> check {};
 };
 
 class TableCipher {
@@ -30,8 +30,8 @@ public:
     static std::unique_ptr<TableCipher> create(const QString& password, CipherParams* params);
     // Derives the key from password and params; null when the check value does not match
     // (wrong password). Throws Io (label) when the crypto library fails.
-    static std::unique_ptr<TableCipher> derive(const QString& password, const CipherParams& params,
-                                               const QString& label);
+    static std::unique_ptr<TableCipher> derive(
+        const QString& password, const CipherParams& params, const QString& label);
 
     ~TableCipher();
     TableCipher(const TableCipher&) = delete;
@@ -43,13 +43,13 @@ public:
 
 private:
     TableCipher(const std::array<unsigned char, 32>& key, const std::array<unsigned char, 16>& salt,
-                const QString& label);
+        const QString& label);
     void apply(unsigned char domain, std::uint32_t number, unsigned char* data, std::size_t n) const;
 
     struct Ctx;
     std::unique_ptr<Ctx> ctx_;
-    std::array<unsigned char, 32> key_{};
-    std::array<unsigned char, 16> salt_{};
+    std::array<unsigned char, 32> key_ {};
+    std::array<unsigned char, 16> salt_ {};
     QString label_;
 };
 

@@ -9,8 +9,8 @@
 #include "xbase/smt_file.h"
 
 #include <QFileInfo>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <unordered_set>
 #include <vector>
 
@@ -20,7 +20,10 @@ using namespace dbf;
 
 namespace {
 
-unsigned char* u(char* p) { return reinterpret_cast<unsigned char*>(p); }
+unsigned char* u(char* p)
+{
+    return reinterpret_cast<unsigned char*>(p);
+}
 
 QString fileNameOf(const QString& path)
 {
@@ -50,8 +53,8 @@ QString newCompanion(const QString& tablePath, const QString& ext)
 [[noreturn]] void wrongPassword(const QString& label, bool missing)
 {
     throw XBaseError(ErrorKind::WrongPassword, label,
-                     missing ? QStringLiteral("the table is enciphered and needs its password")
-                             : QStringLiteral("wrong table password"));
+        missing ? QStringLiteral("the table is enciphered and needs its password")
+                : QStringLiteral("wrong table password"));
 }
 
 } // namespace
@@ -140,7 +143,8 @@ bool DbfFile::Impl::reread()
         fail(ErrorKind::Corrupt, QStringLiteral("truncated header"));
     const std::uint32_t oldCount = count;
     const std::uint32_t oldCounter = hdr.changeCounter();
-    const bool layoutChanged = std::memcmp(fixed + kOffHeaderLength, hdr.raw.constData() + kOffHeaderLength, 4) != 0
+    const bool layoutChanged
+        = std::memcmp(fixed + kOffHeaderLength, hdr.raw.constData() + kOffHeaderLength, 4) != 0
         || fixed[kOffEncrypted] != hdr.raw.constData()[kOffEncrypted];
     if (layoutChanged) {
         const FieldList oldFields = hdr.fields;
@@ -171,7 +175,8 @@ void DbfFile::Impl::writeFixedHeader()
 void DbfFile::Impl::requireWriteAccess(const char* what) const
 {
     if (!exclusive() && headerDepth == 0)
-        fail(ErrorKind::InvalidArgument, QStringLiteral("%1 requires the header lock").arg(QLatin1String(what)));
+        fail(ErrorKind::InvalidArgument,
+            QStringLiteral("%1 requires the header lock").arg(QLatin1String(what)));
 }
 
 void DbfFile::Impl::encipherCopy(std::uint32_t recno, const char* buf, char* out) const
@@ -287,21 +292,60 @@ std::unique_ptr<DbfFile> DbfFile::open(const QString& pathIn, OpenMode mode, con
     return std::unique_ptr<DbfFile>(new DbfFile(std::move(d)));
 }
 
-DbfFile::DbfFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { }
+DbfFile::DbfFile(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl))
+{
+}
 DbfFile::~DbfFile() = default;
 
-const QString& DbfFile::path() const { return impl_->path; }
-QString DbfFile::tableName() const { return impl_->name; }
-OpenMode DbfFile::mode() const { return impl_->mode; }
-const FieldList& DbfFile::fields() const { return impl_->hdr.fields; }
-int DbfFile::recordLength() const { return impl_->hdr.recordLength; }
-int DbfFile::headerLength() const { return impl_->hdr.headerLength; }
-std::uint8_t DbfFile::version() const { return impl_->hdr.version(); }
-QDate DbfFile::lastUpdate() const { return impl_->hdr.lastUpdate(); }
-bool DbfFile::isEncrypted() const { return impl_->hdr.encrypted; }
-MemoFile* DbfFile::memo() { return impl_->memo.get(); }
-std::uint32_t DbfFile::recordCount() const { return impl_->count; }
-std::uint32_t DbfFile::changeCounter() const { return impl_->hdr.changeCounter(); }
+const QString& DbfFile::path() const
+{
+    return impl_->path;
+}
+QString DbfFile::tableName() const
+{
+    return impl_->name;
+}
+OpenMode DbfFile::mode() const
+{
+    return impl_->mode;
+}
+const FieldList& DbfFile::fields() const
+{
+    return impl_->hdr.fields;
+}
+int DbfFile::recordLength() const
+{
+    return impl_->hdr.recordLength;
+}
+int DbfFile::headerLength() const
+{
+    return impl_->hdr.headerLength;
+}
+std::uint8_t DbfFile::version() const
+{
+    return impl_->hdr.version();
+}
+QDate DbfFile::lastUpdate() const
+{
+    return impl_->hdr.lastUpdate();
+}
+bool DbfFile::isEncrypted() const
+{
+    return impl_->hdr.encrypted;
+}
+MemoFile* DbfFile::memo()
+{
+    return impl_->memo.get();
+}
+std::uint32_t DbfFile::recordCount() const
+{
+    return impl_->count;
+}
+std::uint32_t DbfFile::changeCounter() const
+{
+    return impl_->hdr.changeCounter();
+}
 
 bool DbfFile::refresh()
 {
@@ -322,12 +366,15 @@ void DbfFile::readRecords(std::uint32_t first, std::uint32_t n, char* buf)
         return;
     if (first < 1 || std::uint64_t(first) + n - 1 > d.count)
         d.fail(ErrorKind::InvalidArgument,
-               QStringLiteral("record %1 not in 1..%2").arg(first < 1 ? first : std::uint64_t(first) + n - 1).arg(d.count));
+            QStringLiteral("record %1 not in 1..%2")
+                .arg(first < 1 ? first : std::uint64_t(first) + n - 1)
+                .arg(d.count));
     d.requireKey();
     const std::size_t len = std::size_t(d.hdr.recordLength);
     const std::size_t total = len * n;
     if (d.file->read(buf, total, d.recordOffset(first)) != total)
-        d.fail(ErrorKind::Corrupt, QStringLiteral("short read of records %1..%2").arg(first).arg(first + n - 1));
+        d.fail(
+            ErrorKind::Corrupt, QStringLiteral("short read of records %1..%2").arg(first).arg(first + n - 1));
     if (d.cipher)
         for (std::uint32_t i = 0; i < n; ++i)
             d.cipher->applyRecord(first + i, u(buf) + i * len + 1, len - 1);
@@ -517,7 +564,7 @@ void dropTable(const QString& pathIn)
             throw XBaseError(ErrorKind::InUse, name, QStringLiteral("in use"));
     }
     const QString base = path.isEmpty() ? pathIn : path;
-    for (const QString& ext : {QStringLiteral("nsx"), QStringLiteral("smt")}) {
+    for (const QString& ext : { QStringLiteral("nsx"), QStringLiteral("smt") }) {
         const QString companion = findCompanion(base, ext);
         if (!companion.isEmpty())
             fs.remove(companion, name);

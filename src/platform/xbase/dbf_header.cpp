@@ -12,8 +12,14 @@ using namespace dbf;
 
 namespace {
 
-const unsigned char* u(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
-unsigned char* u(char* p) { return reinterpret_cast<unsigned char*>(p); }
+const unsigned char* u(const char* p)
+{
+    return reinterpret_cast<const unsigned char*>(p);
+}
+unsigned char* u(char* p)
+{
+    return reinterpret_cast<unsigned char*>(p);
+}
 
 [[noreturn]] void corrupt(const QString& label, const QString& what)
 {
@@ -58,24 +64,34 @@ int layoutFields(FieldList& fields, const QString& label)
         names.insert(f.name);
         bool ok = true;
         switch (f.type) {
-        case 'C': ok = f.width >= 1 && f.width <= 254 && f.decimals == 0; break;
+        case 'C':
+            ok = f.width >= 1 && f.width <= 254 && f.decimals == 0;
+            break;
         case 'N':
         case 'F':
-            ok = f.width >= 1 && f.width <= 20 && f.decimals >= 0 && (f.decimals == 0 || f.decimals < f.width - 1);
+            ok = f.width >= 1 && f.width <= 20 && f.decimals >= 0
+                && (f.decimals == 0 || f.decimals < f.width - 1);
             break;
-        case 'D': ok = f.width == 8 && f.decimals == 0; break;
-        case 'L': ok = f.width == 1 && f.decimals == 0; break;
+        case 'D':
+            ok = f.width == 8 && f.decimals == 0;
+            break;
+        case 'L':
+            ok = f.width == 1 && f.decimals == 0;
+            break;
         case 'M':
-        case 'B': ok = f.width == 10 && f.decimals == 0; break;
+        case 'B':
+            ok = f.width == 10 && f.decimals == 0;
+            break;
         default:
             ok = f.type > ' ' && static_cast<unsigned char>(f.type) < 0x7F && f.width >= 1 && f.width <= 255
                 && f.decimals >= 0 && f.decimals <= 255;
         }
         if (!ok)
-            invalid(label, QStringLiteral("field \"%1\": type %2 cannot have width %3 and %4 decimals")
-                               .arg(f.name, QString(QLatin1Char(f.type)))
-                               .arg(f.width)
-                               .arg(f.decimals));
+            invalid(label,
+                QStringLiteral("field \"%1\": type %2 cannot have width %3 and %4 decimals")
+                    .arg(f.name, QString(QLatin1Char(f.type)))
+                    .arg(f.width)
+                    .arg(f.decimals));
         f.offset = offset;
         offset += f.width;
         if (offset > kMaxRecordLength)
@@ -123,10 +139,13 @@ DbfHeader DbfHeader::decode(const char* data, std::int64_t size, const QString& 
         f.decimals = u(d)[kDescDecimals];
         if (f.name.isEmpty())
             corrupt(label, QStringLiteral("field %1 has no name").arg(h.fields.size() + 1));
+        if (f.type == 'C' && f.decimals > 0) {
+            // Character fields wider than 255 keep the high byte of the width in the decimals.
+            f.width += 256 * f.decimals;
+            f.decimals = 0;
+        }
         if (f.width == 0)
             corrupt(label, QStringLiteral("field \"%1\" has width 0").arg(f.name));
-        if (!f.isNumeric())
-            f.decimals = f.type == 'C' ? 0 : f.decimals;
         f.offset = offset;
         offset += f.width;
         h.fields.push_back(f);
@@ -135,7 +154,10 @@ DbfHeader DbfHeader::decode(const char* data, std::int64_t size, const QString& 
     if (h.fields.empty())
         corrupt(label, QStringLiteral("table without fields"));
     if (offset != h.recordLength)
-        corrupt(label, QStringLiteral("record length %1 does not match the fields (%2)").arg(h.recordLength).arg(offset));
+        corrupt(label,
+            QStringLiteral("record length %1 does not match the fields (%2)")
+                .arg(h.recordLength)
+                .arg(offset));
     h.descriptorEnd = pos;
 
     const std::uint8_t flag = u(data)[kOffEncrypted];
@@ -212,9 +234,18 @@ DbfHeader DbfHeader::withCipher(const CipherParams& params) const
     return h;
 }
 
-std::uint8_t DbfHeader::version() const { return u(raw.constData())[kOffVersion]; }
-std::uint32_t DbfHeader::recordCount() const { return getU32(u(raw.constData()) + kOffRecordCount); }
-std::uint32_t DbfHeader::changeCounter() const { return getU32(u(raw.constData()) + kOffChangeCounter); }
+std::uint8_t DbfHeader::version() const
+{
+    return u(raw.constData())[kOffVersion];
+}
+std::uint32_t DbfHeader::recordCount() const
+{
+    return getU32(u(raw.constData()) + kOffRecordCount);
+}
+std::uint32_t DbfHeader::changeCounter() const
+{
+    return getU32(u(raw.constData()) + kOffChangeCounter);
+}
 
 QDate DbfHeader::lastUpdate() const
 {
@@ -223,8 +254,14 @@ QDate DbfHeader::lastUpdate() const
     return QDate(year, p[1], p[2]);
 }
 
-void DbfHeader::setRecordCount(std::uint32_t n) { putU32(u(raw.data()) + kOffRecordCount, n); }
-void DbfHeader::setChangeCounter(std::uint32_t n) { putU32(u(raw.data()) + kOffChangeCounter, n); }
+void DbfHeader::setRecordCount(std::uint32_t n)
+{
+    putU32(u(raw.data()) + kOffRecordCount, n);
+}
+void DbfHeader::setChangeCounter(std::uint32_t n)
+{
+    putU32(u(raw.data()) + kOffChangeCounter, n);
+}
 
 void DbfHeader::setLastUpdate(const QDate& date)
 {

@@ -14,13 +14,13 @@
 namespace xb {
 
 struct DbfHeader {
-    QByteArray raw;        // the whole header as on disk, headerLength bytes
-    FieldList fields;      // offsets filled in
+    QByteArray raw; // the whole header as on disk, headerLength bytes
+    FieldList fields; // offsets filled in
     int headerLength = 0;
     int recordLength = 0;
     int descriptorEnd = 0; // offset of the 0x0D terminator
     bool encrypted = false;
-    CipherParams cipher;   // when encrypted
+    CipherParams cipher; // when encrypted
 
     // Header length from the fixed bytes (first 32 bytes of the file, size >= 32).
     static int headerLengthOf(const char* fixed);

@@ -16,19 +16,25 @@ namespace {
 
 QString sysError(const char* what, int err)
 {
-    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(err)));
+    return QStringLiteral("%1: %2").arg(
+        QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(err)));
 }
 
 class PosixFile : public File {
 public:
-    PosixFile(int fd, QString label) : fd_(fd), label_(std::move(label)) { }
+    PosixFile(int fd, QString label)
+        : fd_(fd)
+        , label_(std::move(label))
+    {
+    }
     ~PosixFile() override { ::close(fd_); }
 
     std::size_t read(void* buf, std::size_t n, std::int64_t off) override
     {
         std::size_t done = 0;
         while (done < n) {
-            const ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, off + std::int64_t(done));
+            const ssize_t r
+                = ::pread(fd_, static_cast<char*>(buf) + done, n - done, off + std::int64_t(done));
             if (r < 0) {
                 if (errno == EINTR)
                     continue;
@@ -80,7 +86,7 @@ public:
 
     void unlock(std::int64_t off) override
     {
-        struct flock fl {};
+        struct flock fl { };
         fl.l_type = F_UNLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = off;
@@ -94,7 +100,7 @@ public:
 private:
     bool setLock(std::int64_t off, LockType type, bool wait)
     {
-        struct flock fl {};
+        struct flock fl { };
         fl.l_type = type == LockType::Read ? F_RDLCK : F_WRLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = off;
@@ -165,8 +171,15 @@ FileSystem* g_fileSystem = nullptr;
 
 class CrashingFile : public File {
 public:
-    CrashingFile(std::unique_ptr<File> inner, CrashingFileSystem* fs) : inner_(std::move(inner)), fs_(fs) { }
-    std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return inner_->read(buf, n, off); }
+    CrashingFile(std::unique_ptr<File> inner, CrashingFileSystem* fs)
+        : inner_(std::move(inner))
+        , fs_(fs)
+    {
+    }
+    std::size_t read(void* buf, std::size_t n, std::int64_t off) override
+    {
+        return inner_->read(buf, n, off);
+    }
     void write(const void* buf, std::size_t n, std::int64_t off) override
     {
         inner_->write(buf, n, off);
@@ -212,7 +225,8 @@ void setFileSystem(FileSystem* fs)
 }
 
 CrashingFileSystem::CrashingFileSystem(long crashAfterWrites, int exitCode)
-    : crashAfter_(crashAfterWrites), exitCode_(exitCode)
+    : crashAfter_(crashAfterWrites)
+    , exitCode_(exitCode)
 {
 }
 
@@ -222,7 +236,8 @@ void CrashingFileSystem::countWrite()
         ::_exit(exitCode_);
 }
 
-std::unique_ptr<File> CrashingFileSystem::open(const QString& path, const QString& label, bool create, bool truncate)
+std::unique_ptr<File> CrashingFileSystem::open(
+    const QString& path, const QString& label, bool create, bool truncate)
 {
     auto inner = posixFileSystem().open(path, label, create, truncate);
     if (truncate)

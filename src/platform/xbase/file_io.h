@@ -42,7 +42,8 @@ public:
     virtual ~FileSystem() = default;
     // Opens path read-write; create: make it when missing; truncate: empty it. NotFound when
     // missing and !create, Io on other failures.
-    virtual std::unique_ptr<File> open(const QString& path, const QString& label, bool create, bool truncate) = 0;
+    virtual std::unique_ptr<File> open(const QString& path, const QString& label, bool create, bool truncate)
+        = 0;
     virtual void rename(const QString& from, const QString& to, const QString& label) = 0;
     virtual void remove(const QString& path, const QString& label) = 0;
     // fsync of the folder, so that a rename survives a power loss.
@@ -62,7 +63,8 @@ FileSystem& posixFileSystem();
 class CrashingFileSystem : public FileSystem {
 public:
     CrashingFileSystem(long crashAfterWrites, int exitCode);
-    std::unique_ptr<File> open(const QString& path, const QString& label, bool create, bool truncate) override;
+    std::unique_ptr<File> open(
+        const QString& path, const QString& label, bool create, bool truncate) override;
     void rename(const QString& from, const QString& to, const QString& label) override;
     void remove(const QString& path, const QString& label) override;
     void syncFolder(const QString& folder, const QString& label) override;

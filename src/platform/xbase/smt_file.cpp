@@ -13,7 +13,10 @@ using dbf::putU32;
 
 namespace {
 
-unsigned char* u(char* p) { return reinterpret_cast<unsigned char*>(p); }
+unsigned char* u(char* p)
+{
+    return reinterpret_cast<unsigned char*>(p);
+}
 
 QByteArray headerBytes(std::uint32_t blockSize, std::uint32_t nextFree)
 {
@@ -40,7 +43,8 @@ std::unique_ptr<SmtFile> SmtFile::open(const QString& path, const QString& label
     if (f->read(h, sizeof h, 0) != sizeof h)
         throw XBaseError(ErrorKind::Corrupt, label, QStringLiteral("memo file: truncated header"));
     if (std::memcmp(h + smt::kOffMagic, smt::kMagic, 8) != 0)
-        throw XBaseError(ErrorKind::Corrupt, label, QStringLiteral("memo file: not a memo file of this engine"));
+        throw XBaseError(
+            ErrorKind::Corrupt, label, QStringLiteral("memo file: not a memo file of this engine"));
     const std::uint32_t bs = getU32(u(h) + smt::kOffBlockSize);
     if (bs < smt::kMinBlockSize || bs > smt::kMaxBlockSize || (bs & (bs - 1)) != 0)
         throw XBaseError(ErrorKind::Corrupt, label, QStringLiteral("memo file: bad block size %1").arg(bs));
@@ -50,7 +54,9 @@ std::unique_ptr<SmtFile> SmtFile::open(const QString& path, const QString& label
 }
 
 SmtFile::SmtFile(std::unique_ptr<io::File> file, QString label, std::uint32_t blockSize)
-    : file_(std::move(file)), label_(std::move(label)), blockSize_(blockSize)
+    : file_(std::move(file))
+    , label_(std::move(label))
+    , blockSize_(blockSize)
 {
 }
 
@@ -79,19 +85,23 @@ QByteArray SmtFile::read(std::uint32_t block)
     const std::int64_t off = std::int64_t(block) * blockSize_;
     if (off + smt::kEntryHeaderSize > size)
         throw XBaseError(ErrorKind::Corrupt, label_,
-                         QStringLiteral("memo block %1 points past the end of the memo file").arg(block));
+            QStringLiteral("memo block %1 points past the end of the memo file").arg(block));
     char eh[smt::kEntryHeaderSize];
     if (file_->read(eh, sizeof eh, off) != sizeof eh)
         throw XBaseError(ErrorKind::Corrupt, label_, QStringLiteral("memo block %1: short read").arg(block));
     const std::uint32_t len = getU32(u(eh) + smt::kEntryOffLength);
     const std::uint32_t type = getU32(u(eh) + smt::kEntryOffType);
     if (type != smt::kTypePlain && type != smt::kTypeEnciphered)
-        throw XBaseError(ErrorKind::Corrupt, label_, QStringLiteral("memo block %1 holds no memo").arg(block));
+        throw XBaseError(
+            ErrorKind::Corrupt, label_, QStringLiteral("memo block %1 holds no memo").arg(block));
     if (std::int64_t(len) > size - off - smt::kEntryHeaderSize || len > 0x7FFFFFF0u)
         throw XBaseError(ErrorKind::Corrupt, label_,
-                         QStringLiteral("memo at block %1: length %2 runs past the end of the memo file").arg(block).arg(len));
+            QStringLiteral("memo at block %1: length %2 runs past the end of the memo file")
+                .arg(block)
+                .arg(len));
     if (type == smt::kTypeEnciphered && keyMissing_)
-        throw XBaseError(ErrorKind::WrongPassword, label_, QStringLiteral("the table password is missing or wrong"));
+        throw XBaseError(
+            ErrorKind::WrongPassword, label_, QStringLiteral("the table password is missing or wrong"));
     if (type == smt::kTypeEnciphered && !cipher_)
         throw XBaseError(ErrorKind::Corrupt, label_, QStringLiteral("enciphered memo in a plain table"));
     QByteArray data(qsizetype(len), Qt::Uninitialized);
@@ -107,7 +117,8 @@ std::uint32_t SmtFile::write(const QByteArray& data)
     if (data.isEmpty())
         return 0;
     if (keyMissing_)
-        throw XBaseError(ErrorKind::WrongPassword, label_, QStringLiteral("the table password is missing or wrong"));
+        throw XBaseError(
+            ErrorKind::WrongPassword, label_, QStringLiteral("the table password is missing or wrong"));
     const std::uint32_t block = readNextFree();
     const std::uint64_t bytes = std::uint64_t(smt::kEntryHeaderSize) + std::uint64_t(data.size());
     const std::uint64_t blocks = (bytes + blockSize_ - 1) / blockSize_;

@@ -22,7 +22,7 @@ const QByteArray kSecretText = "Kennwort des Kassierers";
 
 xb::FieldList fieldsWithMemo()
 {
-    return {xb::field("NAME", 'C', 30), xb::field("NOTIZ", 'M', 10)};
+    return { xb::field("NAME", 'C', 30), xb::field("NOTIZ", 'M', 10) };
 }
 
 void addRecord(DbfFile& f, const QByteArray& name, const QByteArray& memo)
@@ -60,7 +60,7 @@ struct CipherCase {
     bool encipheredAfter;
 };
 
-class CipherMatrix : public ::testing::TestWithParam<CipherCase> {};
+class CipherMatrix : public ::testing::TestWithParam<CipherCase> { };
 
 TEST_P(CipherMatrix, OpensAsSpecified)
 {
@@ -73,7 +73,9 @@ TEST_P(CipherMatrix, OpensAsSpecified)
         addRecord(*f, "Anna", kSecretText);
         addRecord(*f, "Bert", QByteArray(300, 'z'));
     }
-    const QString pw = c.password == Pw::None ? QString() : c.password == Pw::Right ? kPassword : QStringLiteral("falsch");
+    const QString pw = c.password == Pw::None ? QString()
+        : c.password == Pw::Right             ? kPassword
+                                              : QStringLiteral("falsch");
     std::unique_ptr<DbfFile> f;
     try {
         f = DbfFile::open(path, OpenMode::Shared, pw);
@@ -98,7 +100,8 @@ TEST_P(CipherMatrix, OpensAsSpecified)
     f.reset();
     // Nothing secret is readable in the files of an enciphered table.
     const QByteArray table = readFile(path), memo = readFile(dir.file("PASSWORT.SMT"));
-    const bool secretVisible = table.contains("Anna") || table.contains("Carla") || memo.contains(kSecretText);
+    const bool secretVisible
+        = table.contains("Anna") || table.contains("Carla") || memo.contains(kSecretText);
     EXPECT_EQ(secretVisible, !c.encipheredAfter);
     // And it opens again with the same result.
     auto again = DbfFile::open(path, OpenMode::Shared, c.encipheredAfter ? kPassword : pw);
@@ -106,18 +109,17 @@ TEST_P(CipherMatrix, OpensAsSpecified)
     EXPECT_EQ(memoAt(*again, 1), kSecretText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Matrix, CipherMatrix,
-    ::testing::Values(CipherCase{"PlainEmptyNoPassword", false, false, Pw::None, false, false},
-                      CipherCase{"PlainEmptyPasswordEnciphersIt", false, false, Pw::Right, false, true},
-                      CipherCase{"PlainWithRecordsNoPassword", false, true, Pw::None, false, false},
-                      CipherCase{"PlainWithRecordsPasswordStaysPlain", false, true, Pw::Right, false, false},
-                      CipherCase{"EncipheredEmptyNoPassword", true, false, Pw::None, true, true},
-                      CipherCase{"EncipheredEmptyRightPassword", true, false, Pw::Right, false, true},
-                      CipherCase{"EncipheredEmptyWrongPassword", true, false, Pw::Wrong, true, true},
-                      CipherCase{"EncipheredWithRecordsNoPassword", true, true, Pw::None, true, true},
-                      CipherCase{"EncipheredWithRecordsRightPassword", true, true, Pw::Right, false, true},
-                      CipherCase{"EncipheredWithRecordsWrongPassword", true, true, Pw::Wrong, true, true}),
+INSTANTIATE_TEST_SUITE_P(Matrix, CipherMatrix,
+    ::testing::Values(CipherCase { "PlainEmptyNoPassword", false, false, Pw::None, false, false },
+        CipherCase { "PlainEmptyPasswordEnciphersIt", false, false, Pw::Right, false, true },
+        CipherCase { "PlainWithRecordsNoPassword", false, true, Pw::None, false, false },
+        CipherCase { "PlainWithRecordsPasswordStaysPlain", false, true, Pw::Right, false, false },
+        CipherCase { "EncipheredEmptyNoPassword", true, false, Pw::None, true, true },
+        CipherCase { "EncipheredEmptyRightPassword", true, false, Pw::Right, false, true },
+        CipherCase { "EncipheredEmptyWrongPassword", true, false, Pw::Wrong, true, true },
+        CipherCase { "EncipheredWithRecordsNoPassword", true, true, Pw::None, true, true },
+        CipherCase { "EncipheredWithRecordsRightPassword", true, true, Pw::Right, false, true },
+        CipherCase { "EncipheredWithRecordsWrongPassword", true, true, Pw::Wrong, true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cipher, PlainTableHasNoEngineBlockAndEncipheredOneHasIt)
@@ -142,7 +144,7 @@ TEST(Cipher, SameRecordEnciphersDifferentlyAtEachRecordNumber)
 {
     vdtest::TempDir dir;
     const QString path = dir.file("E.DBF");
-    DbfFile::create(path, {xb::field("NAME", 'C', 30)}, kPassword);
+    DbfFile::create(path, { xb::field("NAME", 'C', 30) }, kPassword);
     auto f = DbfFile::open(path, OpenMode::Exclusive, kPassword);
     std::string rec(31, ' ');
     rec.replace(1, 5, "Gleic");

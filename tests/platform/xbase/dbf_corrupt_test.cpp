@@ -21,7 +21,7 @@ using xb::XBaseError;
 QString makeTable(const vdtest::TempDir& dir)
 {
     const QString path = dir.file("KAPUTT.DBF");
-    DbfFile::create(path, {xb::field("NAME", 'C', 10), xb::field("TEXT", 'M', 10)});
+    DbfFile::create(path, { xb::field("NAME", 'C', 10), xb::field("TEXT", 'M', 10) });
     auto f = DbfFile::open(path, OpenMode::Exclusive);
     for (int i = 1; i <= 3; ++i) {
         std::string rec(std::size_t(f->recordLength()), ' ');
@@ -40,7 +40,7 @@ struct Damage {
     std::function<void(const QString& path)> apply;
 };
 
-class DamagedHeader : public ::testing::TestWithParam<Damage> {};
+class DamagedHeader : public ::testing::TestWithParam<Damage> { };
 
 TEST_P(DamagedHeader, IsCorruptNamingTheTable)
 {
@@ -56,24 +56,30 @@ TEST_P(DamagedHeader, IsCorruptNamingTheTable)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedHeader,
-    ::testing::Values(
-        Damage{"EmptyFile", [](const QString& p) { truncateFile(p, 0); }},
-        Damage{"TruncatedFixedHeader", [](const QString& p) { truncateFile(p, 20); }},
-        Damage{"TruncatedDescriptors", [](const QString& p) { truncateFile(p, 50); }},
-        Damage{"DescriptorsWithoutTerminator", [](const QString& p) { patchFile(p, kHeaderLength - 1, "X"); }},
-        Damage{"HeaderLengthTooSmall", [](const QString& p) { patchFile(p, 8, QByteArray("\x20\x00", 2)); }},
-        Damage{"HeaderLengthPastTheFile", [](const QString& p) { patchFile(p, 8, QByteArray("\xff\xff", 2)); }},
-        Damage{"RecordLengthMismatch", [](const QString& p) { patchFile(p, 10, QByteArray("\x30\x00", 2)); }},
-        Damage{"FieldWidthZero", [](const QString& p) { patchFile(p, 32 + 16, QByteArray(1, '\0')); }},
-        Damage{"FieldWithoutName", [](const QString& p) { patchFile(p, 32, QByteArray(11, '\0')); }},
-        Damage{"UnknownCipherFlag", [](const QString& p) { patchFile(p, 15, "\x07"); }},
-        Damage{"CipherFlagWithoutEngineBlock", [](const QString& p) { patchFile(p, 15, "\x01"); }},
-        Damage{"MemoFileNotOurs", [](const QString& p) { patchFile(QString(p).replace(".DBF", ".SMT"), 0, "dBASE"); }},
-        Damage{"MemoHeaderTruncated", [](const QString& p) { truncateFile(QString(p).replace(".DBF", ".SMT"), 10); }},
-        Damage{"MemoBlockSizeOdd",
-               [](const QString& p) { patchFile(QString(p).replace(".DBF", ".SMT"), 8, QByteArray("\x41\0\0\0", 4)); }}),
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedHeader,
+    ::testing::Values(Damage { "EmptyFile", [](const QString& p) { truncateFile(p, 0); } },
+        Damage { "TruncatedFixedHeader", [](const QString& p) { truncateFile(p, 20); } },
+        Damage { "TruncatedDescriptors", [](const QString& p) { truncateFile(p, 50); } },
+        Damage {
+            "DescriptorsWithoutTerminator", [](const QString& p) { patchFile(p, kHeaderLength - 1, "X"); } },
+        Damage {
+            "HeaderLengthTooSmall", [](const QString& p) { patchFile(p, 8, QByteArray("\x20\x00", 2)); } },
+        Damage {
+            "HeaderLengthPastTheFile", [](const QString& p) { patchFile(p, 8, QByteArray("\xff\xff", 2)); } },
+        Damage {
+            "RecordLengthMismatch", [](const QString& p) { patchFile(p, 10, QByteArray("\x30\x00", 2)); } },
+        Damage { "FieldWidthZero", [](const QString& p) { patchFile(p, 32 + 16, QByteArray(1, '\0')); } },
+        Damage { "FieldWithoutName", [](const QString& p) { patchFile(p, 32, QByteArray(11, '\0')); } },
+        Damage { "UnknownCipherFlag", [](const QString& p) { patchFile(p, 15, "\x07"); } },
+        Damage { "CipherFlagWithoutEngineBlock", [](const QString& p) { patchFile(p, 15, "\x01"); } },
+        Damage { "MemoFileNotOurs",
+            [](const QString& p) { patchFile(QString(p).replace(".DBF", ".SMT"), 0, "dBASE"); } },
+        Damage { "MemoHeaderTruncated",
+            [](const QString& p) { truncateFile(QString(p).replace(".DBF", ".SMT"), 10); } },
+        Damage { "MemoBlockSizeOdd",
+            [](const QString& p) {
+                patchFile(QString(p).replace(".DBF", ".SMT"), 8, QByteArray("\x41\0\0\0", 4));
+            } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DamagedTable, CountPastTheDataIsClampedToTheWholeRecords)
@@ -118,11 +124,11 @@ TEST(DamagedTable, ReadPastTheEndAfterARefreshIsCorrupt)
 
 struct MemoDamage {
     const char* name;
-    std::uint32_t block;                           // block to read
+    std::uint32_t block; // block to read
     std::function<void(const QString& memo)> apply; // damage to the memo file
 };
 
-class DamagedMemo : public ::testing::TestWithParam<MemoDamage> {};
+class DamagedMemo : public ::testing::TestWithParam<MemoDamage> { };
 
 TEST_P(DamagedMemo, IsCorrupt)
 {
@@ -139,16 +145,16 @@ TEST_P(DamagedMemo, IsCorrupt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedMemo,
-    ::testing::Values(
-        MemoDamage{"BlockPastTheEnd", 999, [](const QString&) {}},
-        MemoDamage{"BlockInsideAnotherMemo", 2, [](const QString&) {}},
-        MemoDamage{"LengthPastTheEnd", 1, [](const QString& m) { patchFile(m, 64, QByteArray("\0\0\x10\0", 4)); }},
-        MemoDamage{"UnknownEntryType", 1, [](const QString& m) { patchFile(m, 68, QByteArray("\x09\0\0\0", 4)); }},
-        MemoDamage{"TruncatedInsideTheData", 5, [](const QString& m) { truncateFile(m, 5 * 64 + 50); }},
-        MemoDamage{"EncipheredMemoInAPlainTable", 1,
-                   [](const QString& m) { patchFile(m, 68, QByteArray("\x02\0\0\0", 4)); }}),
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedMemo,
+    ::testing::Values(MemoDamage { "BlockPastTheEnd", 999, [](const QString&) {} },
+        MemoDamage { "BlockInsideAnotherMemo", 2, [](const QString&) {} },
+        MemoDamage {
+            "LengthPastTheEnd", 1, [](const QString& m) { patchFile(m, 64, QByteArray("\0\0\x10\0", 4)); } },
+        MemoDamage {
+            "UnknownEntryType", 1, [](const QString& m) { patchFile(m, 68, QByteArray("\x09\0\0\0", 4)); } },
+        MemoDamage { "TruncatedInsideTheData", 5, [](const QString& m) { truncateFile(m, 5 * 64 + 50); } },
+        MemoDamage { "EncipheredMemoInAPlainTable", 1,
+            [](const QString& m) { patchFile(m, 68, QByteArray("\x02\0\0\0", 4)); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DamagedTable, MemosOfTheUndamagedTableRead)

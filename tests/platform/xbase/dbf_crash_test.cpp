@@ -26,7 +26,7 @@ constexpr int kCrashExit = 77;
 
 xb::FieldList crashFields()
 {
-    return {xb::field("NAME", 'C', 12), xb::field("NR", 'N', 6), xb::field("TEXT", 'M', 10)};
+    return { xb::field("NAME", 'C', 12), xb::field("NR", 'N', 6), xb::field("TEXT", 'M', 10) };
 }
 
 QByteArray memoFor(const QString& name)
@@ -128,7 +128,9 @@ TEST(Crash, AtEveryWriteOfAppendsEachRecordIsWholeOrAbsent)
     const QString dry = dir.file("DRY.DBF");
     QFile::copy(seed, dry);
     QFile::copy(dir.file("SEED.SMT"), dir.file("DRY.SMT"));
-    ASSERT_EQ(runCrashing(-1, [&] { scenario(dry); }, &total), 0);
+    ASSERT_EQ(runCrashing(
+                  -1, [&] { scenario(dry); }, &total),
+        0);
     ASSERT_GT(total, 6);
     for (long n = 1; n <= total; ++n) {
         SCOPED_TRACE(n);
@@ -157,13 +159,15 @@ TEST(Crash, AtEveryWriteOfPackTheOldOrTheNewTableIsWhole)
             appendNamed(*f, QStringLiteral("R%1").arg(i), i, i % 3 == 0);
     }
     const QStringList before = names(1, 8);
-    const QStringList after = {"R1", "R2", "R4", "R5", "R7", "R8"};
+    const QStringList after = { "R1", "R2", "R4", "R5", "R7", "R8" };
     long total = 0;
     {
         const QString dry = dir.file("DRY.DBF");
         QFile::copy(seed, dry);
         QFile::copy(dir.file("SEED.SMT"), dir.file("DRY.SMT"));
-        ASSERT_EQ(runCrashing(-1, [&] { DbfFile::open(dry, OpenMode::Exclusive)->pack(); }, &total), 0);
+        ASSERT_EQ(runCrashing(
+                      -1, [&] { DbfFile::open(dry, OpenMode::Exclusive)->pack(); }, &total),
+            0);
         EXPECT_EQ(expectConsistent(dry, after), 6u);
     }
     ASSERT_GT(total, 2);

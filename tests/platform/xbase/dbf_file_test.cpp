@@ -74,8 +74,9 @@ TEST(DbfFile, AppendWritesRecordEndMarkAndCount)
     DbfFile::create(path, sampleFields());
     auto f = DbfFile::open(path, OpenMode::Shared);
     for (int i = 1; i <= 3; ++i)
-        EXPECT_EQ(append(*f, sampleRecord(*f, QStringLiteral("N%1").arg(i), i * 1.5, QDate(2024, 2, i), i % 2)),
-                  std::uint32_t(i));
+        EXPECT_EQ(
+            append(*f, sampleRecord(*f, QStringLiteral("N%1").arg(i), i * 1.5, QDate(2024, 2, i), i % 2)),
+            std::uint32_t(i));
     EXPECT_EQ(f->recordCount(), 3u);
     const QByteArray b = readFile(path);
     ASSERT_EQ(b.size(), f->headerLength() + 3 * f->recordLength() + 1);
@@ -160,7 +161,7 @@ TEST(DbfFile, PackKeepsLiveRecordsInOrderAndMemosReadable)
 {
     vdtest::TempDir dir;
     const QString path = dir.file("M.DBF");
-    xb::FieldList fl = {xb::field("NAME", 'C', 10), xb::field("TEXT", 'M', 10)};
+    xb::FieldList fl = { xb::field("NAME", 'C', 10), xb::field("TEXT", 'M', 10) };
     DbfFile::create(path, fl);
     auto f = DbfFile::open(path, OpenMode::Exclusive);
     ASSERT_NE(f->memo(), nullptr);
@@ -168,7 +169,8 @@ TEST(DbfFile, PackKeepsLiveRecordsInOrderAndMemosReadable)
     for (int i = 1; i <= 6; ++i) {
         std::string rec(std::size_t(f->recordLength()), ' ');
         xb::encodeText(rec.data(), f->fields()[0], QByteArray::number(i));
-        xb::encodeMemoBlock(rec.data(), f->fields()[1], f->memo()->write(QByteArray("memo ") + QByteArray::number(i)));
+        xb::encodeMemoBlock(
+            rec.data(), f->fields()[1], f->memo()->write(QByteArray("memo ") + QByteArray::number(i)));
         if (i % 2 == 0)
             rec[0] = '*';
         f->appendRecord(rec.data());
@@ -204,7 +206,7 @@ TEST(DbfFile, MemoRoundTripsTextAndBinary)
 {
     vdtest::TempDir dir;
     const QString path = dir.file("M.DBF");
-    DbfFile::create(path, {xb::field("TEXT", 'M', 10), xb::field("BILD", 'B', 10)});
+    DbfFile::create(path, { xb::field("TEXT", 'M', 10), xb::field("BILD", 'B', 10) });
     auto f = DbfFile::open(path, OpenMode::Shared);
     auto* m = f->memo();
     ASSERT_NE(m, nullptr);
@@ -212,7 +214,8 @@ TEST(DbfFile, MemoRoundTripsTextAndBinary)
     for (int i = 0; i < 1000; ++i)
         bin.append(char(i % 256));
     f->lockHeader();
-    const auto b1 = m->write(QByteArray("Gr\xfc\xdf" "e"));
+    const auto b1 = m->write(QByteArray("Gr\xfc\xdf"
+                                        "e"));
     const auto b2 = m->write(bin);
     const auto b3 = m->write(QByteArray(56, 'x')); // exactly one 64-byte block with its 8-byte head
     const auto b4 = m->write({});
@@ -221,7 +224,9 @@ TEST(DbfFile, MemoRoundTripsTextAndBinary)
     EXPECT_EQ(b2, 2u);
     EXPECT_EQ(b3, 2u + (1000 + 8 + 63) / 64);
     EXPECT_EQ(b4, 0u);
-    EXPECT_EQ(m->read(b1), QByteArray("Gr\xfc\xdf" "e"));
+    EXPECT_EQ(m->read(b1),
+        QByteArray("Gr\xfc\xdf"
+                   "e"));
     EXPECT_EQ(m->read(b2), bin);
     EXPECT_EQ(m->read(b3), QByteArray(56, 'x'));
     EXPECT_EQ(m->read(0), QByteArray());
@@ -239,12 +244,13 @@ struct BadFields {
     xb::FieldList fields;
 };
 
-class CreateRefuses : public ::testing::TestWithParam<BadFields> {};
+class CreateRefuses : public ::testing::TestWithParam<BadFields> { };
 
 TEST_P(CreateRefuses, WithInvalidArgument)
 {
     vdtest::TempDir dir;
-    EXPECT_EQ(kindOf([&] { DbfFile::create(dir.file("T.DBF"), GetParam().fields); }), ErrorKind::InvalidArgument);
+    EXPECT_EQ(
+        kindOf([&] { DbfFile::create(dir.file("T.DBF"), GetParam().fields); }), ErrorKind::InvalidArgument);
 }
 
 xb::FieldList manyFields(int n, int width)
@@ -255,21 +261,20 @@ xb::FieldList manyFields(int n, int width)
     return fl;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, CreateRefuses,
-    ::testing::Values(BadFields{"NoField", {}}, BadFields{"NameTooLong", {xb::field("ABCDEFGHIJK", 'C', 5)}},
-                      BadFields{"NameWithBlank", {xb::field("A B", 'C', 5)}},
-                      BadFields{"NameStartsWithDigit", {xb::field("1A", 'C', 5)}},
-                      BadFields{"DuplicateName", {xb::field("A", 'C', 5), xb::field("a", 'N', 5)}},
-                      BadFields{"CharWidthZero", {xb::field("A", 'C', 0)}},
-                      BadFields{"CharWidth255", {xb::field("A", 'C', 255)}},
-                      BadFields{"NumberWidth21", {xb::field("A", 'N', 21)}},
-                      BadFields{"DecimalsLeaveNoRoom", {xb::field("A", 'N', 4, 3)}},
-                      BadFields{"DateWidth6", {xb::field("A", 'D', 6)}},
-                      BadFields{"LogicalWidth2", {xb::field("A", 'L', 2)}},
-                      BadFields{"MemoWidth4", {xb::field("A", 'M', 4)}},
-                      BadFields{"Fields502", manyFields(502, 1)},
-                      BadFields{"RecordLongerThan65535", manyFields(300, 220)}),
+INSTANTIATE_TEST_SUITE_P(Fields, CreateRefuses,
+    ::testing::Values(BadFields { "NoField", {} },
+        BadFields { "NameTooLong", { xb::field("ABCDEFGHIJK", 'C', 5) } },
+        BadFields { "NameWithBlank", { xb::field("A B", 'C', 5) } },
+        BadFields { "NameStartsWithDigit", { xb::field("1A", 'C', 5) } },
+        BadFields { "DuplicateName", { xb::field("A", 'C', 5), xb::field("a", 'N', 5) } },
+        BadFields { "CharWidthZero", { xb::field("A", 'C', 0) } },
+        BadFields { "CharWidth255", { xb::field("A", 'C', 255) } },
+        BadFields { "NumberWidth21", { xb::field("A", 'N', 21) } },
+        BadFields { "DecimalsLeaveNoRoom", { xb::field("A", 'N', 4, 3) } },
+        BadFields { "DateWidth6", { xb::field("A", 'D', 6) } },
+        BadFields { "LogicalWidth2", { xb::field("A", 'L', 2) } },
+        BadFields { "MemoWidth4", { xb::field("A", 'M', 4) } }, BadFields { "Fields502", manyFields(502, 1) },
+        BadFields { "RecordLongerThan65535", manyFields(300, 220) }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DbfFile, FiveHundredOneFieldsAndNamesUpperCase)
@@ -290,7 +295,7 @@ TEST(DbfFile, UnknownFieldTypeIsCarriedByteForByte)
 {
     vdtest::TempDir dir;
     const QString path = dir.file("T.DBF");
-    DbfFile::create(path, {xb::field("A", 'C', 3), xb::field("RAW", 'X', 6, 1)});
+    DbfFile::create(path, { xb::field("A", 'C', 3), xb::field("RAW", 'X', 6, 1) });
     auto f = DbfFile::open(path, OpenMode::Exclusive);
     EXPECT_EQ(f->fields()[1].type, 'X');
     EXPECT_EQ(f->fields()[1].decimals, 1);
@@ -302,7 +307,7 @@ TEST(DbfFile, UnknownFieldTypeIsCarriedByteForByte)
 TEST(DbfFile, FilesAreFoundRegardlessOfCase)
 {
     vdtest::TempDir dir;
-    DbfFile::create(dir.file("KVARDAT.DBF"), {xb::field("T", 'M', 10)});
+    DbfFile::create(dir.file("KVARDAT.DBF"), { xb::field("T", 'M', 10) });
     EXPECT_TRUE(QFile::exists(dir.file("KVARDAT.SMT")));
     ASSERT_TRUE(QFile::rename(dir.file("KVARDAT.SMT"), dir.file("KvarDat.Smt")));
     auto f = DbfFile::open(dir.file("kvardat.dbf"), OpenMode::Shared);
@@ -312,8 +317,9 @@ TEST(DbfFile, FilesAreFoundRegardlessOfCase)
     f.reset();
     // create finds the existing file too instead of making a second one.
     DbfFile::create(dir.file("kvardat.dbf"), sampleFields());
-    EXPECT_EQ(xb::listFilesNoCase(dir.path(), QStringLiteral("*")), QStringList{QStringLiteral("KVARDAT.DBF")});
-    DbfFile::create(dir.file("neu.dbf"), {xb::field("T", 'M', 10)});
+    EXPECT_EQ(
+        xb::listFilesNoCase(dir.path(), QStringLiteral("*")), QStringList { QStringLiteral("KVARDAT.DBF") });
+    DbfFile::create(dir.file("neu.dbf"), { xb::field("T", 'M', 10) });
     EXPECT_TRUE(QFile::exists(dir.file("neu.smt")));
 }
 
@@ -327,7 +333,7 @@ TEST(DbfFile, MissingTableOrMemoIsNotFoundWithTheTableName)
         EXPECT_EQ(e.kind(), ErrorKind::NotFound);
         EXPECT_EQ(e.table(), QStringLiteral("FEHLT.DBF"));
     }
-    DbfFile::create(dir.file("M.DBF"), {xb::field("T", 'M', 10)});
+    DbfFile::create(dir.file("M.DBF"), { xb::field("T", 'M', 10) });
     QFile::remove(dir.file("M.SMT"));
     try {
         DbfFile::open(dir.file("m.dbf"), OpenMode::Shared);
@@ -341,13 +347,14 @@ TEST(DbfFile, MissingTableOrMemoIsNotFoundWithTheTableName)
 TEST(FileNames, ListingMatchesWildcardsWithoutCaseInAFixedOrder)
 {
     vdtest::TempDir dir;
-    for (const char* n : {"b.dbf", "A.DBF", "a.dbf", "KASSE1.DBF", "kasse2.dbf", "KASSE10.NSX", "x.txt"})
+    for (const char* n : { "b.dbf", "A.DBF", "a.dbf", "KASSE1.DBF", "kasse2.dbf", "KASSE10.NSX", "x.txt" })
         writeFile(dir.file(QString::fromLatin1(n)), "x");
     EXPECT_EQ(xb::listFilesNoCase(dir.path(), QStringLiteral("*.dbf")),
-              (QStringList{"A.DBF", "a.dbf", "b.dbf", "KASSE1.DBF", "kasse2.dbf"}));
-    EXPECT_EQ(xb::listFilesNoCase(dir.path(), QStringLiteral("kasse?.*")), (QStringList{"KASSE1.DBF", "kasse2.dbf"}));
+        (QStringList { "A.DBF", "a.dbf", "b.dbf", "KASSE1.DBF", "kasse2.dbf" }));
+    EXPECT_EQ(xb::listFilesNoCase(dir.path(), QStringLiteral("kasse?.*")),
+        (QStringList { "KASSE1.DBF", "kasse2.dbf" }));
     EXPECT_EQ(xb::listFilesNoCase(dir.path(), QStringLiteral("KASSE*")),
-              (QStringList{"KASSE1.DBF", "KASSE10.NSX", "kasse2.dbf"}));
+        (QStringList { "KASSE1.DBF", "KASSE10.NSX", "kasse2.dbf" }));
     EXPECT_TRUE(xb::listFilesNoCase(dir.path(), QStringLiteral("*.smt")).isEmpty());
     EXPECT_EQ(xb::findFileNoCase(dir.path(), QStringLiteral("a.dbf")), QStringLiteral("a.dbf"));
     EXPECT_EQ(xb::findFileNoCase(dir.path(), QStringLiteral("B.DBF")), QStringLiteral("b.dbf"));
@@ -360,27 +367,25 @@ struct WildcardCase {
     bool match;
 };
 
-class Wildcard : public ::testing::TestWithParam<WildcardCase> {};
+class Wildcard : public ::testing::TestWithParam<WildcardCase> { };
 
 TEST_P(Wildcard, Matches)
 {
     EXPECT_EQ(xb::matchesNoCase(QString::fromUtf8(GetParam().name), QString::fromUtf8(GetParam().pattern)),
-              GetParam().match);
+        GetParam().match);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Wildcard,
-                         ::testing::Values(WildcardCase{"KVARDAT.DBF", "kvar*.dbf", true},
-                                           WildcardCase{"KVARDAT.DBF", "*", true},
-                                           WildcardCase{"KVARDAT.DBF", "*.nsx", false},
-                                           WildcardCase{"AB", "a?b", false}, WildcardCase{"AXB", "a?b", true},
-                                           WildcardCase{"ÄRGER.DBF", "ärger.*", true},
-                                           WildcardCase{"aaab", "*a*b", true}, WildcardCase{"", "*", true},
-                                           WildcardCase{"abc", "ab", false}));
+    ::testing::Values(WildcardCase { "KVARDAT.DBF", "kvar*.dbf", true },
+        WildcardCase { "KVARDAT.DBF", "*", true }, WildcardCase { "KVARDAT.DBF", "*.nsx", false },
+        WildcardCase { "AB", "a?b", false }, WildcardCase { "AXB", "a?b", true },
+        WildcardCase { "ÄRGER.DBF", "ärger.*", true }, WildcardCase { "aaab", "*a*b", true },
+        WildcardCase { "", "*", true }, WildcardCase { "abc", "ab", false }));
 
 TEST(DbfFile, DropTableDeletesTableAndCompanionsOfAnyCase)
 {
     vdtest::TempDir dir;
-    DbfFile::create(dir.file("Buch.dbf"), {xb::field("T", 'M', 10)});
+    DbfFile::create(dir.file("Buch.dbf"), { xb::field("T", 'M', 10) });
     writeFile(dir.file("BUCH.NSX"), "index");
     writeFile(dir.file("BUCHUNG.DBF"), "other");
     {
@@ -388,21 +393,22 @@ TEST(DbfFile, DropTableDeletesTableAndCompanionsOfAnyCase)
         EXPECT_EQ(kindOf([&] { xb::dropTable(dir.file("buch.DBF")); }), ErrorKind::InUse);
     }
     xb::dropTable(dir.file("BUCH.DBF"));
-    EXPECT_EQ(xb::listFilesNoCase(dir.path(), QStringLiteral("*")), QStringList{QStringLiteral("BUCHUNG.DBF")});
+    EXPECT_EQ(
+        xb::listFilesNoCase(dir.path(), QStringLiteral("*")), QStringList { QStringLiteral("BUCHUNG.DBF") });
 }
 
 TEST(DbfFile, CreateReplacesTableAndDropsItsOldIndexAndMemo)
 {
     vdtest::TempDir dir;
     const QString path = dir.file("T.DBF");
-    DbfFile::create(path, {xb::field("T", 'M', 10)});
+    DbfFile::create(path, { xb::field("T", 'M', 10) });
     writeFile(dir.file("t.nsx"), "stale index");
     {
         auto f = DbfFile::open(path, OpenMode::Shared);
         EXPECT_EQ(kindOf([&] { DbfFile::create(path, sampleFields()); }), ErrorKind::InUse);
     }
     DbfFile::create(path, sampleFields());
-    EXPECT_EQ(xb::listFilesNoCase(dir.path(), QStringLiteral("*")), QStringList{QStringLiteral("T.DBF")});
+    EXPECT_EQ(xb::listFilesNoCase(dir.path(), QStringLiteral("*")), QStringList { QStringLiteral("T.DBF") });
     EXPECT_EQ(DbfFile::open(path, OpenMode::Shared)->fields().size(), 4u);
 }
 

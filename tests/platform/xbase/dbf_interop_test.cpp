@@ -24,10 +24,10 @@ struct Row {
 };
 
 const std::vector<Row> kRows = {
-    {QStringLiteral("Müller Straße"), -12.5, QDate(2024, 2, 29), true, false},
-    {QStringLiteral("Öl & Äpfel"), 1234567.89, QDate(), false, false},
-    {QStringLiteral("gelöscht"), 0, QDate(1999, 12, 31), true, true},
-    {QStringLiteral("Zürich"), -0.01, QDate(2000, 1, 1), false, false},
+    { QStringLiteral("Müller Straße"), -12.5, QDate(2024, 2, 29), true, false },
+    { QStringLiteral("Öl & Äpfel"), 1234567.89, QDate(), false, false },
+    { QStringLiteral("gelöscht"), 0, QDate(1999, 12, 31), true, true },
+    { QStringLiteral("Zürich"), -0.01, QDate(2000, 1, 1), false, false },
 };
 
 // One line a record: name|amount|date|logical|deleted, as each library reports it.
@@ -55,9 +55,10 @@ for r in t.deleted:
 QString expectedLine(const Row& r)
 {
     return QStringLiteral("%1|%2|%3|%4|%5")
-        .arg(r.name, QString::number(r.amount, 'f', 2), r.date.isValid() ? r.date.toString(Qt::ISODate) : QString(),
-             r.active ? QStringLiteral("True") : QStringLiteral("False"),
-             r.deleted ? QStringLiteral("True") : QStringLiteral("False"));
+        .arg(r.name, QString::number(r.amount, 'f', 2),
+            r.date.isValid() ? r.date.toString(Qt::ISODate) : QString(),
+            r.active ? QStringLiteral("True") : QStringLiteral("False"),
+            r.deleted ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 QString writeOurs(const vdtest::TempDir& dir)
@@ -89,14 +90,15 @@ void PrintTo(const Reader& r, std::ostream* os)
     *os << r.name;
 }
 
-class TheyReadOurs : public ::testing::TestWithParam<Reader> {};
+class TheyReadOurs : public ::testing::TestWithParam<Reader> { };
 
 TEST_P(TheyReadOurs, EveryFieldAsWritten)
 {
     vdtest::TempDir dir;
     const QString path = writeOurs(dir);
     QString out, err;
-    ASSERT_EQ(vdtest::runPython(QString::fromUtf8(GetParam().script), {path}, &out, &err), 0) << err.toStdString();
+    ASSERT_EQ(vdtest::runPython(QString::fromUtf8(GetParam().script), { path }, &out, &err), 0)
+        << err.toStdString();
     QStringList expected;
     for (const Row& r : kRows)
         if (!(GetParam().deletedLast && r.deleted))
@@ -109,9 +111,9 @@ TEST_P(TheyReadOurs, EveryFieldAsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, TheyReadOurs,
-                         ::testing::Values(Reader{"python3_dbf", kReadWithDbf, false},
-                                           Reader{"python3_dbfread", kReadWithDbfread, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        Reader { "python3_dbf", kReadWithDbf, false }, Reader { "python3_dbfread", kReadWithDbfread, true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 void expectRows(DbfFile& f, const std::vector<Row>& rows)
 {
@@ -144,7 +146,7 @@ t.append(('Zürich', -0.01, datetime.date(2000, 1, 1), False))
 t.close()
 )";
     QString err;
-    ASSERT_EQ(vdtest::runPython(QString::fromUtf8(script), {path}, nullptr, &err), 0) << err.toStdString();
+    ASSERT_EQ(vdtest::runPython(QString::fromUtf8(script), { path }, nullptr, &err), 0) << err.toStdString();
     auto f = DbfFile::open(dir.file("FREMD.DBF"), OpenMode::Shared);
     EXPECT_EQ(f->version(), 0x03);
     EXPECT_EQ(f->fields()[1].decimals, 2);
@@ -163,9 +165,9 @@ t.append(('Weiß', 7.5, datetime.date(2025, 6, 30), True))
 t.close()
 )";
     QString err;
-    ASSERT_EQ(vdtest::runPython(QString::fromUtf8(script), {path}, nullptr, &err), 0) << err.toStdString();
+    ASSERT_EQ(vdtest::runPython(QString::fromUtf8(script), { path }, nullptr, &err), 0) << err.toStdString();
     auto rows = kRows;
-    rows.push_back({QStringLiteral("Weiß"), 7.5, QDate(2025, 6, 30), true, false});
+    rows.push_back({ QStringLiteral("Weiß"), 7.5, QDate(2025, 6, 30), true, false });
     auto f = DbfFile::open(path, OpenMode::Exclusive);
     expectRows(*f, rows);
     // and we go on appending after their record

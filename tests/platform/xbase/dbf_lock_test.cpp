@@ -26,7 +26,10 @@ struct UsageCase {
     bool secondOpens;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // Opens path in mode; 'o' opened, 'u' in use, 'e' another error.
 char tryOpen(const QString& path, OpenMode mode)
@@ -41,7 +44,7 @@ char tryOpen(const QString& path, OpenMode mode)
     }
 }
 
-class Usage : public ::testing::TestWithParam<UsageCase> {};
+class Usage : public ::testing::TestWithParam<UsageCase> { };
 
 TEST_P(Usage, BetweenTwoObjectsOfOneProcess)
 {
@@ -87,12 +90,11 @@ TEST_P(Usage, BetweenTwoProcesses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Usage,
-                         ::testing::Values(UsageCase{"SharedThenShared", OpenMode::Shared, OpenMode::Shared, true},
-                                           UsageCase{"SharedThenExclusive", OpenMode::Shared, OpenMode::Exclusive, false},
-                                           UsageCase{"ExclusiveThenShared", OpenMode::Exclusive, OpenMode::Shared, false},
-                                           UsageCase{"ExclusiveThenExclusive", OpenMode::Exclusive,
-                                                     OpenMode::Exclusive, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(UsageCase { "SharedThenShared", OpenMode::Shared, OpenMode::Shared, true },
+        UsageCase { "SharedThenExclusive", OpenMode::Shared, OpenMode::Exclusive, false },
+        UsageCase { "ExclusiveThenShared", OpenMode::Exclusive, OpenMode::Shared, false },
+        UsageCase { "ExclusiveThenExclusive", OpenMode::Exclusive, OpenMode::Exclusive, false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordLock, ConflictsBetweenTwoObjects)
 {
@@ -164,7 +166,8 @@ TEST(HeaderLock, AppendsOfTwoProcessesInterleaveWithoutLoss)
                 go.closeWrite();
                 go.receive();
                 for (int i = 0; i < kEach; ++i)
-                    append(*f, sampleRecord(*f, QStringLiteral("P%1-%2").arg(child).arg(i), i, QDate(), child == 1));
+                    append(*f,
+                        sampleRecord(*f, QStringLiteral("P%1-%2").arg(child).arg(i), i, QDate(), child == 1));
             } catch (...) {
                 rc = 1;
             }
@@ -182,7 +185,7 @@ TEST(HeaderLock, AppendsOfTwoProcessesInterleaveWithoutLoss)
     auto f = DbfFile::open(path, OpenMode::Shared);
     ASSERT_EQ(f->recordCount(), std::uint32_t(2 * kEach));
     EXPECT_EQ(f->changeCounter(), std::uint32_t(2 * kEach));
-    int next[2] = {0, 0};
+    int next[2] = { 0, 0 };
     for (std::uint32_t r = 1; r <= f->recordCount(); ++r) {
         const auto rec = readRec(*f, r);
         const QString name = nameOf(*f, rec);

@@ -54,12 +54,12 @@ std::uint16_t u16At(const QByteArray& b, int off)
 
 xb::FieldList sampleFields()
 {
-    return {xb::field("NAME", 'C', 20), xb::field("BETRAG", 'N', 10, 2), xb::field("DATUM", 'D', 8),
-            xb::field("AKTIV", 'L', 1)};
+    return { xb::field("NAME", 'C', 20), xb::field("BETRAG", 'N', 10, 2), xb::field("DATUM", 'D', 8),
+        xb::field("AKTIV", 'L', 1) };
 }
 
-std::string sampleRecord(const xb::DbfFile& f, const QString& name, double amount, const QDate& date, bool active,
-                         bool deleted)
+std::string sampleRecord(
+    const xb::DbfFile& f, const QString& name, double amount, const QDate& date, bool active, bool deleted)
 {
     std::string rec(std::size_t(f.recordLength()), ' ');
     const auto& fl = f.fields();

@@ -23,8 +23,8 @@ std::uint16_t u16At(const QByteArray& b, int off);
 // The fields most tests use: NAME C 20, BETRAG N 10.2, DATUM D, AKTIV L.
 xb::FieldList sampleFields();
 // A record of sampleFields(): name, amount, date, logical.
-std::string sampleRecord(const xb::DbfFile& f, const QString& name, double amount, const QDate& date, bool active,
-                         bool deleted = false);
+std::string sampleRecord(const xb::DbfFile& f, const QString& name, double amount, const QDate& date,
+    bool active, bool deleted = false);
 // The NAME field of record bytes, trimmed.
 QString nameOf(const xb::DbfFile& f, const std::string& rec);
 std::string readRec(xb::DbfFile& f, std::uint32_t recno);
