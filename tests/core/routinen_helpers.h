@@ -12,6 +12,10 @@ namespace routinentest {
 
 // The one QApplication of the test program (offscreen), created on first use.
 void ensureApp();
+// As the first member of a fixture: the application exists before any widget member.
+struct AppDa {
+    AppDa() { ensureApp(); }
+};
 
 // Creates a table file at path with fields and tags and returns nothing; the caller opens it
 // through a Table whose folder and file name it sets with binde().
