@@ -16,7 +16,7 @@ void ensureApp()
         return;
     static int argc = 1;
     static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     qputenv("QT_QPA_PLATFORM", "offscreen");
     new QApplication(argc, argv);
 }
@@ -53,26 +53,25 @@ QStringList twelve(std::initializer_list<const char*> first)
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Parameters,
-    testing::Values(ParamCase{"None", {}, twelve({})},
-                    ParamCase{"FoldersAndTill", twelve({"/srv/lokal/", "/srv/netz/", "/srv/ordavia/", "1"}).mid(0, 4),
-                              twelve({"/srv/lokal/", "/srv/netz/", "/srv/ordavia/", "1"})},
-                    ParamCase{"EmptyOnesKeepTheirPlace", twelve({"/l/", "", "", "FILAB"}).mid(0, 5),
-                              twelve({"/l/", "", "", "FILAB"})},
-                    ParamCase{"AllTwelve",
-                              twelve({"a", "b", "c", "ZENTRAL", "3", "UMSAB", "OP", "N", "ML", "Englisch", "N", "x"}),
-                              twelve({"a", "b", "c", "ZENTRAL", "3", "UMSAB", "OP", "N", "ML", "Englisch", "N", "x"})},
-                    ParamCase{"BeyondTwelveNotKept",
-                              twelve({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"})
-                                  << QStringLiteral("dreizehn"),
-                              twelve({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"})}),
+INSTANTIATE_TEST_SUITE_P(Cases, Parameters,
+    testing::Values(ParamCase { "None", {}, twelve({}) },
+        ParamCase { "FoldersAndTill", twelve({ "/srv/lokal/", "/srv/netz/", "/srv/ordavia/", "1" }).mid(0, 4),
+            twelve({ "/srv/lokal/", "/srv/netz/", "/srv/ordavia/", "1" }) },
+        ParamCase { "EmptyOnesKeepTheirPlace", twelve({ "/l/", "", "", "FILAB" }).mid(0, 5),
+            twelve({ "/l/", "", "", "FILAB" }) },
+        ParamCase { "AllTwelve",
+            twelve({ "a", "b", "c", "ZENTRAL", "3", "UMSAB", "OP", "N", "ML", "Englisch", "N", "x" }),
+            twelve({ "a", "b", "c", "ZENTRAL", "3", "UMSAB", "OP", "N", "ML", "Englisch", "N", "x" }) },
+        ParamCase { "BeyondTwelveNotKept",
+            twelve({ "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l" })
+                << QStringLiteral("dreizehn"),
+            twelve({ "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l" }) }),
     [](const testing::TestParamInfo<ParamCase>& i) { return std::string(i.param.name); });
 
 TEST(Parameters, NamedOnesAreTheFirstFour)
 {
     const auto p = app::StartParameters::fromArguments(
-        {QStringLiteral("/l/"), QStringLiteral("/n/"), QStringLiteral("/o/"), QStringLiteral("7")});
+        { QStringLiteral("/l/"), QStringLiteral("/n/"), QStringLiteral("/o/"), QStringLiteral("7") });
     EXPECT_EQ(p.localFolder(), QStringLiteral("/l/"));
     EXPECT_EQ(p.networkFolder(), QStringLiteral("/n/"));
     EXPECT_EQ(p.ordaviaFolder(), QStringLiteral("/o/"));
@@ -83,7 +82,7 @@ TEST(MainWindow, IsAnMdiFrameTitledVendaroThatEndsCleanly)
 {
     ensureApp();
     vdsys::resetProgramEnd();
-    Tfokbhau w(app::StartParameters::fromArguments({QStringLiteral("/l/")}));
+    Tfokbhau w(app::StartParameters::fromArguments({ QStringLiteral("/l/") }));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vendaro"));
     EXPECT_EQ(w.centralWidget(), w.mdiArea());
     EXPECT_TRUE(w.mdiArea()->subWindowList().isEmpty());

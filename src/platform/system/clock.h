@@ -56,7 +56,10 @@ Clock* setActiveClock(Clock* c);
 // Installs a clock for the lifetime of this object and restores the previous one.
 class ScopedClock {
 public:
-    explicit ScopedClock(Clock& c) : previous_(setActiveClock(&c)) { }
+    explicit ScopedClock(Clock& c)
+        : previous_(setActiveClock(&c))
+    {
+    }
     ~ScopedClock() { setActiveClock(previous_); }
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;

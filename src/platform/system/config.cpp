@@ -15,18 +15,18 @@ namespace {
 
 const std::array<SettingDef, 10>& schema()
 {
-    static const std::array<SettingDef, 10> rows{{
-        {Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815")},
-        {Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString()},
-        {Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString()},
-        {Setting::AliasKasnetz, "aliases/kasnetz", SettingType::Folder, QString()},
-        {Setting::AliasOrdavdat, "aliases/ordavdat", SettingType::Folder, QString()},
-        {Setting::TempFolder, "folders/temp", SettingType::Folder, QString()},
-        {Setting::TempSubfolders, "folders/temp_subfolders", SettingType::TextList, QStringList()},
-        {Setting::RemoteSupportCommand, "support/command", SettingType::Command, QString()},
-        {Setting::RemoteSupportAddress, "support/download_address", SettingType::Address, QString()},
-        {Setting::UpdateAddress, "update/download_address", SettingType::Address, QString()},
-    }};
+    static const std::array<SettingDef, 10> rows { {
+        { Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815") },
+        { Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString() },
+        { Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString() },
+        { Setting::AliasKasnetz, "aliases/kasnetz", SettingType::Folder, QString() },
+        { Setting::AliasOrdavdat, "aliases/ordavdat", SettingType::Folder, QString() },
+        { Setting::TempFolder, "folders/temp", SettingType::Folder, QString() },
+        { Setting::TempSubfolders, "folders/temp_subfolders", SettingType::TextList, QStringList() },
+        { Setting::RemoteSupportCommand, "support/command", SettingType::Command, QString() },
+        { Setting::RemoteSupportAddress, "support/download_address", SettingType::Address, QString() },
+        { Setting::UpdateAddress, "update/download_address", SettingType::Address, QString() },
+    } };
     return rows;
 }
 
@@ -45,7 +45,7 @@ QStringList asList(const QVariant& v)
     if (v.typeId() == QMetaType::QStringList)
         return v.toStringList();
     const QString s = v.toString().trimmed();
-    return s.isEmpty() ? QStringList() : QStringList{s};
+    return s.isEmpty() ? QStringList() : QStringList { s };
 }
 
 // A command line split into program and arguments: blanks separate, double quotes
@@ -100,8 +100,9 @@ QString refusal(const SettingDef& def, const QVariant& value)
             return QString();
         const QUrl url(text.trimmed(), QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")
-                               && scheme != QLatin1String("file")))
+        if (!url.isValid()
+            || (scheme != QLatin1String("http") && scheme != QLatin1String("https")
+                && scheme != QLatin1String("file")))
             return QStringLiteral("ist keine http-, https- oder file-Adresse");
         return QString();
     }

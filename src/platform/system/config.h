@@ -31,26 +31,26 @@
 namespace vdsys {
 
 enum class Setting {
-    TablePassword,        // tables/password: the password of the two enciphered credential tables
-    OrdaviaFolder,        // ordavia/data_folder: Ordavia's root folder (its tables lie in daten/)
-    AliasKaslokal,        // aliases/kaslokal: the till's local folder, for the starter
-    AliasKasnetz,         // aliases/kasnetz: the folder shared by all tills, for the starter
-    AliasOrdavdat,        // aliases/ordavdat: Ordavia's data folder, for the starter
-    TempFolder,           // folders/temp: folder of the temporary report tables
-    TempSubfolders,       // folders/temp_subfolders: customer-specific subfolders of the temp folder
+    TablePassword, // tables/password: the password of the two enciphered credential tables
+    OrdaviaFolder, // ordavia/data_folder: Ordavia's root folder (its tables lie in daten/)
+    AliasKaslokal, // aliases/kaslokal: the till's local folder, for the starter
+    AliasKasnetz, // aliases/kasnetz: the folder shared by all tills, for the starter
+    AliasOrdavdat, // aliases/ordavdat: Ordavia's data folder, for the starter
+    TempFolder, // folders/temp: folder of the temporary report tables
+    TempSubfolders, // folders/temp_subfolders: customer-specific subfolders of the temp folder
     RemoteSupportCommand, // support/command: remote-support program and its arguments
     RemoteSupportAddress, // support/download_address: page opened when no remote-support command is set
-    UpdateAddress,        // update/download_address: download address of the update package
+    UpdateAddress, // update/download_address: download address of the update package
 };
 
 enum class SettingType {
-    Text,     // any text
-    Secret,   // a text never logged or shown; the table password has exactly 8 characters
-    Folder,   // a folder of this system (not a Windows path)
+    Text, // any text
+    Secret, // a text never logged or shown; the table password has exactly 8 characters
+    Folder, // a folder of this system (not a Windows path)
     TextList, // a list of texts (INI: a, b, c)
-    Command,  // a program and its arguments: blanks separate, double quotes group, "" is an
-              // empty argument; nothing else is interpreted and no shell runs it
-    Address,  // an http, https or file address; empty when not set
+    Command, // a program and its arguments: blanks separate, double quotes group, "" is an
+             // empty argument; nothing else is interpreted and no shell runs it
+    Address, // an http, https or file address; empty when not set
 };
 
 struct SettingDef {
@@ -120,7 +120,10 @@ std::optional<Config> setActiveConfig(std::optional<Config> c);
 // Installs settings for the lifetime of this object and restores the previous ones.
 class ScopedConfig {
 public:
-    explicit ScopedConfig(Config c) : previous_(setActiveConfig(std::move(c))) { }
+    explicit ScopedConfig(Config c)
+        : previous_(setActiveConfig(std::move(c)))
+    {
+    }
     ~ScopedConfig() { setActiveConfig(std::move(previous_)); }
     ScopedConfig(const ScopedConfig&) = delete;
     ScopedConfig& operator=(const ScopedConfig&) = delete;

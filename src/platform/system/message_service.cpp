@@ -30,7 +30,7 @@ namespace {
 Answer showQuestion(const QString& caption, const QString& text, QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
+        QApplication::activeWindow());
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
@@ -73,17 +73,17 @@ ScriptedMessageService::ScriptedMessageService()
 
 void ScriptedMessageService::expectWarning()
 {
-    script_.push_back(Step{StepKind::Ok, Answer::No, {}});
+    script_.push_back(Step { StepKind::Ok, Answer::No, {} });
 }
 
 void ScriptedMessageService::answer(Answer a)
 {
-    script_.push_back(Step{StepKind::YesNo, a, {}});
+    script_.push_back(Step { StepKind::YesNo, a, {} });
 }
 
 void ScriptedMessageService::handleDialog(DialogScript script)
 {
-    script_.push_back(Step{StepKind::Dialog, Answer::No, std::move(script)});
+    script_.push_back(Step { StepKind::Dialog, Answer::No, std::move(script) });
 }
 
 void ScriptedMessageService::setFailureHandler(FailureHandler handler)
@@ -112,13 +112,13 @@ bool ScriptedMessageService::take(StepKind kind, const ShownBox& box, Step* step
 void ScriptedMessageService::warning(const QString& caption, const QString& text)
 {
     Step step;
-    take(StepKind::Ok, ShownBox{BoxKind::Warning, caption, text}, &step);
+    take(StepKind::Ok, ShownBox { BoxKind::Warning, caption, text }, &step);
 }
 
 Answer ScriptedMessageService::question(BoxKind kind, const QString& caption, const QString& text)
 {
     Step step;
-    if (!take(StepKind::YesNo, ShownBox{kind, caption, text}, &step))
+    if (!take(StepKind::YesNo, ShownBox { kind, caption, text }, &step))
         return Answer::No;
     return step.answer;
 }
@@ -136,7 +136,7 @@ Answer ScriptedMessageService::askYesNoDefaultNo(const QString& caption, const Q
 int ScriptedMessageService::runDialog(QDialog& dialog, const QString& name)
 {
     Step step;
-    if (!take(StepKind::Dialog, ShownBox{BoxKind::Dialog, name, dialog.windowTitle()}, &step))
+    if (!take(StepKind::Dialog, ShownBox { BoxKind::Dialog, name, dialog.windowTitle() }, &step))
         return QDialog::Rejected;
     return step.dialog ? step.dialog(dialog) : int(QDialog::Rejected);
 }

@@ -21,10 +21,10 @@ namespace vdsys {
 enum class Answer { Yes, No };
 
 enum class BoxKind {
-    Warning,           // warning icon, one OK button
-    QuestionYesFirst,  // Yes and No, Yes is the default button
-    QuestionNoFirst,   // Yes and No, No is the default button
-    Dialog,            // a modal dialog of the program
+    Warning, // warning icon, one OK button
+    QuestionYesFirst, // Yes and No, Yes is the default button
+    QuestionNoFirst, // Yes and No, No is the default button
+    Dialog, // a modal dialog of the program
 };
 
 const char* boxKindName(BoxKind kind);
@@ -121,7 +121,10 @@ MessageService* setMessageService(MessageService* service);
 // Installs a service for the lifetime of this object and restores the previous one.
 class ScopedMessageService {
 public:
-    explicit ScopedMessageService(MessageService& service) : previous_(setMessageService(&service)) { }
+    explicit ScopedMessageService(MessageService& service)
+        : previous_(setMessageService(&service))
+    {
+    }
     ~ScopedMessageService() { setMessageService(previous_); }
     ScopedMessageService(const ScopedMessageService&) = delete;
     ScopedMessageService& operator=(const ScopedMessageService&) = delete;

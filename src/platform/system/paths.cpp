@@ -32,10 +32,10 @@ QString withTrailingSlash(const QString& folder)
 PathResult requireFolder(const QString& folder)
 {
     if (folder.trimmed().isEmpty())
-        return {QString(), QStringLiteral("Es ist kein Ordner angegeben.")};
+        return { QString(), QStringLiteral("Es ist kein Ordner angegeben.") };
     if (!QFileInfo(folder).isDir())
-        return {QString(), QStringLiteral("Der Ordner \"%1\" ist nicht vorhanden.").arg(folder)};
-    return {folder, QString()};
+        return { QString(), QStringLiteral("Der Ordner \"%1\" ist nicht vorhanden.").arg(folder) };
+    return { folder, QString() };
 }
 
 PathResult fileInFolder(const QString& folder, const QString& name)
@@ -45,16 +45,16 @@ PathResult fileInFolder(const QString& folder, const QString& name)
         return f;
     const QString bad = QStringLiteral("Der Dateiname \"%1\" ist nicht zulässig.").arg(name);
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return {QString(), bad};
+        return { QString(), bad };
     for (QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return {QString(), bad};
+            return { QString(), bad };
     }
     for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".."))
-            return {QString(), bad};
+            return { QString(), bad };
     }
-    return {joinPath(folder, name), QString()};
+    return { joinPath(folder, name), QString() };
 }
 
 bool isPlainName(const QString& name)
@@ -82,29 +82,31 @@ PathResult fromWindowsPath(const QString& path, const QString& base)
 {
     const QString p = path.trimmed();
     if (p.isEmpty())
-        return {QString(), QStringLiteral("Es ist kein Ordner angegeben.")};
+        return { QString(), QStringLiteral("Es ist kein Ordner angegeben.") };
     const bool windowsStyle = p.contains(QLatin1Char('\\')) || hasDrive(p);
     if (!windowsStyle && p.startsWith(QLatin1Char('/')))
-        return {QDir::cleanPath(p) + (p.endsWith(QLatin1Char('/')) && p.size() > 1 ? QStringLiteral("/") : QString()),
-                QString()};
+        return { QDir::cleanPath(p)
+                + (p.endsWith(QLatin1Char('/')) && p.size() > 1 ? QStringLiteral("/") : QString()),
+            QString() };
 
     QString rest = p;
     rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (rest.startsWith(QLatin1String("//")))
-        return {QString(), QStringLiteral("Der Netzwerkpfad \"%1\" kann nicht umgesetzt werden.").arg(path)};
+        return { QString(),
+            QStringLiteral("Der Netzwerkpfad \"%1\" kann nicht umgesetzt werden.").arg(path) };
     if (hasDrive(rest))
         rest = rest.mid(2);
     while (rest.startsWith(QLatin1Char('/')))
         rest.remove(0, 1);
     if (base.trimmed().isEmpty())
-        return {QString(),
-                QStringLiteral("Für den Ordner \"%1\" ist kein Basisordner eingestellt.").arg(path)};
+        return { QString(),
+            QStringLiteral("Für den Ordner \"%1\" ist kein Basisordner eingestellt.").arg(path) };
 
     const bool trailing = rest.isEmpty() || rest.endsWith(QLatin1Char('/'));
     QString out = QDir::cleanPath(rest.isEmpty() ? base : base + QLatin1Char('/') + rest);
     if (trailing && !out.endsWith(QLatin1Char('/')))
         out += QLatin1Char('/');
-    return {out, QString()};
+    return { out, QString() };
 }
 
 } // namespace vdsys

@@ -54,57 +54,60 @@ void resetProgramEnd()
 LaunchResult SystemLauncher::startProgram(const QString& program, const QStringList& arguments)
 {
     if (program.trimmed().isEmpty())
-        return {false, QStringLiteral("Es ist kein Programm angegeben.")};
+        return { false, QStringLiteral("Es ist kein Programm angegeben.") };
     if (!QProcess::startDetached(program, arguments))
-        return {false, QStringLiteral("Das Programm \"%1\" konnte nicht gestartet werden.").arg(program)};
-    return {true, QString()};
+        return { false, QStringLiteral("Das Programm \"%1\" konnte nicht gestartet werden.").arg(program) };
+    return { true, QString() };
 }
 
 LaunchResult SystemLauncher::openDocument(const QString& filePath)
 {
     if (filePath.trimmed().isEmpty() || !QFileInfo(filePath).isFile())
-        return {false, QStringLiteral("Die Datei \"%1\" ist nicht vorhanden.").arg(filePath)};
+        return { false, QStringLiteral("Die Datei \"%1\" ist nicht vorhanden.").arg(filePath) };
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath())))
-        return {false, QStringLiteral("Die Datei \"%1\" konnte nicht geöffnet werden.").arg(filePath)};
-    return {true, QString()};
+        return { false, QStringLiteral("Die Datei \"%1\" konnte nicht geöffnet werden.").arg(filePath) };
+    return { true, QString() };
 }
 
 LaunchResult SystemLauncher::openAddress(const QUrl& address)
 {
     const QString scheme = address.scheme().toLower();
     if (!address.isValid()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file")))
-        return {false, QStringLiteral("Die Adresse \"%1\" ist ungültig.").arg(address.toDisplayString())};
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")
+            && scheme != QLatin1String("file")))
+        return { false, QStringLiteral("Die Adresse \"%1\" ist ungültig.").arg(address.toDisplayString()) };
     if (!QDesktopServices::openUrl(address))
-        return {false, QStringLiteral("Die Adresse \"%1\" konnte nicht geöffnet werden.")
-                           .arg(address.toDisplayString())};
-    return {true, QString()};
+        return {
+            false,
+            QStringLiteral("Die Adresse \"%1\" konnte nicht geöffnet werden.").arg(address.toDisplayString())
+        };
+    return { true, QString() };
 }
 
 LaunchResult RecordingLauncher::record(Request r)
 {
     requests_.append(std::move(r));
     if (!failNext_.isEmpty()) {
-        LaunchResult failed{false, failNext_};
+        LaunchResult failed { false, failNext_ };
         failNext_.clear();
         return failed;
     }
-    return {true, QString()};
+    return { true, QString() };
 }
 
 LaunchResult RecordingLauncher::startProgram(const QString& program, const QStringList& arguments)
 {
-    return record({Kind::Program, program, arguments});
+    return record({ Kind::Program, program, arguments });
 }
 
 LaunchResult RecordingLauncher::openDocument(const QString& filePath)
 {
-    return record({Kind::Document, filePath, {}});
+    return record({ Kind::Document, filePath, {} });
 }
 
 LaunchResult RecordingLauncher::openAddress(const QUrl& address)
 {
-    return record({Kind::Address, address.toString(), {}});
+    return record({ Kind::Address, address.toString(), {} });
 }
 
 namespace {

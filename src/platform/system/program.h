@@ -90,7 +90,10 @@ Launcher* setLauncher(Launcher* l);
 
 class ScopedLauncher {
 public:
-    explicit ScopedLauncher(Launcher& l) : previous_(setLauncher(&l)) { }
+    explicit ScopedLauncher(Launcher& l)
+        : previous_(setLauncher(&l))
+    {
+    }
     ~ScopedLauncher() { setLauncher(previous_); }
     ScopedLauncher(const ScopedLauncher&) = delete;
     ScopedLauncher& operator=(const ScopedLauncher&) = delete;

@@ -25,7 +25,7 @@ void ensureApp()
         return;
     static int argc = 1;
     static char name[] = "system_tests";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     qputenv("QT_QPA_PLATFORM", "offscreen");
     new QApplication(argc, argv); // lives until the test program ends
 }
@@ -38,7 +38,7 @@ QString helperProgram()
 bool waitForFile(const QString& file, int timeoutMs)
 {
     ensureApp();
-    QFileSystemWatcher watcher({QFileInfo(file).absolutePath()});
+    QFileSystemWatcher watcher({ QFileInfo(file).absolutePath() });
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);

@@ -18,7 +18,6 @@ void PrintTo(const WaitCase& c, std::ostream* os)
     *os << c.name;
 }
 
-
 class ManualClockWaits : public testing::TestWithParam<WaitCase> { };
 
 TEST_P(ManualClockWaits, MoveNowOnAndAreRecorded)
@@ -33,11 +32,10 @@ TEST_P(ManualClockWaits, MoveNowOnAndAreRecorded)
     EXPECT_EQ(clock.waits(), QList<int>(c.waits.begin(), c.waits.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ManualClockWaits,
-    testing::Values(WaitCase{"None", {}, 0}, WaitCase{"ClosingWaitCrossesMidnight", {5000}, 5000},
-                    WaitCase{"TerminalPollRounds", {10, 10, 10}, 30},
-                    WaitCase{"ZeroAndNegativeDoNotMoveTime", {0, -20, 10}, 10}),
+INSTANTIATE_TEST_SUITE_P(Cases, ManualClockWaits,
+    testing::Values(WaitCase { "None", {}, 0 }, WaitCase { "ClosingWaitCrossesMidnight", { 5000 }, 5000 },
+        WaitCase { "TerminalPollRounds", { 10, 10, 10 }, 30 },
+        WaitCase { "ZeroAndNegativeDoNotMoveTime", { 0, -20, 10 }, 10 }),
     [](const testing::TestParamInfo<WaitCase>& i) { return std::string(i.param.name); });
 
 TEST(ActiveClock, ScopedClockIsUsedAndTheSystemClockComesBack)

@@ -27,15 +27,14 @@ struct IniCase {
     const char* name;
     QByteArray ini;
     Setting setting;
-    QString expected;     // text value (every type but lists)
-    const char* problem;  // nullptr: no problem; else the key named in the one problem
+    QString expected; // text value (every type but lists)
+    const char* problem; // nullptr: no problem; else the key named in the one problem
 };
 
 void PrintTo(const IniCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
 
 class ConfigValues : public testing::TestWithParam<IniCase> { };
 
@@ -47,41 +46,41 @@ TEST_P(ConfigValues, ReadFromTheFileOrDefaultWithAProblem)
     EXPECT_EQ(cfg.text(c.setting), c.expected);
     if (c.problem) {
         ASSERT_EQ(cfg.problems().size(), 1);
-        EXPECT_TRUE(cfg.problems().first().contains(QLatin1String(c.problem))) << cfg.problems().first().toStdString();
+        EXPECT_TRUE(cfg.problems().first().contains(QLatin1String(c.problem)))
+            << cfg.problems().first().toStdString();
         EXPECT_FALSE(cfg.isSet(c.setting));
     } else {
         EXPECT_TRUE(cfg.problems().isEmpty()) << cfg.problems().join(QLatin1Char('\n')).toStdString();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConfigValues,
-    testing::Values(
-        IniCase{"EmptyFileGivesTheBuiltInPassword", "", Setting::TablePassword, QStringLiteral("Lemb0815"), nullptr},
-        IniCase{"PasswordFromTheFile", "[tables]\npassword=Xy7!ab#Q\n", Setting::TablePassword,
-                QStringLiteral("Xy7!ab#Q"), nullptr},
-        IniCase{"PasswordKeepsItsBlanks", "[tables]\npassword=\" ab  cd \"\n", Setting::TablePassword,
-                QStringLiteral(" ab  cd "), nullptr},
-        IniCase{"ShortPasswordRefused", "[tables]\npassword=geheim\n", Setting::TablePassword,
-                QStringLiteral("Lemb0815"), "tables/password"},
-        IniCase{"LongPasswordRefused", "[tables]\npassword=geheim12345\n", Setting::TablePassword,
-                QStringLiteral("Lemb0815"), "tables/password"},
-        IniCase{"OrdaviaFolder", "[ordavia]\ndata_folder=/srv/ordavia\n", Setting::OrdaviaFolder,
-                QStringLiteral("/srv/ordavia"), nullptr},
-        IniCase{"FolderWithCommaStaysOneText", "[ordavia]\ndata_folder=/srv/ordavia, filiale\n",
-                Setting::OrdaviaFolder, QStringLiteral("/srv/ordavia, filiale"), nullptr},
-        IniCase{"WindowsFolderRefused", "[aliases]\nkasnetz=\"n:\\\\kasse\"\n", Setting::AliasKasnetz, QString(),
-                "aliases/kasnetz"},
-        IniCase{"UpdateAddress", "[update]\ndownload_address=https://example.org/update.zip\n",
-                Setting::UpdateAddress, QStringLiteral("https://example.org/update.zip"), nullptr},
-        IniCase{"AddressOfAnotherSchemeRefused", "[update]\ndownload_address=\"javascript:alert(1)\"\n",
-                Setting::UpdateAddress, QString(), "update/download_address"},
-        IniCase{"AddressWithoutSchemeRefused", "[support]\ndownload_address=example.org/qs\n",
-                Setting::RemoteSupportAddress, QString(), "support/download_address"},
-        IniCase{"CommandWithOpenQuoteRefused", "[support]\ncommand=\"/opt/qs \\\"a\"\n",
-                Setting::RemoteSupportCommand, QString(), "support/command"},
-        IniCase{"UnknownKeysIgnored", "[tables]\nfoo=1\n[other]\nx=y\n", Setting::TablePassword,
-                QStringLiteral("Lemb0815"), nullptr}),
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigValues,
+    testing::Values(IniCase { "EmptyFileGivesTheBuiltInPassword", "", Setting::TablePassword,
+                        QStringLiteral("Lemb0815"), nullptr },
+        IniCase { "PasswordFromTheFile", "[tables]\npassword=Xy7!ab#Q\n", Setting::TablePassword,
+            QStringLiteral("Xy7!ab#Q"), nullptr },
+        IniCase { "PasswordKeepsItsBlanks", "[tables]\npassword=\" ab  cd \"\n", Setting::TablePassword,
+            QStringLiteral(" ab  cd "), nullptr },
+        IniCase { "ShortPasswordRefused", "[tables]\npassword=geheim\n", Setting::TablePassword,
+            QStringLiteral("Lemb0815"), "tables/password" },
+        IniCase { "LongPasswordRefused", "[tables]\npassword=geheim12345\n", Setting::TablePassword,
+            QStringLiteral("Lemb0815"), "tables/password" },
+        IniCase { "OrdaviaFolder", "[ordavia]\ndata_folder=/srv/ordavia\n", Setting::OrdaviaFolder,
+            QStringLiteral("/srv/ordavia"), nullptr },
+        IniCase { "FolderWithCommaStaysOneText", "[ordavia]\ndata_folder=/srv/ordavia, filiale\n",
+            Setting::OrdaviaFolder, QStringLiteral("/srv/ordavia, filiale"), nullptr },
+        IniCase { "WindowsFolderRefused", "[aliases]\nkasnetz=\"n:\\\\kasse\"\n", Setting::AliasKasnetz,
+            QString(), "aliases/kasnetz" },
+        IniCase { "UpdateAddress", "[update]\ndownload_address=https://example.org/update.zip\n",
+            Setting::UpdateAddress, QStringLiteral("https://example.org/update.zip"), nullptr },
+        IniCase { "AddressOfAnotherSchemeRefused", "[update]\ndownload_address=\"javascript:alert(1)\"\n",
+            Setting::UpdateAddress, QString(), "update/download_address" },
+        IniCase { "AddressWithoutSchemeRefused", "[support]\ndownload_address=example.org/qs\n",
+            Setting::RemoteSupportAddress, QString(), "support/download_address" },
+        IniCase { "CommandWithOpenQuoteRefused", "[support]\ncommand=\"/opt/qs \\\"a\"\n",
+            Setting::RemoteSupportCommand, QString(), "support/command" },
+        IniCase { "UnknownKeysIgnored", "[tables]\nfoo=1\n[other]\nx=y\n", Setting::TablePassword,
+            QStringLiteral("Lemb0815"), nullptr }),
     [](const testing::TestParamInfo<IniCase>& i) { return std::string(i.param.name); });
 
 TEST(Config, ProblemsNeverShowTheRefusedPassword)
@@ -125,8 +124,9 @@ TEST(Config, SchemaHasOneRowPerSettingInOrderWithUniqueKeys)
 TEST(Config, AliasesByNameInAnyLetterCase)
 {
     vdtest::TempDir dir;
-    const Config cfg = loadIni(dir, "[aliases]\nkaslokal=/srv/kasse/lokal\nkasnetz=/srv/kasse/netz\n"
-                                    "ordavdat=/srv/ordavia/daten\n");
+    const Config cfg = loadIni(dir,
+        "[aliases]\nkaslokal=/srv/kasse/lokal\nkasnetz=/srv/kasse/netz\n"
+        "ordavdat=/srv/ordavia/daten\n");
     EXPECT_EQ(cfg.aliasFolder(QStringLiteral("kaslokal")), QStringLiteral("/srv/kasse/lokal"));
     EXPECT_EQ(cfg.aliasFolder(QStringLiteral("KasNetz")), QStringLiteral("/srv/kasse/netz"));
     EXPECT_EQ(cfg.aliasFolder(QStringLiteral(" ORDAVDAT ")), QStringLiteral("/srv/ordavia/daten"));
@@ -136,13 +136,15 @@ TEST(Config, AliasesByNameInAnyLetterCase)
 TEST(Config, ListsAndCommands)
 {
     vdtest::TempDir dir;
-    const Config cfg = loadIni(dir, "[folders]\ntemp_subfolders=kunde1, kunde 2\n"
-                                    "[support]\ncommand=\"/opt/qs/start \\\"--mit leer\\\" \\\"\\\" x\"\n");
-    EXPECT_EQ(cfg.tempSubfolders(), (QStringList{QStringLiteral("kunde1"), QStringLiteral("kunde 2")}));
-    EXPECT_EQ(cfg.remoteSupportCommand(), (QStringList{QStringLiteral("/opt/qs/start"),
-                                                       QStringLiteral("--mit leer"), QString(), QStringLiteral("x")}));
+    const Config cfg = loadIni(dir,
+        "[folders]\ntemp_subfolders=kunde1, kunde 2\n"
+        "[support]\ncommand=\"/opt/qs/start \\\"--mit leer\\\" \\\"\\\" x\"\n");
+    EXPECT_EQ(cfg.tempSubfolders(), (QStringList { QStringLiteral("kunde1"), QStringLiteral("kunde 2") }));
+    EXPECT_EQ(cfg.remoteSupportCommand(),
+        (QStringList {
+            QStringLiteral("/opt/qs/start"), QStringLiteral("--mit leer"), QString(), QStringLiteral("x") }));
     const Config one = loadIni(dir, "[folders]\ntemp_subfolders=kunde1\n");
-    EXPECT_EQ(one.tempSubfolders(), QStringList{QStringLiteral("kunde1")});
+    EXPECT_EQ(one.tempSubfolders(), QStringList { QStringLiteral("kunde1") });
     EXPECT_TRUE(Config().remoteSupportCommand().isEmpty());
 }
 
@@ -158,7 +160,6 @@ void PrintTo(const TempCase& c, std::ostream* os)
     *os << c.name;
 }
 
-
 class TempFolder : public testing::TestWithParam<TempCase> { };
 
 TEST_P(TempFolder, SettingOrTempInsideTheLocalFolder)
@@ -168,18 +169,22 @@ TEST_P(TempFolder, SettingOrTempInsideTheLocalFolder)
     EXPECT_EQ(loadIni(dir, c.ini).tempFolder(QString::fromUtf8(c.local)), QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TempFolder,
-    testing::Values(TempCase{"DerivedFromLocal", "", "/srv/kasse/lokal/", "/srv/kasse/lokal/temp"},
-                    TempCase{"DerivedFromLocalWithoutSlash", "", "/srv/kasse/lokal", "/srv/kasse/lokal/temp"},
-                    TempCase{"UnknownWithoutLocal", "", "", ""},
-                    TempCase{"SettingWins", "[folders]\ntemp=/var/tmp/kasse\n", "/srv/kasse/lokal", "/var/tmp/kasse"},
-                    TempCase{"SettingWithoutLocal", "[folders]\ntemp=/var/tmp/kasse\n", "", "/var/tmp/kasse"}),
+INSTANTIATE_TEST_SUITE_P(Cases, TempFolder,
+    testing::Values(TempCase { "DerivedFromLocal", "", "/srv/kasse/lokal/", "/srv/kasse/lokal/temp" },
+        TempCase { "DerivedFromLocalWithoutSlash", "", "/srv/kasse/lokal", "/srv/kasse/lokal/temp" },
+        TempCase { "UnknownWithoutLocal", "", "", "" },
+        TempCase { "SettingWins", "[folders]\ntemp=/var/tmp/kasse\n", "/srv/kasse/lokal", "/var/tmp/kasse" },
+        TempCase { "SettingWithoutLocal", "[folders]\ntemp=/var/tmp/kasse\n", "", "/var/tmp/kasse" }),
     [](const testing::TestParamInfo<TempCase>& i) { return std::string(i.param.name); });
 
 class EnvGuard {
 public:
-    explicit EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) { }
+    explicit EnvGuard(const char* name)
+        : name_(name)
+        , had_(qEnvironmentVariableIsSet(name))
+        , old_(qgetenv(name))
+    {
+    }
     ~EnvGuard()
     {
         if (had_)
@@ -222,7 +227,7 @@ TEST(ActiveConfig, LoadsTheNamedFileOnFirstUseAndScopesRestore)
     EXPECT_EQ(vdsys::activeConfig().ordaviaFolder(), QStringLiteral("/srv/ordavia"));
     EXPECT_EQ(vdsys::activeConfig().filePath(), path);
     {
-        vdsys::ScopedConfig scope(Config{});
+        vdsys::ScopedConfig scope(Config {});
         EXPECT_EQ(vdsys::activeConfig().ordaviaFolder(), QString());
     }
     EXPECT_EQ(vdsys::activeConfig().ordaviaFolder(), QStringLiteral("/srv/ordavia"));

@@ -27,9 +27,9 @@ struct ScriptCase {
     const char* name;
     std::vector<Scripted> script;
     Shown shown;
-    bool fails;            // the failure handler is called
-    Answer answer;         // for questions
-    int dialogResult;      // for dialogs
+    bool fails; // the failure handler is called
+    Answer answer; // for questions
+    int dialogResult; // for dialogs
     int pendingAfterwards; // scripted answers still unused
 };
 
@@ -37,7 +37,6 @@ void PrintTo(const ScriptCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
 
 class ScriptedBox : public testing::TestWithParam<ScriptCase> { };
 
@@ -95,7 +94,8 @@ TEST_P(ScriptedBox, AnswersFromTheQueueOrFailsWithTheSafeChoice)
     }
     EXPECT_EQ(s.pendingAnswers(), c.pendingAfterwards);
     ASSERT_EQ(s.shown().size(), 1) << "every box is recorded, answered or not";
-    const BoxKind kinds[] = {BoxKind::Warning, BoxKind::QuestionYesFirst, BoxKind::QuestionNoFirst, BoxKind::Dialog};
+    const BoxKind kinds[]
+        = { BoxKind::Warning, BoxKind::QuestionYesFirst, BoxKind::QuestionNoFirst, BoxKind::Dialog };
     EXPECT_EQ(s.shown().first().kind, kinds[int(c.shown)]);
     if (c.shown == Shown::Dialog) {
         EXPECT_EQ(s.shown().first().caption, QStringLiteral("TKassNr"));
@@ -106,25 +106,24 @@ TEST_P(ScriptedBox, AnswersFromTheQueueOrFailsWithTheSafeChoice)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ScriptedBox,
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptedBox,
     testing::Values(
-        ScriptCase{"WarningTakesOk", {Scripted::Ok}, Shown::Warning, false, Answer::No, 0, 0},
-        ScriptCase{"QuestionTakesYes", {Scripted::Yes}, Shown::Question, false, Answer::Yes, 0, 0},
-        ScriptCase{"QuestionTakesNo", {Scripted::No}, Shown::Question, false, Answer::No, 0, 0},
-        ScriptCase{"DefaultNoQuestionTakesYes", {Scripted::Yes, Scripted::Ok}, Shown::QuestionDefaultNo, false,
-                   Answer::Yes, 0, 1},
-        ScriptCase{"DialogRunsItsScript", {Scripted::Dialog}, Shown::Dialog, false, Answer::No,
-                   QDialog::Accepted, 0},
-        ScriptCase{"WarningWithEmptyQueueFails", {}, Shown::Warning, true, Answer::No, 0, 0},
-        ScriptCase{"QuestionWithEmptyQueueFailsAndAnswersNo", {}, Shown::Question, true, Answer::No, 0, 0},
-        ScriptCase{"QuestionFindingAnOkFailsAndAnswersNo", {Scripted::Ok}, Shown::QuestionDefaultNo, true,
-                   Answer::No, 0, 1},
-        ScriptCase{"WarningFindingAYesFails", {Scripted::Yes}, Shown::Warning, true, Answer::No, 0, 1},
-        ScriptCase{"DialogWithoutScriptIsRejectedUnshown", {}, Shown::Dialog, true, Answer::No,
-                   QDialog::Rejected, 0},
-        ScriptCase{"DialogFindingAYesIsRejectedUnshown", {Scripted::Yes}, Shown::Dialog, true, Answer::No,
-                   QDialog::Rejected, 1}),
+        ScriptCase { "WarningTakesOk", { Scripted::Ok }, Shown::Warning, false, Answer::No, 0, 0 },
+        ScriptCase { "QuestionTakesYes", { Scripted::Yes }, Shown::Question, false, Answer::Yes, 0, 0 },
+        ScriptCase { "QuestionTakesNo", { Scripted::No }, Shown::Question, false, Answer::No, 0, 0 },
+        ScriptCase { "DefaultNoQuestionTakesYes", { Scripted::Yes, Scripted::Ok }, Shown::QuestionDefaultNo,
+            false, Answer::Yes, 0, 1 },
+        ScriptCase { "DialogRunsItsScript", { Scripted::Dialog }, Shown::Dialog, false, Answer::No,
+            QDialog::Accepted, 0 },
+        ScriptCase { "WarningWithEmptyQueueFails", {}, Shown::Warning, true, Answer::No, 0, 0 },
+        ScriptCase { "QuestionWithEmptyQueueFailsAndAnswersNo", {}, Shown::Question, true, Answer::No, 0, 0 },
+        ScriptCase { "QuestionFindingAnOkFailsAndAnswersNo", { Scripted::Ok }, Shown::QuestionDefaultNo, true,
+            Answer::No, 0, 1 },
+        ScriptCase { "WarningFindingAYesFails", { Scripted::Yes }, Shown::Warning, true, Answer::No, 0, 1 },
+        ScriptCase { "DialogWithoutScriptIsRejectedUnshown", {}, Shown::Dialog, true, Answer::No,
+            QDialog::Rejected, 0 },
+        ScriptCase { "DialogFindingAYesIsRejectedUnshown", { Scripted::Yes }, Shown::Dialog, true, Answer::No,
+            QDialog::Rejected, 1 }),
     [](const testing::TestParamInfo<ScriptCase>& i) { return std::string(i.param.name); });
 
 TEST(ScriptedMessages, AnswersInScriptOrderAcrossKinds)
@@ -148,7 +147,7 @@ TEST(ScriptedMessagesDeathTest, UnscriptedBoxAbortsByDefault)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ScriptedMessageService s;
     EXPECT_DEATH(s.warning(QStringLiteral("Vendaro"), QStringLiteral("Kasse noch offen")),
-                 "no scripted answer for warning \"Vendaro\" / \"Kasse noch offen\"");
+        "no scripted answer for warning \"Vendaro\" / \"Kasse noch offen\"");
 }
 
 TEST(ActiveMessageService, ScopedServiceIsActiveAndThePreviousComesBack)
@@ -184,7 +183,6 @@ void PrintTo(const RealCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
 
 class RealBox : public testing::TestWithParam<RealCase> { };
 
@@ -229,16 +227,17 @@ TEST_P(RealBox, ShowsCaptionTextIconAndButtons)
 
 const auto kYesNo = QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No);
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RealBox,
-    testing::Values(
-        RealCase{"WarningHasOnlyOk", Shown::Warning, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, Answer::No},
-        RealCase{"QuestionDefaultsToYes", Shown::Question, kYesNo, QMessageBox::Yes, QMessageBox::Yes, Answer::Yes},
-        RealCase{"QuestionAnsweredNo", Shown::Question, kYesNo, QMessageBox::Yes, QMessageBox::No, Answer::No},
-        RealCase{"DefaultNoQuestionDefaultsToNo", Shown::QuestionDefaultNo, kYesNo, QMessageBox::No,
-                 QMessageBox::No, Answer::No},
-        RealCase{"DefaultNoQuestionAnsweredYes", Shown::QuestionDefaultNo, kYesNo, QMessageBox::No,
-                 QMessageBox::Yes, Answer::Yes}),
+INSTANTIATE_TEST_SUITE_P(Cases, RealBox,
+    testing::Values(RealCase { "WarningHasOnlyOk", Shown::Warning, QMessageBox::Ok, QMessageBox::Ok,
+                        QMessageBox::Ok, Answer::No },
+        RealCase { "QuestionDefaultsToYes", Shown::Question, kYesNo, QMessageBox::Yes, QMessageBox::Yes,
+            Answer::Yes },
+        RealCase {
+            "QuestionAnsweredNo", Shown::Question, kYesNo, QMessageBox::Yes, QMessageBox::No, Answer::No },
+        RealCase { "DefaultNoQuestionDefaultsToNo", Shown::QuestionDefaultNo, kYesNo, QMessageBox::No,
+            QMessageBox::No, Answer::No },
+        RealCase { "DefaultNoQuestionAnsweredYes", Shown::QuestionDefaultNo, kYesNo, QMessageBox::No,
+            QMessageBox::Yes, Answer::Yes }),
     [](const testing::TestParamInfo<RealCase>& i) { return std::string(i.param.name); });
 
 TEST(RealDialog, RunsTheDialogModallyAndReturnsItsResult)

@@ -98,7 +98,6 @@ void PrintTo(const ArgsCase& c, std::ostream* os)
     *os << c.name;
 }
 
-
 class StartProgram : public testing::TestWithParam<ArgsCase> { };
 
 TEST_P(StartProgram, PassesEveryArgumentUnchangedAndInPlace)
@@ -106,7 +105,7 @@ TEST_P(StartProgram, PassesEveryArgumentUnchangedAndInPlace)
     systest::ensureApp();
     vdtest::TempDir dir;
     const QString out = dir.file(QStringLiteral("args.json"));
-    QStringList args{QString::fromLatin1(systest::kWriteArgs), out};
+    QStringList args { QString::fromLatin1(systest::kWriteArgs), out };
     args += GetParam().args;
     vdsys::SystemLauncher launcher;
     const vdsys::LaunchResult r = launcher.startProgram(systest::helperProgram(), args);
@@ -118,23 +117,24 @@ TEST_P(StartProgram, PassesEveryArgumentUnchangedAndInPlace)
     EXPECT_EQ(got.toVariantList(), QVariant(GetParam().args).toList());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartProgram,
-    testing::Values(
-        ArgsCase{"TillFolders", {QStringLiteral("/srv/lokal/"), QStringLiteral("/srv/netz/"),
-                                 QStringLiteral("/srv/ordavia/"), QStringLiteral("1")}},
-        ArgsCase{"EmptyArgumentsKeepTheirPlace", {QStringLiteral("/srv/lokal/"), QString(), QString(),
-                                                   QStringLiteral("ZENTRAL"), QString()}},
-        ArgsCase{"NothingIsSplitOrExpanded", {QStringLiteral("Handbuch Vendaro 2.0.pdf"), QStringLiteral("$HOME"),
-                                               QStringLiteral("*"), QStringLiteral("a;b"), QStringLiteral("\"q\""),
-                                               QStringLiteral("`id`"), QStringLiteral("Ölkännchen")}}),
+INSTANTIATE_TEST_SUITE_P(Cases, StartProgram,
+    testing::Values(ArgsCase { "TillFolders",
+                        { QStringLiteral("/srv/lokal/"), QStringLiteral("/srv/netz/"),
+                            QStringLiteral("/srv/ordavia/"), QStringLiteral("1") } },
+        ArgsCase { "EmptyArgumentsKeepTheirPlace",
+            { QStringLiteral("/srv/lokal/"), QString(), QString(), QStringLiteral("ZENTRAL"), QString() } },
+        ArgsCase { "NothingIsSplitOrExpanded",
+            { QStringLiteral("Handbuch Vendaro 2.0.pdf"), QStringLiteral("$HOME"), QStringLiteral("*"),
+                QStringLiteral("a;b"), QStringLiteral("\"q\""), QStringLiteral("`id`"),
+                QStringLiteral("Ölkännchen") } }),
     [](const testing::TestParamInfo<ArgsCase>& i) { return std::string(i.param.name); });
 
 TEST(StartProgramErrors, MissingOrEmptyProgramIsReported)
 {
     vdtest::TempDir dir;
     vdsys::SystemLauncher launcher;
-    for (const QString& program : {QString(), QStringLiteral("  "), dir.file(QStringLiteral("TeamViewerQS"))}) {
+    for (const QString& program :
+        { QString(), QStringLiteral("  "), dir.file(QStringLiteral("TeamViewerQS")) }) {
         const vdsys::LaunchResult r = launcher.startProgram(program, {});
         EXPECT_FALSE(r.ok) << program.toStdString();
         EXPECT_FALSE(r.error.isEmpty());
@@ -146,12 +146,13 @@ TEST(OpenDocument, MissingFileOrBadAddressIsReportedWithoutOpeningAnything)
     systest::ensureApp();
     vdtest::TempDir dir;
     vdsys::SystemLauncher launcher;
-    const vdsys::LaunchResult doc = launcher.openDocument(dir.file(QStringLiteral("Handbuch Vendaro 2.0.pdf")));
+    const vdsys::LaunchResult doc
+        = launcher.openDocument(dir.file(QStringLiteral("Handbuch Vendaro 2.0.pdf")));
     EXPECT_FALSE(doc.ok);
     EXPECT_TRUE(doc.error.contains(QStringLiteral("Handbuch Vendaro 2.0.pdf")));
     EXPECT_FALSE(launcher.openDocument(QString()).ok);
     EXPECT_FALSE(launcher.openDocument(dir.path()).ok) << "a folder is not a document";
-    for (const char* bad : {"", "javascript:alert(1)", "mailto:a@b.c", "relative/page"})
+    for (const char* bad : { "", "javascript:alert(1)", "mailto:a@b.c", "relative/page" })
         EXPECT_FALSE(launcher.openAddress(QUrl(QString::fromLatin1(bad))).ok) << bad;
 }
 
@@ -160,9 +161,12 @@ TEST(RecordingLauncher, RecordsRequestsAndFailsOnDemand)
     vdsys::RecordingLauncher rec;
     {
         vdsys::ScopedLauncher scope(rec);
-        EXPECT_TRUE(vdsys::launcher().startProgram(QStringLiteral("tellarix"), {QStringLiteral("a"), QString()}).ok);
+        EXPECT_TRUE(vdsys::launcher()
+                        .startProgram(QStringLiteral("tellarix"), { QStringLiteral("a"), QString() })
+                        .ok);
         rec.failNext(QStringLiteral("kaputt"));
-        const vdsys::LaunchResult r = vdsys::launcher().openAddress(QUrl(QStringLiteral("https://example.org/")));
+        const vdsys::LaunchResult r
+            = vdsys::launcher().openAddress(QUrl(QStringLiteral("https://example.org/")));
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, QStringLiteral("kaputt"));
         EXPECT_TRUE(vdsys::launcher().openDocument(QStringLiteral("/x/y.pdf")).ok);
@@ -170,7 +174,7 @@ TEST(RecordingLauncher, RecordsRequestsAndFailsOnDemand)
     EXPECT_NE(dynamic_cast<vdsys::SystemLauncher*>(&vdsys::launcher()), nullptr);
     ASSERT_EQ(rec.requests().size(), 3);
     EXPECT_EQ(rec.requests()[0].kind, vdsys::RecordingLauncher::Kind::Program);
-    EXPECT_EQ(rec.requests()[0].arguments, (QStringList{QStringLiteral("a"), QString()}));
+    EXPECT_EQ(rec.requests()[0].arguments, (QStringList { QStringLiteral("a"), QString() }));
     EXPECT_EQ(rec.requests()[1].target, QStringLiteral("https://example.org/"));
     EXPECT_EQ(rec.requests()[2].kind, vdsys::RecordingLauncher::Kind::Document);
 }
@@ -182,7 +186,7 @@ class LockHolder {
 public:
     explicit LockHolder(const QString& lockFile)
     {
-        proc_.start(systest::helperProgram(), {QString::fromLatin1(systest::kHoldLock), lockFile});
+        proc_.start(systest::helperProgram(), { QString::fromLatin1(systest::kHoldLock), lockFile });
         if (proc_.waitForStarted(30000) && proc_.waitForReadyRead(30000))
             answer_ = QString::fromLatin1(proc_.readLine()).trimmed();
     }
@@ -214,8 +218,8 @@ private:
 TEST(SingleInstance, SecondInstanceInTheSameProcessIsRefusedUntilTheFirstEnds)
 {
     vdtest::TempDir dir;
-    const QString lock = vdsys::SingleInstance::lockFileIn(dir.file(QStringLiteral("neu/vendaro")),
-                                                           QStringLiteral("tellarix"));
+    const QString lock = vdsys::SingleInstance::lockFileIn(
+        dir.file(QStringLiteral("neu/vendaro")), QStringLiteral("tellarix"));
     auto first = std::make_unique<vdsys::SingleInstance>(lock);
     EXPECT_TRUE(first->acquire()) << "the missing folder is created";
     EXPECT_TRUE(first->acquire());
