@@ -95,9 +95,12 @@ public:
     int recLen() const { return dbf->recordLength(); }
     const std::string& buffer() const { return (state == State::Edit || state == State::Insert) ? edit : rec; }
 
+    // Field names are at most ten characters in a dBASE file; a longer name given by a
+    // caller is matched by its first ten, as dBASE does.
+    static QString fieldKey(const QString& f) { return f.trimmed().toUpper().left(10); }
     int fieldIdx(const QString& f) const
     {
-        const auto it = fieldByName.constFind(f.trimmed().toUpper());
+        const auto it = fieldByName.constFind(fieldKey(f));
         if (it == fieldByName.cend())
             fail(ErrorKind::MissingField, QStringLiteral("no field %1").arg(f));
         return it.value();
@@ -547,7 +550,7 @@ void Table::open()
     for (std::size_t i = 0; i < d->fields.size(); ++i)
         d->fieldByName.insert(d->fields[i].name.toUpper(), int(i));
     for (const QString& f : d->required)
-        if (!d->fieldByName.contains(f.trimmed().toUpper()))
+        if (!d->fieldByName.contains(Impl::fieldKey(f)))
             throw XBaseError(ErrorKind::MissingField, dbf->tableName(), QStringLiteral("the table has no field %1").arg(f));
     auto index = std::make_unique<TableIndex>(companionPath(dbf->path(), QStringLiteral(".nsx")), dbf->tableName(), d->fields);
     {
@@ -634,7 +637,7 @@ const FieldList& Table::fields() const
     return d->fields;
 }
 int Table::fieldCount() const { return int(d->fields.size()); }
-int Table::fieldIndex(const QString& name) const { return d->fieldByName.value(name.trimmed().toUpper(), -1); }
+int Table::fieldIndex(const QString& name) const { return d->fieldByName.value(Impl::fieldKey(name), -1); }
 bool Table::hasField(const QString& name) const { return fieldIndex(name) >= 0; }
 
 void Table::addTag(const TagDef& tag)
