@@ -25,8 +25,7 @@ namespace {
 
 constexpr int kSeitenSchritt = 10;
 
-template <typename T>
-bool genau(const QObject* o)
+template <typename T> bool genau(const QObject* o)
 {
     return o->metaObject() == &T::staticMetaObject;
 }
@@ -74,11 +73,17 @@ void platziere(QWidget* w, int left, int top, int width, int height)
     w->setGeometry(left, top, width, height);
 }
 
-QWidget* elternVon(QWidget* owner, QWidget* parent) { return parent ? parent : owner; }
+QWidget* elternVon(QWidget* owner, QWidget* parent)
+{
+    return parent ? parent : owner;
+}
 
 } // namespace
 
-void Warnung(const QString& caption, const QString& text) { vdsys::messages().warning(caption, text); }
+void Warnung(const QString& caption, const QString& text)
+{
+    vdsys::messages().warning(caption, text);
+}
 
 bool MdiKindOffen(const QMdiArea* mdi, const QString& formName)
 {
@@ -100,7 +105,10 @@ int GibSpaltenIndex(const QTableView* grid, const QString& feldName)
     const QAbstractItemModel* m = grid->model();
     const QString gesucht = feldName.trimmed();
     for (int c = 0; c < m->columnCount(); ++c)
-        if (m->headerData(c, Qt::Horizontal, Qt::UserRole).toString().trimmed().compare(gesucht, Qt::CaseInsensitive)
+        if (m->headerData(c, Qt::Horizontal, Qt::UserRole)
+                .toString()
+                .trimmed()
+                .compare(gesucht, Qt::CaseInsensitive)
             == 0)
             return c;
     return -1;
@@ -207,7 +215,7 @@ QDialog* ErzeugeFormular(int left, int top, int width, int height, const QString
 }
 
 QLabel* ErzeugeLabel(int left, int top, int width, int height, const QString& caption, QWidget* owner,
-                     QWidget* parent, bool autoSize)
+    QWidget* parent, bool autoSize)
 {
     auto* l = new QLabel(caption, elternVon(owner, parent));
     platziere(l, left, top, width, height);
@@ -218,8 +226,8 @@ QLabel* ErzeugeLabel(int left, int top, int width, int height, const QString& ca
     return l;
 }
 
-QLineEdit* ErzeugeEdit(int left, int top, int width, int height, const QString& text, QWidget* owner,
-                       QWidget* parent)
+QLineEdit* ErzeugeEdit(
+    int left, int top, int width, int height, const QString& text, QWidget* owner, QWidget* parent)
 {
     auto* e = new QLineEdit(text, elternVon(owner, parent));
     QFont f = e->font();
@@ -229,8 +237,8 @@ QLineEdit* ErzeugeEdit(int left, int top, int width, int height, const QString& 
     return e;
 }
 
-QPushButton* ErzeugeKnopf(int left, int top, int width, int height, const QString& caption, QWidget* owner,
-                          QWidget* parent)
+QPushButton* ErzeugeKnopf(
+    int left, int top, int width, int height, const QString& caption, QWidget* owner, QWidget* parent)
 {
     auto* b = new QPushButton(caption, elternVon(owner, parent));
     platziere(b, left, top, width, height);

@@ -75,8 +75,8 @@ bool BerichtAusdrucken(const QString& vorlage, BerichtAusgabe& bericht);
 // The same with the choice of the print dialog given.
 bool BerichtAusdrucken(const QString& vorlage, BerichtAusgabe& bericht, bool mitDruckDialog);
 // The rule above: druckoncl and drutyp as read from KVARDAT (blanks ignored).
-bool BerichtMitDruckDialog(const QString& vorlage, const QString& druckoncl, const QString& drutyp,
-                           const QString& lokalPfad);
+bool BerichtMitDruckDialog(
+    const QString& vorlage, const QString& druckoncl, const QString& drutyp, const QString& lokalPfad);
 
 // ---------------------------------------------------------------- tables
 
@@ -115,8 +115,8 @@ bool TabelleExklusiv(xb::Table& tabelle, bool exklusiv);
 // and is closed; the link is cleared, then master, tag and master fields are set. In every
 // case the detail is then opened through the table opener when reopen is set, and refreshed
 // when it is open. Engine errors (an unknown tag or field) are passed on.
-void SetzMasterLink(xb::Table& detail, xb::Table* master, const QString& indexName,
-                    const QString& masterFelder, bool reopen);
+void SetzMasterLink(
+    xb::Table& detail, xb::Table* master, const QString& indexName, const QString& masterFelder, bool reopen);
 
 // For each table in order: removes its master link, opens it through the table opener when
 // it is closed, refreshes it when it is open. A failure on one table does not stop the
@@ -145,7 +145,7 @@ void SatzKopieren(xb::Table& quelle, xb::Table& ziel, bool anhaengen, bool* lDat
 // "Diese Datei existiert nicht im angegebenen Pfad"), when a folder is empty, or when the
 // copy fails (with meldungen: "Kopierfehler" / "Datei konnte nicht kopiert werden!").
 bool DateiKopieren(const QString& quellOrdner, const QString& zielOrdner, const QString& quellName,
-                   const QString& zielName, bool ueberschreiben, bool meldungen);
+    const QString& zielName, bool ueberschreiben, bool meldungen);
 
 // Appends text (UTF-8) to the file, creating it when missing; no line end is added. Throws
 // std::runtime_error when the file cannot be created, opened or written.
@@ -194,7 +194,7 @@ QString MitBackslash(const QString& pfad);
 // last separator comes back only when the text ends with one). n <= 0 gives "".
 QString GibTeilString(const QString& text, QChar trenner, int n);
 
-QString LinksTeil(const QString& text, int n);          // the first n characters ("" for n <= 0)
+QString LinksTeil(const QString& text, int n); // the first n characters ("" for n <= 0)
 QString ZeichenWiederholen(const QString& text, int n); // the text n times ("" for n <= 0)
 // Right alignment: a text longer than breite gives its last breite characters; otherwise the
 // text trimmed of blanks, behind fill characters up to breite.
@@ -263,11 +263,11 @@ QDialog* ErzeugeFormular(int left, int top, int width, int height, const QString
 // Child widgets are placed on parent (on owner when parent is null). With autoSize the label
 // takes the size of its text instead of width and height.
 QLabel* ErzeugeLabel(int left, int top, int width, int height, const QString& caption, QWidget* owner,
-                     QWidget* parent, bool autoSize);
+    QWidget* parent, bool autoSize);
 // A single-line edit in a font of 10 points.
-QLineEdit* ErzeugeEdit(int left, int top, int width, int height, const QString& text, QWidget* owner,
-                       QWidget* parent);
-QPushButton* ErzeugeKnopf(int left, int top, int width, int height, const QString& caption, QWidget* owner,
-                          QWidget* parent);
+QLineEdit* ErzeugeEdit(
+    int left, int top, int width, int height, const QString& text, QWidget* owner, QWidget* parent);
+QPushButton* ErzeugeKnopf(
+    int left, int top, int width, int height, const QString& caption, QWidget* owner, QWidget* parent);
 
 } // namespace core

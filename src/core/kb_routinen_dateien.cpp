@@ -96,7 +96,7 @@ void zeigeBerichtFehler(const QString& wasFehlte, const QString& vorlage, const 
 // ---------------------------------------------------------------- files
 
 bool DateiKopieren(const QString& quellOrdner, const QString& zielOrdner, const QString& quellName,
-                   const QString& zielName, bool ueberschreiben, bool meldungen)
+    const QString& zielName, bool ueberschreiben, bool meldungen)
 {
     const QString quelle = quellOrdner + quellName;
     const QString ziel = zielOrdner + zielName;
@@ -151,9 +151,15 @@ bool FensterLaeuft(const QString& fensterKlasse)
     return false;
 }
 
-void SetzInstanzOrdner(const QString& ordner) { instanzen().ordner = ordner; }
+void SetzInstanzOrdner(const QString& ordner)
+{
+    instanzen().ordner = ordner;
+}
 
-void LoeseInstanzSperren() { instanzen().sperren.clear(); }
+void LoeseInstanzSperren()
+{
+    instanzen().sperren.clear();
+}
 
 // ---------------------------------------------------------------- serial line
 
@@ -177,7 +183,10 @@ QString LiesSerielleZeile(SerielleSchnittstelle& port)
     return ergebnis;
 }
 
-void LeereSerielleZeile() { zeilenPuffer().clear(); }
+void LeereSerielleZeile()
+{
+    zeilenPuffer().clear();
+}
 
 // ---------------------------------------------------------------- reports
 
@@ -189,7 +198,7 @@ bool BerichtVorschau(const QString& vorlage, BerichtAusgabe& bericht)
         return true;
     } catch (const std::exception& e) {
         zeigeBerichtFehler(QStringLiteral("Der Bericht konnte nicht angezeigt werden:"), vorlage,
-                           QString::fromUtf8(e.what()));
+            QString::fromUtf8(e.what()));
     } catch (...) {
         zeigeBerichtFehler(QStringLiteral("Der Bericht konnte nicht angezeigt werden:"), vorlage, QString());
     }
@@ -203,15 +212,15 @@ bool BerichtAusdrucken(const QString& vorlage, BerichtAusgabe& bericht, bool mit
         return bericht.print(mitDruckDialog);
     } catch (const std::exception& e) {
         zeigeBerichtFehler(QStringLiteral("Der Bericht konnte nicht gedruckt werden:"), vorlage,
-                           QString::fromUtf8(e.what()));
+            QString::fromUtf8(e.what()));
     } catch (...) {
         zeigeBerichtFehler(QStringLiteral("Der Bericht konnte nicht gedruckt werden:"), vorlage, QString());
     }
     return false;
 }
 
-bool BerichtMitDruckDialog(const QString& vorlage, const QString& druckoncl, const QString& drutyp,
-                           const QString& lokalPfad)
+bool BerichtMitDruckDialog(
+    const QString& vorlage, const QString& druckoncl, const QString& drutyp, const QString& lokalPfad)
 {
     if (druckoncl.trimmed().toUpper() == QLatin1String("L") && drutyp.trimmed() == QLatin1String("4"))
         return true;

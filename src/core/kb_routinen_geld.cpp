@@ -22,7 +22,8 @@ struct Dezimal {
 Dezimal alsText(double wert, int stellen)
 {
     char puffer[64];
-    const auto r = std::to_chars(puffer, puffer + sizeof puffer, wert, std::chars_format::scientific, stellen - 1);
+    const auto r
+        = std::to_chars(puffer, puffer + sizeof puffer, wert, std::chars_format::scientific, stellen - 1);
     const std::string s(puffer, r.ptr);
     Dezimal d;
     std::size_t i = 0;
@@ -125,14 +126,29 @@ QString UmlauteNachOem(const QString& text)
     QString s = text;
     for (QChar& c : s) {
         switch (c.unicode()) {
-        case 0x00E4: c = QChar(0x201E); break; // ä -> 0x84
-        case 0x00C4: c = QChar(0x017D); break; // Ä -> 0x8E
-        case 0x00FC: c = QChar(0x0081); break; // ü -> 0x81
-        case 0x00DC: c = QChar(0x0161); break; // Ü -> 0x9A
-        case 0x00F6: c = QChar(0x201D); break; // ö -> 0x94
-        case 0x00D6: c = QChar(0x2122); break; // Ö -> 0x99
-        case 0x00DF: c = QChar(0x00E1); break; // ß -> 0xE1
-        default: break;
+        case 0x00E4:
+            c = QChar(0x201E);
+            break; // ä -> 0x84
+        case 0x00C4:
+            c = QChar(0x017D);
+            break; // Ä -> 0x8E
+        case 0x00FC:
+            c = QChar(0x0081);
+            break; // ü -> 0x81
+        case 0x00DC:
+            c = QChar(0x0161);
+            break; // Ü -> 0x9A
+        case 0x00F6:
+            c = QChar(0x201D);
+            break; // ö -> 0x94
+        case 0x00D6:
+            c = QChar(0x2122);
+            break; // Ö -> 0x99
+        case 0x00DF:
+            c = QChar(0x00E1);
+            break; // ß -> 0xE1
+        default:
+            break;
         }
     }
     return s;

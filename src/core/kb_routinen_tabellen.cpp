@@ -48,7 +48,10 @@ QString rechtsGetrimmt(QString s)
     return s;
 }
 
-bool gleicherName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool gleicherName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Copies field q of quelle into field z of ziel (both in edit or insert state as needed).
 void kopiereFeld(const xb::Table& quelle, int q, xb::Table& ziel, int z)
@@ -64,7 +67,8 @@ void kopiereFeld(const xb::Table& quelle, int q, xb::Table& ziel, int z)
     if (qf.type == 'B')
         return;
     if (zf.type == 'M') {
-        ziel.setMemoText(name, qf.type == 'M' ? quelle.memoText(qf.name) : rechtsGetrimmt(quelle.asString(q)));
+        ziel.setMemoText(
+            name, qf.type == 'M' ? quelle.memoText(qf.name) : rechtsGetrimmt(quelle.asString(q)));
         return;
     }
     if (qf.type == 'M') {
@@ -136,7 +140,7 @@ int TabelleSkip(xb::Table& tabelle, int n)
 
 bool TabelleExklusiv(xb::Table& tabelle, bool exklusiv)
 {
-    OeffneTabellen({&tabelle}, false);
+    OeffneTabellen({ &tabelle }, false);
     tabelle.setExclusive(exklusiv);
     try {
         tabelle.open();
@@ -146,17 +150,17 @@ bool TabelleExklusiv(xb::Table& tabelle, bool exklusiv)
         tabelle.close();
         if (e.kind() == xb::ErrorKind::InUse && exklusiv) {
             tabelle.setExclusive(false);
-            OeffneTabellen({&tabelle}, true);
+            OeffneTabellen({ &tabelle }, true);
             return false;
         }
     }
     // Any other failure: the opener shows its message and asks the program to end.
-    OeffneTabellen({&tabelle}, true);
+    OeffneTabellen({ &tabelle }, true);
     return false;
 }
 
-void SetzMasterLink(xb::Table& detail, xb::Table* master, const QString& indexName, const QString& masterFelder,
-                    bool reopen)
+void SetzMasterLink(
+    xb::Table& detail, xb::Table* master, const QString& indexName, const QString& masterFelder, bool reopen)
 {
     const QString tagJetzt = detail.active() ? detail.tag() : detail.indexName();
     const bool unveraendert = detail.master() == master && gleicherName(detail.masterFields(), masterFelder)
@@ -164,7 +168,7 @@ void SetzMasterLink(xb::Table& detail, xb::Table* master, const QString& indexNa
     if (!unveraendert) {
         if (detail.active() && reopen) {
             beendeBearbeitung(detail);
-            OeffneTabellen({&detail}, false);
+            OeffneTabellen({ &detail }, false);
         }
         detail.setMaster(nullptr, QString());
         detail.setIndexName(indexName.trimmed());
@@ -173,7 +177,7 @@ void SetzMasterLink(xb::Table& detail, xb::Table* master, const QString& indexNa
         detail.setMaster(master, masterFelder);
     }
     if (reopen && !detail.active())
-        OeffneTabellen({&detail}, true);
+        OeffneTabellen({ &detail }, true);
     if (detail.active())
         detail.refresh();
 }
@@ -187,7 +191,7 @@ bool LoeseMasterLinks(const std::vector<xb::Table*>& tabellen)
         try {
             t->setMaster(nullptr, QString());
             if (!t->active())
-                alleGut = OeffneTabellen({t}, true) && alleGut;
+                alleGut = OeffneTabellen({ t }, true) && alleGut;
             else
                 t->refresh();
         } catch (const xb::XBaseError&) {
@@ -213,7 +217,7 @@ void SatzKopieren(xb::Table& quelle, xb::Table& ziel, bool anhaengen, bool* lDat
                 if (flagge)
                     *flagge = vorher;
             }
-        } flagge{lDatUeber, lDatUeber ? *lDatUeber : false};
+        } flagge { lDatUeber, lDatUeber ? *lDatUeber : false };
         if (lDatUeber)
             *lDatUeber = true;
         try {
@@ -263,7 +267,7 @@ constexpr int kTypErloese = 6;
 // text key in 20.
 bool sucheErloesgruppe(xb::Table& variable, const QString& kz)
 {
-    if (!variable.active() && !OeffneTabellen({&variable}, true))
+    if (!variable.active() && !OeffneTabellen({ &variable }, true))
         return false;
     if (!variable.active())
         return false;

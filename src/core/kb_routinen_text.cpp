@@ -28,15 +28,30 @@ QString GibTeilString(const QString& text, QChar trenner, int n)
     return stueck;
 }
 
-QString LinksTeil(const QString& text, int n) { return n <= 0 ? QString() : text.left(n); }
+QString LinksTeil(const QString& text, int n)
+{
+    return n <= 0 ? QString() : text.left(n);
+}
 
-QString ZeichenWiederholen(const QString& text, int n) { return Wiederhole(text, n); }
+QString ZeichenWiederholen(const QString& text, int n)
+{
+    return Wiederhole(text, n);
+}
 
-QString RechtsBuendig(const QString& text, int breite, QChar fuell) { return FuellLinks(text, qMax(0, breite), fuell); }
+QString RechtsBuendig(const QString& text, int breite, QChar fuell)
+{
+    return FuellLinks(text, qMax(0, breite), fuell);
+}
 
-QString LinksBuendig(const QString& text, int breite, QChar fuell) { return FuellRechts(text, qMax(0, breite), fuell); }
+QString LinksBuendig(const QString& text, int breite, QChar fuell)
+{
+    return FuellRechts(text, qMax(0, breite), fuell);
+}
 
-QString GibZeilenumbrueche(int n) { return Wiederhole(QStringLiteral("\r\n"), n); }
+QString GibZeilenumbrueche(int n)
+{
+    return Wiederhole(QStringLiteral("\r\n"), n);
+}
 
 QString DatumAlsJJJJMMTT(const QDate& datum)
 {
@@ -46,7 +61,10 @@ QString DatumAlsJJJJMMTT(const QDate& datum)
     return s.mid(6, 4) + s.mid(3, 2) + s.mid(0, 2);
 }
 
-int GibJahr(const QDate& datum) { return datum.isValid() ? datum.year() : 0; }
+int GibJahr(const QDate& datum)
+{
+    return datum.isValid() ? datum.year() : 0;
+}
 
 bool IstMwstSenkung2020(const QDate& datum)
 {
@@ -54,6 +72,9 @@ bool IstMwstSenkung2020(const QDate& datum)
     return tag >= QDate(2020, 7, 1) && tag <= QDate(2020, 12, 31);
 }
 
-void WarteMs(int ms) { vdsys::activeClock().wait(ms); }
+void WarteMs(int ms)
+{
+    vdsys::activeClock().wait(ms);
+}
 
 } // namespace core

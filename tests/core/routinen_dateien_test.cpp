@@ -39,8 +39,8 @@ struct KopierFall {
     bool meldungen;
     Ordner ordner;
     bool ergebnis;
-    const char* box;        // text of the "Kopierfehler" box, "" for none
-    QByteArray zielDanach;  // target content afterwards
+    const char* box; // text of the "Kopierfehler" box, "" for none
+    QByteArray zielDanach; // target content afterwards
 };
 NAMED_CASE(KopierFall)
 
@@ -64,7 +64,7 @@ TEST_P(Kopieren, CopiesOrReports)
         boxen.expectWarning();
 
     EXPECT_EQ(DateiKopieren(quellOrdner, zielOrdner, "KASSE.RTM", "KOPIE.RTM", c.ueberschreiben, c.meldungen),
-              c.ergebnis);
+        c.ergebnis);
 
     if (*c.box) {
         ASSERT_EQ(boxen.shown().size(), 1);
@@ -82,19 +82,18 @@ TEST_P(Kopieren, CopiesOrReports)
 const char* const kFehlt = "Diese Datei existiert nicht im angegebenen Pfad";
 const char* const kNicht = "Datei konnte nicht kopiert werden!";
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, Kopieren,
-    testing::Values(KopierFall{"new_target", true, false, true, true, Ordner::Gegeben, true, "", "neu"},
-                    KopierFall{"replaces_existing", true, true, true, true, Ordner::Gegeben, true, "", "neu"},
-                    KopierFall{"missing_source_with_messages", false, false, true, true, Ordner::Gegeben, false, kFehlt,
-                               "<missing>"},
-                    KopierFall{"missing_source_quiet", false, true, true, false, Ordner::Gegeben, false, "", "alt"},
-                    KopierFall{"existing_without_overwrite", true, true, false, true, Ordner::Gegeben, false, kNicht,
-                               "alt"},
-                    KopierFall{"target_folder_missing", true, false, true, true, Ordner::ZielFehlt, false, kNicht,
-                               "<missing>"},
-                    KopierFall{"empty_source_folder_refused", true, false, true, true, Ordner::Leer, false, kFehlt,
-                               "<missing>"}),
+INSTANTIATE_TEST_SUITE_P(Faelle, Kopieren,
+    testing::Values(KopierFall { "new_target", true, false, true, true, Ordner::Gegeben, true, "", "neu" },
+        KopierFall { "replaces_existing", true, true, true, true, Ordner::Gegeben, true, "", "neu" },
+        KopierFall { "missing_source_with_messages", false, false, true, true, Ordner::Gegeben, false, kFehlt,
+            "<missing>" },
+        KopierFall { "missing_source_quiet", false, true, true, false, Ordner::Gegeben, false, "", "alt" },
+        KopierFall {
+            "existing_without_overwrite", true, true, false, true, Ordner::Gegeben, false, kNicht, "alt" },
+        KopierFall {
+            "target_folder_missing", true, false, true, true, Ordner::ZielFehlt, false, kNicht, "<missing>" },
+        KopierFall { "empty_source_folder_refused", true, false, true, true, Ordner::Leer, false, kFehlt,
+            "<missing>" }),
     [](const testing::TestParamInfo<KopierFall>& i) { return std::string(i.param.name); });
 
 TEST(Kopieren, EmptyTargetFolderIsRefused)
@@ -198,7 +197,7 @@ TEST(Bericht, PreviewLoadsThenShows)
     vdsys::ScopedMessageService aktiv(boxen);
     Bericht b;
     EXPECT_TRUE(BerichtVorschau("/k/Kassenbon.rtm", b));
-    EXPECT_EQ(b.aufrufe, (QStringList{"load /k/Kassenbon.rtm", "preview"}));
+    EXPECT_EQ(b.aufrufe, (QStringList { "load /k/Kassenbon.rtm", "preview" }));
     EXPECT_TRUE(boxen.shown().isEmpty());
 }
 
@@ -212,7 +211,7 @@ TEST(Bericht, FailureIsReportedNotTakenForSuccess)
     boxen.expectWarning();
     EXPECT_FALSE(BerichtVorschau("/k/Kassenbon.rtm", b));
     EXPECT_FALSE(BerichtAusdrucken("/k/Kassenbon.rtm", b, false));
-    EXPECT_EQ(b.aufrufe, (QStringList{"load /k/Kassenbon.rtm", "load /k/Kassenbon.rtm"}));
+    EXPECT_EQ(b.aufrufe, (QStringList { "load /k/Kassenbon.rtm", "load /k/Kassenbon.rtm" }));
     ASSERT_EQ(boxen.shown().size(), 2);
     EXPECT_EQ(boxen.shown()[0].caption, "Bericht");
     EXPECT_TRUE(boxen.shown()[0].text.contains("/k/Kassenbon.rtm"));
@@ -229,8 +228,9 @@ TEST(Bericht, PrintWithAndWithoutDialogCancelGivesFalseWithoutBox)
     EXPECT_TRUE(BerichtAusdrucken("/k/a.rtm", b, false));
     b.druckAbgebrochen = true;
     EXPECT_FALSE(BerichtAusdrucken("/k/a.rtm", b, true));
-    EXPECT_EQ(b.aufrufe, (QStringList{"load /k/a.rtm", "print dialog", "load /k/a.rtm", "print default",
-                                      "load /k/a.rtm", "print dialog"}));
+    EXPECT_EQ(b.aufrufe,
+        (QStringList { "load /k/a.rtm", "print dialog", "load /k/a.rtm", "print default", "load /k/a.rtm",
+            "print dialog" }));
     EXPECT_TRUE(boxen.shown().isEmpty());
 }
 
@@ -251,14 +251,13 @@ TEST_P(DruckDialog, Rule)
     EXPECT_EQ(BerichtMitDruckDialog(c.vorlage, c.druckoncl, c.drutyp, "/kasse/"), c.erwartet);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, DruckDialog,
-    testing::Values(DialogFall{"parallel_with_menu", "/kasse/Kassenbon.rtm", "L", "4", true},
-                    DialogFall{"lower_case_l", "/kasse/Kassenbon.rtm", "l", "4", true},
-                    DialogFall{"other_printer_type", "/kasse/Kassenbon.rtm", "L", "3", false},
-                    DialogFall{"not_parallel", "/kasse/Kassenbon.rtm", "S", "4", false},
-                    DialogFall{"financial_report_always", "/kasse/Finanzbericht.rtm", "", "", true},
-                    DialogFall{"financial_report_elsewhere", "/anders/Finanzbericht.rtm", "", "", false}),
+INSTANTIATE_TEST_SUITE_P(Faelle, DruckDialog,
+    testing::Values(DialogFall { "parallel_with_menu", "/kasse/Kassenbon.rtm", "L", "4", true },
+        DialogFall { "lower_case_l", "/kasse/Kassenbon.rtm", "l", "4", true },
+        DialogFall { "other_printer_type", "/kasse/Kassenbon.rtm", "L", "3", false },
+        DialogFall { "not_parallel", "/kasse/Kassenbon.rtm", "S", "4", false },
+        DialogFall { "financial_report_always", "/kasse/Finanzbericht.rtm", "", "", true },
+        DialogFall { "financial_report_elsewhere", "/anders/Finanzbericht.rtm", "", "", false }),
     [](const testing::TestParamInfo<DialogFall>& i) { return std::string(i.param.name); });
 
 } // namespace

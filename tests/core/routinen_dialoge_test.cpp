@@ -83,7 +83,7 @@ TEST(SpaltenIndex, ByFieldNameWithoutCase)
 {
     routinentest::ensureApp();
     QStandardItemModel model(0, 4);
-    const char* felder[] = {"KZN", "ARNR", "BEZ", "BEZ"};
+    const char* felder[] = { "KZN", "ARNR", "BEZ", "BEZ" };
     for (int c = 0; c < 4; ++c) {
         model.setHeaderData(c, Qt::Horizontal, QString::fromLatin1(felder[c]), Qt::UserRole);
         model.setHeaderData(c, Qt::Horizontal, QStringLiteral("Titel %1").arg(c), Qt::DisplayRole);
@@ -129,13 +129,13 @@ struct Uebersicht {
     Uebersicht()
     {
         routinentest::ensureApp();
-        const std::vector<xb::TagDef> tags{{"ARNR", "ARNR", "", false}};
-        routinentest::erzeuge(dir.file("ARTIKEL.DBF"), {xb::field("ARNR", 'C', 4)}, tags);
+        const std::vector<xb::TagDef> tags { { "ARNR", "ARNR", "", false } };
+        routinentest::erzeuge(dir.file("ARTIKEL.DBF"), { xb::field("ARNR", 'C', 4) }, tags);
         routinentest::binde(t, dir.path(), "ARTIKEL.DBF", tags);
         t.setIndexName("ARNR");
         t.open();
         for (int i = 1; i <= 25; ++i)
-            routinentest::satz(t, {{"ARNR", QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'))}});
+            routinentest::satz(t, { { "ARNR", QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')) } });
         for (int i = 0; i < 3; ++i)
             e[i] = new QLineEdit(&form);
         form.show();
@@ -146,12 +146,12 @@ struct TastenFall {
     const char* name;
     int key;
     bool f2An;
-    int start;           // record position (ARNR) before the key
-    int fokusVorher;     // edit with the focus before
+    int start; // record position (ARNR) before the key
+    int fokusVorher; // edit with the focus before
     bool behandelt;
-    const char* arnr;    // ARNR afterwards
+    const char* arnr; // ARNR afterwards
     bool geschlossen;
-    int fokusNachher;    // edit with the focus afterwards
+    int fokusNachher; // edit with the focus afterwards
 };
 NAMED_CASE(TastenFall)
 
@@ -171,25 +171,24 @@ TEST_P(Tasten, OfTheLookupWindows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, Tasten,
-    testing::Values(TastenFall{"page_down", Qt::Key_PageDown, false, 5, 0, true, "15", false, 0},
-                    TastenFall{"page_down_near_end", Qt::Key_PageDown, false, 20, 0, true, "25", false, 0},
-                    TastenFall{"page_up", Qt::Key_PageUp, false, 15, 0, true, "05", false, 0},
-                    TastenFall{"down", Qt::Key_Down, false, 5, 0, true, "06", false, 0},
-                    TastenFall{"up", Qt::Key_Up, false, 5, 0, true, "04", false, 0},
-                    TastenFall{"home", Qt::Key_Home, false, 5, 0, true, "01", false, 0},
-                    TastenFall{"end", Qt::Key_End, false, 5, 0, true, "25", false, 0},
-                    TastenFall{"right_next_control", Qt::Key_Right, false, 5, 0, true, "05", false, 1},
-                    TastenFall{"right_wraps", Qt::Key_Right, false, 5, 2, true, "05", false, 0},
-                    TastenFall{"left_previous_control", Qt::Key_Left, false, 5, 1, true, "05", false, 0},
-                    TastenFall{"left_wraps", Qt::Key_Left, false, 5, 0, true, "05", false, 2},
-                    TastenFall{"enter_closes", Qt::Key_Return, false, 5, 0, true, "05", true, 0},
-                    TastenFall{"keypad_enter_closes", Qt::Key_Enter, false, 5, 0, true, "05", true, 0},
-                    TastenFall{"escape_closes", Qt::Key_Escape, false, 5, 0, true, "05", true, 0},
-                    TastenFall{"f2_on_closes", Qt::Key_F2, true, 5, 0, true, "05", true, 0},
-                    TastenFall{"f2_off_passes", Qt::Key_F2, false, 5, 0, false, "05", false, 0},
-                    TastenFall{"other_key_passes", Qt::Key_A, false, 5, 0, false, "05", false, 0}),
+INSTANTIATE_TEST_SUITE_P(Faelle, Tasten,
+    testing::Values(TastenFall { "page_down", Qt::Key_PageDown, false, 5, 0, true, "15", false, 0 },
+        TastenFall { "page_down_near_end", Qt::Key_PageDown, false, 20, 0, true, "25", false, 0 },
+        TastenFall { "page_up", Qt::Key_PageUp, false, 15, 0, true, "05", false, 0 },
+        TastenFall { "down", Qt::Key_Down, false, 5, 0, true, "06", false, 0 },
+        TastenFall { "up", Qt::Key_Up, false, 5, 0, true, "04", false, 0 },
+        TastenFall { "home", Qt::Key_Home, false, 5, 0, true, "01", false, 0 },
+        TastenFall { "end", Qt::Key_End, false, 5, 0, true, "25", false, 0 },
+        TastenFall { "right_next_control", Qt::Key_Right, false, 5, 0, true, "05", false, 1 },
+        TastenFall { "right_wraps", Qt::Key_Right, false, 5, 2, true, "05", false, 0 },
+        TastenFall { "left_previous_control", Qt::Key_Left, false, 5, 1, true, "05", false, 0 },
+        TastenFall { "left_wraps", Qt::Key_Left, false, 5, 0, true, "05", false, 2 },
+        TastenFall { "enter_closes", Qt::Key_Return, false, 5, 0, true, "05", true, 0 },
+        TastenFall { "keypad_enter_closes", Qt::Key_Enter, false, 5, 0, true, "05", true, 0 },
+        TastenFall { "escape_closes", Qt::Key_Escape, false, 5, 0, true, "05", true, 0 },
+        TastenFall { "f2_on_closes", Qt::Key_F2, true, 5, 0, true, "05", true, 0 },
+        TastenFall { "f2_off_passes", Qt::Key_F2, false, 5, 0, false, "05", false, 0 },
+        TastenFall { "other_key_passes", Qt::Key_A, false, 5, 0, false, "05", false, 0 }),
     [](const testing::TestParamInfo<TastenFall>& i) { return std::string(i.param.name); });
 
 TEST(Tasten, ClosedTableIsNotMoved)
@@ -206,24 +205,24 @@ TEST(Tasten, ClosedTableIsNotMoved)
 // The language table MATRANS.DBF (DEUTSCH, ENGLISCH; tag IDXDE) with a few translations.
 struct Sprachtabelle {
     vdtest::TempDir dir;
-    xb::Table t{"LangTable"};
+    xb::Table t { "LangTable" };
     vdsys::ScriptedMessageService boxen;
-    vdsys::ScopedMessageService aktiv{boxen};
+    vdsys::ScopedMessageService aktiv { boxen };
 
     Sprachtabelle()
     {
         routinentest::ensureApp();
-        const std::vector<xb::TagDef> tags{{"IDXDE", "UPPER(DEUTSCH)", "", false}};
-        routinentest::erzeuge(dir.file("MATRANS.DBF"), {xb::field("DEUTSCH", 'C', 100), xb::field("ENGLISCH", 'C', 100)},
-                              tags);
+        const std::vector<xb::TagDef> tags { { "IDXDE", "UPPER(DEUTSCH)", "", false } };
+        routinentest::erzeuge(dir.file("MATRANS.DBF"),
+            { xb::field("DEUTSCH", 'C', 100), xb::field("ENGLISCH", 'C', 100) }, tags);
         routinentest::binde(t, dir.path(), "MATRANS.DBF", tags);
         t.setIndexName("IDXDE");
         t.open();
-        const char* paare[][2] = {{"Speichern", "Save"}, {"Kunde", "Customer"}, {"Menge", "Quantity"},
-                                  {"Bar", "Cash"},       {"Abbrechen", "Cancel"}, {"Titel", "Title"},
-                                  {"Spalte", "Column"},  {"Liste", "List"}};
+        const char* paare[][2] = { { "Speichern", "Save" }, { "Kunde", "Customer" }, { "Menge", "Quantity" },
+            { "Bar", "Cash" }, { "Abbrechen", "Cancel" }, { "Titel", "Title" }, { "Spalte", "Column" },
+            { "Liste", "List" } };
         for (const auto& p : paare)
-            routinentest::satz(t, {{"DEUTSCH", p[0]}, {"ENGLISCH", p[1]}});
+            routinentest::satz(t, { { "DEUTSCH", p[0] }, { "ENGLISCH", p[1] } });
     }
     ~Sprachtabelle() { SetzSprache(QString(), nullptr); }
 };

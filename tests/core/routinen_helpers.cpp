@@ -10,7 +10,7 @@ void ensureApp()
         return;
     static int argc = 1;
     static char name[] = "core_tests";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     qputenv("QT_QPA_PLATFORM", "offscreen");
     new QApplication(argc, argv); // lives until the test program ends
 }

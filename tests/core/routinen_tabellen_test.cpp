@@ -20,7 +20,7 @@ using State = xb::Table::State;
 struct Umgebung {
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxen;
-    vdsys::ScopedMessageService boxenAktiv{boxen};
+    vdsys::ScopedMessageService boxenAktiv { boxen };
     QStringList fehler;
 
     Umgebung()
@@ -32,24 +32,27 @@ struct Umgebung {
 
     std::vector<xb::TagDef> artikelTags() const
     {
-        return {{"ARNR", "ARNR", "", false}, {"BEZ", "UPPER(BEZ)", "", false}};
+        return { { "ARNR", "ARNR", "", false }, { "BEZ", "UPPER(BEZ)", "", false } };
     }
 
     // ARTIKEL.DBF with rows (ARNR, BEZ): 10 Zange, 20 Apfel, 30 Mutter; bound to t, closed.
     void artikel(xb::Table& t)
     {
-        routinentest::erzeuge(dir.file("ARTIKEL.DBF"), {xb::field("ARNR", 'C', 10), xb::field("BEZ", 'C', 20)},
-                              artikelTags());
+        routinentest::erzeuge(dir.file("ARTIKEL.DBF"),
+            { xb::field("ARNR", 'C', 10), xb::field("BEZ", 'C', 20) }, artikelTags());
         routinentest::binde(t, dir.path(), "ARTIKEL.DBF", artikelTags());
         t.open();
-        routinentest::satz(t, {{"ARNR", "10"}, {"BEZ", "Zange"}});
-        routinentest::satz(t, {{"ARNR", "20"}, {"BEZ", "Apfel"}});
-        routinentest::satz(t, {{"ARNR", "30"}, {"BEZ", "Mutter"}});
+        routinentest::satz(t, { { "ARNR", "10" }, { "BEZ", "Zange" } });
+        routinentest::satz(t, { { "ARNR", "20" }, { "BEZ", "Apfel" } });
+        routinentest::satz(t, { { "ARNR", "30" }, { "BEZ", "Mutter" } });
         t.close();
     }
 };
 
-QString trimmed(const xb::Table& t, const char* feld) { return t.asString(QString::fromLatin1(feld)).trimmed(); }
+QString trimmed(const xb::Table& t, const char* feld)
+{
+    return t.asString(QString::fromLatin1(feld)).trimmed();
+}
 
 QStringList spalte(xb::Table& t, const char* feld)
 {
@@ -69,10 +72,10 @@ struct IndexFall {
     const char* aktiveForm;
     const char* tag;
     bool ergebnis;
-    const char* tagDanach;     // active tag after the call (index name when closed)
-    State zustand;             // state after the call
-    int saetze;                // records in the file afterwards
-    const char* ersteBez;      // BEZ of record 1 afterwards
+    const char* tagDanach; // active tag after the call (index name when closed)
+    State zustand; // state after the call
+    int saetze; // records in the file afterwards
+    const char* ersteBez; // BEZ of record 1 afterwards
 };
 NAMED_CASE(IndexFall)
 
@@ -112,23 +115,23 @@ TEST_P(Index, SetsTagAndEndsPendingEditUnlessArtFormActive)
     EXPECT_TRUE(u.fehler.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, Index,
-    testing::Values(
-        IndexFall{"open_table_switches", Vorher::Nichts, "Kasse", "BEZ", true, "BEZ", State::Browse, 3, "Zange"},
-        IndexFall{"changed_edit_is_posted", Vorher::GeaendertesEdit, "Kasse", "BEZ", true, "BEZ", State::Browse, 3,
-                  "Hammer"},
-        IndexFall{"blank_append_is_cancelled", Vorher::LeeresAppend, "Kasse", "BEZ", true, "BEZ", State::Browse, 3,
-                  "Zange"},
-        IndexFall{"art_form_keeps_pending_edit", Vorher::GeaendertesEdit, "ArtUeb", "BEZ", false, "ARNR", State::Edit,
-                  3, "Zange"},
-        IndexFall{"art_form_without_edit_switches", Vorher::Nichts, "ArtErfassung", "BEZ", true, "BEZ",
-                  State::Browse, 3, "Zange"},
-        IndexFall{"unknown_tag_keeps_previous", Vorher::Nichts, "Kasse", "NOTAG", false, "ARNR", State::Browse, 3,
-                  "Zange"},
-        IndexFall{"empty_tag_is_record_order", Vorher::Nichts, "Kasse", "", true, "", State::Browse, 3, "Zange"},
-        IndexFall{"closed_table_keeps_tag_for_open", Vorher::Geschlossen, "Kasse", "BEZ", true, "BEZ",
-                  State::Inactive, 3, "Zange"}),
+INSTANTIATE_TEST_SUITE_P(Faelle, Index,
+    testing::Values(IndexFall { "open_table_switches", Vorher::Nichts, "Kasse", "BEZ", true, "BEZ",
+                        State::Browse, 3, "Zange" },
+        IndexFall { "changed_edit_is_posted", Vorher::GeaendertesEdit, "Kasse", "BEZ", true, "BEZ",
+            State::Browse, 3, "Hammer" },
+        IndexFall { "blank_append_is_cancelled", Vorher::LeeresAppend, "Kasse", "BEZ", true, "BEZ",
+            State::Browse, 3, "Zange" },
+        IndexFall { "art_form_keeps_pending_edit", Vorher::GeaendertesEdit, "ArtUeb", "BEZ", false, "ARNR",
+            State::Edit, 3, "Zange" },
+        IndexFall { "art_form_without_edit_switches", Vorher::Nichts, "ArtErfassung", "BEZ", true, "BEZ",
+            State::Browse, 3, "Zange" },
+        IndexFall { "unknown_tag_keeps_previous", Vorher::Nichts, "Kasse", "NOTAG", false, "ARNR",
+            State::Browse, 3, "Zange" },
+        IndexFall {
+            "empty_tag_is_record_order", Vorher::Nichts, "Kasse", "", true, "", State::Browse, 3, "Zange" },
+        IndexFall { "closed_table_keeps_tag_for_open", Vorher::Geschlossen, "Kasse", "BEZ", true, "BEZ",
+            State::Inactive, 3, "Zange" }),
     [](const testing::TestParamInfo<IndexFall>& i) { return std::string(i.param.name); });
 
 TEST(Index, TagSetOnClosedTableIsUsedOnOpen)
@@ -139,7 +142,7 @@ TEST(Index, TagSetOnClosedTableIsUsedOnOpen)
     ASSERT_TRUE(SetzIndex(t, "BEZ", ""));
     t.open();
     EXPECT_EQ(t.tag(), "BEZ");
-    EXPECT_EQ(spalte(t, "BEZ"), (QStringList{"Apfel", "Mutter", "Zange"}));
+    EXPECT_EQ(spalte(t, "BEZ"), (QStringList { "Apfel", "Mutter", "Zange" }));
 }
 
 TEST(Index, TagStaysAfterReopen)
@@ -254,23 +257,24 @@ TEST(Exklusiv, MissingTableGoesThroughTheOpener)
 
 // KOPF.DBF (NR) with 1 and 2; POS.DBF (NR, TEXT) with 1/a, 1/b, 2/c, tag NR.
 struct MasterUmgebung : Umgebung {
-    xb::Table kopf{"tabKopf"};
-    xb::Table pos{"tabPos"};
-    std::vector<xb::TagDef> posTags{{"NR", "NR", "", false}, {"TEXT", "TEXT", "", false}};
+    xb::Table kopf { "tabKopf" };
+    xb::Table pos { "tabPos" };
+    std::vector<xb::TagDef> posTags { { "NR", "NR", "", false }, { "TEXT", "TEXT", "", false } };
 
     MasterUmgebung()
     {
-        routinentest::erzeuge(dir.file("KOPF.DBF"), {xb::field("NR", 'C', 4)});
-        routinentest::erzeuge(dir.file("POS.DBF"), {xb::field("NR", 'C', 4), xb::field("TEXT", 'C', 10)}, posTags);
+        routinentest::erzeuge(dir.file("KOPF.DBF"), { xb::field("NR", 'C', 4) });
+        routinentest::erzeuge(
+            dir.file("POS.DBF"), { xb::field("NR", 'C', 4), xb::field("TEXT", 'C', 10) }, posTags);
         routinentest::binde(kopf, dir.path(), "KOPF.DBF");
         routinentest::binde(pos, dir.path(), "POS.DBF", posTags);
         kopf.open();
-        routinentest::satz(kopf, {{"NR", "1"}});
-        routinentest::satz(kopf, {{"NR", "2"}});
+        routinentest::satz(kopf, { { "NR", "1" } });
+        routinentest::satz(kopf, { { "NR", "2" } });
         pos.open();
-        routinentest::satz(pos, {{"NR", "1"}, {"TEXT", "a"}});
-        routinentest::satz(pos, {{"NR", "1"}, {"TEXT", "b"}});
-        routinentest::satz(pos, {{"NR", "2"}, {"TEXT", "c"}});
+        routinentest::satz(pos, { { "NR", "1" }, { "TEXT", "a" } });
+        routinentest::satz(pos, { { "NR", "1" }, { "TEXT", "b" } });
+        routinentest::satz(pos, { { "NR", "2" }, { "TEXT", "c" } });
         kopf.first();
     }
 };
@@ -281,9 +285,9 @@ TEST(MasterLink, DetailFollowsMaster)
     SetzMasterLink(u.pos, &u.kopf, "NR", "NR", true);
     EXPECT_TRUE(u.pos.active());
     EXPECT_EQ(u.pos.tag(), "NR");
-    EXPECT_EQ(spalte(u.pos, "TEXT"), (QStringList{"a", "b"}));
+    EXPECT_EQ(spalte(u.pos, "TEXT"), (QStringList { "a", "b" }));
     u.kopf.next();
-    EXPECT_EQ(spalte(u.pos, "TEXT"), (QStringList{"c"}));
+    EXPECT_EQ(spalte(u.pos, "TEXT"), (QStringList { "c" }));
 }
 
 TEST(MasterLink, SameLinkChangesNothing)
@@ -308,7 +312,7 @@ TEST(MasterLink, NewLinkEndsPendingEditAndReopens)
     SetzMasterLink(u.pos, &u.kopf, "NR", "NR", true);
     EXPECT_TRUE(u.pos.active());
     EXPECT_EQ(u.pos.state(), State::Browse);
-    EXPECT_EQ(spalte(u.pos, "TEXT"), (QStringList{"aa", "b"})) << "the edit was posted";
+    EXPECT_EQ(spalte(u.pos, "TEXT"), (QStringList { "aa", "b" })) << "the edit was posted";
 }
 
 TEST(MasterLink, ClosedDetailWithoutReopenStaysClosedAndLinksOnOpen)
@@ -320,28 +324,28 @@ TEST(MasterLink, ClosedDetailWithoutReopenStaysClosedAndLinksOnOpen)
     EXPECT_EQ(u.pos.master(), &u.kopf);
     u.kopf.last();
     u.pos.open();
-    EXPECT_EQ(spalte(u.pos, "TEXT"), (QStringList{"c"}));
+    EXPECT_EQ(spalte(u.pos, "TEXT"), (QStringList { "c" }));
 }
 
 TEST(MasterLink, LoeseMasterLinksFreesAndOpensEveryTableDespiteAFailure)
 {
     MasterUmgebung u;
     SetzMasterLink(u.pos, &u.kopf, "NR", "NR", true);
-    xb::Table zweitePos{"tabPos2"};
+    xb::Table zweitePos { "tabPos2" };
     routinentest::binde(zweitePos, u.dir.path(), "POS.DBF", u.posTags);
     zweitePos.setIndexName("NR");
     zweitePos.setMaster(&u.kopf, "NR");
-    xb::Table fehlt{"tabFehlt"};
+    xb::Table fehlt { "tabFehlt" };
     routinentest::binde(fehlt, u.dir.path(), "FEHLT.DBF");
     u.boxen.expectWarning();
 
-    EXPECT_FALSE(LoeseMasterLinks({&fehlt, &u.pos, &zweitePos}));
+    EXPECT_FALSE(LoeseMasterLinks({ &fehlt, &u.pos, &zweitePos }));
 
     EXPECT_EQ(u.pos.master(), nullptr);
-    EXPECT_EQ(spalte(u.pos, "TEXT"), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(spalte(u.pos, "TEXT"), (QStringList { "a", "b", "c" }));
     EXPECT_TRUE(zweitePos.active()) << "a closed table is opened";
     EXPECT_EQ(zweitePos.master(), nullptr);
-    EXPECT_EQ(spalte(zweitePos, "TEXT"), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(spalte(zweitePos, "TEXT"), (QStringList { "a", "b", "c" }));
     EXPECT_EQ(u.boxen.shown().size(), 1);
 }
 
@@ -349,7 +353,7 @@ TEST(MasterLink, LoeseMasterLinksAllWell)
 {
     MasterUmgebung u;
     SetzMasterLink(u.pos, &u.kopf, "NR", "NR", true);
-    EXPECT_TRUE(LoeseMasterLinks({&u.pos}));
+    EXPECT_TRUE(LoeseMasterLinks({ &u.pos }));
     EXPECT_TRUE(u.boxen.shown().isEmpty());
 }
 
@@ -358,20 +362,20 @@ TEST(MasterLink, LoeseMasterLinksAllWell)
 // Source QUELLE.DBF: NUMMER N5, ARNR C10, BEZ C20, VK N10.2, DATUM D, MEMO M.
 // Target ZIEL.DBF: POS N5, ARNR C10, VK N6.2, EXTRA C5, BEZ C20, DATUM D, MEMO M, NUMMER N5.
 struct KopierUmgebung : Umgebung {
-    xb::Table quelle{"tabQuelle"};
-    xb::Table ziel{"tabZiel"};
+    xb::Table quelle { "tabQuelle" };
+    xb::Table ziel { "tabZiel" };
     bool flagge = false;
     QList<bool> flaggeBeimAnhaengen;
 
     KopierUmgebung()
     {
         routinentest::erzeuge(dir.file("QUELLE.DBF"),
-                              {xb::field("NUMMER", 'N', 5), xb::field("ARNR", 'C', 10), xb::field("BEZ", 'C', 20),
-                               xb::field("VK", 'N', 10, 2), xb::field("DATUM", 'D', 8), xb::field("MEMO", 'M', 10)});
+            { xb::field("NUMMER", 'N', 5), xb::field("ARNR", 'C', 10), xb::field("BEZ", 'C', 20),
+                xb::field("VK", 'N', 10, 2), xb::field("DATUM", 'D', 8), xb::field("MEMO", 'M', 10) });
         routinentest::erzeuge(dir.file("ZIEL.DBF"),
-                              {xb::field("POS", 'N', 5), xb::field("ARNR", 'C', 10), xb::field("VK", 'N', 6, 2),
-                               xb::field("EXTRA", 'C', 5), xb::field("BEZ", 'C', 20), xb::field("DATUM", 'D', 8),
-                               xb::field("MEMO", 'M', 10), xb::field("NUMMER", 'N', 5)});
+            { xb::field("POS", 'N', 5), xb::field("ARNR", 'C', 10), xb::field("VK", 'N', 6, 2),
+                xb::field("EXTRA", 'C', 5), xb::field("BEZ", 'C', 20), xb::field("DATUM", 'D', 8),
+                xb::field("MEMO", 'M', 10), xb::field("NUMMER", 'N', 5) });
         routinentest::binde(quelle, dir.path(), "QUELLE.DBF");
         routinentest::binde(ziel, dir.path(), "ZIEL.DBF");
         quelle.open();
@@ -407,14 +411,14 @@ TEST(SatzKopieren, AppendsAndCopiesByNameSkippingNummerAndPos)
     EXPECT_EQ(u.ziel.asNumber("POS"), 7) << "POS is not copied";
     EXPECT_EQ(u.ziel.asNumber("NUMMER"), 0) << "NUMMER is not copied";
     EXPECT_EQ(trimmed(u.ziel, "EXTRA"), "neu") << "a field without namesake keeps its value";
-    EXPECT_EQ(u.flaggeBeimAnhaengen, QList<bool>{true});
+    EXPECT_EQ(u.flaggeBeimAnhaengen, QList<bool> { true });
     EXPECT_FALSE(u.flagge);
 }
 
 TEST(SatzKopieren, WithoutAppendOverwritesTheCurrentRecord)
 {
     KopierUmgebung u;
-    routinentest::satz(u.ziel, {{"ARNR", "1"}, {"BEZ", "alt"}});
+    routinentest::satz(u.ziel, { { "ARNR", "1" }, { "BEZ", "alt" } });
     u.flaggeBeimAnhaengen.clear();
     u.ziel.first();
     SatzKopieren(u.quelle, u.ziel, false, &u.flagge);
@@ -452,15 +456,15 @@ TEST(SatzKopieren, FlagKeepsItsEarlierValue)
 // VARIABLE.DBF with revenue groups (type 6): 1 -> FELD11 3, 3, 2 -> FELD11 9 (no row 9),
 // 4 with empty FELD11; and a goods group (type 9) "1" -> FELD11 "5".
 struct VariUmgebung : Umgebung {
-    xb::Table vari{"VariTable"};
-    std::vector<xb::TagDef> tags{{"TYPKZNC", "STR(TYPE,3)+STR(KZN,4)+KZC", "", false}};
+    xb::Table vari { "VariTable" };
+    std::vector<xb::TagDef> tags { { "TYPKZNC", "STR(TYPE,3)+STR(KZN,4)+KZC", "", false } };
 
     VariUmgebung()
     {
         routinentest::erzeuge(dir.file("VARIABLE.DBF"),
-                              {xb::field("TYPE", 'N', 3), xb::field("KZN", 'N', 4), xb::field("KZC", 'C', 20),
-                               xb::field("FELD11", 'C', 50)},
-                              tags);
+            { xb::field("TYPE", 'N', 3), xb::field("KZN", 'N', 4), xb::field("KZC", 'C', 20),
+                xb::field("FELD11", 'C', 50) },
+            tags);
         routinentest::binde(vari, dir.path(), "VARIABLE.DBF", tags);
         vari.setIndexName("TYPKZNC");
         vari.open();
@@ -499,16 +503,15 @@ TEST_P(MwstZeitraum, SubstituteOnlyWithinThePeriod)
     EXPECT_EQ(GibMwstKzZeitraum(QString::fromLatin1(c.kz), c.datum, u.vari), QString::fromLatin1(c.erwartet));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, MwstZeitraum,
-    testing::Values(MwstFall{"substituted_in_period", "1", QDate(2020, 7, 1), "3"},
-                    MwstFall{"substituted_last_day", "1", QDate(2020, 12, 31), "3"},
-                    MwstFall{"not_before", "1", QDate(2020, 6, 30), "1"},
-                    MwstFall{"not_after", "1", QDate(2021, 1, 1), "1"},
-                    MwstFall{"substitute_row_missing", "2", QDate(2020, 8, 1), "2"},
-                    MwstFall{"empty_feld11", "4", QDate(2020, 8, 1), "4"},
-                    MwstFall{"unknown_code", "7", QDate(2020, 8, 1), "7"},
-                    MwstFall{"empty_code", "", QDate(2020, 8, 1), ""}),
+INSTANTIATE_TEST_SUITE_P(Faelle, MwstZeitraum,
+    testing::Values(MwstFall { "substituted_in_period", "1", QDate(2020, 7, 1), "3" },
+        MwstFall { "substituted_last_day", "1", QDate(2020, 12, 31), "3" },
+        MwstFall { "not_before", "1", QDate(2020, 6, 30), "1" },
+        MwstFall { "not_after", "1", QDate(2021, 1, 1), "1" },
+        MwstFall { "substitute_row_missing", "2", QDate(2020, 8, 1), "2" },
+        MwstFall { "empty_feld11", "4", QDate(2020, 8, 1), "4" },
+        MwstFall { "unknown_code", "7", QDate(2020, 8, 1), "7" },
+        MwstFall { "empty_code", "", QDate(2020, 8, 1), "" }),
     [](const testing::TestParamInfo<MwstFall>& i) { return std::string(i.param.name); });
 
 TEST(MwstZeitraum, ClosedCodeListIsOpened)
