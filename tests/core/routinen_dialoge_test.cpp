@@ -212,6 +212,7 @@ struct Sprachtabelle {
     Sprachtabelle()
     {
         routinentest::ensureApp();
+        SetzProgrammArt(ProgrammArt::Hauptprogramm); // the helper programs never translate
         const std::vector<xb::TagDef> tags { { "IDXDE", "UPPER(DEUTSCH)", "", false } };
         routinentest::erzeuge(dir.file("MATRANS.DBF"),
             { xb::field("DEUTSCH", 'C', 100), xb::field("ENGLISCH", 'C', 100) }, tags);
