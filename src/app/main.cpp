@@ -1,7 +1,8 @@
 // tellarix: the till and cash-book program.
 
-#include "app/start_parameters.h"
-#include "app/tfokbhau.h"
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/lib2.h"
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
@@ -23,10 +24,17 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Tfokbhau window(app::StartParameters::fromArguments(QApplication::arguments().mid(1)));
-    window.showMaximized();
-    // The start-up may already have asked for the end; then no loop runs.
+    // The main window first, the data module second; both live until the end.
+    core::Tfokbhau fokbhau(core::StartParameters::fromArguments(QApplication::arguments().mid(1)));
+    core::TdmKasse dmKasse;
+    core::SetzDmKasse(&dmKasse);
+    fokbhau.showMaximized();
+    int code = 0;
     if (vdsys::programEndRequested())
-        return vdsys::requestedExitCode();
-    return QApplication::exec();
+        code = vdsys::requestedExitCode();
+    else
+        code = QApplication::exec();
+    core::LeereModulZustand();
+    core::SetzDmKasse(nullptr);
+    return code;
 }

@@ -7,6 +7,9 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+#include "core/start_parameters.h"
 
 class QMdiArea;
 class QVBoxLayout;
@@ -22,20 +25,14 @@ namespace core {
 
 class TdmKasse;
 
-// The twelve positional parameters of the command line; a missing one is an empty text.
-struct Startparameter {
-    QStringList werte; // always 12 entries
-    explicit Startparameter(const QStringList& argumente = {});
-    QString operator[](int nummer) const; // 1-based
-};
 
 class Tfokbhau : public QMainWindow {
     Q_OBJECT
 public:
-    explicit Tfokbhau(const Startparameter& parameter, QWidget* parent = nullptr);
+    explicit Tfokbhau(const StartParameters& parameter, QWidget* parent = nullptr);
     ~Tfokbhau() override;
 
-    const Startparameter& Parameter() const { return parameter_; }
+    const StartParameters& Parameter() const { return parameter_; }
 
     // ---- run-time state
     QString VAR_LOKALPFAD;   // with trailing separator
@@ -108,6 +105,28 @@ public:
     bool Starten();
     void SetzFormAktiv(const QString& name) { cFormActive = name; }
 
+    // Steps whose windows come with later parts of the program. Each is optional; without
+    // it the start-up goes on as described at the step.
+    struct Schritte {
+        // Login in start mode; false: left with Escape (the program ends). Without it the
+        // start-up goes on as if an operator with all rights logged in.
+        std::function<bool()> anmelden;
+        // Branch-closing window (mode "FILAB"); the program ends when it returns.
+        std::function<void()> filialAbschluss;
+        // Network synchronisation: offline journal, master-data copies, central gathering.
+        std::function<void()> lokal2Netz;
+        std::function<void()> updateNetz;
+        std::function<void()> zentraleSammeln;
+        // Builds the main menu in a state ("Haupt", "Kasse", "KasseAktiverBeleg").
+        std::function<void(const QString&)> menueAufbauen;
+        // Opens the till at the first activation.
+        std::function<void()> kasseOeffnen;
+    };
+    Schritte schritte;
+    QWidget* menueSpalte() const { return menue_; }
+    // The till screen of this main window (set by the till itself while it is open).
+    QWidget* kassenFenster = nullptr;
+
 signals:
     void ersteAktivierung();
 
@@ -117,17 +136,20 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    Startparameter parameter_;
+    StartParameters parameter_;
     QMdiArea* mdi_ = nullptr;
     QWidget* menue_ = nullptr;
     QLabel* infoPanel_ = nullptr;
     QProgressBar* fortschritt_ = nullptr;
     bool gezeigt_ = false;
     bool aktiviert_ = false;
+    bool startOk_ = true;
 
     void FormCreate();
     void FormActivate();
+    bool Ende();
     void LoescheFinanzTabellen();
+    QString TempOrdner() const;
 };
 
 // The one main window (null before it is created).

@@ -13,9 +13,9 @@ namespace vdsys {
 
 namespace {
 
-const std::array<SettingDef, 10>& schema()
+const std::array<SettingDef, 18>& schema()
 {
-    static const std::array<SettingDef, 10> rows { {
+    static const std::array<SettingDef, 18> rows { {
         { Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815") },
         { Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString() },
         { Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString() },
@@ -26,6 +26,14 @@ const std::array<SettingDef, 10>& schema()
         { Setting::RemoteSupportCommand, "support/command", SettingType::Command, QString() },
         { Setting::RemoteSupportAddress, "support/download_address", SettingType::Address, QString() },
         { Setting::UpdateAddress, "update/download_address", SettingType::Address, QString() },
+        { Setting::FeatureNetz, "features/network", SettingType::Flag, QStringLiteral("false") },
+        { Setting::FeatureAuftrag, "features/order_link", SettingType::Flag, QStringLiteral("false") },
+        { Setting::FeatureWg, "features/goods_group_only", SettingType::Flag, QStringLiteral("false") },
+        { Setting::FeatureBestand, "features/stock", SettingType::Flag, QStringLiteral("false") },
+        { Setting::FeatureLager, "features/storage_places", SettingType::Flag, QStringLiteral("false") },
+        { Setting::FeatureStueck, "features/bills_of_materials", SettingType::Flag, QStringLiteral("false") },
+        { Setting::FeatureGutvw, "features/vouchers", SettingType::Flag, QStringLiteral("false") },
+        { Setting::FeatureGastro, "features/restaurant", SettingType::Flag, QStringLiteral("false") },
     } };
     return rows;
 }
@@ -104,6 +112,13 @@ QString refusal(const SettingDef& def, const QVariant& value)
             || (scheme != QLatin1String("http") && scheme != QLatin1String("https")
                 && scheme != QLatin1String("file")))
             return QStringLiteral("ist keine http-, https- oder file-Adresse");
+        return QString();
+    }
+    case SettingType::Flag: {
+        const QString t = text.trimmed().toLower();
+        static const QStringList known = { "true", "false", "1", "0", "ja", "nein", "yes", "no" };
+        if (!known.contains(t))
+            return QStringLiteral("ist weder true noch false");
         return QString();
     }
     case SettingType::Text:
@@ -245,6 +260,12 @@ std::optional<Config> setActiveConfig(std::optional<Config> c)
     std::optional<Config> previous = std::move(slot());
     slot() = std::move(c);
     return previous;
+}
+
+bool Config::flag(Setting s) const
+{
+    const QString t = text(s).trimmed().toLower();
+    return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("ja") || t == QLatin1String("yes");
 }
 
 } // namespace vdsys

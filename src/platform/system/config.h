@@ -41,6 +41,14 @@ enum class Setting {
     RemoteSupportCommand, // support/command: remote-support program and its arguments
     RemoteSupportAddress, // support/download_address: page opened when no remote-support command is set
     UpdateAddress, // update/download_address: download address of the update package
+    FeatureNetz, // features/network: several tills share the network folder
+    FeatureAuftrag, // features/order_link: Ordavia's own tables are used (with the network)
+    FeatureWg, // features/goods_group_only: sale by goods group only
+    FeatureBestand, // features/stock: stock keeping per article
+    FeatureLager, // features/storage_places: storage places
+    FeatureStueck, // features/bills_of_materials: bills of materials
+    FeatureGutvw, // features/vouchers: voucher management
+    FeatureGastro, // features/restaurant: restaurant variant
 };
 
 enum class SettingType {
@@ -51,6 +59,7 @@ enum class SettingType {
     Command, // a program and its arguments: blanks separate, double quotes group, "" is an
              // empty argument; nothing else is interpreted and no shell runs it
     Address, // an http, https or file address; empty when not set
+    Flag, // true or false (also 1/0, ja/nein, yes/no)
 };
 
 struct SettingDef {
@@ -103,6 +112,8 @@ public:
     QStringList remoteSupportCommand() const;
     QString remoteSupportAddress() const { return text(Setting::RemoteSupportAddress); }
     QString updateAddress() const { return text(Setting::UpdateAddress); }
+    // A Flag setting.
+    bool flag(Setting s) const;
 
 private:
     QString filePath_;

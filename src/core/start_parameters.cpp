@@ -1,6 +1,6 @@
-#include "app/start_parameters.h"
+#include "core/start_parameters.h"
 
-namespace app {
+namespace core {
 
 StartParameters StartParameters::fromArguments(const QStringList& arguments)
 {
@@ -16,4 +16,4 @@ const QString& StartParameters::at(int n) const
     return values[std::size_t(n - 1)];
 }
 
-} // namespace app
+} // namespace core

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <array>
 
-namespace app {
+namespace core {
 
 struct StartParameters {
     static constexpr int kCount = 12;
@@ -29,4 +29,4 @@ struct StartParameters {
     std::array<QString, kCount> values;
 };
 
-} // namespace app
+} // namespace core

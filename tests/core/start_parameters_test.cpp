@@ -1,5 +1,4 @@
-#include "app/start_parameters.h"
-#include "app/tfokbhau.h"
+#include "core/start_parameters.h"
 #include "system/program.h"
 
 #include <QApplication>
@@ -9,17 +8,6 @@
 #include <ostream>
 
 namespace {
-
-void ensureApp()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = { name, nullptr };
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-}
 
 struct ParamCase {
     const char* name;
@@ -37,9 +25,9 @@ class Parameters : public testing::TestWithParam<ParamCase> { };
 TEST_P(Parameters, TwelveByPositionMissingOnesEmpty)
 {
     const ParamCase& c = GetParam();
-    const app::StartParameters p = app::StartParameters::fromArguments(c.arguments);
-    ASSERT_EQ(c.expected.size(), app::StartParameters::kCount);
-    for (int n = 1; n <= app::StartParameters::kCount; ++n)
+    const core::StartParameters p = core::StartParameters::fromArguments(c.arguments);
+    ASSERT_EQ(c.expected.size(), core::StartParameters::kCount);
+    for (int n = 1; n <= core::StartParameters::kCount; ++n)
         EXPECT_EQ(p.at(n), c.expected.at(n - 1)) << "parameter " << n;
 }
 
@@ -70,27 +58,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Parameters,
 
 TEST(Parameters, NamedOnesAreTheFirstFour)
 {
-    const auto p = app::StartParameters::fromArguments(
+    const auto p = core::StartParameters::fromArguments(
         { QStringLiteral("/l/"), QStringLiteral("/n/"), QStringLiteral("/o/"), QStringLiteral("7") });
     EXPECT_EQ(p.localFolder(), QStringLiteral("/l/"));
     EXPECT_EQ(p.networkFolder(), QStringLiteral("/n/"));
     EXPECT_EQ(p.ordaviaFolder(), QStringLiteral("/o/"));
     EXPECT_EQ(p.tillNumber(), QStringLiteral("7"));
-}
-
-TEST(MainWindow, IsAnMdiFrameTitledVendaroThatEndsCleanly)
-{
-    ensureApp();
-    vdsys::resetProgramEnd();
-    Tfokbhau w(app::StartParameters::fromArguments({ QStringLiteral("/l/") }));
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Vendaro"));
-    EXPECT_EQ(w.centralWidget(), w.mdiArea());
-    EXPECT_TRUE(w.mdiArea()->subWindowList().isEmpty());
-    EXPECT_EQ(w.parameters().localFolder(), QStringLiteral("/l/"));
-    w.showMaximized();
-    QTimer::singleShot(0, [] { vdsys::requestProgramEnd(); });
-    EXPECT_EQ(QApplication::exec(), 0);
-    vdsys::resetProgramEnd();
 }
 
 } // namespace

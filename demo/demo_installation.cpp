@@ -1,0 +1,327 @@
+// The demo installation, written through the program's own table code.
+
+#include "demo_installation.h"
+
+#include "core/collate.h"
+#include "core/kb_katalog.h"
+#include "core/kb_struktur.h"
+#include "system/config.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <cstdio>
+
+namespace {
+
+using xb::field;
+using xb::Table;
+using xb::TagDef;
+
+QString gOrdavia; // Ordavia's data folder (…/ordavia/daten/)
+
+std::unique_ptr<Table> neu(const QString& ordner, const QString& datei, const xb::FieldList& felder,
+                           const std::vector<TagDef>& tags = {}, const QString& passwort = {})
+{
+    Table::createTable(ordner + datei, felder, tags, passwort);
+    auto t = std::make_unique<Table>();
+    t->setDatabaseName(ordner);
+    t->setTableName(datei);
+    t->setTagDefs(tags);
+    t->setPassword(passwort);
+    t->open();
+    return t;
+}
+
+TagDef tag(const char* n, const char* e) { return TagDef{n, e, {}, false}; }
+
+void codeZeile(Table& t, int typ, int kzn, const QString& kzc, const QString& bez, double wert1 = 0,
+               const QString& bez2 = {})
+{
+    t.append();
+    t.setNumber("TYPE", typ);
+    t.setNumber("KZN", kzn);
+    t.setString("KZC", kzc);
+    t.setString("BEZEICH", bez);
+    t.setString("BEZEICH2", bez2);
+    t.setNumber("WERT1", wert1);
+    t.post();
+}
+
+struct Gruppe {
+    const char* kzc;
+    const char* name;
+    const char* mwst; // revenue group (VAT code)
+    const char* artikel[6];
+};
+
+const Gruppe kGruppen[] = {
+    {"OB", "Obst", "1", {"Äpfel Elstar", "Birnen Williams", "Bananen", "Orangen", "Zitronen", "Kiwi"}},
+    {"GE", "Gemüse", "1", {"Möhren", "Kartoffeln festkochend", "Zwiebeln", "Gurke", "Tomaten", "Paprika rot"}},
+    {"BR", "Backwaren", "1", {"Brötchen", "Vollkornbrot", "Brezel", "Croissant", "Baguette", "Laugenstange"}},
+    {"GT", "Getränke", "2", {"Mineralwasser 1,0 l", "Apfelschorle 0,5 l", "Orangensaft 1,0 l", "Kaffee 500 g",
+                            "Tee Pfefferminz", "Kakao"}},
+    {"HW", "Haushaltswaren", "2", {"Spülmittel", "Küchenrolle", "Müllbeutel 35 l", "Schwamm", "Alufolie", "Kerzen"}},
+    {"SW", "Schreibwaren", "2", {"Kugelschreiber", "Bleistift HB", "Radiergummi", "Heft kariert", "Ordner breit",
+                                "Tesafilm"}},
+};
+
+void ordaviaTabellen(const QString& o)
+{
+    auto* rng = QRandomGenerator::global();
+    // Code lists: units, revenue groups with their VAT rates, goods groups, denominations.
+    auto vari = neu(o, "VARIABLE.DBF", core::KatalogFelder("VARIABLE.DBF"), {tag("TYPKZNC", "STR(TYPE,3)+STR(KZN,4)+KZC")});
+    vari->setShowDeleted(false);
+    codeZeile(*vari, 7, 0, "STK", "Stück");
+    codeZeile(*vari, 7, 0, "KG", "Kilogramm");
+    codeZeile(*vari, 7, 0, "L", "Liter");
+    codeZeile(*vari, 6, 0, "0", "steuerfrei", 0);
+    codeZeile(*vari, 6, 0, "1", "ermäßigter Satz", 7);
+    codeZeile(*vari, 6, 0, "2", "voller Satz", 19);
+    for (const Gruppe& g : kGruppen)
+        codeZeile(*vari, 9, 0, g.kzc, QString::fromUtf8(g.name), 0, g.mwst);
+    const double sorten[] = {500, 200, 100, 50, 20, 10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.02, 0.01};
+    int kzn = 1;
+    for (double s : sorten)
+        codeZeile(*vari, 100, kzn++, "EUR", QStringLiteral("%1 EUR").arg(s, 0, 'f', 2).replace('.', ','), s);
+    codeZeile(*vari, 101, 1, "RAB", "Rabatt");
+    codeZeile(*vari, 102, 1, "EC", "EC-Karte");
+    codeZeile(*vari, 102, 2, "VISA", "Kreditkarte");
+
+    auto vardat = neu(o, "VARDAT.DBF", core::KatalogFelder("VARDAT.DBF"));
+    vardat->append();
+    vardat->setString("EU", "EUR");
+    vardat->setNumber("KURS", 1);
+    vardat->setNumber("VERSION", 0);
+    vardat->setNumber("MNKOMMA", 3);
+    vardat->setString("FIRMA1", "Demo-Laden Vendaro");
+    vardat->setString("FIRMA2", "Marktstraße 1");
+    vardat->setString("FIRMA3", "12345 Musterstadt");
+    vardat->setNumber("ARSORTNR", 1000);
+    vardat->setNumber("KDSORTNR", 100);
+    vardat->post();
+    auto vardat2 = neu(o, "VARDAT2.DBF", {field("NUMMER", 'N', 10), field("TEXT", 'C', 60)});
+    vardat2->append();
+    vardat2->post();
+
+    auto art = neu(o, "ARTIKEL.DBF", core::KatalogFelder("ARTIKEL.DBF"),
+                   {tag("ARNR", "UPPER(ARNR)"), tag("ARGRU", "UPPER(GRU)"), tag("ARBEZ", "UPPER(BEZ)"),
+                    tag("ARSORT", "UPPER(SORT)"), tag("ARGRU2", "UPPER(GRU2)"), tag("ARTNR", "ARTNR"),
+                    tag("ARGRUAR", "UPPER(GRU)+UPPER(ARNR)"), tag("ARSOARNR", "UPPER(SORT)+UPPER(ARNR)"),
+                    tag("ARSASEL", "UPPER(SORT)+UPPER(ARNR)"), tag("ARBEST", "UPPER(BESTNR)")});
+    auto preis = neu(o, "ARTPREIS.DBF", core::KatalogFelder("ARTPREIS.DBF"),
+                     {tag("ARNR", "UPPER(ARNR)"), tag("ARNRPLI", "UPPER(ARNR)+UPPER(PLIST)")});
+    auto bc = neu(o, "ARTBC.DBF",
+                  {field("ARNR", 'C', 20), field("BARCODE", 'C', 30), field("MENGE", 'N', 9, 3), field("PLISTE", 'C', 3)},
+                  {tag("ARNR", "ARNR"), tag("BCODE", "BARCODE")});
+    auto lager = neu(o, "LAGER.DBF",
+                     {field("ARNR", 'C', 20), field("LORT", 'C', 20), field("LFDNR", 'N', 10), field("BEZ", 'C', 80),
+                      field("IST", 'N', 12, 3)},
+                     {tag("LATNR", "UPPER(ARNR)"), tag("LAORT2", "UPPER(ARNR)+UPPER(LORT)"), tag("LALFD", "STR(LFDNR,10)"),
+                      tag("LAORT", "UPPER(LORT)"), tag("LABEZ", "UPPER(BEZ)")});
+    int nr = 0;
+    for (const Gruppe& g : kGruppen) {
+        for (const char* basis : g.artikel) {
+            // Each base article in several sizes or kinds: some hundred articles in all.
+            for (int v = 1; v <= 12; ++v) {
+                ++nr;
+                const QString arnr = QStringLiteral("%1").arg(10000 + nr);
+                const QString bez = QString::fromUtf8(basis) + (v == 1 ? QString() : QStringLiteral(" Sorte %1").arg(v));
+                const double vk = double(rng->bounded(49, 2999)) / 100.0;
+                art->append();
+                art->setString("ARNR", arnr);
+                art->setNumber("ARTNR", nr);
+                art->setString("SORT", bez.left(15).toUpper());
+                art->setString("BEZ", bez);
+                art->setString("GRU", g.kzc);
+                art->setString("ME", g.kzc == QLatin1String("OB") || g.kzc == QLatin1String("GE") ? "KG" : "STK");
+                art->setString("MWKZ", g.mwst);
+                art->setNumber("EK", vk * 0.6);
+                art->setNumber("IST", rng->bounded(0, 200));
+                art->setString("RABJN", "J");
+                art->setString("POSJN", "J");
+                art->setString("LAGERJN", "J");
+                art->setDate("ANGELEGT", QDate(2024, 1, 2));
+                art->post();
+                preis->append();
+                preis->setString("ARNR", arnr);
+                preis->setString("PLIST", "1");
+                preis->setNumber("VK", vk);
+                preis->setNumber("BVK", vk);
+                preis->post();
+                bc->append();
+                // EAN-13 with a valid check digit, from the in-store range 20…
+                QString ean = QStringLiteral("20%1").arg(nr, 10, 10, QLatin1Char('0'));
+                int sum = 0;
+                for (int i = 0; i < 12; ++i)
+                    sum += (ean.at(i).digitValue()) * (i % 2 ? 3 : 1);
+                ean += QString::number((10 - sum % 10) % 10);
+                bc->setString("BARCODE", ean);
+                bc->setString("ARNR", arnr);
+                bc->setNumber("MENGE", 0);
+                bc->post();
+                lager->append();
+                lager->setString("ARNR", arnr);
+                lager->setString("LORT", "Laden");
+                lager->setNumber("LFDNR", nr);
+                lager->setString("BEZ", bez);
+                lager->setNumber("IST", art->asNumber("IST"));
+                lager->post();
+            }
+        }
+    }
+    neu(o, "ARTIKEL2.DBF", {field("ARNR", 'C', 20), field("BEZ2", 'C', 80)}, {tag("ARNR", "UPPER(ARNR)")});
+    neu(o, "ARTKALK.DBF", core::KatalogFelder("ARTKALK.DBF"),
+        {tag("KARNR", "UPPER(ARNR)"), tag("KANR", "UPPER(ANR)"), tag("KPOS", "UPPER(ARNR)+STR(POS,4)")});
+    neu(o, "ARSTAFF.DBF", {field("ARNR", 'C', 20), field("PLIST", 'C', 3), field("AB", 'N', 12, 3), field("VK", 'N', 12, 2)});
+    neu(o, "ARAKTION.DBF",
+        {field("ARNR", 'C', 20), field("VON", 'D', 8), field("BIS", 'D', 8), field("VK", 'N', 12, 2)},
+        {tag("AKTARNR", "UPPER(ARNR)")});
+    neu(o, "KURAB.DBF", {field("KDNR", 'N', 10), field("GRU", 'C', 4), field("RABATT", 'N', 6, 2)},
+        {tag("KRKNR", "STR(KDNR,10)+UPPER(GRU)"), tag("KROKNR", "STR(KDNR,10)")});
+    neu(o, "KUPREIS.DBF", {field("KDNR", 'N', 10), field("ARNR", 'C', 20), field("VK", 'N', 12, 2)});
+    neu(o, "GSINFO.DBF", {field("GSNR", 'N', 10), field("BETRAG", 'N', 12, 2), field("DATUM", 'D', 8)},
+        {tag("GSNR", "STR(GSNR,10)")});
+    auto kunden = neu(o, "KUNDEN.DBF",
+                      {field("KDNR", 'N', 10), field("SORT", 'C', 15), field("SORTNR", 'C', 20), field("NAME1", 'C', 40),
+                       field("NAME2", 'C', 40), field("STRASSE", 'C', 40), field("PLZ", 'C', 10), field("ORT", 'C', 40),
+                       field("LAND", 'C', 3), field("GRU", 'C', 3), field("KDKARTE", 'C', 20), field("ILNK", 'C', 13),
+                       field("PLISTE", 'C', 3)},
+                      {tag("PLZ", "UPPER(PLZ)"), tag("SORT", "UPPER(SORT)"), tag("SORTNR", "UPPER(SORTNR)"),
+                       tag("KDKNR", "STR(KDNR,10)"), tag("ORT", "UPPER(ORT)"), tag("KDGRU", "UPPER(GRU)"),
+                       tag("PLZSORT", "UPPER(PLZ)+UPPER(SORT)"), tag("KDKARTE", "UPPER(KDKARTE)"),
+                       tag("LANDPLZ", "UPPER(LAND)+UPPER(PLZ)"), tag("ILNK", "UPPER(ILNK)")});
+    const char* namen[][3] = {{"Müller", "Anna", "Musterstadt"}, {"Schäfer", "Bernd", "Beispielheim"},
+                              {"Özdemir", "Cem", "Musterstadt"}, {"Weiß", "Doris", "Neudorf"},
+                              {"Becker", "Emil", "Altdorf"}};
+    int kd = 100;
+    for (auto& n : namen) {
+        kunden->append();
+        kunden->setNumber("KDNR", ++kd);
+        kunden->setString("SORT", QString::fromUtf8(n[0]).toUpper());
+        kunden->setString("SORTNR", QString::number(kd));
+        kunden->setString("NAME1", QString::fromUtf8(n[1]) + QLatin1Char(' ') + QString::fromUtf8(n[0]));
+        kunden->setString("PLZ", "12345");
+        kunden->setString("ORT", QString::fromUtf8(n[2]));
+        kunden->setString("LAND", "D");
+        kunden->setString("KDKARTE", QStringLiteral("900%1").arg(kd));
+        kunden->setString("PLISTE", "1");
+        kunden->post();
+    }
+    neu(o, "UMSATZ.DBF",
+        {field("ANR", 'C', 20), field("DATUM", 'D', 8), field("GRU", 'C', 4), field("KUGRU", 'C', 3),
+         field("SORTNR", 'C', 20), field("VER", 'C', 3), field("MENGE", 'N', 12, 3), field("BETRAG", 'N', 12, 2)},
+        {tag("UMARNR", "UPPER(ANR)"), tag("UMDAT", "DTOS(DATUM)")});
+}
+
+void eigeneTabellen(const QString& l, const QString& netz, const QString& archiv)
+{
+    auto kvardat = neu(l, core::kKvardatDatei, core::KvardatFelder());
+    kvardat->append();
+    kvardat->setString("KASSNR", "1");
+    kvardat->setString("FILIALE", "1");
+    kvardat->setNumber("BELEGNR", 1);
+    kvardat->setNumber("MW0", 0);
+    kvardat->setNumber("MW1", 7);
+    kvardat->setNumber("MW2", 19);
+    kvardat->setString("MWKZ0", "0");
+    kvardat->setString("MWKZ1", "1");
+    kvardat->setString("MWKZ2", "2");
+    kvardat->setString("WKZ1", "EUR");
+    kvardat->setString("WAEHRUNG", "EUR");
+    kvardat->setString("PLI", "1");
+    kvardat->setString("KOZ1", "Demo-Laden Vendaro");
+    kvardat->setString("KOZ2", "Marktstraße 1");
+    kvardat->setString("KOZ3", "12345 Musterstadt");
+    kvardat->setString("FUZ1", "Vielen Dank für Ihren Einkauf!");
+    kvardat->setString("BARTEXT", "Bar");
+    kvardat->setString("SCHECKTEXT", "Scheck");
+    kvardat->setString("KARTETEXT", "Karte");
+    kvardat->setString("GUTTEXT", "Gutschein");
+    kvardat->setString("ZARABTEXT", "Rabatt");
+    kvardat->post();
+
+    // The credential table starts empty and enciphered; the TSE set-up fills it.
+    neu(l, core::kKvar2Datei, core::Kvar2Felder(), {}, vdsys::activeConfig().tablePassword());
+
+    for (const QString& ordner : {l, netz}) {
+        auto kvar = neu(ordner, core::kKvariableDatei, core::KvariableFelder(), core::KvariableTags());
+        const char* bediener[][3] = {{"1", "Chefin", "1111"}, {"2", "Kasse 1", "2222"}, {"3", "Aushilfe", "3333"}};
+        for (auto& b : bediener) {
+            kvar->append();
+            kvar->setNumber("TYPE", 103);
+            kvar->setNumber("KZN", 0);
+            kvar->setString("KZC", b[2]); // plain: stored as a digest at the first login
+            kvar->setString("WERT4", b[0]);
+            kvar->setString("BEZEICH", b[1]);
+            // The helper is denied a few rights (an "N" at position n denies right n).
+            kvar->setString("BEZEICH2", QLatin1String(b[0]) == QLatin1String("3") ? QString(19, QLatin1Char(' ')) + QStringLiteral("NNNNN") : QString());
+            kvar->post();
+        }
+    }
+    auto fkonten = neu(netz, core::kFkontenDatei, core::FkontenFelder(), core::FkontenTags());
+    (void)fkonten;
+    QDir().mkpath(archiv);
+    neu(archiv, core::kDsfvAbDatei, core::DsfvAbFelder(), core::DsfvAbTags());
+
+    auto mat = neu(l, "MATRANS.DBF", {field("DEUTSCH", 'C', 100), field("ENGLISCH", 'C', 100)},
+                   {tag("IDXDE", "UPPER(DEUTSCH)")});
+    const char* uebersetzt[][2] = {{"Hauptmenü", "Main menu"}, {"Beenden", "Quit"}, {"Kasse", "Till"}};
+    for (auto& u : uebersetzt) {
+        mat->append();
+        mat->setString("DEUTSCH", QString::fromUtf8(u[0]));
+        mat->setString("ENGLISCH", QString::fromUtf8(u[1]));
+        mat->post();
+    }
+    neu(l, "BMP.DBF", core::KatalogFelder("BMP.DBF"), {tag("CODE", "ZCODE")});
+    auto hilfe = neu(l, "HILFE.DBF", core::KatalogFelder("HILFE.DBF"),
+                     {tag("CODE", "STR(CODE,10)"), tag("HILFE", "STR(CODE,10)+VAR")});
+    hilfe->append();
+    hilfe->setString("HI_NAME", "Kasse");
+    hilfe->setNumber("CODE", 1);
+    hilfe->setMemoText("HI_TEXT", QString::fromUtf8("Artikelnummer oder Barcode eingeben, Enter bestätigt die Zeile."));
+    hilfe->post();
+}
+
+void kopiere(const QString& von, const QString& nach)
+{
+    for (const QString& n : QDir(von).entryList(QDir::Files)) {
+        QFile::remove(nach + n);
+        QFile::copy(von + n, nach + n);
+    }
+}
+
+} // namespace
+
+namespace demo {
+
+bool SchreibeDemo(const QString& ordner, bool neuAnlegen, QString* fehler)
+{
+    const QString basis = QDir(ordner).absolutePath() + QLatin1Char('/');
+    const QString lokal = basis + QStringLiteral("local/");
+    if (!neuAnlegen && QFile::exists(lokal + QStringLiteral("KVARDAT.DBF")))
+        return true;
+    core::SetzSortFolge();
+    const QString netz = basis + QStringLiteral("netz/");
+    gOrdavia = basis + QStringLiteral("ordavia/daten/");
+    for (const QString& d : {lokal, netz, gOrdavia})
+        QDir().mkpath(d);
+    try {
+        ordaviaTabellen(gOrdavia);
+        // Without the network, the till works on the copies of Ordavia's tables in its folder.
+        kopiere(gOrdavia, lokal);
+        // Without network mode the archive lies below the local folder.
+        eigeneTabellen(lokal, netz, lokal + QStringLiteral("1/ablage/DSFV_AB/"));
+    } catch (const xb::XBaseError& e) {
+        if (fehler)
+            *fehler = e.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace demo

@@ -1,0 +1,14 @@
+// A demo installation: local, network and Ordavia folders below one folder, with a till
+// settings record, code lists, operators (passwords 1111, 2222, 3333), goods groups, VAT
+// rates, some hundred articles with prices and barcodes, and a few customers.
+#pragma once
+
+#include <QString>
+
+namespace demo {
+
+// Writes the installation below ordner. An existing one is kept unless neuAnlegen. Returns
+// false with the engine's message in fehler when a table cannot be written.
+bool SchreibeDemo(const QString& ordner, bool neuAnlegen, QString* fehler = nullptr);
+
+} // namespace demo

@@ -1,0 +1,460 @@
+#include "core/kb_hau.h"
+
+#include "core/collate.h"
+#include "core/kb_dm.h"
+#include "core/kb_routinen.h"
+#include "core/lib2.h"
+#include "system/config.h"
+#include "system/paths.h"
+#include "system/program.h"
+#include "xbase/error.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace core {
+namespace {
+
+Tfokbhau* gHau = nullptr;
+
+QString mitTrenner(const QString& p)
+{
+    return p.isEmpty() ? p : vdsys::withTrailingSlash(p);
+}
+
+// Till numbers become parts of folder and file names: 1 to 10 letters, digits, '-', '_'.
+bool gueltigeKassenNummer(const QString& nr)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]{1,10}$"));
+    return re.match(nr).hasMatch();
+}
+
+} // namespace
+
+Tfokbhau* fokbhau() { return gHau; }
+
+Tfokbhau::Tfokbhau(const StartParameters& parameter, QWidget* parent)
+    : QMainWindow(parent), parameter_(parameter)
+{
+    gHau = this;
+    setObjectName(QStringLiteral("fokbhau"));
+    setWindowTitle(QStringLiteral("Hauptmenü"));
+    auto* zentrum = new QWidget(this);
+    auto* spalten = new QVBoxLayout(zentrum);
+    spalten->setContentsMargins(0, 0, 0, 0);
+    infoPanel_ = new QLabel(zentrum);
+    infoPanel_->setObjectName(QStringLiteral("pnInfo"));
+    infoPanel_->hide();
+    spalten->addWidget(infoPanel_);
+    auto* mitte = new QHBoxLayout;
+    menue_ = new QWidget(zentrum);
+    menue_->setObjectName(QStringLiteral("Menue"));
+    menue_->setLayout(new QVBoxLayout);
+    mitte->addWidget(menue_);
+    mdi_ = new QMdiArea(zentrum);
+    mdi_->setObjectName(QStringLiteral("MDIArea"));
+    mitte->addWidget(mdi_, 1);
+    spalten->addLayout(mitte, 1);
+    fortschritt_ = new QProgressBar(zentrum);
+    fortschritt_->setObjectName(QStringLiteral("ProgressBar"));
+    fortschritt_->hide();
+    spalten->addWidget(fortschritt_);
+    setCentralWidget(zentrum);
+    FormCreate();
+}
+
+Tfokbhau::~Tfokbhau()
+{
+    if (gHau == this)
+        gHau = nullptr;
+}
+
+void Tfokbhau::FormCreate()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int breite = screen ? screen->size().width() : 1920;
+    if (breite < 1300) {
+        VAR_SCALE = 750;
+        menue_->setFixedWidth(170);
+    } else if (breite <= 2400) {
+        VAR_SCALE = 600;
+        menue_->setFixedWidth(240);
+    } else {
+        VAR_SCALE = 800;
+        menue_->setFixedWidth(300);
+    }
+    SetzSortFolge();
+    lKasseOpen = lKaAbAktiv = lUmbBuch = false;
+
+    VAR_LOKALPFAD = mitTrenner(parameter_.at(1));
+    VAR_NETZPFAD = mitTrenner(parameter_.at(2));
+    if (!parameter_.at(3).isEmpty()) {
+        VAR_AUFPFAD = mitTrenner(parameter_.at(3));
+    } else {
+        // Without parameter 3 Ordavia's folder comes from the settings, every "/daten" taken off.
+        QString ordavia = vdsys::activeConfig().ordaviaFolder();
+        ordavia.remove(QStringLiteral("/daten"), Qt::CaseInsensitive);
+        VAR_AUFPFAD = ordavia;
+    }
+
+    const auto& cfg = vdsys::activeConfig();
+    VAR_NETZ = cfg.flag(vdsys::Setting::FeatureNetz);
+    VAR_AUFTRAG = cfg.flag(vdsys::Setting::FeatureAuftrag);
+    VAR_WG = cfg.flag(vdsys::Setting::FeatureWg);
+    VAR_BESTAND = cfg.flag(vdsys::Setting::FeatureBestand);
+    VAR_LAGER = cfg.flag(vdsys::Setting::FeatureLager);
+    VAR_STUECK = cfg.flag(vdsys::Setting::FeatureStueck);
+    VAR_GUTVW = cfg.flag(vdsys::Setting::FeatureGutvw);
+    VAR_GASTRO = cfg.flag(vdsys::Setting::FeatureGastro);
+    if (parameter_.at(9) == QLatin1String("ML")) {
+        VAR_LAGER = true;
+        VAR_BESTAND = false;
+    }
+
+    lAppAlreadyStarted = FensterLaeuft(QStringLiteral("Tfokbeinst"));
+    VAR_TEMPPFAD = TempOrdner();
+    LoescheFinanzTabellen();
+
+    VARI_ANR = 1;
+    VARI_LAND = 2;
+    VARI_ZAB = 3;
+    VARI_BZAB = 301;
+    VARI_ZUST = 4;
+    VARI_KGRU = 5;
+    VARI_ERLOESE = 6;
+    VARI_ME = 7;
+    VARI_PREISPER = 8;
+    VARI_EKPP = 801;
+    int* folge[] = {&VARI_WAGRU, &VARI_KOSTEN, &VARI_FSPRACHE, &VARI_SELKZ, &VARI_DATANORM, &VARI_VERTRETER,
+                    &VARI_MELDETEXT, &VARI_ABRECHTXT, &VARI_LIEFERTXT, &VARI_WAEHRUNG, &VARI_LISTEN,
+                    &VARI_PERSONAL, &VARI_TEXTBAU, &VARI_ZUGRIFF, &VARI_LAGERORT, &VARI_MANDANT,
+                    &VARI_SONDERST, &VARI_EXTRA, &VARI_ETIKETT};
+    int nr = 9;
+    for (int* f : folge)
+        *f = nr++;
+    VARI_SORTEN = 100;
+    VARI_RABATT = 101;
+    VARI_INSTITUT = 102;
+    VARI_BEDIENER = 103;
+    lCreate = true;
+}
+
+QString Tfokbhau::TempOrdner() const
+{
+    return mitTrenner(vdsys::activeConfig().tempFolder(VAR_LOKALPFAD));
+}
+
+void Tfokbhau::LoescheFinanzTabellen()
+{
+    if (VAR_TEMPPFAD.isEmpty())
+        return;
+    QStringList ordner{VAR_TEMPPFAD};
+    for (const QString& u : vdsys::activeConfig().tempSubfolders())
+        if (vdsys::isPlainName(u))
+            ordner << VAR_TEMPPFAD + u + QLatin1Char('/');
+    for (const QString& o : ordner)
+        for (const QString& n : {QStringLiteral("_finanz.dbf"), QStringLiteral("_finanz.nsx")}) {
+            QDir dir(o);
+            for (const QString& e : dir.entryList(QDir::Files))
+                if (e.compare(n, Qt::CaseInsensitive) == 0)
+                    QFile::remove(dir.filePath(e));
+        }
+}
+
+bool Tfokbhau::Ende()
+{
+    startOk_ = false;
+    vdsys::requestProgramEnd(0);
+    return false;
+}
+
+bool Tfokbhau::KasseOffen()
+{
+    if (!lKasseOpen)
+        return false;
+    Meldung(QStringLiteral("Kasse noch offen"), QStringLiteral("Sie müssen den Kassenbildschirm vorher schließen!"));
+    return true;
+}
+
+void Tfokbhau::PfadAend(xb::Table& tabelle, const QString& ordnerOderAlias)
+{
+    try {
+        tabelle.close();
+        tabelle.setDatabaseName(ordnerOderAlias);
+        tabelle.open();
+    } catch (const std::exception&) {
+        const QString ordner = xb::Databases::isAlias(ordnerOderAlias) ? xb::Databases::folder(ordnerOderAlias)
+                                                                        : ordnerOderAlias;
+        Meldung(QStringLiteral("Vendaro"), QStringLiteral("Fehler beim öffnen von: %1 (%2)")
+                                               .arg(tabelle.componentName(), ordner));
+    }
+}
+
+QString Tfokbhau::GibAblPfad() const
+{
+    const QString p11 = parameter_.at(11);
+    QString basis = (!p11.isEmpty() && p11 != QLatin1String("N")) ? mitTrenner(p11) : VAR_NETZPFAD;
+    return basis + VAR_KASSNR + QStringLiteral("/ablage/");
+}
+
+void Tfokbhau::GibTagStartEnde(QString& start, QString& ende, double& ersteNr, double& letzteNr)
+{
+    start.clear();
+    ende.clear();
+    ersteNr = letzteNr = 0;
+    TdmKasse* dm = dmKasse();
+    if (!dm || !dm->tabTag.active() || !dm->tabGeld.active())
+        return;
+    xb::Table& pos = dm->tabTag;
+    xb::Table& geld = dm->tabGeld;
+    pos.setTag(QStringLiteral("DATZEIT"));
+    geld.setTag(QStringLiteral("DATZEIT"));
+    const auto text = [](xb::Table& t) {
+        return t.asDate(QStringLiteral("DAT")).toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('_')
+            + t.asString(QStringLiteral("ZEIT")) + QLatin1Char('_');
+    };
+    const bool posLeer = pos.isEmpty();
+    const bool geldLeer = geld.isEmpty();
+    if (posLeer && geldLeer)
+        return;
+    pos.first();
+    geld.first();
+    const double posErste = posLeer ? 0 : pos.asNumber(QStringLiteral("BELEGNR"));
+    const double geldErste = geldLeer ? 0 : geld.asNumber(QStringLiteral("BELEGNR"));
+    if (!posLeer && (geldLeer || geldErste > posErste)) {
+        start = text(pos);
+        ersteNr = posErste;
+    } else {
+        start = text(geld);
+        ersteNr = geldErste;
+    }
+    pos.last();
+    geld.last();
+    const double posLetzte = posLeer ? 0 : pos.asNumber(QStringLiteral("BELEGNR"));
+    const double geldLetzte = geldLeer ? 0 : geld.asNumber(QStringLiteral("BELEGNR"));
+    if (!posLeer && (geldLeer || posLetzte > geldLetzte)) {
+        ende = text(pos);
+        letzteNr = posLetzte;
+    } else {
+        ende = text(geld);
+        letzteNr = geldLetzte;
+    }
+}
+
+bool Tfokbhau::Starten()
+{
+    TdmKasse* dm = dmKasse();
+    if (!dm)
+        return Ende();
+    const auto& cfg = vdsys::activeConfig();
+
+    // A missing local folder is refused before any file is touched.
+    if (!vdsys::requireFolder(VAR_LOKALPFAD).ok()) {
+        Meldung(QStringLiteral("Vendaro"), QStringLiteral("Der lokale Datenordner \"%1\" fehlt. Das Programm wird beendet!")
+                                               .arg(parameter_.at(1)));
+        return Ende();
+    }
+
+    // Tables hide deleted records; soft seek is off (every seek says whether it is soft).
+    PfadAend(dm->tabBMP, VAR_LOKALPFAD);
+    PfadAend(dm->HilfeTable, VAR_LOKALPFAD);
+
+    const QString sprache = parameter_.at(10);
+    VAR_SPRACHE = sprache.compare(QLatin1String("deutsch"), Qt::CaseInsensitive) == 0 ? QString() : sprache;
+    cZugriff = QString(70, QLatin1Char(' '));
+
+    TdmKasse::SetzDatenbankOrdner(QStringLiteral("Lokal"), VAR_LOKALPFAD);
+    TdmKasse::SetzDatenbankOrdner(QStringLiteral("Netz"), VAR_NETZPFAD);
+    TdmKasse::SetzDatenbankOrdner(QStringLiteral("Auftrag"), mitTrenner(VAR_AUFPFAD) + QStringLiteral("daten/"));
+    if (!VAR_NETZ) {
+        // Without network mode the operators are read from the local folder.
+        TdmKasse::SetzDatenbankOrdner(QStringLiteral("Netz"), VAR_LOKALPFAD);
+    }
+    PfadAend(dm->tabVariable, QStringLiteral("Netz"));
+
+    const bool filab = parameter_.at(4) == QLatin1String("FILAB");
+    if (!filab) {
+        lAnmeldESC = false;
+        if (schritte.anmelden && !schritte.anmelden()) {
+            lAnmeldESC = true;
+            return Ende();
+        }
+    }
+    if (lAppAlreadyStarted) {
+        Meldung(QStringLiteral("Tessavo"), QStringLiteral("Diese Kasse ist bereits in einem anderen Task geöffnet! "
+                                                          "Das Programm befindet sich unten auf der Taskleiste"));
+        return Ende();
+    }
+    dm->tabVariable.close();
+
+    if (!VAR_NETZ) {
+        VAR_NETZPFAD = VAR_LOKALPFAD;
+        VAR_AUFPFAD = VAR_LOKALPFAD;
+        for (const char* a : {"Lokal", "Netz", "Auftrag"})
+            TdmKasse::SetzDatenbankOrdner(QString::fromLatin1(a), VAR_LOKALPFAD);
+    }
+
+    std::vector<xb::Table*> ordavia = {&dm->tabArtikel, &dm->tabArtikel2, &dm->tabArtVK,   &dm->tabLager,
+                                       &dm->VariTable,  &dm->VardatTable, &dm->KundTable,  &dm->ArtBCTable,
+                                       &dm->ArtKalkTable, &dm->AStTable,  &dm->AktTable};
+    if (VAR_AUFTRAG && VAR_NETZ) {
+        PfadAend(dm->VardatTable, QStringLiteral("Auftrag"));
+        for (xb::Table* t : ordavia)
+            PfadAend(*t, QStringLiteral("Auftrag"));
+        for (xb::Table* t : {&dm->ArtSuch, &dm->ArtVKSuch, &dm->ArtBCSuch, &dm->KundSuch})
+            t->setDatabaseName(QStringLiteral("Auftrag"));
+        PfadAend(dm->UmsTable, QStringLiteral("Auftrag"));
+        if (VAR_GUTVW)
+            PfadAend(dm->GSTable, QStringLiteral("Auftrag"));
+    } else {
+        ordavia.push_back(&dm->Vardat2Table);
+        for (xb::Table* t : ordavia)
+            PfadAend(*t, QStringLiteral("Lokal"));
+        for (xb::Table* t : {&dm->ArtSuch, &dm->ArtVKSuch, &dm->ArtBCSuch, &dm->KundSuch, &dm->GSTable})
+            t->setDatabaseName(QStringLiteral("Lokal"));
+    }
+
+    if (!OeffneTabellen({&dm->tabArtikel, &dm->tabArtikel2, &dm->tabArtVK, &dm->tabLager, &dm->VariTable,
+                         &dm->VardatTable, &dm->Vardat2Table, &dm->KundTable, &dm->ArtBCTable, &dm->ArtKalkTable,
+                         &dm->tabVariable, &dm->tabVardat, &dm->ArtSuch, &dm->ArtVKSuch, &dm->ArtBCSuch,
+                         &dm->KundSuch, &dm->AStTable, &dm->AktTable, &dm->LangTable},
+                        true))
+        return Ende();
+    if (VAR_GUTVW && !OeffneTabellen({&dm->GSTable}, true))
+        return Ende();
+    if (VAR_NETZ && !OeffneTabellen({&dm->FKontTable}, true))
+        return Ende();
+    SetzSprache(VAR_SPRACHE, &dm->LangTable);
+
+    if (filab) {
+        VAR_TEMPPFAD = mitTrenner(QFileInfo(VAR_LOKALPFAD + QStringLiteral("..")).absoluteFilePath())
+            + QStringLiteral("tempfilab/");
+        QDir().mkpath(VAR_TEMPPFAD);
+        VAR_KASSNR = QStringLiteral("FILAB");
+        if (schritte.filialAbschluss)
+            schritte.filialAbschluss();
+        return Ende();
+    }
+
+    FormUebersetzen(this);
+    VAR_KASSNR = parameter_.at(4).isEmpty() ? dm->tabVardat.asString(QStringLiteral("KASSNR")).trimmed()
+                                            : parameter_.at(4);
+    if (VAR_KASSNR != QLatin1String("ZENTRAL") && !gueltigeKassenNummer(VAR_KASSNR)) {
+        Meldung(QStringLiteral("Vendaro"),
+                QStringLiteral("Die Kassennummer \"%1\" ist ungültig: erlaubt sind 1 bis 10 Buchstaben, Ziffern, "
+                               "'-' und '_'. Das Programm wird beendet!")
+                    .arg(VAR_KASSNR));
+        return Ende();
+    }
+
+    VAR_ABLPFAD = GibAblPfad();
+    VAR_ABLPFADZS = QStringLiteral("/") + QString::number(QDate::currentDate().year());
+    TdmKasse::SetzDatenbankOrdner(QStringLiteral("DSFINVK"), VAR_ABLPFAD + QStringLiteral("DSFV_AB/"));
+    if (!OeffneTabellen({&dm->tabAb}, true))
+        return Ende();
+    OeffneTabellen({&dm->tabAb}, false);
+
+    if (VAR_NETZ) {
+        VAR_TEMPPFAD = TempOrdner();
+        if (schritte.lokal2Netz)
+            schritte.lokal2Netz();
+        if (schritte.updateNetz)
+            schritte.updateNetz();
+        if (parameter_.at(4) == QLatin1String("ZENTRAL") && schritte.zentraleSammeln)
+            schritte.zentraleSammeln();
+    }
+    (void)cfg;
+    if (schritte.menueAufbauen)
+        schritte.menueAufbauen(QStringLiteral("Haupt"));
+    return !vdsys::programEndRequested();
+}
+
+void Tfokbhau::FormActivate()
+{
+    lNormal = true;
+    lForceBelegDruck = false;
+    VAR_TEMPPFAD = TempOrdner();
+    if (!aktiviert_) {
+        aktiviert_ = true;
+        VAR_ECIP.clear();
+        const QString ini = VAR_LOKALPFAD + QStringLiteral("ini.ecp");
+        if (QFileInfo::exists(ini)) {
+            try {
+                VAR_ECIP = GetTxtFileData(ini).trimmed();
+            } catch (const std::exception&) {
+                VAR_ECIP.clear();
+            }
+        }
+        if (schritte.kasseOeffnen)
+            schritte.kasseOeffnen();
+        lCreate = false;
+        emit ersteAktivierung();
+    }
+}
+
+void Tfokbhau::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (gezeigt_)
+        return;
+    gezeigt_ = true;
+    if (!Starten())
+        return;
+    FormActivate();
+}
+
+void Tfokbhau::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && gezeigt_ && startOk_ && aktiviert_)
+        FormActivate();
+}
+
+void Tfokbhau::closeEvent(QCloseEvent* e)
+{
+    if (KasseOffen()) {
+        e->ignore();
+        return;
+    }
+    QFile::remove(VAR_LOKALPFAD + QStringLiteral("Offen.Txt"));
+    if (TdmKasse* dm = dmKasse()) {
+        dm->TempTable.close();
+        dm->Temp2Table.close();
+    }
+    LoescheFinanzTabellen();
+    e->accept();
+}
+
+QString GetTxtFileData(const QString& datei)
+{
+    QFile f(datei);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error(QStringLiteral("Datei %1 kann nicht gelesen werden").arg(datei).toStdString());
+    QTextStream in(&f);
+    return in.readLine();
+}
+
+void SetTxtFileData(const QString& datei, const QString& text)
+{
+    QFile f(datei);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(datei).toStdString());
+    const QByteArray b = text.toUtf8();
+    if (f.write(b) != b.size())
+        throw std::runtime_error(QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(datei).toStdString());
+}
+
+} // namespace core

@@ -1,0 +1,260 @@
+// The start-up of the main window on a demo installation, and its refusals.
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/lib2.h"
+#include "demo_installation.h"
+#include "support/temp_dir.h"
+#include "system/config.h"
+#include "system/message_service.h"
+#include "system/program.h"
+#include "xbase/table.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace core;
+
+namespace {
+
+class Hauptfenster : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    vdsys::ScriptedMessageService boxes;
+    std::unique_ptr<vdsys::ScopedMessageService> scoped;
+    QString lokal, netz, ordavia;
+
+    void SetUp() override
+    {
+        vdsys::resetProgramEnd();
+        scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
+        QString fehler;
+        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
+        lokal = dir.path() + "/local/";
+        netz = dir.path() + "/netz/";
+        ordavia = dir.path() + "/ordavia/";
+    }
+    void TearDown() override
+    {
+        vdsys::resetProgramEnd();
+        SetzProgrammArt(ProgrammArt::Hauptprogramm);
+        SetzSprache(QString(), nullptr);
+    }
+
+    struct Lauf {
+        std::unique_ptr<Tfokbhau> hau;
+        std::unique_ptr<TdmKasse> dm;
+        bool ok = false;
+    };
+    Lauf starte(QStringList parameter, const std::function<void(Tfokbhau&)>& vorher = {})
+    {
+        Lauf l;
+        l.hau = std::make_unique<Tfokbhau>(StartParameters::fromArguments(parameter));
+        l.dm = std::make_unique<TdmKasse>();
+        SetzDmKasse(l.dm.get());
+        l.hau->lAppAlreadyStarted = false;
+        if (vorher)
+            vorher(*l.hau);
+        l.ok = l.hau->Starten();
+        return l;
+    }
+    QStringList texte() const
+    {
+        QStringList out;
+        for (const auto& b : boxes.shown())
+            out << b.caption + ": " + b.text;
+        return out;
+    }
+};
+
+TEST_F(Hauptfenster, StartsOnTheDemoInstallation)
+{
+    QStringList menue;
+    bool angemeldet = false;
+    auto l = starte({lokal, netz, ordavia, "1"}, [&](Tfokbhau& h) {
+        h.schritte.anmelden = [&] {
+            angemeldet = true;
+            return true;
+        };
+        h.schritte.menueAufbauen = [&](const QString& zustand) { menue << zustand; };
+    });
+    ASSERT_TRUE(l.ok) << texte().join('\n').toStdString();
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_TRUE(angemeldet);
+    EXPECT_EQ(menue, QStringList({"Haupt"}));
+    EXPECT_EQ(l.hau->VAR_KASSNR, "1");
+    EXPECT_EQ(l.hau->cZugriff, QString(70, ' '));
+    // Without network mode every folder is the local one.
+    EXPECT_EQ(l.hau->VAR_NETZPFAD, lokal);
+    EXPECT_EQ(l.hau->VAR_AUFPFAD, lokal);
+    EXPECT_EQ(l.hau->VAR_ABLPFAD, lokal + "1/ablage/");
+    EXPECT_EQ(xb::Databases::folder("DSFINVK"), lokal + "1/ablage/DSFV_AB/");
+    EXPECT_TRUE(l.dm->tabArtikel.active());
+    EXPECT_GT(l.dm->tabArtikel.recordCount(), 100u);
+    EXPECT_EQ(l.dm->tabArtikel.tag(), "ARNR");
+    EXPECT_TRUE(l.dm->LangTable.active());
+    EXPECT_FALSE(l.dm->tabAb.active()); // opened and closed again
+    EXPECT_FALSE(vdsys::programEndRequested());
+}
+
+TEST_F(Hauptfenster, MissingTableShowsItsBoxesAndEndsTheProgram)
+{
+    ASSERT_TRUE(QFile::remove(lokal + "ARTPREIS.DBF"));
+    boxes.expectWarning(); // moving it to its folder fails
+    boxes.expectWarning(); // the opener's box for the table
+    boxes.expectWarning(); // and for its search cursor: every failing table has its box
+    auto l = starte({lokal, netz, ordavia, "1"});
+    EXPECT_FALSE(l.ok);
+    EXPECT_TRUE(vdsys::programEndRequested());
+    ASSERT_EQ(boxes.shown().size(), 3);
+    EXPECT_EQ(boxes.shown()[0].text, QString("Fehler beim öffnen von: tabArtVK (%1)").arg(lokal));
+    EXPECT_EQ(boxes.shown()[1].caption, "Softwareentwicklung Lemberan");
+    EXPECT_EQ(boxes.shown()[1].text, "Fehler beim öffnen der Datei Lokal\\ARTPREIS.DBF (NOAC-Err). Rufen Sie die "
+                                     "Hotline an. Das Programm wird beendet!");
+}
+
+TEST_F(Hauptfenster, TableWithoutABoundFieldFailsToOpen)
+{
+    xb::Table::createTable(lokal + "ARTKALK.DBF", {xb::field("ARNR", 'C', 20)});
+    boxes.expectWarning();
+    boxes.expectWarning();
+    auto l = starte({lokal, netz, ordavia, "1"});
+    EXPECT_FALSE(l.ok);
+    EXPECT_TRUE(texte().last().contains("ARTKALK.DBF (NOAC-Err)"));
+}
+
+TEST_F(Hauptfenster, EscapeInTheLoginEndsTheProgram)
+{
+    auto l = starte({lokal, netz, ordavia, "1"}, [](Tfokbhau& h) { h.schritte.anmelden = [] { return false; }; });
+    EXPECT_FALSE(l.ok);
+    EXPECT_TRUE(l.hau->lAnmeldESC);
+    EXPECT_TRUE(vdsys::programEndRequested());
+    EXPECT_FALSE(l.dm->tabArtikel.active());
+}
+
+TEST_F(Hauptfenster, SecondInstanceIsToldAfterTheLogin)
+{
+    bool angemeldet = false;
+    boxes.expectWarning();
+    auto l = starte({lokal, netz, ordavia, "1"}, [&](Tfokbhau& h) {
+        h.lAppAlreadyStarted = true;
+        h.schritte.anmelden = [&] { return angemeldet = true; };
+    });
+    EXPECT_FALSE(l.ok);
+    EXPECT_TRUE(angemeldet);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].caption, "Tessavo");
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Diese Kasse ist bereits in einem anderen Task geöffnet! Das Programm befindet sich unten auf der Taskleiste");
+}
+
+TEST_F(Hauptfenster, BranchClosingModeSkipsTheLoginAndEnds)
+{
+    bool angemeldet = false, filab = false;
+    auto l = starte({lokal, netz, ordavia, "FILAB"}, [&](Tfokbhau& h) {
+        h.schritte.anmelden = [&] { return angemeldet = true; };
+        h.schritte.filialAbschluss = [&] { filab = true; };
+    });
+    EXPECT_FALSE(l.ok);
+    EXPECT_FALSE(angemeldet);
+    EXPECT_TRUE(filab);
+    EXPECT_EQ(l.hau->VAR_KASSNR, "FILAB");
+    EXPECT_TRUE(l.hau->VAR_TEMPPFAD.endsWith("/tempfilab/"));
+    EXPECT_TRUE(vdsys::programEndRequested());
+}
+
+TEST_F(Hauptfenster, TillNumberFromTheSettingsRecordAndRefusedWhenUnsafe)
+{
+    auto l = starte({lokal, netz, ordavia, ""});
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(l.hau->VAR_KASSNR, "1");
+    l = Lauf{};
+    vdsys::resetProgramEnd();
+    boxes.expectWarning();
+    auto m = starte({lokal, netz, ordavia, "../1"});
+    EXPECT_FALSE(m.ok);
+    EXPECT_TRUE(texte().last().contains("Kassennummer"));
+}
+
+TEST_F(Hauptfenster, LanguageParameter)
+{
+    for (const char* deutsch : {"Deutsch", "DEUTSCH", "deutsch"}) {
+        auto l = starte({lokal, netz, ordavia, "1", "", "", "", "", "", deutsch});
+        ASSERT_TRUE(l.ok);
+        EXPECT_TRUE(l.hau->VAR_SPRACHE.isEmpty()) << deutsch;
+    }
+    auto l = starte({lokal, netz, ordavia, "1", "", "", "", "", "", "Englisch"});
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(l.hau->VAR_SPRACHE, "Englisch");
+    EXPECT_EQ(Uebersetze("&Beenden"), "Quit");
+}
+
+struct AblCase {
+    const char* name;
+    const char* p11;
+    const char* expected; // relative to the network folder, or absolute
+};
+
+class Ablage : public ::testing::TestWithParam<AblCase> {};
+
+TEST_P(Ablage, GibAblPfad)
+{
+    Tfokbhau h(StartParameters::fromArguments({"/l/", "/n/", "/o/", "7", "", "", "", "", "", "", GetParam().p11}));
+    h.VAR_NETZPFAD = "/n/";
+    h.VAR_KASSNR = "7";
+    EXPECT_EQ(h.GibAblPfad(), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, Ablage,
+                         ::testing::Values(AblCase{"empty", "", "/n/7/ablage/"}, AblCase{"N", "N", "/n/7/ablage/"},
+                                           AblCase{"folder", "/arch", "/arch/7/ablage/"},
+                                           AblCase{"folder_with_slash", "/arch/", "/arch/7/ablage/"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Hauptfenster, ClosingIsRefusedWhileTheTillIsOpen)
+{
+    auto l = starte({lokal, netz, ordavia, "1"});
+    ASSERT_TRUE(l.ok);
+    l.hau->lKasseOpen = true;
+    boxes.expectWarning();
+    EXPECT_FALSE(l.hau->close());
+    EXPECT_EQ(boxes.shown().last().caption, "Kasse noch offen");
+    EXPECT_EQ(boxes.shown().last().text, "Sie müssen den Kassenbildschirm vorher schließen!");
+    l.hau->lKasseOpen = false;
+    EXPECT_TRUE(l.hau->close());
+}
+
+TEST_F(Hauptfenster, FirstAndLastReceiptOfTheDay)
+{
+    auto l = starte({lokal, netz, ordavia, "1"});
+    ASSERT_TRUE(l.ok);
+    const xb::FieldList felder{xb::field("DAT", 'D', 8), xb::field("ZEIT", 'C', 8), xb::field("BELEGNR", 'N', 10)};
+    const std::vector<xb::TagDef> tags{{"DATZEIT", "DTOS(DAT)+ZEIT", "", false}};
+    auto fill = [&](xb::Table& t, const QString& datei, int von, int bis) {
+        xb::Table::createTable(lokal + datei, felder, tags);
+        t.setDatabaseName(lokal);
+        t.setTableName(datei);
+        t.setTagDefs(tags);
+        t.open();
+        for (int n = von; n <= bis; ++n) {
+            t.append();
+            t.setDate("DAT", QDate(2024, 5, 6));
+            t.setString("ZEIT", QString("10:%1:00").arg(n, 2, 10, QChar('0')));
+            t.setNumber("BELEGNR", n);
+            t.post();
+        }
+    };
+    QString start, ende;
+    double erste = -1, letzte = -1;
+    l.hau->GibTagStartEnde(start, ende, erste, letzte); // no journal bound
+    EXPECT_TRUE(start.isEmpty());
+    EXPECT_EQ(erste, 0);
+    fill(l.dm->tabTag, "POS_T.DBF", 5, 9);
+    fill(l.dm->tabGeld, "GELDEA_T.DBF", 4, 9);
+    l.hau->GibTagStartEnde(start, ende, erste, letzte);
+    EXPECT_EQ(erste, 4);
+    EXPECT_EQ(letzte, 9);
+    EXPECT_EQ(start, "06.05.2024_10:04:00_");
+    EXPECT_EQ(ende, "06.05.2024_10:09:00_");
+}
+
+} // namespace
