@@ -2,6 +2,7 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
+#include "core/kb_start.h"
 #include "core/lib2.h"
 #include "system/config.h"
 #include "system/message_service.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     core::Tfokbhau fokbhau(core::StartParameters::fromArguments(QApplication::arguments().mid(1)));
     core::TdmKasse dmKasse;
     core::SetzDmKasse(&dmKasse);
+    core::VerdrahteHauptfenster(fokbhau, dmKasse);
     fokbhau.showMaximized();
     int code = 0;
     if (vdsys::programEndRequested())
