@@ -100,6 +100,10 @@ public:
     static QString fieldKey(const QString& f) { return f.trimmed().toUpper().left(10); }
     int fieldIdx(const QString& f) const
     {
+        // Callers mostly pass the stored name itself.
+        const auto exact = fieldByName.constFind(f);
+        if (exact != fieldByName.cend())
+            return exact.value();
         const auto it = fieldByName.constFind(fieldKey(f));
         if (it == fieldByName.cend())
             fail(ErrorKind::MissingField, QStringLiteral("no field %1").arg(f));
@@ -123,17 +127,41 @@ public:
     {
         if (!dbf->refresh())
             return;
-        HeaderLock l(*dbf);
-        dbf->refresh();
+        dropCache();
+        scratchRecno = 0;
+        HeaderLock l(*dbf); // re-reads the header
         index->sync(*dbf);
     }
+
+    // Read-ahead of consecutive records for scans in record order. It holds what was read
+    // after the last refresh or write of this cursor (other users' writes show after
+    // refresh(), as the index does).
+    std::string cache;
+    std::uint32_t cacheFirst = 0, cacheCount = 0;
+    std::uint32_t lastRead = 0;
+    static constexpr std::uint32_t kCacheRecords = 64;
+    void dropCache() { cacheCount = 0; lastRead = 0; }
 
     bool readRec(std::uint32_t n, std::string& out)
     {
         if (n == 0 || n > dbf->recordCount())
             return false;
-        out.resize(std::size_t(recLen()));
-        dbf->readRecord(n, out.data());
+        const std::size_t len = std::size_t(recLen());
+        if (n >= cacheFirst && n < cacheFirst + cacheCount) {
+            out.assign(cache.data() + std::size_t(n - cacheFirst) * len, len);
+        } else if (lastRead != 0 && n == lastRead + 1) {
+            // Sequential reading: fetch a block at once.
+            const std::uint32_t count = std::min(kCacheRecords, dbf->recordCount() - n + 1);
+            cache.resize(std::size_t(count) * len);
+            dbf->readRecords(n, count, cache.data());
+            cacheFirst = n;
+            cacheCount = count;
+            out.assign(cache.data(), len);
+        } else {
+            out.resize(len);
+            dbf->readRecord(n, out.data());
+        }
+        lastRead = n;
         return true;
     }
 
@@ -148,20 +176,48 @@ public:
         }
         return true;
     }
+    std::uint32_t scratchRecno = 0; // the record whose bytes scratch holds
     bool visible(std::uint32_t n)
     {
+        scratchRecno = 0;
         if (!readRec(n, scratch))
             return false;
+        scratchRecno = n;
         return visibleBytes(n, scratch);
     }
 
+    // The tag entry the cursor stands on, when it came there through the tag. Moves go on
+    // from it, so a key changed by another user (not yet refreshed) never turns the cursor
+    // back.
+    std::string curEntry, foundEntry;
+    std::uint32_t curEntryRecno = 0, foundRecno = 0;
+
     void setCurrent(std::uint32_t n)
     {
+        if (n != 0 && n == foundRecno) {
+            curEntry.swap(foundEntry);
+            curEntryRecno = n;
+        } else {
+            curEntryRecno = 0;
+        }
+        foundRecno = 0;
         recno = n;
+        if (n != 0 && n == scratchRecno) {
+            rec.swap(scratch); // just read by the visibility test
+            scratchRecno = 0;
+            return;
+        }
         if (n == 0 || !readRec(n, rec)) {
             recno = 0;
             rec.assign(std::size_t(recLen()), ' ');
         }
+    }
+    // Re-reads the current record from the file.
+    void rereadCurrent()
+    {
+        dropCache();
+        scratchRecno = 0;
+        setCurrent(recno);
     }
 
     // ---- tag order
@@ -225,6 +281,11 @@ public:
         exact = false;
         if (recno == 0)
             return store().end();
+        if (curEntryRecno == recno && recno != 0 && int(curEntry.size()) == store().entryWidth()) {
+            auto p = store().lowerBound(curEntry.data(), int(curEntry.size()));
+            exact = !store().isEnd(p) && std::memcmp(store().at(p), curEntry.data(), curEntry.size()) == 0;
+            return p;
+        }
         if (!currentEntry(e)) {
             // Not in the tag: take the entry after it in key order all the same.
             std::string k;
@@ -247,11 +308,17 @@ public:
         while (!s.isEnd(p) && posLess(p, end)) {
             const std::uint32_t n = s.recnoAt(p);
             if (visible(n))
-                return n;
+                return found(p, n);
             if (!s.next(p))
                 break;
         }
         return 0;
+    }
+    std::uint32_t found(const KeyStore::Pos& p, std::uint32_t n)
+    {
+        foundEntry.assign(store().at(p), std::size_t(store().entryWidth()));
+        foundRecno = n;
+        return n;
     }
     // Last visible record before p (tag order) at or after start; 0 when none.
     std::uint32_t backwardFrom(KeyStore::Pos p, const KeyStore::Pos& start)
@@ -262,7 +329,7 @@ public:
                 break;
             const std::uint32_t n = s.recnoAt(p);
             if (visible(n))
-                return n;
+                return found(p, n);
         }
         return 0;
     }
@@ -301,6 +368,9 @@ public:
     }
 
     // ---- moves
+    // Steps work on what this cursor knows; other users' changes show after refresh(),
+    // which the shared tables' before-scroll handlers run, and before every seek, first
+    // and last.
     void beforeMove()
     {
         requireOpen();
@@ -308,7 +378,6 @@ public:
             q->post();
         if (q->beforeScroll)
             q->beforeScroll(*q);
-        syncShared();
     }
     void afterMove()
     {
@@ -467,8 +536,8 @@ public:
     // Writes bytes over record n and keeps the tags right. Requires the record lock.
     void rewrite(std::uint32_t n, const std::string& bytes)
     {
+        dropCache();
         HeaderLock l(*dbf);
-        dbf->refresh();
         index->sync(*dbf);
         std::string old(std::size_t(recLen()), ' ');
         dbf->readRecord(n, old.data());
@@ -583,6 +652,8 @@ void Table::close()
         return;
     d->pendingMemo.clear();
     d->releaseLock();
+    d->dropCache();
+    d->scratchRecno = 0;
     d->index.reset();
     d->dbf.reset();
     d->state = State::Inactive;
@@ -689,6 +760,7 @@ void Table::pack()
         d->fail(ErrorKind::InvalidArgument, QStringLiteral("pack needs exclusive use"));
     if (d->state != State::Browse)
         post();
+    d->dropCache();
     d->dbf->pack();
     d->index->rebuild(*d->dbf);
     d->doFirst();
@@ -701,6 +773,7 @@ void Table::zap()
         d->fail(ErrorKind::InvalidArgument, QStringLiteral("zap needs exclusive use"));
     if (d->state != State::Browse)
         cancel();
+    d->dropCache();
     d->dbf->zap();
     d->index->rebuild(*d->dbf);
     d->doFirst();
@@ -711,6 +784,7 @@ void Table::zap()
 void Table::first()
 {
     d->beforeMove();
+    d->syncShared();
     d->doFirst();
     d->afterMove();
 }
@@ -718,6 +792,7 @@ void Table::first()
 void Table::last()
 {
     d->beforeMove();
+    d->syncShared();
     d->doLast();
     d->afterMove();
 }
@@ -792,6 +867,7 @@ void Table::setTag(const QString& name)
     }
     d->activeTag = t;
     d->tagName = t < 0 ? QString() : d->index->tag(t).def.name;
+    d->curEntryRecno = 0;
     d->hasLo = d->hasHi = false;
     d->scopeBeginText.clear();
     d->scopeEndText.clear();
@@ -814,6 +890,7 @@ bool Table::seek(double key, bool softSeek)
 bool Table::seek(const Value& key, bool softSeek)
 {
     d->beforeMove();
+    d->syncShared();
     if (!d->tagMode())
         d->fail(ErrorKind::InvalidArgument, QStringLiteral("seek needs an active tag"));
     auto& s = d->store();
@@ -1130,7 +1207,7 @@ void Table::edit()
     d->lockedRecord = true;
     try {
         d->syncShared();
-        d->setCurrent(d->recno);
+        d->rereadCurrent();
     } catch (...) {
         d->releaseLock();
         throw;
@@ -1146,30 +1223,30 @@ void Table::post()
     if (d->state == State::Insert) {
         std::uint32_t n = 0;
         {
-            Impl::HeaderLock l(*d->dbf);
-            d->dbf->refresh();
+            Impl::HeaderLock l(*d->dbf); // re-reads the header
             d->index->sync(*d->dbf);
             d->writeMemos();
             n = d->dbf->appendRecord(d->edit.data());
             d->index->recordChanged(*d->dbf, n, nullptr, d->edit.data());
         }
+        d->dropCache();
         d->state = State::Browse;
         d->setCurrent(n);
         d->eof = d->bof = false;
     } else if (d->state == State::Edit) {
         {
-            Impl::HeaderLock l(*d->dbf);
-            d->dbf->refresh();
+            Impl::HeaderLock l(*d->dbf); // re-reads the header
             d->index->sync(*d->dbf);
             d->writeMemos();
-            std::string old(std::size_t(d->recLen()), ' ');
-            d->dbf->readRecord(d->recno, old.data());
+            // rec was read under the record lock in edit(), so it is what the file holds.
             d->dbf->writeRecord(d->recno, d->edit.data());
-            d->index->recordChanged(*d->dbf, d->recno, old.data(), d->edit.data());
+            d->index->recordChanged(*d->dbf, d->recno, d->rec.data(), d->edit.data());
         }
+        d->dropCache();
         d->releaseLock();
         d->state = State::Browse;
         d->rec = d->edit;
+        d->curEntryRecno = 0; // the key may have changed
     } else {
         return;
     }
@@ -1207,7 +1284,7 @@ void Table::deleteRecord()
         d->fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(d->recno));
     d->lockedRecord = true;
     try {
-        d->setCurrent(d->recno);
+        d->rereadCurrent();
         std::string b = d->rec;
         b[0] = '*';
         d->rewrite(d->recno, b);
@@ -1230,7 +1307,7 @@ void Table::recall()
         d->fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(d->recno));
     d->lockedRecord = true;
     try {
-        d->setCurrent(d->recno);
+        d->rereadCurrent();
         std::string b = d->rec;
         b[0] = ' ';
         d->rewrite(d->recno, b);
@@ -1247,7 +1324,9 @@ void Table::refresh()
     d->requireOpen();
     d->syncShared();
     if (d->state == State::Browse && d->recno != 0)
-        d->setCurrent(d->recno);
+        d->rereadCurrent();
+    else
+        d->dropCache();
 }
 
 void Table::commit()

@@ -7,8 +7,8 @@
 // missing, out of date or not ours. Deleted records are hidden unless setShowDeleted(true).
 //
 // Thread safety: one thread per Table. Several Tables (in one process or several) may have
-// the same file open shared; each sees the others' appends and edits after refresh(), and
-// before each move when the table's header changed.
+// the same file open shared; each sees the others' appends and edits after refresh() and
+// at every seek, first() and last(); next, prior and skip go on through what it knew.
 #pragma once
 
 #include "xbase/dbf_file.h"

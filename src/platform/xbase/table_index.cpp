@@ -17,9 +17,18 @@
 namespace xb {
 namespace {
 
+// FNV-1a over 64-bit little-endian words, then over the remaining bytes one by one.
 std::uint64_t fnv(const char* p, std::size_t n, std::uint64_t h = 1469598103934665603ull)
 {
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w = 0;
+        for (int k = 7; k >= 0; --k)
+            w = (w << 8) | static_cast<unsigned char>(p[i + std::size_t(k)]);
+        h ^= w;
+        h *= 1099511628211ull;
+    }
+    for (; i < n; ++i) {
         h ^= static_cast<unsigned char>(p[i]);
         h *= 1099511628211ull;
     }
@@ -240,8 +249,12 @@ void TableIndex::open(DbfFile& dbf, const std::vector<TagDef>& declared)
     openFd(false);
     if (fd_ < 0 && declared.empty())
         return; // a table without index
-    if (fd_ >= 0 && loadFile(declared, declared.empty()) && applyLog() && knownCounter_ == dbf.changeCounter())
+    if (fd_ >= 0 && loadFile(declared, declared.empty()) && applyLog() && knownCounter_ == dbf.changeCounter()) {
+        // A long log makes every open slow: fold it into the snapshot now.
+        if (logEnd_ - logStart_ > foldLimit())
+            writeFile(dbf);
         return;
+    }
     // Rebuild: declared tags first, then the readable file's other tags.
     std::vector<TagDef> defs = declared;
     for (const auto& t : tags_) {
@@ -539,8 +552,8 @@ void TableIndex::recordChanged(DbfFile& dbf, std::uint32_t recno, const char* ol
     knownCounter_ = dbf.changeCounter();
     (void)changed; // the counter moved, so even an unchanged key is logged
     openFd(true);
-    // A log that outgrew its snapshot is folded into a new snapshot.
-    if (logEnd_ - logStart_ > std::max<std::uint64_t>(1u << 20, logStart_)) {
+    // A log that grew past a quarter of its snapshot is folded into a new snapshot.
+    if (logEnd_ - logStart_ > foldLimit()) {
         writeFile(dbf);
         return;
     }
@@ -551,6 +564,11 @@ void TableIndex::recordChanged(DbfFile& dbf, std::uint32_t recno, const char* ol
     if (!pwriteAll(fd_, rec.data(), rec.size(), off_t(logEnd_)))
         ioError(QStringLiteral("cannot write index file"));
     logEnd_ += rec.size();
+}
+
+std::uint64_t TableIndex::foldLimit() const
+{
+    return std::max<std::uint64_t>(256u << 10, logStart_ / 4);
 }
 
 void TableIndex::addTag(DbfFile& dbf, const TagDef& tag)

@@ -73,6 +73,7 @@ private:
     std::uint64_t logEnd_ = 0;
 
     std::unique_ptr<CompiledTag> compile(const TagDef& def) const;
+    std::uint64_t foldLimit() const; // log bytes past which the log is folded into the snapshot
     void openFd(bool create);
     bool loadFile(const std::vector<TagDef>& declared, bool takeFileTags);
     bool applyLog();

@@ -349,6 +349,28 @@ TEST_F(TableTest, TwoCursorsSeeEachOthersAppendsAndEdits)
     EXPECT_EQ(column(*a), QStringList({"050", "075"}));
 }
 
+TEST_F(TableTest, CursorStepsOnWhileAnotherChangesKeysUnderIt)
+{
+    auto a = openTable("ARNR");
+    auto b = openTable("ARNR");
+    fillStandard(*a);
+    b->refresh();
+    a->first(); // 100
+    ASSERT_TRUE(b->seek("100"));
+    b->edit();
+    b->setString("ARNR", "050"); // moves before the cursor of a
+    b->post();
+    ASSERT_TRUE(b->seek("200"));
+    b->edit();
+    b->setString("ARNR", "999");
+    b->post();
+    int steps = 0;
+    for (a->next(); !a->eof() && steps < 20; a->next())
+        ++steps;
+    EXPECT_EQ(steps, 4); // 150, 200 (read afresh as 999), 250, 300: never back to the start
+    EXPECT_EQ(column(*a), QStringList({"050", "150", "250", "300", "999"})); // first() takes the changes
+}
+
 TEST_F(TableTest, DamagedOrForeignIndexIsRebuilt)
 {
     {
