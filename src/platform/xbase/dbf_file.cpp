@@ -138,6 +138,11 @@ void DbfFile::Impl::setUpCipher()
 // True when record count or change counter changed.
 bool DbfFile::Impl::reread()
 {
+    // Nothing written since we last looked: the header bytes are the ones we know.
+    if (const char* head = file->mappedHead();
+        head != nullptr && hdr.raw.size() >= kFixedHeaderSize
+        && std::memcmp(head, hdr.raw.constData(), kFixedHeaderSize) == 0)
+        return false;
     char fixed[kFixedHeaderSize];
     if (file->read(fixed, sizeof fixed, 0) != sizeof fixed)
         fail(ErrorKind::Corrupt, QStringLiteral("truncated header"));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace xb::io {
@@ -27,7 +28,24 @@ public:
         , label_(std::move(label))
     {
     }
-    ~PosixFile() override { ::close(fd_); }
+    ~PosixFile() override
+    {
+        if (head_ != nullptr)
+            ::munmap(head_, kHeadBytes);
+        ::close(fd_);
+    }
+
+    const char* mappedHead() override
+    {
+        if (head_ == nullptr && !headFailed_) {
+            void* m = ::mmap(nullptr, kHeadBytes, PROT_READ, MAP_SHARED, fd_, 0);
+            if (m == MAP_FAILED)
+                headFailed_ = true;
+            else
+                head_ = m;
+        }
+        return static_cast<const char*>(head_);
+    }
 
     std::size_t read(void* buf, std::size_t n, std::int64_t off) override
     {
@@ -98,6 +116,9 @@ public:
     const QString& label() const override { return label_; }
 
 private:
+    static constexpr std::size_t kHeadBytes = 4096;
+    void* head_ = nullptr;
+    bool headFailed_ = false;
     bool setLock(std::int64_t off, LockType type, bool wait)
     {
         struct flock fl { };

@@ -35,6 +35,10 @@ public:
     virtual void lock(std::int64_t off, LockType type) = 0;
     virtual void unlock(std::int64_t off) = 0;
     virtual const QString& label() const = 0;
+    // The first bytes of the file as other processes' writes leave them, read without a
+    // system call (a shared read-only mapping of the first page); null where the file has
+    // none. Only the first 32 bytes may be read through it.
+    virtual const char* mappedHead() { return nullptr; }
 };
 
 class FileSystem {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace xb {
 
@@ -133,35 +134,43 @@ public:
         index->sync(*dbf);
     }
 
-    // Read-ahead of consecutive records for scans in record order. It holds what was read
-    // after the last refresh or write of this cursor (other users' writes show after
-    // refresh(), as the index does).
-    std::string cache;
-    std::uint32_t cacheFirst = 0, cacheCount = 0;
-    std::uint32_t lastRead = 0;
-    static constexpr std::uint32_t kCacheRecords = 64;
-    void dropCache() { cacheCount = 0; lastRead = 0; }
+    // Pages of 64 records read at once and kept until this cursor refreshes, writes or sees
+    // the table's change counter move (every write of any user moves it), so a cached page
+    // is what the file held at the last check. Bounded: the cache is emptied past its size.
+    static constexpr std::uint32_t kPageRecords = 64;
+    static constexpr std::size_t kCacheBytes = std::size_t(16) << 20;
+    std::unordered_map<std::uint32_t, std::string> pages;
+    std::size_t cachedBytes = 0;
+    void dropCache()
+    {
+        pages.clear();
+        cachedBytes = 0;
+    }
 
     bool readRec(std::uint32_t n, std::string& out)
     {
         if (n == 0 || n > dbf->recordCount())
             return false;
         const std::size_t len = std::size_t(recLen());
-        if (n >= cacheFirst && n < cacheFirst + cacheCount) {
-            out.assign(cache.data() + std::size_t(n - cacheFirst) * len, len);
-        } else if (lastRead != 0 && n == lastRead + 1) {
-            // Sequential reading: fetch a block at once.
-            const std::uint32_t count = std::min(kCacheRecords, dbf->recordCount() - n + 1);
-            cache.resize(std::size_t(count) * len);
-            dbf->readRecords(n, count, cache.data());
-            cacheFirst = n;
-            cacheCount = count;
-            out.assign(cache.data(), len);
-        } else {
-            out.resize(len);
-            dbf->readRecord(n, out.data());
+        const std::uint32_t page = (n - 1) / kPageRecords;
+        auto it = pages.find(page);
+        if (it == pages.end()) {
+            const std::uint32_t first = page * kPageRecords + 1;
+            const std::uint32_t count = std::min(kPageRecords, dbf->recordCount() - first + 1);
+            if (cachedBytes + std::size_t(count) * len > kCacheBytes)
+                dropCache();
+            std::string bytes(std::size_t(count) * len, '\0');
+            dbf->readRecords(first, count, bytes.data());
+            cachedBytes += bytes.size();
+            it = pages.emplace(page, std::move(bytes)).first;
         }
-        lastRead = n;
+        const std::size_t off = std::size_t(n - 1 - page * kPageRecords) * len;
+        if (off + len > it->second.size()) { // the page was read before the table grew
+            cachedBytes -= it->second.size();
+            pages.erase(it);
+            return readRec(n, out);
+        }
+        out.assign(it->second.data() + off, len);
         return true;
     }
 
@@ -176,6 +185,7 @@ public:
         }
         return true;
     }
+
     std::uint32_t scratchRecno = 0; // the record whose bytes scratch holds
     bool visible(std::uint32_t n)
     {
@@ -212,12 +222,19 @@ public:
             rec.assign(std::size_t(recLen()), ' ');
         }
     }
-    // Re-reads the current record from the file.
+    // Re-reads the current record from the file itself (its cached page is dropped).
     void rereadCurrent()
     {
-        dropCache();
         scratchRecno = 0;
-        setCurrent(recno);
+        const std::uint32_t n = recno;
+        if (n != 0) {
+            auto it = pages.find((n - 1) / kPageRecords);
+            if (it != pages.end()) {
+                cachedBytes -= it->second.size();
+                pages.erase(it);
+            }
+        }
+        setCurrent(n);
     }
 
     // ---- tag order
@@ -1322,11 +1339,13 @@ void Table::recall()
 void Table::refresh()
 {
     d->requireOpen();
+    // The cache holds what the file holds unless the change counter moved, which
+    // syncShared() checks; the current record is then read afresh.
     d->syncShared();
-    if (d->state == State::Browse && d->recno != 0)
-        d->rereadCurrent();
-    else
-        d->dropCache();
+    if (d->state == State::Browse && d->recno != 0) {
+        d->scratchRecno = 0;
+        d->setCurrent(d->recno);
+    }
 }
 
 void Table::commit()
