@@ -20,7 +20,9 @@ double DeutscheZahl(const QString& text, bool* ok)
 }
 
 SpaltenTitel::SpaltenTitel(xb::TableModel* quelle, QStringList titel, QObject* parent)
-    : QIdentityProxyModel(parent), quelle_(quelle), titel_(std::move(titel))
+    : QIdentityProxyModel(parent)
+    , quelle_(quelle)
+    , titel_(std::move(titel))
 {
     setSourceModel(quelle);
 }
@@ -54,7 +56,8 @@ bool SpaltenTitel::setData(const QModelIndex& index, const QVariant& value, int 
     if (f < 0 || !t.fields()[std::size_t(f)].isNumeric())
         return QIdentityProxyModel::setData(index, value, role);
     bool ok = false;
-    const double zahl = value.userType() == QMetaType::Double ? value.toDouble() : DeutscheZahl(value.toString(), &ok);
+    const double zahl
+        = value.userType() == QMetaType::Double ? value.toDouble() : DeutscheZahl(value.toString(), &ok);
     if (value.userType() == QMetaType::Double)
         ok = true;
     if (!ok)

@@ -25,46 +25,49 @@ QString maskenSchluessel(const QString& komponente, const QString& feld)
     return komponente.toUpper() + QLatin1Char('.') + feld.toUpper();
 }
 
-bool leererTextSchluessel(const QString& kzc) { return kzc.isEmpty() || kzc == QLatin1String(" "); }
+bool leererTextSchluessel(const QString& kzc)
+{
+    return kzc.isEmpty() || kzc == QLatin1String(" ");
+}
 
 } // namespace
 
 const std::vector<VarTyp>& VarTypen()
 {
     static const std::vector<VarTyp> typen = {
-        {1, "VARI_ANR", "salutations"},
-        {2, "VARI_LAND", "country codes"},
-        {3, "VARI_ZAB", "payment terms"},
-        {301, "VARI_BZAB", "second payment-terms list"},
-        {4, "VARI_ZUST", "persons in charge"},
-        {5, "VARI_KGRU", "customer groups"},
-        {6, "VARI_ERLOESE", "revenue groups and VAT"},
-        {7, "VARI_ME", "quantity units"},
-        {8, "VARI_PREISPER", "price units"},
-        {801, "VARI_EKPP", "price units of the purchase price"},
-        {9, "VARI_WAGRU", "goods groups"},
-        {10, "VARI_KOSTEN", "cost centres"},
-        {11, "VARI_FSPRACHE", "foreign languages"},
-        {12, "VARI_SELKZ", "selection codes"},
-        {13, "VARI_DATANORM", "Datanorm codes"},
-        {14, "VARI_VERTRETER", "agents"},
-        {15, "VARI_MELDETEXT", "message texts"},
-        {16, "VARI_ABRECHTXT", "settlement texts"},
-        {17, "VARI_LIEFERTXT", "delivery texts"},
-        {18, "VARI_WAEHRUNG", "currencies"},
-        {19, "VARI_LISTEN", "lists"},
-        {20, "VARI_PERSONAL", "staff"},
-        {21, "VARI_TEXTBAU", "text blocks"},
-        {22, "VARI_ZUGRIFF", "access codes"},
-        {23, "VARI_LAGERORT", "storage places"},
-        {24, "VARI_MANDANT", "clients"},
-        {25, "VARI_SONDERST", "special codes"},
-        {26, "VARI_EXTRA", "extras"},
-        {27, "VARI_ETIKETT", "labels"},
-        {100, "VARI_SORTEN", "denominations"},
-        {101, "VARI_RABATT", "discount kinds"},
-        {102, "VARI_INSTITUT", "card institutes"},
-        {103, "VARI_BEDIENER", "operators"},
+        { 1, "VARI_ANR", "salutations" },
+        { 2, "VARI_LAND", "country codes" },
+        { 3, "VARI_ZAB", "payment terms" },
+        { 301, "VARI_BZAB", "second payment-terms list" },
+        { 4, "VARI_ZUST", "persons in charge" },
+        { 5, "VARI_KGRU", "customer groups" },
+        { 6, "VARI_ERLOESE", "revenue groups and VAT" },
+        { 7, "VARI_ME", "quantity units" },
+        { 8, "VARI_PREISPER", "price units" },
+        { 801, "VARI_EKPP", "price units of the purchase price" },
+        { 9, "VARI_WAGRU", "goods groups" },
+        { 10, "VARI_KOSTEN", "cost centres" },
+        { 11, "VARI_FSPRACHE", "foreign languages" },
+        { 12, "VARI_SELKZ", "selection codes" },
+        { 13, "VARI_DATANORM", "Datanorm codes" },
+        { 14, "VARI_VERTRETER", "agents" },
+        { 15, "VARI_MELDETEXT", "message texts" },
+        { 16, "VARI_ABRECHTXT", "settlement texts" },
+        { 17, "VARI_LIEFERTXT", "delivery texts" },
+        { 18, "VARI_WAEHRUNG", "currencies" },
+        { 19, "VARI_LISTEN", "lists" },
+        { 20, "VARI_PERSONAL", "staff" },
+        { 21, "VARI_TEXTBAU", "text blocks" },
+        { 22, "VARI_ZUGRIFF", "access codes" },
+        { 23, "VARI_LAGERORT", "storage places" },
+        { 24, "VARI_MANDANT", "clients" },
+        { 25, "VARI_SONDERST", "special codes" },
+        { 26, "VARI_EXTRA", "extras" },
+        { 27, "VARI_ETIKETT", "labels" },
+        { 100, "VARI_SORTEN", "denominations" },
+        { 101, "VARI_RABATT", "discount kinds" },
+        { 102, "VARI_INSTITUT", "card institutes" },
+        { 103, "VARI_BEDIENER", "operators" },
     };
     return typen;
 }
@@ -87,7 +90,8 @@ QString VarSchluessel(int typ, const QString& kzc, int kzn)
 {
     QString key = RechtsBuendig(QString::number(GespeicherterVarTyp(typ)), 3, QLatin1Char(' '));
     if (!leererTextSchluessel(kzc))
-        key += RechtsBuendig(QString::number(kzn), 4, QLatin1Char(' ')) + LinksBuendig(kzc, 20, QLatin1Char(' '));
+        key += RechtsBuendig(QString::number(kzn), 4, QLatin1Char(' '))
+            + LinksBuendig(kzc, 20, QLatin1Char(' '));
     else if (kzn != 0)
         key += RechtsBuendig(QString::number(kzn), 4, QLatin1Char(' '));
     return key;
@@ -95,7 +99,7 @@ QString VarSchluessel(int typ, const QString& kzc, int kzn)
 
 bool SucheVarDaten(int typ, const QString& kzc, int kzn, xb::Table& tabelle)
 {
-    if (!tabelle.active() && !OeffneTabellen({&tabelle}, true))
+    if (!tabelle.active() && !OeffneTabellen({ &tabelle }, true))
         return false;
     SetzIndex(tabelle, QString::fromLatin1(kTag));
     tabelle.setFiltered(false);
@@ -144,16 +148,36 @@ QString QtEingabeMaske(const QString& maske)
     QString out;
     for (const QChar c : teile.value(0)) {
         switch (c.unicode()) {
-        case '>': out += QLatin1Char('>'); break;
-        case '<': out += QLatin1Char('<'); break;
-        case 'a': out += QLatin1Char('n'); break;
-        case 'A': out += QLatin1Char('N'); break;
-        case 'c': out += QLatin1Char('x'); break;
-        case 'C': out += QLatin1Char('X'); break;
-        case 'l': out += QLatin1Char('a'); break;
-        case 'L': out += QLatin1Char('A'); break;
-        case '9': out += QLatin1Char('0'); break;
-        case '0': out += QLatin1Char('9'); break;
+        case '>':
+            out += QLatin1Char('>');
+            break;
+        case '<':
+            out += QLatin1Char('<');
+            break;
+        case 'a':
+            out += QLatin1Char('n');
+            break;
+        case 'A':
+            out += QLatin1Char('N');
+            break;
+        case 'c':
+            out += QLatin1Char('x');
+            break;
+        case 'C':
+            out += QLatin1Char('X');
+            break;
+        case 'l':
+            out += QLatin1Char('a');
+            break;
+        case 'L':
+            out += QLatin1Char('A');
+            break;
+        case '9':
+            out += QLatin1Char('0');
+            break;
+        case '0':
+            out += QLatin1Char('9');
+            break;
         default:
             // A literal character of the mask.
             out += QLatin1Char('\\');
@@ -168,7 +192,8 @@ QString QtEingabeMaske(const QString& maske)
 
 const std::vector<double>& StandardSorten()
 {
-    static const std::vector<double> s = {0.01, 0.02, 0.05, 0.10, 0.20, 0.50, 1, 2, 5, 10, 20, 50, 100, 200, 500};
+    static const std::vector<double> s
+        = { 0.01, 0.02, 0.05, 0.10, 0.20, 0.50, 1, 2, 5, 10, 20, 50, 100, 200, 500 };
     return s;
 }
 

@@ -24,7 +24,7 @@ class TdmKasse;
 // One code-list type: its number, the main window's field that holds it and the list.
 struct VarTyp {
     int typ;
-    const char* feld;  // "VARI_ERLOESE"
+    const char* feld; // "VARI_ERLOESE"
     const char* liste; // "revenue groups"
 };
 // Every type, in the order of the main window's fields (1, 2, 3, 301, 4, ... 103).

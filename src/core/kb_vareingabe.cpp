@@ -32,13 +32,15 @@ void ladeNeu(QTableView* grid)
 
 const QStringList& TVarEingabe::Felder()
 {
-    static const QStringList f = {"KZC", "KZN", "BEZEICH", "BEZEICH2", "BEZEICH3", "WERT1", "WERT2", "WERT3",
-                                  "WERT4", "WERT5", "WERT6", "WERT7"};
+    static const QStringList f = { "KZC", "KZN", "BEZEICH", "BEZEICH2", "BEZEICH3", "WERT1", "WERT2", "WERT3",
+        "WERT4", "WERT5", "WERT6", "WERT7" };
     return f;
 }
 
 TVarEingabe::TVarEingabe(QTableView* grid, xb::Table& tabelle, QWidget* parent)
-    : QDialog(parent), grid_(grid), tabelle_(tabelle)
+    : QDialog(parent)
+    , grid_(grid)
+    , tabelle_(tabelle)
 {
     setObjectName(QStringLiteral("VarEingabe"));
     setWindowTitle(QStringLiteral("Eingabe-Maske Variable Daten"));
@@ -175,9 +177,9 @@ bool TVarEingabe::Speichern()
                 return false;
             }
             if (n != tabelle_.asNumber(f))
-                neu.push_back({e, f, true, n, {}});
+                neu.push_back({ e, f, true, n, {} });
         } else if (e->text().trimmed() != tabelle_.asString(f).trimmed()) {
-            neu.push_back({e, f, false, 0, e->text().trimmed()});
+            neu.push_back({ e, f, false, 0, e->text().trimmed() });
         }
     }
     if (neu.empty())

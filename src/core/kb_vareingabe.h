@@ -57,7 +57,7 @@ private:
     std::vector<QLabel*> labels_;
     std::vector<QLineEdit*> edits_;
     std::vector<QLineEdit*> sichtbar_;
-    std::uint32_t angehaengt_ = 0;  // the row appended for the mask
+    std::uint32_t angehaengt_ = 0; // the row appended for the mask
     bool Taste(QLineEdit* edit, QKeyEvent* e);
     void Lesen();
     void FokusAuf(std::size_t i);

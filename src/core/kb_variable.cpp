@@ -15,6 +15,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,11 +56,15 @@ QString feldDerSpalte(const QModelIndex& index)
 class GridDelegate : public QStyledItemDelegate {
 public:
     GridDelegate(Tfokbdie* fenster, QTableView* grid, std::function<QStringList(const QString&)> auswahl)
-        : QStyledItemDelegate(grid), fenster_(fenster), grid_(grid), auswahl_(std::move(auswahl))
+        : QStyledItemDelegate(grid)
+        , fenster_(fenster)
+        , grid_(grid)
+        , auswahl_(std::move(auswahl))
     {
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    QWidget* createEditor(
+        QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const QString feld = feldDerSpalte(index);
         const QStringList wahl = auswahl_ ? auswahl_(feld) : QStringList();
@@ -164,9 +169,10 @@ Tfokbdie::Tfokbdie(QWidget* parent)
     // The payout accounts: in network mode they stay open with the program; otherwise the
     // window opens them for its own use and closes them again.
     xb::Table& fk = dm().FKontTable;
-    if (!fk.active()) {
+    // Outside network mode a missing file is no error: the page then stays empty.
+    if (!fk.active() && (h->VAR_NETZ || QFile::exists(fk.filePath()))) {
         fkontSelbstGeoeffnet_ = !h->VAR_NETZ;
-        OeffneTabellen({&fk}, true);
+        OeffneTabellen({ &fk }, true);
     }
 
     pcSeiten = new QTabWidget(this);
@@ -190,7 +196,10 @@ Tfokbdie::Tfokbdie(QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, &Tfokbdie::FokusGeaendert);
 }
 
-Tfokbdie::~Tfokbdie() { Schliessen(); }
+Tfokbdie::~Tfokbdie()
+{
+    Schliessen();
+}
 
 QWidget* Tfokbdie::BaueEuroSeite()
 {
@@ -217,31 +226,32 @@ QWidget* Tfokbdie::BaueEuroSeite()
     edWKURS = edit("edWKURS", "Kurs:", 12);
     lay->addWidget(gruppe);
 
-    const auto radios = [&](const char* name, const char* titel,
-                            std::initializer_list<std::pair<const char*, const char*>> knoepfe, const char* feld) {
-        auto* box = new QGroupBox(QString::fromUtf8(titel), seite);
-        box->setObjectName(QString::fromLatin1(name));
-        auto* bl = new QVBoxLayout(box);
-        auto* g = new QButtonGroup(box);
-        g->setObjectName(QString::fromLatin1(name) + QStringLiteral("Gruppe"));
-        for (const auto& [text, wert] : knoepfe) {
-            auto* r = new QRadioButton(QString::fromUtf8(text), box);
-            r->setObjectName(QString::fromLatin1(name) + QString::fromLatin1(wert));
-            r->setProperty("wert", QString::fromLatin1(wert));
-            r->installEventFilter(this);
-            g->addButton(r);
-            bl->addWidget(r);
-        }
-        const QString f = QString::fromLatin1(feld);
-        connect(g, &QButtonGroup::buttonClicked, this,
-                [this, f](QAbstractButton* b) { SchreibeKvardat(f, b->property("wert").toString()); });
-        lay->addWidget(box);
-        return g;
-    };
-    rgEUST = radios("rgEUST", "Währungs-Grundeinstellung", {{"Hauptwährung", "1"}, {"Haupt - und Nebenwährung", "B"}},
-                    "EUST");
+    const auto radios
+        = [&](const char* name, const char* titel,
+              std::initializer_list<std::pair<const char*, const char*>> knoepfe, const char* feld) {
+              auto* box = new QGroupBox(QString::fromUtf8(titel), seite);
+              box->setObjectName(QString::fromLatin1(name));
+              auto* bl = new QVBoxLayout(box);
+              auto* g = new QButtonGroup(box);
+              g->setObjectName(QString::fromLatin1(name) + QStringLiteral("Gruppe"));
+              for (const auto& [text, wert] : knoepfe) {
+                  auto* r = new QRadioButton(QString::fromUtf8(text), box);
+                  r->setObjectName(QString::fromLatin1(name) + QString::fromLatin1(wert));
+                  r->setProperty("wert", QString::fromLatin1(wert));
+                  r->installEventFilter(this);
+                  g->addButton(r);
+                  bl->addWidget(r);
+              }
+              const QString f = QString::fromLatin1(feld);
+              connect(g, &QButtonGroup::buttonClicked, this,
+                  [this, f](QAbstractButton* b) { SchreibeKvardat(f, b->property("wert").toString()); });
+              lay->addWidget(box);
+              return g;
+          };
+    rgEUST = radios("rgEUST", "Währungs-Grundeinstellung",
+        { { "Hauptwährung", "1" }, { "Haupt - und Nebenwährung", "B" } }, "EUST");
     rgEUBUCHART = radios("rgEUBUCHART", "Fibu buchen in?",
-                         {{"nur Hauptwährung", "D"}, {"nur Nebenwährung", "E"}, {"Beides", "B"}}, "EUBUCHART");
+        { { "nur Hauptwährung", "D" }, { "nur Nebenwährung", "E" }, { "Beides", "B" } }, "EUBUCHART");
     lay->addStretch(1);
     return seite;
 }
@@ -252,13 +262,13 @@ QWidget* Tfokbdie::BaueSortenSeite()
     seite->setObjectName(QStringLiteral("tsSorten"));
     auto* lay = new QVBoxLayout(seite);
     grdSorten = baueGrid(seite, "grdSorten");
-    sortenQuelle_ = new xb::TableModel(dm().VariTable, {"KZC", "WERT1"}, this);
+    sortenQuelle_ = new xb::TableModel(dm().VariTable, { "KZC", "WERT1" }, this);
     sortenQuelle_->setEditable(true);
-    sortenTitel_ = new SpaltenTitel(sortenQuelle_, {QStringLiteral("Währung"), QStringLiteral("Einheit")}, this);
+    sortenTitel_
+        = new SpaltenTitel(sortenQuelle_, { QStringLiteral("Währung"), QStringLiteral("Einheit") }, this);
     grdSorten->setModel(sortenTitel_);
-    grdSorten->setItemDelegate(new GridDelegate(this, grdSorten, [this](const QString& feld) {
-        return feld == QLatin1String("KZC") ? waehrungen_ : QStringList();
-    }));
+    grdSorten->setItemDelegate(new GridDelegate(this, grdSorten,
+        [this](const QString& feld) { return feld == QLatin1String("KZC") ? waehrungen_ : QStringList(); }));
     grdSorten->installEventFilter(this);
     lay->addWidget(grdSorten, 1);
     btStandard = new QPushButton(QStringLiteral("Standardeinstellung"), seite);
@@ -274,17 +284,17 @@ QWidget* Tfokbdie::BaueFKontenSeite()
     seite->setObjectName(QStringLiteral("tsFKonten"));
     auto* lay = new QVBoxLayout(seite);
     grdFKonten = baueGrid(seite, "grdFKonten");
-    fkontQuelle_ = new xb::TableModel(dm().FKontTable, {"OTEXT", "TEXT", "KONTO", "SKZRHV"}, this);
+    fkontQuelle_ = new xb::TableModel(dm().FKontTable, { "OTEXT", "TEXT", "KONTO", "SKZRHV" }, this);
     fkontQuelle_->setEditable(true);
     fkontTitel_ = new SpaltenTitel(fkontQuelle_,
-        {QStringLiteral("Erlösart/Grund"), QStringLiteral("Buchungstext"), QStringLiteral("Konto"),
-         QStringLiteral("Skz-Rhv")},
+        { QStringLiteral("Erlösart/Grund"), QStringLiteral("Buchungstext"), QStringLiteral("Konto"),
+            QStringLiteral("Skz-Rhv") },
         this);
     grdFKonten->setModel(fkontTitel_);
-    grdFKonten->setItemDelegate(new GridDelegate(this, grdFKonten, [this](const QString& feld) {
-        return feld == QLatin1String("OTEXT") ? otexte_ : QStringList();
-    }));
+    grdFKonten->setItemDelegate(new GridDelegate(this, grdFKonten,
+        [this](const QString& feld) { return feld == QLatin1String("OTEXT") ? otexte_ : QStringList(); }));
     grdFKonten->installEventFilter(this);
+    grdFKonten->setEnabled(dm().FKontTable.active());
     lay->addWidget(grdFKonten, 1);
     return seite;
 }
@@ -295,7 +305,8 @@ void Tfokbdie::LiesWaehrung()
 {
     xb::Table& t = dm().tabVardat;
     const bool da = t.active() && !t.isEmpty();
-    for (QWidget* w : {static_cast<QWidget*>(edWKZ1), static_cast<QWidget*>(edWKZ2), static_cast<QWidget*>(edWKURS)})
+    for (QWidget* w :
+        { static_cast<QWidget*>(edWKZ1), static_cast<QWidget*>(edWKZ2), static_cast<QWidget*>(edWKURS) })
         w->setEnabled(t.active());
     if (!da)
         return;
@@ -366,7 +377,7 @@ void Tfokbdie::WaehrungSpeichern()
 {
     if (!dm().tabVardat.active())
         return;
-    for (QLineEdit* e : {edWKZ1, edWKZ2}) {
+    for (QLineEdit* e : { edWKZ1, edWKZ2 }) {
         const QString wert = e->text().trimmed().toUpper();
         if (e->text() != wert)
             e->setText(wert);
@@ -423,7 +434,7 @@ void Tfokbdie::SeiteGewechselt(int seite)
         waehrungen_.clear();
         const xb::Table& t = dm().tabVardat;
         if (t.active() && !t.isEmpty())
-            for (const char* f : {"WKZ1", "WKZ2"})
+            for (const char* f : { "WKZ1", "WKZ2" })
                 if (const QString w = t.asString(QString::fromLatin1(f)).trimmed(); !w.isEmpty())
                     waehrungen_ << w;
     } else if (seite == 2) {
@@ -456,12 +467,13 @@ void Tfokbdie::FKontenGridEnter()
 {
     const xb::Table& k = dm().tabVardat;
     const auto text = [&](const char* feld, const char* vorgabe) {
-        const QString t = k.active() && !k.isEmpty() ? k.asString(QString::fromLatin1(feld)).trimmed() : QString();
+        const QString t
+            = k.active() && !k.isEmpty() ? k.asString(QString::fromLatin1(feld)).trimmed() : QString();
         return t.isEmpty() ? QString::fromLatin1(vorgabe) : t;
     };
-    otexte_ = {text("BARTEXT", "Bar"), text("SCHECKTEXT", "Scheck"), text("KARTETEXT", "Karte"),
-               QStringLiteral("Rabatt"), QStringLiteral("RECHNUNG"), QStringLiteral("KASSENDIFFERENZ"),
-               QStringLiteral("BARAUSGABE")};
+    otexte_ = { text("BARTEXT", "Bar"), text("SCHECKTEXT", "Scheck"), text("KARTETEXT", "Karte"),
+        QStringLiteral("Rabatt"), QStringLiteral("RECHNUNG"), QStringLiteral("KASSENDIFFERENZ"),
+        QStringLiteral("BARAUSGABE") };
     fokbhau()->lMenuActive = false;
     lGridEnter = false;
     if (grdFKonten->currentIndex().isValid())
@@ -477,7 +489,7 @@ void Tfokbdie::FKontenGridExit()
 
 void Tfokbdie::FokusGeaendert(QWidget* alt, QWidget* neu)
 {
-    for (QTableView* g : {grdSorten, grdFKonten}) {
+    for (QTableView* g : { grdSorten, grdFKonten }) {
         const bool warDrin = imGrid(alt, g);
         const bool istDrin = imGrid(neu, g);
         if (warDrin == istDrin)
@@ -543,7 +555,7 @@ void Tfokbdie::btStandardClick()
     const QString wkz = k.active() && !k.isEmpty() ? k.asString(QStringLiteral("WKZ1")).trimmed() : QString();
     if (wkz.isEmpty()) {
         Meldung(QStringLiteral("Standardeinstellung"),
-                QStringLiteral("Bitte tragen Sie zuerst das Haupt-Währungs-Kz ein."));
+            QStringLiteral("Bitte tragen Sie zuerst das Haupt-Währungs-Kz ein."));
         return;
     }
     try {
@@ -557,9 +569,9 @@ void Tfokbdie::btStandardClick()
     SetMActAsFilter();
     if (wkz != QLatin1String("EUR"))
         Meldung(QStringLiteral("Standardeinstellung"),
-                QStringLiteral("Die Standard-Geldsorten sind Euro-Werte. Sie wurden für die Haupt-Währung %1 "
-                               "eingetragen; bitte prüfen Sie die Werte.")
-                    .arg(wkz));
+            QStringLiteral("Die Standard-Geldsorten sind Euro-Werte. Sie wurden für die Haupt-Währung %1 "
+                           "eingetragen; bitte prüfen Sie die Werte.")
+                .arg(wkz));
 }
 
 void Tfokbdie::SortenNeu()
@@ -671,7 +683,8 @@ bool Tfokbdie::eventFilter(QObject* watched, QEvent* event)
     // The other controls: Enter and the arrows move the focus, Escape leaves the window.
     auto* w = qobject_cast<QWidget*>(watched);
     const bool zurueck = e->key() == Qt::Key_Up
-        || ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ShiftModifier));
+        || ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            && (e->modifiers() & Qt::ShiftModifier));
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -744,7 +757,7 @@ void Tfokbdie::Schliessen()
                 if (!fk.goTo(r) || fk.isDeleted())
                     continue;
                 bool leer = true;
-                for (const char* f : {"OTEXT", "TEXT", "SKZRHV"})
+                for (const char* f : { "OTEXT", "TEXT", "SKZRHV" })
                     leer = leer && fk.asString(QString::fromLatin1(f)).trimmed().isEmpty();
                 leer = leer && fk.asNumber(QStringLiteral("KONTO")) == 0;
                 if (leer)
@@ -753,7 +766,7 @@ void Tfokbdie::Schliessen()
             }
         }
         if (fkontSelbstGeoeffnet_)
-            OeffneTabellen({&fk}, false);
+            OeffneTabellen({ &fk }, false);
         else
             fk.refresh();
     }
@@ -776,15 +789,16 @@ Tfokbdie* VariableDatenZeigen()
     QMdiSubWindow* sub = mdi->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(w->windowTitle());
-    QObject::connect(mdi, &QMdiArea::subWindowActivated, w, [w, sub, aktiv = false](QMdiSubWindow* neu) mutable {
-        if (neu == sub && !aktiv) {
-            aktiv = true;
-            w->FormActivate();
-        } else if (neu != sub && aktiv) {
-            aktiv = false;
-            w->FormDeactivate();
-        }
-    });
+    QObject::connect(
+        mdi, &QMdiArea::subWindowActivated, w, [w, sub, aktiv = false](QMdiSubWindow* neu) mutable {
+            if (neu == sub && !aktiv) {
+                aktiv = true;
+                w->FormActivate();
+            } else if (neu != sub && aktiv) {
+                aktiv = false;
+                w->FormDeactivate();
+            }
+        });
     w->pcSeiten->setCurrentIndex(0);
     sub->move(3, 3);
     sub->show();

@@ -38,13 +38,13 @@ public:
     ~Tfokbdie() override;
 
     // ---- fields
-    int MAct = 0;                      // current code-list type
-    QString MFAct;                     // form name "Dienste1"
-    std::array<QString, 10> MFSPB;     // F-key codes (entries 1..9: F2..F10)
-    std::array<QString, 10> MHint;     // F-key hints
-    QString cEdMask;                   // current edit mask of the KZC field
-    QTableView* VarGrid = nullptr;     // the grid that last had the focus
-    bool lMenuMerk = true;             // main window's menu flag saved on activation
+    int MAct = 0; // current code-list type
+    QString MFAct; // form name "Dienste1"
+    std::array<QString, 10> MFSPB; // F-key codes (entries 1..9: F2..F10)
+    std::array<QString, 10> MHint; // F-key hints
+    QString cEdMask; // current edit mask of the KZC field
+    QTableView* VarGrid = nullptr; // the grid that last had the focus
+    bool lMenuMerk = true; // main window's menu flag saved on activation
 
     // Limits VARIABLE to the rows of MAct (scope from the type to the type, each
     // right-aligned in 3 characters) on tag TYPKZNC and moves to its last row.
