@@ -26,13 +26,22 @@ namespace {
 
 std::uint32_t gAngemeldet = 0;
 
-QString alleRechte() { return QString(70, QLatin1Char(' ')); }
+QString alleRechte()
+{
+    return QString(70, QLatin1Char(' '));
+}
 
-bool istEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+bool istEnter(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
 
 } // namespace
 
-std::uint32_t AngemeldeterBedienerSatz() { return gAngemeldet; }
+std::uint32_t AngemeldeterBedienerSatz()
+{
+    return gAngemeldet;
+}
 
 TAnForm::TAnForm(QWidget* parent)
     : QDialog(parent)
@@ -127,7 +136,8 @@ void TAnForm::FormShow()
     const bool zentral = hau && hau->Parameter().at(4) == QLatin1String("ZENTRAL");
     cbZentral_->setVisible(zentral);
     if (zentral)
-        cbZentral_->setChecked(QFile::exists(hau->VAR_NETZPFAD + QStringLiteral("ZENTRAL/aktuell/offen.txt")));
+        cbZentral_->setChecked(
+            QFile::exists(hau->VAR_NETZPFAD + QStringLiteral("ZENTRAL/aktuell/offen.txt")));
     FormUebersetzen(this);
     if (TdmKasse* dm = dmKasse(); dm && dm->tabVardat.active() && !dm->tabVardat.isEmpty())
         tastatur_->setVisible(dm->tabVardat.asBool(QStringLiteral("NUMEINGABE")));
@@ -155,8 +165,8 @@ void TAnForm::FormActivate()
         } catch (const xb::XBaseError& err) {
             // Unreadable operators: take it that passwords exist, so nobody gets all rights.
             lPassw = true;
-            Meldung(QStringLiteral("Anmeldung"), QStringLiteral("Die Benutzer können nicht gelesen werden: ")
-                                                     + err.message());
+            Meldung(QStringLiteral("Anmeldung"),
+                QStringLiteral("Die Benutzer können nicht gelesen werden: ") + err.message());
         }
     }
     edKennwort_->setFocus();
@@ -177,8 +187,8 @@ void TAnForm::Pruefen()
         try {
             treffer = SucheBediener(dm->tabVariable, eingabe);
         } catch (const xb::XBaseError& err) {
-            Meldung(QStringLiteral("Anmeldung"), QStringLiteral("Die Benutzer können nicht gelesen werden: ")
-                                                     + err.message());
+            Meldung(QStringLiteral("Anmeldung"),
+                QStringLiteral("Die Benutzer können nicht gelesen werden: ") + err.message());
             return;
         }
     }
@@ -192,7 +202,7 @@ void TAnForm::Pruefen()
         ++nZaehl;
         if (nZaehl > 4 && !lWechsel) {
             Meldung(QStringLiteral("Zugriffsfehler"),
-                    QStringLiteral("Das angegebene Kennwort ist ungültig\r\n\r\nDas Programm wird beendet"));
+                QStringLiteral("Das angegebene Kennwort ist ungültig\r\n\r\nDas Programm wird beendet"));
             if (hau)
                 hau->lAnmeldESC = true;
             vdsys::requestProgramEnd(0);

@@ -26,10 +26,10 @@ class TAnForm : public QDialog {
 public:
     explicit TAnForm(QWidget* parent = nullptr);
 
-    int nZaehl = 1;        // attempt counter, 1 at each showing
-    bool lPassw = false;   // some operator has a password
+    int nZaehl = 1; // attempt counter, 1 at each showing
+    bool lPassw = false; // some operator has a password
     bool lWechsel = false; // change mode; set before showing
-    bool lZuOk = false;    // the login succeeded
+    bool lZuOk = false; // the login succeeded
 
     // Runs the check of the typed password once (what Enter, F8 and "Weiter" do).
     void Pruefen();

@@ -5,10 +5,10 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <functional>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <functional>
 #include <stdexcept>
 
 namespace core {
@@ -55,7 +55,7 @@ QString digestZeichen(const QString& text, const QString& salz)
     const QByteArray s = salz.toLatin1();
     unsigned char abgeleitet[32];
     if (PKCS5_PBKDF2_HMAC(t.constData(), int(t.size()), reinterpret_cast<const unsigned char*>(s.constData()),
-                          int(s.size()), kKennwortIterationen, EVP_sha256(), int(sizeof abgeleitet), abgeleitet)
+            int(s.size()), kKennwortIterationen, EVP_sha256(), int(sizeof abgeleitet), abgeleitet)
         != 1)
         throw std::runtime_error("PBKDF2 failed");
     const QString out = alsZeichen(abgeleitet, kDigestZeichen);
@@ -80,8 +80,12 @@ bool passtDigest(const QString& kzc, const QString& text)
 class CursorMerker {
 public:
     explicit CursorMerker(xb::Table& t)
-        : t_(t), tag_(t.tag()), von_(t.scopeBegin()), bis_(t.scopeEnd()), gefiltert_(t.filtered()),
-          satz_(t.isEmpty() ? 0 : t.recNo())
+        : t_(t)
+        , tag_(t.tag())
+        , von_(t.scopeBegin())
+        , bis_(t.scopeEnd())
+        , gefiltert_(t.filtered())
+        , satz_(t.isEmpty() ? 0 : t.recNo())
     {
     }
     ~CursorMerker()
@@ -160,7 +164,10 @@ bool IstKennwortDigest(const QString& kzc)
         && std::all_of(s.begin() + 1, s.end(), imAlphabet);
 }
 
-bool KennwortLeer(const QString& kzc) { return kzc.trimmed().isEmpty(); }
+bool KennwortLeer(const QString& kzc)
+{
+    return kzc.trimmed().isEmpty();
+}
 
 bool PasstForm1(const QString& kzc, const QString& eingabe)
 {
@@ -188,8 +195,9 @@ bool PasstForm2(const QString& kzc, const QString& eingabe)
 bool EinBedienerHatKennwort(xb::Table& kvariable)
 {
     CursorMerker merker(kvariable);
-    return jederBediener(kvariable, [](xb::Table& t) { return !KennwortLeer(t.asString(QStringLiteral("KZC"))); })
-        != 0;
+    return jederBediener(kvariable, [](xb::Table& t) {
+        return !KennwortLeer(t.asString(QStringLiteral("KZC")));
+    }) != 0;
 }
 
 BedienerTreffer SucheBediener(xb::Table& kvariable, const QString& eingabe)
@@ -205,7 +213,8 @@ BedienerTreffer SucheBediener(xb::Table& kvariable, const QString& eingabe)
         gefundeneForm = Kennwort1Form(eingabe);
     }
     if (satz == 0 && !eingabe.isEmpty()) {
-        satz = jederBediener(kvariable, [&](xb::Table& t) { return PasstForm2(t.asString(kzcFeld), eingabe); });
+        satz = jederBediener(
+            kvariable, [&](xb::Table& t) { return PasstForm2(t.asString(kzcFeld), eingabe); });
         gefundeneForm = eingabe;
     }
     BedienerTreffer treffer;
@@ -236,17 +245,16 @@ bool KennwortVergeben(xb::Table& kvariable, const QString& eingabe, std::uint32_
         return false;
     CursorMerker merker(kvariable);
     return jederBediener(kvariable, [&](xb::Table& t) {
-               if (t.recNo() == ausserSatz)
-                   return false;
-               const QString kzc = t.asString(QStringLiteral("KZC"));
-               if (PasstForm1(kzc, eingabe) || PasstForm2(kzc, eingabe))
-                   return true;
-               // A plain password in mixed case would be shadowed by the new one, which the
-               // login finds in any letter case.
-               return !KennwortLeer(kzc) && !IstKennwortDigest(kzc)
-                   && Kennwort1Form(rechtsGekuerzt(kzc)) == Kennwort1Form(eingabe);
-           })
-        != 0;
+        if (t.recNo() == ausserSatz)
+            return false;
+        const QString kzc = t.asString(QStringLiteral("KZC"));
+        if (PasstForm1(kzc, eingabe) || PasstForm2(kzc, eingabe))
+            return true;
+        // A plain password in mixed case would be shadowed by the new one, which the
+        // login finds in any letter case.
+        return !KennwortLeer(kzc) && !IstKennwortDigest(kzc)
+            && Kennwort1Form(rechtsGekuerzt(kzc)) == Kennwort1Form(eingabe);
+    }) != 0;
 }
 
 } // namespace core

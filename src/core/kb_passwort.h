@@ -64,9 +64,9 @@ bool PasstForm2(const QString& kzc, const QString& eingabe);
 // An operator found by a typed password.
 struct BedienerTreffer {
     std::uint32_t satz = 0; // record number of the operator row; 0: none found
-    QString nummer;         // WERT4, trimmed
-    QString name;           // BEZEICH, trimmed
-    QString rechte;         // BEZEICH2 as stored
+    QString nummer; // WERT4, trimmed
+    QString name; // BEZEICH, trimmed
+    QString rechte; // BEZEICH2 as stored
     explicit operator bool() const { return satz != 0; }
 };
 

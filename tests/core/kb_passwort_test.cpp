@@ -24,7 +24,7 @@ TEST(KennwortDigestForm, FreshSaltEachTimeAndFitsTheField)
     const QString a = KennwortDigest("geheim");
     const QString b = KennwortDigest("geheim");
     EXPECT_NE(a, b);
-    for (const QString& d : {a, b}) {
+    for (const QString& d : { a, b }) {
         EXPECT_EQ(d.size(), 20);
         EXPECT_TRUE(IstKennwortDigest(d));
         EXPECT_TRUE(PasstForm2(d, "geheim"));
@@ -40,13 +40,13 @@ TEST(KennwortDigestForm, ToldApartFromPlainText)
         const char* kzc;
         bool digest;
     } faelle[] = {
-        {"$abcde0PU50boHt3FJeH", true},
-        {"$abcde0PU50boHt3FJeH   ", true}, // as the field gives it back, padded
-        {"1111", false},
-        {"$abcde", false},                 // too short
-        {"$abcde0PU50boHt3FJ H", false},   // a blank inside
-        {"#abcde0PU50boHt3FJeH", false},   // another marker
-        {"", false},
+        { "$abcde0PU50boHt3FJeH", true },
+        { "$abcde0PU50boHt3FJeH   ", true }, // as the field gives it back, padded
+        { "1111", false },
+        { "$abcde", false }, // too short
+        { "$abcde0PU50boHt3FJ H", false }, // a blank inside
+        { "#abcde0PU50boHt3FJeH", false }, // another marker
+        { "", false },
     };
     for (const auto& f : faelle)
         EXPECT_EQ(IstKennwortDigest(f.kzc), f.digest) << f.kzc;
@@ -106,12 +106,17 @@ struct SuchFall {
     std::vector<const char*> danachNicht;
 };
 
-class Kennwortformen : public Bedienersuche, public ::testing::WithParamInterface<SuchFall> {};
+void PrintTo(const SuchFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class Kennwortformen : public Bedienersuche, public ::testing::WithParamInterface<SuchFall> { };
 
 TEST_P(Kennwortformen, FindsTheOperatorAsTheLoginDoes)
 {
     const SuchFall& f = GetParam();
-    schreibe({{f.gespeichert(), f.kzn}});
+    schreibe({ { f.gespeichert(), f.kzn } });
     const BedienerTreffer treffer = SucheBediener(t, f.getippt);
     EXPECT_EQ(bool(treffer), f.gefunden);
     if (f.gefunden) {
@@ -126,37 +131,43 @@ TEST_P(Kennwortformen, FindsTheOperatorAsTheLoginDoes)
         EXPECT_FALSE(SucheBediener(t, e)) << "entry " << e;
 }
 
-QString digest1(const char* s) { return KennwortDigest(Kennwort1Form(s)); }
-QString digest2(const char* s) { return KennwortDigest(s); }
+QString digest1(const char* s)
+{
+    return KennwortDigest(Kennwort1Form(s));
+}
+QString digest2(const char* s)
+{
+    return KennwortDigest(s);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Gespeichert, Kennwortformen,
-    ::testing::Values(
-        SuchFall{"DigestOfPaddedUpperTypedLower", [] { return digest1("geheim"); }, 0, "geheim", true, true,
-                 {"GEHEIM", "GeHeIm"}, {"geheim1", ""}},
-        SuchFall{"DigestOfExactTextOnlyInItsCase", [] { return digest2("GeHeim"); }, 0, "GeHeim", true, true, {},
-                 {"geheim", "GEHEIM"}},
-        SuchFall{"PlainUpperTypedLowerIsConverted", [] { return QString("ABCD"); }, 0, "abcd", true, true,
-                 {"ABCD", "abcd"}, {"abc"}},
-        SuchFall{"PlainDigitsConverted", [] { return QString("1111"); }, 0, "1111", true, true, {"1111"}, {"111"}},
-        SuchFall{"PlainMixedTypedExactConvertedInItsCase", [] { return QString("AbCd"); }, 0, "AbCd", true, true,
-                 {"AbCd"}, {"abcd", "ABCD"}},
-        SuchFall{"PlainMixedTypedOtherCaseStaysPlain", [] { return QString("AbCd"); }, 0, "abcd", false, false,
-                 {}, {}},
-        SuchFall{"PlainLowerFoundOnlyExactly", [] { return QString("abcd"); }, 0, "ABCD", false, false, {"abcd"},
-                 {"ABCD"}},
-        SuchFall{"PlainUpperWithKznFoundOnlyExactly", [] { return QString("ABCD"); }, 1, "abcd", false, false,
-                 {"ABCD"}, {}},
-        SuchFall{"EmptyStoredNeverMatchesBlanks", [] { return QString(); }, 0, "    ", false, false, {},
-                 {"", " ", "                    "}},
-        SuchFall{"BlankStoredNeverMatchesEmpty", [] { return QString(20, ' '); }, 0, "", false, false, {}, {" "}},
-        SuchFall{"WrongPassword", [] { return digest1("geheim"); }, 0, "falsch", false, true, {}, {}},
-        SuchFall{"WrongPlainPassword", [] { return QString("1111"); }, 0, "2222", false, false, {}, {}}),
+INSTANTIATE_TEST_SUITE_P(Gespeichert, Kennwortformen,
+    ::testing::Values(SuchFall { "DigestOfPaddedUpperTypedLower", [] { return digest1("geheim"); }, 0,
+                          "geheim", true, true, { "GEHEIM", "GeHeIm" }, { "geheim1", "" } },
+        SuchFall { "DigestOfExactTextOnlyInItsCase", [] { return digest2("GeHeim"); }, 0, "GeHeim", true,
+            true, {}, { "geheim", "GEHEIM" } },
+        SuchFall { "PlainUpperTypedLowerIsConverted", [] { return QString("ABCD"); }, 0, "abcd", true, true,
+            { "ABCD", "abcd" }, { "abc" } },
+        SuchFall { "PlainDigitsConverted", [] { return QString("1111"); }, 0, "1111", true, true, { "1111" },
+            { "111" } },
+        SuchFall { "PlainMixedTypedExactConvertedInItsCase", [] { return QString("AbCd"); }, 0, "AbCd", true,
+            true, { "AbCd" }, { "abcd", "ABCD" } },
+        SuchFall { "PlainMixedTypedOtherCaseStaysPlain", [] { return QString("AbCd"); }, 0, "abcd", false,
+            false, {}, {} },
+        SuchFall { "PlainLowerFoundOnlyExactly", [] { return QString("abcd"); }, 0, "ABCD", false, false,
+            { "abcd" }, { "ABCD" } },
+        SuchFall { "PlainUpperWithKznFoundOnlyExactly", [] { return QString("ABCD"); }, 1, "abcd", false,
+            false, { "ABCD" }, {} },
+        SuchFall { "EmptyStoredNeverMatchesBlanks", [] { return QString(); }, 0, "    ", false, false, {},
+            { "", " ", "                    " } },
+        SuchFall { "BlankStoredNeverMatchesEmpty", [] { return QString(20, ' '); }, 0, "", false, false, {},
+            { " " } },
+        SuchFall { "WrongPassword", [] { return digest1("geheim"); }, 0, "falsch", false, true, {}, {} },
+        SuchFall { "WrongPlainPassword", [] { return QString("1111"); }, 0, "2222", false, false, {}, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Bedienersuche, Form1RowsComeBeforeExactRowsAndOtherTypesAreSkipped)
 {
-    schreibe({{"1111", 0, 7}, {"AbCd", 0}, {"ABCD", 0}, {"", 0}});
+    schreibe({ { "1111", 0, 7 }, { "AbCd", 0 }, { "ABCD", 0 }, { "", 0 } });
     EXPECT_FALSE(SucheBediener(t, "1111")); // a row of another type is no operator
     EXPECT_EQ(SucheBediener(t, "AbCd").satz, 3u); // found in form 1 by the upper-case row first
     EXPECT_TRUE(EinBedienerHatKennwort(t));
@@ -164,15 +175,15 @@ TEST_F(Bedienersuche, Form1RowsComeBeforeExactRowsAndOtherTypesAreSkipped)
 
 TEST_F(Bedienersuche, SomeoneHasAPassword)
 {
-    schreibe({{"", 0}, {QString(20, ' '), 0}, {"1111", 0, 7}});
+    schreibe({ { "", 0 }, { QString(20, ' '), 0 }, { "1111", 0, 7 } });
     EXPECT_FALSE(EinBedienerHatKennwort(t));
-    schreibe({{"", 0}, {digest1("x"), 0}});
+    schreibe({ { "", 0 }, { digest1("x"), 0 } });
     EXPECT_TRUE(EinBedienerHatKennwort(t));
 }
 
 TEST_F(Bedienersuche, KeepsCursorTagAndFilter)
 {
-    schreibe({{"1111", 0}, {"2222", 0}, {"3333", 0}});
+    schreibe({ { "1111", 0 }, { "2222", 0 }, { "3333", 0 } });
     t.setFilter("type = 103");
     t.setFiltered(true);
     t.goTo(2);
@@ -184,18 +195,18 @@ TEST_F(Bedienersuche, KeepsCursorTagAndFilter)
 
 TEST_F(Bedienersuche, PasswordTakenByAnotherOperator)
 {
-    schreibe({{digest1("geheim"), 0}, {"AbCd", 0}, {"", 0}});
+    schreibe({ { digest1("geheim"), 0 }, { "AbCd", 0 }, { "", 0 } });
     struct Fall {
         const char* kennwort;
         std::uint32_t fuer;
         bool vergeben;
     } faelle[] = {
-        {"GEHEIM", 3, true},  // found in any case at the login
-        {"geheim", 1, false}, // its own row
-        {"abcd", 3, true},    // would hide the plain mixed-case one
-        {"AbCd", 1, true},
-        {"neu", 3, false},
-        {"", 1, false},
+        { "GEHEIM", 3, true }, // found in any case at the login
+        { "geheim", 1, false }, // its own row
+        { "abcd", 3, true }, // would hide the plain mixed-case one
+        { "AbCd", 1, true },
+        { "neu", 3, false },
+        { "", 1, false },
     };
     for (const auto& f : faelle)
         EXPECT_EQ(KennwortVergeben(t, f.kennwort, f.fuer), f.vergeben) << f.kennwort;
