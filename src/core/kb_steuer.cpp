@@ -1,6 +1,8 @@
 #include "core/kb_steuer.h"
 
+#include "core/kb_einst.h"
 #include "core/kb_hau.h"
+#include "core/kb_variable.h"
 #include "core/lib2.h"
 
 #include <QHash>
@@ -315,6 +317,8 @@ void VerdrahteMenue(Tfokbhau& hau)
     Tfokbhau* h = &hau;
     hau.schritte.menueAufbauen = [h](const QString& zustand) { MenueAufbauen(*h, zustand); };
     SetzMenueHandler(QStringLiteral("Ende1Click"), [h] { h->close(); }, h);
+    SetzMenueHandler(QStringLiteral("Einstellungen1Click"), [] { EinstellungenZeigen(); }, h);
+    SetzMenueHandler(QStringLiteral("VariableDaten1Click"), [] { VariableDatenZeigen(); }, h);
 }
 
 } // namespace core

@@ -79,6 +79,7 @@ protected:
     void TearDown() override
     {
         vdsys::resetProgramEnd();
+        SetzDmKasse(nullptr);
         LoescheMenueHandler();
         SetzZahlArtTextGeber({});
     }
@@ -190,12 +191,15 @@ INSTANTIATE_TEST_SUITE_P(Faelle, MenueNachRechten,
 
 TEST_F(Menue, EntriesWithoutHandlerAreNotShown)
 {
-    VerdrahteMenue(*hau);
+    SetzMenueHandler("Ende1Click", [] {});
     MenueAufbauen(*hau, "Haupt");
     EXPECT_EQ(bild(), QStringList({"...: Beenden"}));
     SetzMenueHandler("Benutzer1Click", [] {});
     MenueAufbauen(*hau, "Haupt");
     EXPECT_EQ(bild(), QStringList({"Stammdaten: Benutzer", "...: Beenden"}));
+    SetzMenueHandler("Benutzer1Click", {});
+    MenueAufbauen(*hau, "Haupt");
+    EXPECT_EQ(bild(), QStringList({"...: Beenden"}));
 }
 
 TEST_F(Menue, StartUpWiringMakesTheBuilderTheMenuStep)
@@ -204,8 +208,19 @@ TEST_F(Menue, StartUpWiringMakesTheBuilderTheMenuStep)
     VerdrahteHauptfenster(*hau, dm);
     ASSERT_TRUE(bool(hau->schritte.menueAufbauen));
     hau->schritte.menueAufbauen("Haupt");
-    EXPECT_EQ(bild(), QStringList({"...: Beenden"}));
+    EXPECT_EQ(bild(), QStringList({"Optionen: Einstellungen, Variable Daten", "...: Beenden"}));
     EXPECT_EQ(hau->menueSpalte()->findChildren<TKategorieMenue*>().size(), 1);
+    // The attached entries open the real windows, which refuse while the till is open.
+    SetzDmKasse(&dm);
+    hau->lKasseOpen = true;
+    boxes.expectWarning();
+    boxes.expectWarning();
+    knopf("Optionen", "Einstellungen")->click();
+    knopf("Optionen", "Variable Daten")->click();
+    ASSERT_EQ(boxes.shown().size(), 2);
+    EXPECT_EQ(boxes.shown()[0].caption, "Kasse noch offen");
+    EXPECT_EQ(boxes.shown()[1].caption, "Kasse noch offen");
+    hau->lKasseOpen = false;
 }
 
 TEST_F(Menue, HandlerOfADestroyedOwnerIsDropped)
