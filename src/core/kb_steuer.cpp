@@ -1,5 +1,6 @@
 #include "core/kb_steuer.h"
 
+#include "core/kb_benutzer.h"
 #include "core/kb_einst.h"
 #include "core/kb_hau.h"
 #include "core/kb_variable.h"
@@ -317,6 +318,11 @@ void VerdrahteMenue(Tfokbhau& hau)
     Tfokbhau* h = &hau;
     hau.schritte.menueAufbauen = [h](const QString& zustand) { MenueAufbauen(*h, zustand); };
     SetzMenueHandler(QStringLiteral("Ende1Click"), [h] { h->close(); }, h);
+    // The windows opened from the main menu are refused while the till is open.
+    SetzMenueHandler(QStringLiteral("Benutzer1Click"), [h] {
+        if (!h->KasseOffen())
+            BenutzerZeigen();
+    }, h);
     SetzMenueHandler(QStringLiteral("Einstellungen1Click"), [] { EinstellungenZeigen(); }, h);
     SetzMenueHandler(QStringLiteral("VariableDaten1Click"), [] { VariableDatenZeigen(); }, h);
 }

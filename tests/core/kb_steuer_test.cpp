@@ -208,18 +208,20 @@ TEST_F(Menue, StartUpWiringMakesTheBuilderTheMenuStep)
     VerdrahteHauptfenster(*hau, dm);
     ASSERT_TRUE(bool(hau->schritte.menueAufbauen));
     hau->schritte.menueAufbauen("Haupt");
-    EXPECT_EQ(bild(), QStringList({"Optionen: Einstellungen, Variable Daten", "...: Beenden"}));
+    EXPECT_EQ(bild(),
+        QStringList({"Stammdaten: Benutzer", "Optionen: Einstellungen, Variable Daten", "...: Beenden"}));
     EXPECT_EQ(hau->menueSpalte()->findChildren<TKategorieMenue*>().size(), 1);
     // The attached entries open the real windows, which refuse while the till is open.
     SetzDmKasse(&dm);
     hau->lKasseOpen = true;
-    boxes.expectWarning();
-    boxes.expectWarning();
+    for (int i = 0; i < 3; ++i)
+        boxes.expectWarning();
+    knopf("Stammdaten", "Benutzer")->click();
     knopf("Optionen", "Einstellungen")->click();
     knopf("Optionen", "Variable Daten")->click();
-    ASSERT_EQ(boxes.shown().size(), 2);
-    EXPECT_EQ(boxes.shown()[0].caption, "Kasse noch offen");
-    EXPECT_EQ(boxes.shown()[1].caption, "Kasse noch offen");
+    ASSERT_EQ(boxes.shown().size(), 3);
+    for (const auto& b : boxes.shown())
+        EXPECT_EQ(b.caption, "Kasse noch offen");
     hau->lKasseOpen = false;
 }
 
