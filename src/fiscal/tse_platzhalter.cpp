@@ -1,0 +1,3 @@
+// The fiscalisation library; its units are added beside this file.
+namespace fiscal {
+}
