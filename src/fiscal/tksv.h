@@ -1,0 +1,205 @@
+// Tksv: the one HTTPS/JSON client of the cloud TSE service's signing API (v2) and
+// of its DSFinV-K API (v1).
+//
+// Transport. Every request goes over TLS 1.2 or newer (Qt Network, OpenSSL backend);
+// the server certificate and the host name are verified against the system store,
+// or against the CA file of the setting tse/ca_file when one is given (then only
+// that file is trusted). Only absolute https:// base addresses are accepted; any
+// other address fails the request with a clear text and sends nothing. Redirects
+// are never followed: a 3xx answer is a failure. Every request has a finite connect
+// time-out and a finite read time-out (inactivity), also before the first PUT.
+//
+// Threads. The calls block their caller until the answer is in, but the request
+// itself runs on a worker thread of the client (a QThread with its own
+// QNetworkAccessManager). The caller waits on it without processing window
+// messages, so no event handler of the program runs meanwhile. Use one Tksv from
+// one thread (the user-interface thread); it is not safe to call it from two.
+//
+// Failures. No operation throws. A failed request gives an empty answer and sets
+// cLastError (full text) and cProtError (short text); nLastStatus holds the HTTP
+// status of the last answer (0 when there was none). Re-authentication is decided
+// on status 401, never on the wording of a message.
+//
+// Secrets. The API keys and secrets and the bearer tokens are held in memory only.
+// They never appear in cLastError, cProtError, a box or the diagnostic log
+// (logging category "vendaro.tse", which names method, path and status only).
+//
+// Request bodies are composed by the callers as text with the system's spacing;
+// every text value in them goes through jsonText() so that no value can change the
+// structure of a request.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace vdsys {
+class Config;
+}
+
+namespace fiscal {
+
+Q_DECLARE_LOGGING_CATEGORY(lcTse)
+
+// Where the client connects and how long it waits. Read from the settings
+// (tse/base_url, tse/dsfinvk_url, tse/ca_file); the time-outs are fixed values
+// that tests may shorten.
+struct TksvEinstellungen {
+    QString cBaseUrl; // signing API v2, absolute https address ending in "/"
+    QString cDsfUrl; // DSFinV-K API v1, absolute https address ending in "/"
+    QString cCaFile; // PEM file of the trusted CA(s); empty: the system store
+    int nConnectTimeoutMs = 10000; // connect and TLS handshake, every request
+    int nDefaultReadTimeoutMs = 30000; // read time-out before the first PUT
+    int nPutTimeoutMs = 3000; // read time-out set by a signing-API PUT
+    int nDsfPutTimeoutMs = 30000; // read time-out set by a DSFinV-K PUT
+
+    static TksvEinstellungen ausKonfig(const vdsys::Config& c);
+};
+
+class TksvTransport; // the worker thread; tksv_transport.h
+
+class Tksv {
+public:
+    // Texts of the client, used exactly.
+    static const QString kFehlerKeinKey; // "Fehler: APIKey oder APISecret sind nicht vorhanden."
+    static const QString kFehlerAnmeldung; // "Fehler: Anmeldung an die TSE fehlgeschlagen."
+    static const QString kBoxTitel; // "KSV-FEHLER"
+
+    explicit Tksv(TksvEinstellungen e);
+    ~Tksv();
+    Tksv(const Tksv&) = delete;
+    Tksv& operator=(const Tksv&) = delete;
+
+    const TksvEinstellungen& einstellungen() const { return e_; }
+    // New addresses, CA file or time-outs for the following requests. The read
+    // time-out falls back to nDefaultReadTimeoutMs until the next PUT.
+    void setzEinstellungen(TksvEinstellungen e);
+
+    // --- client state (all strings empty when unset) -------------------------
+    QString cAktKey, cAktSecret; // last given to SendAuth, reused on renewal
+    QString cAccessToken; // bearer token of the signing API; empty: signed out
+    QString cDSFAktKey, cDSFAktSecret; // last given to dsfSendAuth
+    QString cATDSFinVK; // bearer token of the DSFinV-K API
+    QString cTSSId; // TSS in use, set from the credentials table
+    QString cClientId; // TSE client (this till) in use, set the same way
+    QString cLastError; // full text of the last failed request or check
+    QString cProtError; // short text for the TSE protocol
+    bool lShowLastError = false; // show each error in a box "KSV-FEHLER"
+    int nLastStatus = 0; // HTTP status of the last answer, 0 without answer
+
+    // Called where an error protocol entry for a receipt number is due (a failed
+    // sign-in writes one for 0; PruefClient one for its receipt when not 0). The
+    // protocol unit sets it; unset, nothing is written.
+    std::function<void(qint64 nBelNr)> fehlerProtokoll;
+
+    // --- request operations ---------------------------------------------------
+    // Each returns the answer body (UTF-8 decoded); empty means failure, with
+    // cLastError and cProtError set. Paths are relative to the API's base.
+
+    // PUT to the signing API, or to the DSFinV-K API when lDSFinVK is set. The
+    // bearer header is the one the caller set before (see the Auth variants);
+    // a plain call carries none. Sets the read time-out for every later request
+    // (nPutTimeoutMs, or nDsfPutTimeoutMs with lDSFinVK). A non-empty revision is
+    // appended as "?tx_revision=" for the signing API. One attempt.
+    QString SendPut(const QString& cPath, const QString& cBody, const QString& cRevision,
+        bool lDSFinVK);
+    // PUT to the signing API with cAccessToken; when the first attempt fails for
+    // any reason, signs in again with cAktKey/cAktSecret and tries once more.
+    QString SendPutAuth(const QString& cPath, const QString& cBody, const QString& cRevision);
+    // POST to the signing API without bearer. One attempt.
+    QString SendPost(const QString& cPath, const QString& cBody);
+    // GET from the signing API with cAccessToken; on 401 the token is cleared,
+    // SendAuth runs with the stored key and secret and the GET is repeated, at
+    // most two attempts in all. After two 401s the answer is empty and cLastError
+    // keeps the text of the last failure.
+    QString SendGet(const QString& cPath);
+    // PATCH to the signing API with cAccessToken. One attempt, no renewal.
+    QString SendPatch(const QString& cPath, const QString& cBody);
+
+    // POST to the DSFinV-K API without bearer. One attempt.
+    QString dsfSendPost(const QString& cPath, const QString& cBody);
+    // PUT to the DSFinV-K API with cATDSFinVK (clears cLastError first). One
+    // attempt, no renewal. Failure: empty answer or non-empty cLastError.
+    QString dsfSendPutAuth(const QString& cPath, const QString& cBody);
+    // GET / DELETE at the DSFinV-K API with cATDSFinVK, renewed on 401 through
+    // dsfSendAuth as SendGet does.
+    QString dsfSendGet(const QString& cPath);
+    QString dsfSendDelete(const QString& cPath);
+    // As dsfSendGet, but the answer's bytes unchanged (export download). Empty on
+    // failure.
+    QByteArray dsfSendGetBytes(const QString& cPath);
+
+    // --- sign-in ----------------------------------------------------------------
+    // Signs in at the signing API (POST "auth" with api_key and api_secret); true
+    // when an access token was obtained. Clears cAccessToken, cLastError and
+    // cProtError first and stores the arguments in cAktKey/cAktSecret. An empty
+    // key or secret sends nothing and gives kFehlerKeinKey. A failed request
+    // writes an error protocol entry for receipt 0; an answer without
+    // "access_token" gives false without one.
+    bool SendAuth(const QString& cAPIKey, const QString& cAPISecret);
+    // The same at the DSFinV-K API (cDSFAktKey, cDSFAktSecret, cATDSFinVK).
+    bool dsfSendAuth(const QString& cAPIKey, const QString& cAPISecret);
+
+    // --- checks and helpers -------------------------------------------------------
+    // True when cAccessToken, cTSSId and cClientId are all set; otherwise sets the
+    // error texts (one line per missing item), writes an error protocol entry for
+    // nBelNr when it is not 0, and gives false.
+    bool PruefClient(qint64 nBelNr);
+
+    // Value of a member of a parsed JSON object; cPfad is a member name or names
+    // joined by "/" ("signature/value"), each but the last selecting a nested
+    // object. Strings without quotes, numbers as written in the answer text, true
+    // and false as such. Empty when the answer is not a JSON object or a member on
+    // the path is missing or not an object, and for null, arrays and objects.
+    static QString GibJSONWert(const QByteArray& cAntwort, const QString& cPfad);
+    static QString GibJSONWert(const QString& cAntwort, const QString& cPfad);
+    // As above for an answer already parsed. Numbers are written as the answer
+    // held them only when the text is at hand; here they are written in their
+    // shortest exact form.
+    static QString GibJSONWert(const QJsonDocument& jo, const QString& cPfad);
+
+    // Parses an answer. False, with a German message in *cFehler, when the text is
+    // empty or not a JSON object; never throws.
+    static bool ParseAntwort(const QString& cAntwort, QJsonDocument* jo, QString* cFehler);
+
+    // Waits ms milliseconds on the active clock without processing window messages.
+    static void Warte(int ms);
+
+    // The value as a JSON string literal, quotes included: "a\"b" for a"b.
+    static QString jsonText(const QString& cWert);
+
+    // Address of a request: base + path, trimmed (revision query added by SendPut).
+    static QString Adresse(const QString& cBase, const QString& cPath);
+
+private:
+    enum class Verb { Get, Post, Put, Patch, Delete };
+    enum class Api { Signing, DSFinVK };
+    struct Antwort {
+        bool ok = false;
+        int status = 0;
+        QByteArray body;
+        QString fehler; // the failure's message, when !ok
+    };
+
+    Antwort senden(Verb v, Api api, const QString& cPath, const QString& cQuery,
+        const QString& cBody, const QString* cToken, bool lAuthBody);
+    Antwort mitErneuerung(Verb v, Api api, const QString& cPath);
+    void fehlerText(Verb v, const QString& cPath, const QString& cBody, bool lAuthBody,
+        const QString& cMeldung);
+    bool anmelden(Api api, const QString& cAPIKey, const QString& cAPISecret);
+    void zeigeFehler();
+
+    TksvEinstellungen e_;
+    int nReadTimeoutMs_;
+    std::unique_ptr<TksvTransport> transport_;
+};
+
+// The program's one client, created from the active settings on first use.
+Tksv& ksv();
+// Replaces the program's client (nullptr: create again on next use); for tests.
+void setzKsv(std::unique_ptr<Tksv> k);
+
+} // namespace fiscal
