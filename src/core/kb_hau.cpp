@@ -104,10 +104,14 @@ void Tfokbhau::FormCreate()
     if (!parameter_.at(3).isEmpty()) {
         VAR_AUFPFAD = mitTrenner(parameter_.at(3));
     } else {
-        // Without parameter 3 Ordavia's folder comes from the settings, every "/daten" taken off.
+        // Without parameter 3 Ordavia's folder comes from the settings; a last folder "daten"
+        // is taken off (its tables lie there).
         QString ordavia = vdsys::activeConfig().ordaviaFolder();
-        ordavia.remove(QStringLiteral("/daten"), Qt::CaseInsensitive);
-        VAR_AUFPFAD = ordavia;
+        while (ordavia.endsWith(QLatin1Char('/')))
+            ordavia.chop(1);
+        if (ordavia.endsWith(QStringLiteral("/daten"), Qt::CaseInsensitive))
+            ordavia.chop(6);
+        VAR_AUFPFAD = ordavia.isEmpty() ? QString() : ordavia + QLatin1Char('/');
     }
 
     const auto& cfg = vdsys::activeConfig();
@@ -124,9 +128,16 @@ void Tfokbhau::FormCreate()
         VAR_BESTAND = false;
     }
 
-    lAppAlreadyStarted = FensterLaeuft(QStringLiteral("Tfokbeinst"));
+    // One running program per data folder: a lock file in the local folder.
+    lAppAlreadyStarted = false;
+    if (!VAR_LOKALPFAD.isEmpty() && QFileInfo(VAR_LOKALPFAD).isDir()) {
+        instanz_ = std::make_unique<vdsys::SingleInstance>(VAR_LOKALPFAD + QStringLiteral(".tellarix.lock"));
+        lAppAlreadyStarted = !instanz_->acquire();
+    }
     VAR_TEMPPFAD = TempOrdner();
-    LoescheFinanzTabellen();
+    // A second instance leaves the first one's temporary files alone.
+    if (!lAppAlreadyStarted)
+        LoescheFinanzTabellen();
 
     VARI_ANR = 1;
     VARI_LAND = 2;
@@ -154,7 +165,12 @@ void Tfokbhau::FormCreate()
 
 QString Tfokbhau::TempOrdner() const
 {
-    return mitTrenner(vdsys::activeConfig().tempFolder(VAR_LOKALPFAD));
+    QString ordner = mitTrenner(vdsys::activeConfig().tempFolder(VAR_LOKALPFAD));
+    if (variante64_ && !ordner.isEmpty() && !VAR_KASSNR.isEmpty()) {
+        ordner += VAR_KASSNR + QLatin1Char('/');
+        QDir().mkpath(ordner);
+    }
+    return ordner;
 }
 
 void Tfokbhau::LoescheFinanzTabellen()
@@ -256,6 +272,7 @@ void Tfokbhau::GibTagStartEnde(QString& start, QString& ende, double& ersteNr, d
 
 bool Tfokbhau::Starten()
 {
+    gestartet_ = true;
     TdmKasse* dm = dmKasse();
     if (!dm)
         return Ende();
@@ -307,15 +324,29 @@ bool Tfokbhau::Starten()
             TdmKasse::SetzDatenbankOrdner(QString::fromLatin1(a), VAR_LOKALPFAD);
     }
 
+    if (VAR_AUFTRAG && VAR_NETZ && VAR_AUFPFAD.trimmed().isEmpty()) {
+        Meldung(QStringLiteral("Vendaro"),
+                QStringLiteral("Der Datenordner von Ordavia ist nicht angegeben (Parameter 3 oder Einstellung "
+                               "ordavia/data_folder). Das Programm wird beendet!"));
+        return Ende();
+    }
     std::vector<xb::Table*> ordavia = {&dm->tabArtikel, &dm->tabArtikel2, &dm->tabArtVK,   &dm->tabLager,
                                        &dm->VariTable,  &dm->VardatTable, &dm->KundTable,  &dm->ArtBCTable,
                                        &dm->ArtKalkTable, &dm->AStTable,  &dm->AktTable};
     if (VAR_AUFTRAG && VAR_NETZ) {
         PfadAend(dm->VardatTable, QStringLiteral("Auftrag"));
+        variante64_ = dm->VardatTable.active() && int(dm->VardatTable.asNumber(QStringLiteral("VERSION"))) == 64;
+        // Installation variant 64 keeps its master data in a folder of its own (a setting).
+        QString stamm = QStringLiteral("Auftrag");
+        if (variante64_) {
+            const QString ordner = cfg.text(vdsys::Setting::Variant64MasterData);
+            if (!ordner.trimmed().isEmpty())
+                stamm = mitTrenner(ordner);
+        }
         for (xb::Table* t : ordavia)
-            PfadAend(*t, QStringLiteral("Auftrag"));
+            PfadAend(*t, (t == &dm->VariTable || t == &dm->VardatTable) ? QStringLiteral("Auftrag") : stamm);
         for (xb::Table* t : {&dm->ArtSuch, &dm->ArtVKSuch, &dm->ArtBCSuch, &dm->KundSuch})
-            t->setDatabaseName(QStringLiteral("Auftrag"));
+            t->setDatabaseName(stamm);
         PfadAend(dm->UmsTable, QStringLiteral("Auftrag"));
         if (VAR_GUTVW)
             PfadAend(dm->GSTable, QStringLiteral("Auftrag"));
@@ -376,7 +407,6 @@ bool Tfokbhau::Starten()
         if (parameter_.at(4) == QLatin1String("ZENTRAL") && schritte.zentraleSammeln)
             schritte.zentraleSammeln();
     }
-    (void)cfg;
     if (schritte.menueAufbauen)
         schritte.menueAufbauen(QStringLiteral("Haupt"));
     return !vdsys::programEndRequested();
@@ -396,6 +426,9 @@ void Tfokbhau::FormActivate()
                 VAR_ECIP = GetTxtFileData(ini).trimmed();
             } catch (const std::exception&) {
                 VAR_ECIP.clear();
+                Meldung(QStringLiteral("Vendaro"),
+                        QStringLiteral("Die Datei ini.ecp mit der Adresse des Kartenterminals kann nicht gelesen "
+                                       "werden. Das Kartenterminal wird ohne Netzwerkadresse betrieben."));
             }
         }
         if (schritte.kasseOeffnen)
@@ -411,9 +444,10 @@ void Tfokbhau::showEvent(QShowEvent* e)
     if (gezeigt_)
         return;
     gezeigt_ = true;
-    if (!Starten())
+    if (!gestartet_ && !Starten())
         return;
-    FormActivate();
+    if (startOk_)
+        FormActivate();
 }
 
 void Tfokbhau::changeEvent(QEvent* e)
@@ -434,7 +468,8 @@ void Tfokbhau::closeEvent(QCloseEvent* e)
         dm->TempTable.close();
         dm->Temp2Table.close();
     }
-    LoescheFinanzTabellen();
+    if (!lAppAlreadyStarted)
+        LoescheFinanzTabellen();
     e->accept();
 }
 

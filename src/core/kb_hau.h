@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "core/start_parameters.h"
 
@@ -19,6 +20,9 @@ class QProgressBar;
 
 namespace xb {
 class Table;
+}
+namespace vdsys {
+class SingleInstance;
 }
 
 namespace core {
@@ -103,6 +107,8 @@ public:
 
     // The start-up of the first showing; false when it ended the program.
     bool Starten();
+    // Every activation of the main window; the first one reads ini.ecp and opens the till.
+    void FormActivate();
     void SetzFormAktiv(const QString& name) { cFormActive = name; }
 
     // Steps whose windows come with later parts of the program. Each is optional; without
@@ -144,9 +150,11 @@ private:
     bool gezeigt_ = false;
     bool aktiviert_ = false;
     bool startOk_ = true;
+    bool gestartet_ = false;
+    bool variante64_ = false;
+    std::unique_ptr<vdsys::SingleInstance> instanz_;
 
     void FormCreate();
-    void FormActivate();
     bool Ende();
     void LoescheFinanzTabellen();
     QString TempOrdner() const;

@@ -85,7 +85,7 @@ xb::FieldList KvardatFelder()
         field("KTO", 'C', 10),
         field("IM300", 'L', 1),
         field("LBPROT", 'L', 1),
-        field("GSCHGRU", 'C', 3),
+        field("GSCHGRU", 'C', 4), // goods-group codes are four wide
         // A dBASE field name holds at most ten characters: the search-field setting is
         // stored as SEARCHFIEL.
         field("SEARCHFIEL", 'C', 1),

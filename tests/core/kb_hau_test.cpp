@@ -9,6 +9,7 @@
 #include "system/program.h"
 #include "xbase/table.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -255,6 +256,90 @@ TEST_F(Hauptfenster, FirstAndLastReceiptOfTheDay)
     EXPECT_EQ(letzte, 9);
     EXPECT_EQ(start, "06.05.2024_10:04:00_");
     EXPECT_EQ(ende, "06.05.2024_10:09:00_");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Hauptfenster, OneRunningProgramPerDataFolder)
+{
+    Tfokbhau erste(StartParameters::fromArguments({lokal, netz, ordavia, "1"}));
+    Tfokbhau zweite(StartParameters::fromArguments({lokal, netz, ordavia, "1"}));
+    Tfokbhau andere(StartParameters::fromArguments({netz, netz, ordavia, "2"}));
+    EXPECT_FALSE(erste.lAppAlreadyStarted);
+    EXPECT_TRUE(zweite.lAppAlreadyStarted);
+    EXPECT_FALSE(andere.lAppAlreadyStarted);
+}
+
+struct OrdaviaCase {
+    const char* name;
+    const char* setting;
+    const char* expected;
+};
+
+class OrdaviaOrdner : public ::testing::TestWithParam<OrdaviaCase> {};
+
+TEST_P(OrdaviaOrdner, OnlyALastDatenFolderIsTakenOff)
+{
+    vdtest::TempDir dir;
+    QFile ini(dir.file("v.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QByteArray("[ordavia]\ndata_folder=") + GetParam().setting + "\n");
+    ini.close();
+    vdsys::ScopedConfig cfg(vdsys::Config::load(dir.file("v.ini")));
+    Tfokbhau h(StartParameters::fromArguments({dir.path(), "", ""}));
+    EXPECT_EQ(h.VAR_AUFPFAD, QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, OrdaviaOrdner,
+                         ::testing::Values(OrdaviaCase{"last_daten", "/srv/ordavia/daten", "/srv/ordavia/"},
+                                           OrdaviaCase{"last_daten_slash", "/srv/ordavia/daten/", "/srv/ordavia/"},
+                                           OrdaviaCase{"inner_daten_kept", "/srv/daten/ordavia", "/srv/daten/ordavia/"},
+                                           OrdaviaCase{"no_daten", "/srv/ordavia", "/srv/ordavia/"},
+                                           OrdaviaCase{"empty", "", ""}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Hauptfenster, CardTerminalAddressFromIniEcp)
+{
+    QFile f(lokal + "ini.ecp");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("  192.0.2.7:20007 \r\nzweite Zeile\r\n");
+    f.close();
+    bool kasse = false;
+    auto l = starte({lokal, netz, ordavia, "1"}, [&](Tfokbhau& h) { h.schritte.kasseOeffnen = [&] { kasse = true; }; });
+    ASSERT_TRUE(l.ok);
+    l.hau->show(); // the start-up has run: showing only activates
+    EXPECT_EQ(l.hau->VAR_ECIP, "192.0.2.7:20007");
+    EXPECT_TRUE(kasse);
+    EXPECT_FALSE(l.hau->lCreate);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+TEST_F(Hauptfenster, UnreadableIniEcpLeavesTheAddressEmptyWithAMessage)
+{
+    ASSERT_TRUE(QDir().mkpath(lokal + "ini.ecp")); // a folder cannot be read as the file
+    auto l = starte({lokal, netz, ordavia, "1"});
+    ASSERT_TRUE(l.ok);
+    boxes.expectWarning();
+    l.hau->FormActivate();
+    EXPECT_TRUE(l.hau->VAR_ECIP.isEmpty());
+    EXPECT_TRUE(texte().last().contains("ini.ecp"));
+}
+
+TEST_F(Hauptfenster, OrderLinkWithoutOrdaviaFolderStops)
+{
+    vdtest::TempDir cfgDir;
+    QFile ini(cfgDir.file("v.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[features]\nnetwork=true\norder_link=true\n");
+    ini.close();
+    vdsys::ScopedConfig cfg(vdsys::Config::load(cfgDir.file("v.ini")));
+    boxes.expectWarning();
+    auto l = starte({lokal, netz, "", "1"});
+    EXPECT_FALSE(l.ok);
+    EXPECT_TRUE(texte().last().contains("Datenordner von Ordavia"));
+    EXPECT_FALSE(l.dm->tabArtikel.active());
 }
 
 } // namespace

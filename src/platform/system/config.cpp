@@ -1,5 +1,9 @@
 #include "system/config.h"
 
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
+
 #include "system/paths.h"
 
 #include <QDir>
@@ -13,9 +17,9 @@ namespace vdsys {
 
 namespace {
 
-const std::array<SettingDef, 18>& schema()
+const std::array<SettingDef, 22>& schema()
 {
-    static const std::array<SettingDef, 18> rows { {
+    static const std::array<SettingDef, 22> rows { {
         { Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815") },
         { Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString() },
         { Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString() },
@@ -26,6 +30,7 @@ const std::array<SettingDef, 18>& schema()
         { Setting::RemoteSupportCommand, "support/command", SettingType::Command, QString() },
         { Setting::RemoteSupportAddress, "support/download_address", SettingType::Address, QString() },
         { Setting::UpdateAddress, "update/download_address", SettingType::Address, QString() },
+        { Setting::Variant64MasterData, "folders/variant64_master_data", SettingType::Folder, QString() },
         { Setting::FeatureNetz, "features/network", SettingType::Flag, QStringLiteral("false") },
         { Setting::FeatureAuftrag, "features/order_link", SettingType::Flag, QStringLiteral("false") },
         { Setting::FeatureWg, "features/goods_group_only", SettingType::Flag, QStringLiteral("false") },
@@ -34,6 +39,9 @@ const std::array<SettingDef, 18>& schema()
         { Setting::FeatureStueck, "features/bills_of_materials", SettingType::Flag, QStringLiteral("false") },
         { Setting::FeatureGutvw, "features/vouchers", SettingType::Flag, QStringLiteral("false") },
         { Setting::FeatureGastro, "features/restaurant", SettingType::Flag, QStringLiteral("false") },
+        { Setting::TseBaseUrl, "tse/base_url", SettingType::Address, QStringLiteral("https://kassensichv-middleware.fiskaly.com/api/v2/") },
+        { Setting::TseDsfinvkUrl, "tse/dsfinvk_url", SettingType::Address, QStringLiteral("https://dsfinvk.fiskaly.com/api/v1/") },
+        { Setting::TseCaFile, "tse/ca_file", SettingType::Text, QString() },
     } };
     return rows;
 }
@@ -112,6 +120,9 @@ QString refusal(const SettingDef& def, const QVariant& value)
             || (scheme != QLatin1String("http") && scheme != QLatin1String("https")
                 && scheme != QLatin1String("file")))
             return QStringLiteral("ist keine http-, https- oder file-Adresse");
+        if ((def.setting == Setting::TseBaseUrl || def.setting == Setting::TseDsfinvkUrl)
+            && scheme != QLatin1String("https"))
+            return QStringLiteral("ist keine https-Adresse");
         return QString();
     }
     case SettingType::Flag: {
@@ -224,12 +235,16 @@ QString Config::aliasFolder(const QString& alias) const
 
 QString Config::tempFolder(const QString& localFolder) const
 {
-    const QString set = text(Setting::TempFolder);
-    if (!set.isEmpty())
-        return set;
-    if (localFolder.trimmed().isEmpty())
-        return QString();
-    return joinPath(localFolder, QStringLiteral("temp"));
+    (void)localFolder;
+    // A folder of this user's own (mode 0700) below the configured root, so no other user
+    // of the machine reads or replaces the temporary tables.
+    QString root = text(Setting::TempFolder);
+    if (root.trimmed().isEmpty())
+        root = QDir::tempPath();
+    const QString folder = joinPath(root, QStringLiteral("vendaro-%1").arg(::getuid()));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
 }
 
 QStringList Config::remoteSupportCommand() const

@@ -41,6 +41,7 @@ enum class Setting {
     RemoteSupportCommand, // support/command: remote-support program and its arguments
     RemoteSupportAddress, // support/download_address: page opened when no remote-support command is set
     UpdateAddress, // update/download_address: download address of the update package
+    Variant64MasterData, // folders/variant64_master_data: master-data folder of installation variant 64
     FeatureNetz, // features/network: several tills share the network folder
     FeatureAuftrag, // features/order_link: Ordavia's own tables are used (with the network)
     FeatureWg, // features/goods_group_only: sale by goods group only
@@ -49,6 +50,9 @@ enum class Setting {
     FeatureStueck, // features/bills_of_materials: bills of materials
     FeatureGutvw, // features/vouchers: voucher management
     FeatureGastro, // features/restaurant: restaurant variant
+    TseBaseUrl, // tse/base_url: https address of the cloud TSE signing API (v2), ending in "/"
+    TseDsfinvkUrl, // tse/dsfinvk_url: https address of the cloud DSFinV-K API (v1), ending in "/"
+    TseCaFile, // tse/ca_file: PEM file of the CA(s) trusted for the cloud TSE; empty: system store
 };
 
 enum class SettingType {
@@ -104,8 +108,8 @@ public:
     // Folder of an engine alias: "kaslokal", "kasnetz" or "ordavdat", in any letter
     // case; empty for an alias that is not set or not known.
     QString aliasFolder(const QString& alias) const;
-    // The folder of the temporary report tables: the setting when given, else the
-    // folder "temp" inside localFolder; empty when neither is known.
+    // The folder of the temporary report tables: a folder of this user's own (mode 0700),
+    // "vendaro-<uid>", below the setting's root or the system's temporary folder; created.
     QString tempFolder(const QString& localFolder) const;
     QStringList tempSubfolders() const { return list(Setting::TempSubfolders); }
     // Program and arguments of the remote-support command; empty when not set.

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFileInfo>
+#include <unistd.h>
 #include <optional>
 
 namespace {
@@ -148,34 +151,18 @@ TEST(Config, ListsAndCommands)
     EXPECT_TRUE(Config().remoteSupportCommand().isEmpty());
 }
 
-struct TempCase {
-    const char* name;
-    QByteArray ini;
-    const char* local;
-    const char* expected;
-};
-
-void PrintTo(const TempCase& c, std::ostream* os)
+TEST(TempFolder, OwnFolderOfTheUserBelowTheRoot)
 {
-    *os << c.name;
-}
-
-class TempFolder : public testing::TestWithParam<TempCase> { };
-
-TEST_P(TempFolder, SettingOrTempInsideTheLocalFolder)
-{
-    const TempCase& c = GetParam();
     vdtest::TempDir dir;
-    EXPECT_EQ(loadIni(dir, c.ini).tempFolder(QString::fromUtf8(c.local)), QString::fromUtf8(c.expected));
+    const QString root = dir.file(QStringLiteral("wurzel"));
+    const Config cfg = loadIni(dir, "[folders]\ntemp=" + root.toUtf8() + "\n");
+    const QString folder = cfg.tempFolder(QStringLiteral("/srv/kasse/lokal/"));
+    EXPECT_EQ(folder, root + QStringLiteral("/vendaro-%1").arg(::getuid()));
+    ASSERT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(Config().tempFolder(QString()).startsWith(QDir::tempPath() + QStringLiteral("/vendaro-")));
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, TempFolder,
-    testing::Values(TempCase { "DerivedFromLocal", "", "/srv/kasse/lokal/", "/srv/kasse/lokal/temp" },
-        TempCase { "DerivedFromLocalWithoutSlash", "", "/srv/kasse/lokal", "/srv/kasse/lokal/temp" },
-        TempCase { "UnknownWithoutLocal", "", "", "" },
-        TempCase { "SettingWins", "[folders]\ntemp=/var/tmp/kasse\n", "/srv/kasse/lokal", "/var/tmp/kasse" },
-        TempCase { "SettingWithoutLocal", "[folders]\ntemp=/var/tmp/kasse\n", "", "/var/tmp/kasse" }),
-    [](const testing::TestParamInfo<TempCase>& i) { return std::string(i.param.name); });
 
 class EnvGuard {
 public:
