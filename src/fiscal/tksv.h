@@ -154,11 +154,11 @@ public:
     // object. Strings without quotes, numbers as written in the answer text, true
     // and false as such. Empty when the answer is not a JSON object or a member on
     // the path is missing or not an object, and for null, arrays and objects.
+    // Numbers: integers as written, others in their shortest exact form.
     static QString GibJSONWert(const QByteArray& cAntwort, const QString& cPfad);
     static QString GibJSONWert(const QString& cAntwort, const QString& cPfad);
-    // As above for an answer already parsed. Numbers are written as the answer
-    // held them only when the text is at hand; here they are written in their
-    // shortest exact form.
+    // As above for an answer already parsed. Numbers: integers as integers, others
+    // in their shortest exact form.
     static QString GibJSONWert(const QJsonDocument& jo, const QString& cPfad);
 
     // Parses an answer. False, with a German message in *cFehler, when the text is
@@ -194,6 +194,7 @@ private:
 
     TksvEinstellungen e_;
     int nReadTimeoutMs_;
+    QString putBearer_; // bearer of the PUT under way (SendPutAuth, dsfSendPutAuth)
     std::unique_ptr<TksvTransport> transport_;
 };
 

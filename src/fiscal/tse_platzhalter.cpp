@@ -1,3 +1,0 @@
-// The fiscalisation library; its units are added beside this file.
-namespace fiscal {
-}
