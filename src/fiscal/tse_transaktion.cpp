@@ -1,0 +1,359 @@
+#include "fiscal/tse_transaktion.h"
+
+#include "core/lib2.h"
+#include "fiscal/tksv.h"
+#include "fiscal/tse_betrag.h"
+#include "system/message_service.h"
+#include "system/program.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+#include <QRegularExpression>
+#include <QUuid>
+#include <cmath>
+
+namespace fiscal {
+
+namespace {
+
+QString art(const QString& cTyp)
+{
+    return cTyp == QLatin1String("ANNULATION") ? QStringLiteral("RECEIPT") : cTyp;
+}
+
+bool gleicherSatz(double a, double b)
+{
+    return std::fabs(a - b) < 0.0005;
+}
+
+} // namespace
+
+const QString TseTransaktion::kSummenFehler = QStringLiteral(
+    "Transaktion kann nicht abgeschlossen werden, weil Summe Erlöse nicht zu Summe Zahlungen passt. Hotline "
+    "anrufen! Programm wird beendet.");
+
+QString MwstName(double nSatz)
+{
+    static const struct {
+        double satz;
+        const char* name;
+    } namen[] = {{19, "NORMAL"}, {7, "REDUCED_1"}, {10.7, "SPECIAL_RATE_1"}, {5.5, "SPECIAL_RATE_2"}, {0, "NULL"}};
+    for (const auto& n : namen)
+        if (gleicherSatz(n.satz, nSatz))
+            return QString::fromLatin1(n.name);
+    return QString();
+}
+
+bool IstUuid(const QString& id)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    return re.match(id).hasMatch();
+}
+
+TseBelegDaten LeseBelegDaten(xb::Table& prot, qint64 nBelNr, const ProtFelder& f)
+{
+    TseBelegDaten d;
+    if (!prot.active())
+        return d;
+    try {
+        prot.setTag(QStringLiteral("beleg"));
+        if (nBelNr == 0 || !prot.seek(core::FuellLinks(QString::number(nBelNr), 10, QLatin1Char(' '))))
+            return d;
+        d.cTransId = prot.asString(f.TSETRID).trimmed();
+        d.nRevision = int(prot.asNumber(f.FINSIGZ));
+        d.cStart = prot.asString(f.STZEIT).trimmed();
+        d.cEnde = prot.asString(f.ENDZEIT).trimmed();
+        d.cSigAlg = prot.memoText(f.SIGALG);
+        d.cSig = prot.memoText(f.SIG);
+        d.cPubKey = prot.memoText(f.PUBKEY);
+        d.cQr = prot.memoText(f.QR);
+        d.lSigniert = prot.memoText(f.STATUS).trimmed() == QLatin1String("FINISHED") && !d.cSig.isEmpty()
+            && !d.cQr.isEmpty();
+    } catch (const xb::XBaseError&) {
+        d = TseBelegDaten();
+    }
+    return d;
+}
+
+TseTransaktion::TseTransaktion(Tksv& ksv)
+    : ksv_(ksv)
+{
+    for (int i = 0; i < 10; ++i)
+        InitBelegArrays(i);
+    ksv_.fehlerProtokoll = [this](qint64 nBelNr) { UpdateProt(nBelNr, nullptr, QString()); };
+}
+
+TseTransaktion::~TseTransaktion()
+{
+    ksv_.fehlerProtokoll = nullptr;
+}
+
+int TseTransaktion::GibSlot(qint64 nBelNr)
+{
+    return int((nBelNr < 0 ? -nBelNr : nBelNr) % 10);
+}
+
+bool TseTransaktion::CreateTransTSS()
+{
+    cTransTSSId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    return true;
+}
+
+bool TseTransaktion::InitBelegArrays(qint64 nBelNr)
+{
+    BelegSlot& s = slots_[GibSlot(nBelNr)];
+    s.aVATKz.fill(-1);
+    s.aVATBe.fill(0);
+    s.aPayKz.fill(QString());
+    s.aPayBe.fill(0);
+    s.aReqVAT.clear();
+    s.aReqPay.clear();
+    return true;
+}
+
+bool TseTransaktion::PruefTransId(qint64 nBelNr)
+{
+    if (!cTransTSSId.isEmpty())
+        return true;
+    ksv_.cLastError = QStringLiteral("Fehler: \r\nKeine Transfer ID vorhanden (TransTSSId)");
+    ksv_.cProtError = ksv_.cLastError;
+    if (nBelNr != 0)
+        UpdateProt(nBelNr, nullptr, QString());
+    if (ksv_.lShowLastError)
+        vdsys::messages().warning(Tksv::kBoxTitel, ksv_.cLastError);
+    return false;
+}
+
+// The TSS id and the client id become part of the request's address and body: they must be
+// of the service's id form.
+bool TseTransaktion::pruefeIds(qint64 nBelNr)
+{
+    if (IstUuid(ksv_.cTSSId) && IstUuid(ksv_.cClientId))
+        return true;
+    ksv_.cLastError = QStringLiteral("Fehler: \r\nTSS-ID oder Client-ID hat nicht die Form einer UUID");
+    ksv_.cProtError = ksv_.cLastError;
+    UpdateProt(nBelNr, nullptr, QString());
+    return false;
+}
+
+bool TseTransaktion::pruefeBeides(qint64 nBelNr)
+{
+    return ksv_.PruefClient(nBelNr) && PruefTransId(nBelNr);
+}
+
+QString TseTransaktion::transPfad() const
+{
+    return QStringLiteral("tss/") + ksv_.cTSSId + QStringLiteral("/tx/") + cTransTSSId;
+}
+
+QString TseTransaktion::StartBody() const
+{
+    return QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": ") + Tksv::jsonText(ksv_.cClientId)
+        + QLatin1Char('}');
+}
+
+bool TseTransaktion::StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry)
+{
+    (void)art(cTyp);
+    if (!lRetry || cTransTSSId.isEmpty())
+        CreateTransTSS();
+    nRevCount = 1;
+    if (!lRetry)
+        InitBelegArrays(nBelNr);
+    if (ksv_.cAccessToken.isEmpty())
+        ksv_.SendAuth(ksv_.cAktKey, ksv_.cAktSecret);
+    if (!ksv_.PruefClient(nBelNr) || !pruefeIds(nBelNr))
+        return false;
+    const QString antwort = ksv_.SendPutAuth(transPfad(), StartBody(), QString::number(nRevCount));
+    QJsonDocument jo;
+    QString fehler;
+    if (!antwort.isEmpty() && Tksv::ParseAntwort(antwort, &jo, &fehler)) {
+        ++nRevCount;
+        UpdateProt(nBelNr, &jo, QString());
+        return true;
+    }
+    if (!antwort.isEmpty())
+        ksv_.cProtError = fehler;
+    UpdateProt(nBelNr, nullptr, QString());
+    return false;
+}
+
+bool TseTransaktion::UpTransPos(const QString& cTyp, const QString& cBez, double nMenge, double nPreis,
+                                qint64 nBelNr, const QString& cMetaData)
+{
+    (void)cTyp;
+    (void)cBez;
+    (void)nMenge;
+    (void)nPreis;
+    (void)cMetaData;
+    return pruefeBeides(nBelNr);
+}
+
+void TseTransaktion::baueVat(BelegSlot& s) const
+{
+    QStringList teile;
+    for (int i = 0; i < 10; ++i) {
+        if (s.aVATKz[i] < 0)
+            continue;
+        // A rate the service has no name for goes out as its number, so the service refuses
+        // it rather than booking it under another rate's name.
+        QString name = MwstName(s.aVATKz[i]);
+        if (name.isEmpty())
+            name = QString::number(s.aVATKz[i], 'f', QLocale::FloatingPointShortest);
+        name.replace(QLatin1Char(','), QLatin1Char('.'));
+        teile << QStringLiteral("{\"vat_rate\": ") + Tksv::jsonText(name) + QStringLiteral(",\"amount\": \"")
+                + BetragText(s.aVATBe[i]) + QStringLiteral("\"}");
+    }
+    s.aReqVAT = teile.join(QLatin1Char(','));
+}
+
+void TseTransaktion::bauePay(BelegSlot& s) const
+{
+    QStringList teile;
+    for (int i = 0; i < 10; ++i) {
+        if (s.aPayKz[i].isEmpty())
+            continue;
+        teile << QStringLiteral("{\"payment_type\": ") + Tksv::jsonText(s.aPayKz[i])
+                + QStringLiteral(",\"amount\": \"") + BetragText(s.aPayBe[i]) + QStringLiteral("\"}");
+    }
+    s.aReqPay = teile.join(QLatin1Char(','));
+}
+
+bool TseTransaktion::UpTransMwst(const QString& cTyp, double nMwstSatz, double nMwstBetrag, double nBrutto,
+                                 qint64 nBelNr)
+{
+    (void)cTyp;
+    (void)nMwstBetrag;
+    if (!pruefeBeides(nBelNr))
+        return false;
+    BelegSlot& s = slots_[GibSlot(nBelNr)];
+    for (int i = 0; i < 10; ++i) {
+        if (s.aVATKz[i] < 0 || gleicherSatz(s.aVATKz[i], nMwstSatz)) {
+            s.aVATKz[i] = nMwstSatz;
+            s.aVATBe[i] += nBrutto;
+            break;
+        }
+    }
+    baueVat(s);
+    return true;
+}
+
+bool TseTransaktion::UpTransZahl(const QString& cTyp, const QString& cZArt, double nBetrag, qint64 nBelNr)
+{
+    (void)cTyp;
+    if (!pruefeBeides(nBelNr))
+        return false;
+    BelegSlot& s = slots_[GibSlot(nBelNr)];
+    for (int i = 0; i < 10; ++i) {
+        if (s.aPayKz[i].isEmpty() || s.aPayKz[i] == cZArt) {
+            s.aPayKz[i] = cZArt;
+            s.aPayBe[i] += nBetrag;
+            break;
+        }
+    }
+    bauePay(s);
+    return true;
+}
+
+bool TseTransaktion::CheckTransSum(const QString& cTyp, qint64 nBelNr) const
+{
+    (void)cTyp;
+    const BelegSlot& s = slots_[GibSlot(nBelNr)];
+    return Runden2NK(SummeDerListe(s.aReqVAT), true) == Runden2NK(SummeDerListe(s.aReqPay), true);
+}
+
+QString TseTransaktion::FinishBody(const QString& cTyp, qint64 nBelNr, const QString& cMetaData) const
+{
+    const BelegSlot& s = slots_[GibSlot(nBelNr)];
+    QString meta = QStringLiteral("\"BON_ID\": ") + Tksv::jsonText(QString::number(nBelNr));
+    if (!cMetaData.isEmpty())
+        meta += QLatin1Char(',') + cMetaData;
+    QString receipt = QStringLiteral("\"receipt_type\": ") + Tksv::jsonText(art(cTyp));
+    if (!s.aReqVAT.isEmpty())
+        receipt += QStringLiteral(",\"amounts_per_vat_rate\": [") + s.aReqVAT + QLatin1Char(']');
+    if (!s.aReqPay.isEmpty())
+        receipt += QStringLiteral(",\"amounts_per_payment_type\": [") + s.aReqPay + QLatin1Char(']');
+    return QStringLiteral("{\"type\": \"string\",\"state\": \"FINISHED\",\"client_id\": ")
+        + Tksv::jsonText(ksv_.cClientId) + QStringLiteral(",\"schema\": {\"standard_v1\": {\"receipt\": {")
+        + receipt + QStringLiteral("}}},\"metadata\": {") + meta + QStringLiteral("}}");
+}
+
+bool TseTransaktion::FinishTrans(const QString& cTyp, qint64 nBelNr, const QString& cMetaData)
+{
+    if (nRevCount <= 1 || cTransTSSId.isEmpty())
+        return false;
+    const QString typ = art(cTyp);
+    if (!pruefeBeides(nBelNr) || !pruefeIds(nBelNr))
+        return false;
+    if (!CheckTransSum(typ, nBelNr)) {
+        core::Meldung(QStringLiteral("FinishTrans"), kSummenFehler);
+        vdsys::requestProgramEnd(1);
+    }
+    if (typ == QLatin1String("OTHER"))
+        Tksv::Warte(1000);
+    const QString body = FinishBody(typ, nBelNr, cMetaData);
+    const QString antwort = ksv_.SendPutAuth(transPfad(), body, QString::number(nRevCount));
+    QJsonDocument jo;
+    QString fehler;
+    if (!antwort.isEmpty() && Tksv::ParseAntwort(antwort, &jo, &fehler)) {
+        ++nRevCount;
+        UpdateProt(nBelNr, &jo, QString());
+        return true;
+    }
+    if (!antwort.isEmpty())
+        ksv_.cProtError = fehler;
+    UpdateProt(nBelNr, nullptr, body);
+    return false;
+}
+
+void TseTransaktion::SetProtTableAndFields(xb::Table* prTab, const ProtFelder& felder)
+{
+    prot_.SetProtTableAndFields(prTab, felder);
+}
+
+void TseTransaktion::UpdateProt(qint64 nBelNr, const QJsonDocument* jo, const QString& cReq)
+{
+    if (cTransTSSId.isEmpty())
+        CreateTransTSS();
+    ProtSchritt s;
+    s.nBelNr = nBelNr;
+    s.cTransTSSId = cTransTSSId;
+    s.nRevCount = nRevCount;
+    s.cClientId = ksv_.cClientId;
+    s.cProtError = ksv_.cProtError;
+    s.cReq = cReq;
+    prot_.UpdateProt(s, jo);
+}
+
+bool TseTransaktion::UpdateClientMeta(const QString& cFirma, const QString& cKasse)
+{
+    if (!ksv_.PruefClient(0) || !pruefeIds(0))
+        return false;
+    const QString pfad = QStringLiteral("tss/") + ksv_.cTSSId + QStringLiteral("/client/") + ksv_.cClientId
+        + QStringLiteral("/metadata");
+    const QString body = QStringLiteral("{\"firma\": ") + Tksv::jsonText(cFirma) + QStringLiteral(",\"kasse\": ")
+        + Tksv::jsonText(cKasse) + QLatin1Char('}');
+    const QString antwort = ksv_.SendPatch(pfad, body);
+    if (antwort.isEmpty())
+        return false;
+    QJsonDocument jo;
+    QString fehler;
+    if (!Tksv::ParseAntwort(antwort, &jo, &fehler)) {
+        ksv_.cLastError = fehler;
+        ksv_.cProtError = fehler;
+        return false;
+    }
+    return !Tksv::GibJSONWert(jo, QStringLiteral("firma")).isEmpty()
+        && !Tksv::GibJSONWert(jo, QStringLiteral("kasse")).isEmpty();
+}
+
+QString TseTransaktion::GetClientMeta()
+{
+    if (!ksv_.PruefClient(0) || !pruefeIds(0))
+        return QString();
+    return ksv_.SendGet(QStringLiteral("tss/") + ksv_.cTSSId + QStringLiteral("/client/") + ksv_.cClientId
+                        + QStringLiteral("/metadata"));
+}
+
+} // namespace fiscal

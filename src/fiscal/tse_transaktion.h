@@ -1,0 +1,136 @@
+// The TSE transactions of the till: one per receipt, receipt storno or cash movement.
+//
+// A transaction is started when the receipt begins (state "ACTIVE", revision 1), collects
+// the receipt's gross amounts per VAT rate and per payment type in memory while the receipt
+// is posted, and is finished with those amounts after the sum check (state "FINISHED",
+// revision 2). Receipt lines are never sent. Every step writes its protocol row and log
+// line (tse_protokoll.h). A failed step returns false and never throws: selling goes on and
+// the receipt prints kKeineVerbindung in place of the signature block.
+//
+// The amounts of up to ten receipts are kept apart in ten slots, chosen by the last decimal
+// digit of the receipt number.
+//
+// Not thread-safe: one instance, used on the user-interface thread with the client it was
+// given. The instance registers itself as the client's error protocol (Tksv::fehlerProtokoll)
+// for its lifetime.
+#pragma once
+
+#include "fiscal/tse_protokoll.h"
+
+#include <QJsonDocument>
+#include <QString>
+#include <array>
+
+namespace fiscal {
+
+class Tksv;
+
+// Printed in place of the signature block when no signature came.
+inline const QString kKeineVerbindung = QStringLiteral("KEINE VERBINDUNG ZUR TSE");
+
+// The VAT rate name the service knows ("NORMAL" for 19, "REDUCED_1" for 7, "SPECIAL_RATE_1"
+// for 10.7, "SPECIAL_RATE_2" for 5.5, "NULL" for 0); empty for any other rate.
+QString MwstName(double nSatz);
+
+// True for the service's id form: 8-4-4-4-12 hexadecimal digits.
+bool IstUuid(const QString& id);
+
+// The collected amounts of one receipt.
+struct BelegSlot {
+    std::array<double, 10> aVATKz{};  // rate in per cent; -1 marks a free entry
+    std::array<double, 10> aVATBe{};
+    std::array<QString, 10> aPayKz{}; // "CASH" / "NON_CASH"; empty marks a free entry
+    std::array<double, 10> aPayBe{};
+    QString aReqVAT; // list text of the amounts per VAT rate
+    QString aReqPay; // list text of the amounts per payment type
+};
+
+// What a receipt prints from its protocol row.
+struct TseBelegDaten {
+    bool lSigniert = false; // the row holds a FINISHED answer with a signature
+    QString cTransId, cStart, cEnde, cSigAlg, cSig, cPubKey, cQr;
+    int nRevision = 0;
+};
+// The row of receipt nBelNr in an open PROT_ table (tag "beleg"); not signed when absent.
+TseBelegDaten LeseBelegDaten(xb::Table& prot, qint64 nBelNr, const ProtFelder& f = ProtFelder::Standard());
+
+class TseTransaktion {
+public:
+    // The texts of the sum mismatch box (caption "FinishTrans").
+    static const QString kSummenFehler;
+
+    explicit TseTransaktion(Tksv& ksv);
+    ~TseTransaktion();
+    TseTransaktion(const TseTransaktion&) = delete;
+    TseTransaktion& operator=(const TseTransaktion&) = delete;
+
+    Tksv& Client() const { return ksv_; }
+    TseProtokoll& Protokoll() { return prot_; }
+
+    // ---- open-transaction state; both stay set after a finish, the next start replaces them.
+    QString cTransTSSId;
+    int nRevCount = 0;
+
+    // Starts the transaction of receipt nBelNr ("RECEIPT", "ANNULATION" or "OTHER"). The new
+    // id, revision 1 and an empty slot come first, so a start that fails at any point never
+    // leaves the previous receipt's transaction to be finished. With lRetry the id held is
+    // kept (a new one only when none is held) and the slot is left alone. Signs in first
+    // when no token is held. True when the service answered.
+    bool StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry);
+    // Empties the receipt's slot; always true.
+    bool InitBelegArrays(qint64 nBelNr);
+    // True when the client is signed in and a transaction id is held; nothing is sent.
+    bool UpTransPos(const QString& cTyp, const QString& cBez, double nMenge, double nPreis, qint64 nBelNr,
+                    const QString& cMetaData);
+    // Adds nBrutto to the rate nMwstSatz of the receipt's slot (nMwstBetrag is not used).
+    // False (nothing added) when the checks fail.
+    bool UpTransMwst(const QString& cTyp, double nMwstSatz, double nMwstBetrag, double nBrutto, qint64 nBelNr);
+    // Adds nBetrag to payment type cZArt ("CASH" / "NON_CASH") of the receipt's slot.
+    bool UpTransZahl(const QString& cTyp, const QString& cZArt, double nBetrag, qint64 nBelNr);
+    // Finishes the transaction with the slot's amounts. Without a successful start
+    // (nRevCount <= 1 or no id) it sends and writes nothing and gives false. cMetaData:
+    // empty, or further metadata members as JSON text without braces whose values the
+    // caller has escaped (Tksv::jsonText). When the sums of the slot do not match, the box
+    // kSummenFehler is shown, the finish is still sent and the program is asked to end once
+    // the posting has run to its end (the box says so). "OTHER" waits one second first.
+    bool FinishTrans(const QString& cTyp, qint64 nBelNr, const QString& cMetaData);
+    // True when the VAT amounts and the payment amounts of the slot, each rounded with
+    // Runden2NK, are equal.
+    bool CheckTransSum(const QString& cTyp, qint64 nBelNr) const;
+    // True when a transaction id is held; otherwise the error texts and, for nBelNr != 0, an
+    // error protocol entry.
+    bool PruefTransId(qint64 nBelNr);
+    // A new id (lower case, without braces) into cTransTSSId.
+    bool CreateTransTSS();
+
+    // The request bodies, as sent.
+    QString StartBody() const;
+    QString FinishBody(const QString& cTyp, qint64 nBelNr, const QString& cMetaData) const;
+
+    // ---- protocol
+    void SetProtTableAndFields(xb::Table* prTab, const ProtFelder& felder = ProtFelder::Standard());
+    // One step: the answer jo (null for a failure) and the request body of a failure.
+    void UpdateProt(qint64 nBelNr, const QJsonDocument* jo, const QString& cReq);
+
+    // ---- client metadata (set-up)
+    // PATCH of "firma" and "kasse"; true when the answer holds both non-empty.
+    bool UpdateClientMeta(const QString& cFirma, const QString& cKasse);
+    // GET of the client's metadata; the answer text, empty on failure.
+    QString GetClientMeta();
+
+    static int GibSlot(qint64 nBelNr);
+    const BelegSlot& Slot(qint64 nBelNr) const { return slots_[GibSlot(nBelNr)]; }
+
+private:
+    bool pruefeBeides(qint64 nBelNr);
+    bool pruefeIds(qint64 nBelNr);
+    QString transPfad() const;
+    void baueVat(BelegSlot& s) const;
+    void bauePay(BelegSlot& s) const;
+
+    Tksv& ksv_;
+    TseProtokoll prot_;
+    std::array<BelegSlot, 10> slots_;
+};
+
+} // namespace fiscal
