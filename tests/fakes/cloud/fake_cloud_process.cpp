@@ -1,0 +1,122 @@
+#include "fake_cloud_process.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace fakecloud {
+
+FakeCloudProcess::FakeCloudProcess(QString folder)
+    : FakeCloudProcess(std::move(folder), Optionen {})
+{
+}
+
+FakeCloudProcess::FakeCloudProcess(QString folder, Optionen o)
+    : folder_(std::move(folder))
+    , o_(std::move(o))
+{
+    QDir().mkpath(folder_);
+}
+
+FakeCloudProcess::~FakeCloudProcess()
+{
+    if (proc_.state() != QProcess::NotRunning) {
+        proc_.kill();
+        proc_.waitForFinished(5000);
+    }
+}
+
+QString FakeCloudProcess::programm()
+{
+    return QStringLiteral(VD_FAKE_CLOUD_EXE);
+}
+
+bool FakeCloudProcess::starte(QString* fehler, int timeoutMs)
+{
+    proc_.setProgram(programm());
+    proc_.setArguments({ QStringLiteral("--dir"), folder_, QStringLiteral("--port"), QStringLiteral("0"),
+        QStringLiteral("--key"), o_.apiKey, QStringLiteral("--secret"), o_.apiSecret, QStringLiteral("--hosts"),
+        o_.hosts.join(QLatin1Char(',')) });
+    proc_.start();
+    QDeadlineTimer frist(timeoutMs);
+    QByteArray gelesen;
+    while (!frist.hasExpired()) {
+        if (proc_.state() == QProcess::NotRunning && !proc_.waitForStarted(0))
+            break;
+        proc_.waitForReadyRead(int(qMax<qint64>(1, frist.remainingTime())));
+        gelesen += proc_.readAllStandardOutput();
+        const int i = gelesen.indexOf("PORT ");
+        const int nl = gelesen.indexOf('\n', i);
+        if (i >= 0 && nl > i) {
+            port_ = gelesen.mid(i + 5, nl - i - 5).trimmed().toInt();
+            return port_ > 0;
+        }
+        if (proc_.state() == QProcess::NotRunning)
+            break;
+    }
+    if (fehler)
+        *fehler = QStringLiteral("fake cloud did not start: %1 %2")
+                      .arg(proc_.errorString(), QString::fromLocal8Bit(proc_.readAllStandardError()));
+    return false;
+}
+
+QString FakeCloudProcess::caFile() const
+{
+    return QDir(folder_).filePath(QStringLiteral("ca.pem"));
+}
+
+QString FakeCloudProcess::baseUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1/api/v2/").arg(port_);
+}
+
+QString FakeCloudProcess::dsfinvkUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1/dsfinvk/api/v1/").arg(port_);
+}
+
+QByteArray FakeCloudProcess::protokollRoh() const
+{
+    QFile f(QDir(folder_).filePath(QStringLiteral("requests.jsonl")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<QJsonObject> FakeCloudProcess::anfragen() const
+{
+    QList<QJsonObject> out;
+    for (const QByteArray& zeile : protokollRoh().split('\n'))
+        if (!zeile.trimmed().isEmpty())
+            out << QJsonDocument::fromJson(zeile).object();
+    return out;
+}
+
+void FakeCloudProcess::leereAnfragen()
+{
+    QFile::remove(QDir(folder_).filePath(QStringLiteral("requests.jsonl")));
+}
+
+void FakeCloudProcess::steuerDatei(const QJsonObject& o)
+{
+    // Written aside, then renamed in, so the fake never reads half a file.
+    const QString name = QStringLiteral("control-%1.json").arg(++steuerNr_, 6, 10, QLatin1Char('0'));
+    const QString tmp = QDir(folder_).filePath(QStringLiteral(".") + name + QStringLiteral(".tmp"));
+    QFile f(tmp);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        f.close();
+        QFile::rename(tmp, QDir(folder_).filePath(name));
+    }
+}
+
+void FakeCloudProcess::setzFehler(const QString& kind, const QString& match, int count, int ms)
+{
+    steuerDatei(QJsonObject { { "fault", QJsonObject { { "kind", kind }, { "match", match }, { "count", count }, { "ms", ms } } } });
+}
+
+void FakeCloudProcess::tokensAblaufen()
+{
+    steuerDatei(QJsonObject { { "cmd", "expire_tokens" } });
+}
+
+} // namespace fakecloud

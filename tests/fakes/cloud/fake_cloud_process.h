@@ -1,0 +1,69 @@
+// Starts the fake cloud service (vendaro_fake_cloud) for a test and talks to it
+// through its work folder: the CA file, the request record and the control files.
+//
+// The process is started on a free port of 127.0.0.1 and stopped (killed and
+// waited for) when this object goes. Use from one thread.
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace fakecloud {
+
+class FakeCloudProcess {
+public:
+    struct Optionen {
+        QString apiKey = QStringLiteral("test-api-key");
+        QString apiSecret = QStringLiteral("test-api-secret");
+        // Names in the server certificate; a name other than 127.0.0.1 makes a
+        // certificate that does not fit the address the client uses.
+        QStringList hosts { QStringLiteral("127.0.0.1"), QStringLiteral("localhost") };
+    };
+
+    // folder: the work folder (created when missing), e.g. a test's temporary one.
+    explicit FakeCloudProcess(QString folder);
+    FakeCloudProcess(QString folder, Optionen o);
+    ~FakeCloudProcess();
+    FakeCloudProcess(const FakeCloudProcess&) = delete;
+    FakeCloudProcess& operator=(const FakeCloudProcess&) = delete;
+
+    // Starts the program and waits (at most timeoutMs) for its port. False with
+    // *fehler set (its stderr included) when it does not come up.
+    bool starte(QString* fehler, int timeoutMs = 15000);
+
+    int port() const { return port_; }
+    QString caFile() const; // the CA to trust
+    QString baseUrl() const; // signing API, ending in "/"
+    QString dsfinvkUrl() const; // DSFinV-K API, ending in "/"
+    const Optionen& optionen() const { return o_; }
+
+    // Every request recorded so far, oldest first (api, method, path, query,
+    // headers, body).
+    QList<QJsonObject> anfragen() const;
+    // The raw record, one JSON object a line.
+    QByteArray protokollRoh() const;
+    void leereAnfragen();
+
+    // Queues a fault for the next count requests whose path contains match;
+    // kind: "401", "500", "slow" (ms), "drop", "empty", "nonjson", "redirect".
+    void setzFehler(const QString& kind, const QString& match = QString(), int count = 1, int ms = 0);
+    // Makes every token issued so far invalid.
+    void tokensAblaufen();
+
+    // Path of the program, from VD_FAKE_CLOUD_EXE.
+    static QString programm();
+
+private:
+    void steuerDatei(const QJsonObject& o);
+
+    QString folder_;
+    Optionen o_;
+    QProcess proc_;
+    int port_ = 0;
+    int steuerNr_ = 0;
+};
+
+} // namespace fakecloud

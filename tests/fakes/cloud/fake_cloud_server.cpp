@@ -1,0 +1,478 @@
+#include "fake_cloud_server.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QUuid>
+
+namespace fakecloud {
+
+namespace {
+
+const QString kSignBase = QStringLiteral("/api/v2/");
+const QString kDsfBase = QStringLiteral("/dsfinvk/api/v1/");
+
+QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+Antwort ok(const QJsonObject& o)
+{
+    Antwort a;
+    a.body = json(o);
+    return a;
+}
+
+Antwort fehlerAntwort(int status, const QString& error, const QString& message)
+{
+    Antwort a;
+    a.status = status;
+    a.body = json(QJsonObject { { "status_code", status }, { "error", error }, { "code", error.toUpper().replace(' ', '_') },
+        { "message", message } });
+    return a;
+}
+
+qint64 jetzt()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+const char* reason(int s)
+{
+    switch (s) {
+    case 200: return "OK";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+bool parseObjekt(const QByteArray& body, QJsonObject* o)
+{
+    QJsonParseError err;
+    const QJsonDocument d = QJsonDocument::fromJson(body, &err);
+    if (err.error != QJsonParseError::NoError || !d.isObject())
+        return false;
+    *o = d.object();
+    return true;
+}
+
+} // namespace
+
+FakeCloudServer::FakeCloudServer(const QString& workFolder, QString apiKey, QString apiSecret)
+    : folder_(workFolder)
+    , apiKey_(std::move(apiKey))
+    , apiSecret_(std::move(apiSecret))
+{
+}
+
+bool FakeCloudServer::starte(quint16 port, const QString& certFile, const QString& keyFile, QString* error)
+{
+    QFile cf(certFile), kf(keyFile);
+    if (!cf.open(QIODevice::ReadOnly) || !kf.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the certificate files");
+        return false;
+    }
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(QSslCertificate(cf.readAll(), QSsl::Pem));
+    conf.setPrivateKey(QSslKey(kf.readAll(), QSsl::Ec, QSsl::Pem));
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    conf.setProtocol(QSsl::TlsV1_2OrLater);
+    server_.setSslConfiguration(conf);
+    server_.setHandshakeTimeout(5000);
+    connect(&server_, &QTcpServer::pendingConnectionAvailable, this, &FakeCloudServer::neueVerbindung);
+    if (!server_.listen(QHostAddress::LocalHost, port)) {
+        *error = server_.errorString();
+        return false;
+    }
+    return true;
+}
+
+quint16 FakeCloudServer::port() const
+{
+    return server_.serverPort();
+}
+
+void FakeCloudServer::neueVerbindung()
+{
+    while (server_.hasPendingConnections()) {
+        auto* s = qobject_cast<QSslSocket*>(server_.nextPendingConnection());
+        if (!s)
+            continue;
+        connect(s, &QIODevice::readyRead, this, [this, s] { lies(s); });
+        connect(s, &QAbstractSocket::disconnected, this, [this, s] {
+            puffer_.remove(s);
+            s->deleteLater();
+        });
+        if (s->bytesAvailable() > 0)
+            lies(s);
+    }
+}
+
+void FakeCloudServer::lies(QSslSocket* s)
+{
+    QByteArray& buf = puffer_[s];
+    buf += s->readAll();
+    for (;;) {
+        const int ende = buf.indexOf("\r\n\r\n");
+        if (ende < 0)
+            return;
+        const QList<QByteArray> zeilen = buf.left(ende).split('\n');
+        Anfrage a;
+        const QList<QByteArray> erste = zeilen.value(0).trimmed().split(' ');
+        if (erste.size() < 3) {
+            s->abort();
+            return;
+        }
+        a.method = erste[0];
+        const QByteArray ziel = erste[1];
+        const int q = ziel.indexOf('?');
+        a.path = QString::fromUtf8(QByteArray::fromPercentEncoding(q < 0 ? ziel : ziel.left(q)));
+        a.query = q < 0 ? QString() : QString::fromUtf8(ziel.mid(q + 1));
+        for (int i = 1; i < zeilen.size(); ++i) {
+            const int c = zeilen[i].indexOf(':');
+            if (c > 0)
+                a.headers.insert(zeilen[i].left(c).trimmed().toLower(), zeilen[i].mid(c + 1).trimmed());
+        }
+        const int laenge = a.headers.value("content-length", "0").toInt();
+        if (buf.size() < ende + 4 + laenge)
+            return;
+        a.body = buf.mid(ende + 4, laenge);
+        buf.remove(0, ende + 4 + laenge);
+
+        leseSteuerdateien();
+        protokolliere(a);
+        const Antwort r = beantworte(a);
+        if (r.drop) {
+            s->abort();
+            return;
+        }
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n";
+        if (!r.body.isEmpty() || r.status == 200)
+            out += "Content-Type: " + r.contentType + "\r\n";
+        if (!r.location.isEmpty())
+            out += "Location: " + r.location + "\r\n";
+        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + r.body;
+        if (r.delayMs > 0) {
+            QPointer<QSslSocket> p(s);
+            QTimer::singleShot(r.delayMs, this, [p, out] {
+                if (p)
+                    p->write(out);
+            });
+        } else {
+            s->write(out);
+        }
+    }
+}
+
+void FakeCloudServer::protokolliere(const Anfrage& a)
+{
+    QJsonObject h;
+    for (auto it = a.headers.begin(); it != a.headers.end(); ++it)
+        h.insert(QString::fromLatin1(it.key()), QString::fromUtf8(it.value()));
+    const QString api = a.path.startsWith(kDsfBase) ? QStringLiteral("dsfinvk")
+        : a.path.startsWith(kSignBase)               ? QStringLiteral("sign")
+                                                     : QStringLiteral("other");
+    const QJsonObject zeile { { "api", api }, { "method", QString::fromLatin1(a.method) }, { "path", a.path },
+        { "query", a.query }, { "headers", h }, { "body", QString::fromUtf8(a.body) } };
+    QFile f(QDir(folder_).filePath(QStringLiteral("requests.jsonl")));
+    if (f.open(QIODevice::Append)) {
+        f.write(json(zeile) + '\n');
+        f.close();
+    }
+}
+
+void FakeCloudServer::leseSteuerdateien()
+{
+    QDir d(folder_);
+    const QStringList files = d.entryList({ QStringLiteral("control-*.json") }, QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        QFile f(d.filePath(name));
+        QJsonObject o;
+        if (f.open(QIODevice::ReadOnly) && parseObjekt(f.readAll(), &o)) {
+            if (o.contains("fault")) {
+                const QJsonObject fo = o.value("fault").toObject();
+                fehler_.append(Fehler { fo.value("kind").toString(), fo.value("match").toString(),
+                    fo.value("count").toInt(1), fo.value("ms").toInt() });
+            } else if (o.value("cmd").toString() == QLatin1String("expire_tokens")) {
+                for (auto& t : tokens_)
+                    t.bisMs = 0;
+            }
+        }
+        f.close();
+        f.remove();
+    }
+}
+
+Antwort FakeCloudServer::beantworte(const Anfrage& a)
+{
+    for (int i = 0; i < fehler_.size(); ++i) {
+        Fehler& f = fehler_[i];
+        if (!a.path.contains(f.match))
+            continue;
+        const Fehler g = f;
+        if (--f.count <= 0)
+            fehler_.removeAt(i);
+        if (g.kind == QLatin1String("401"))
+            return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid or expired token"));
+        if (g.kind == QLatin1String("500"))
+            return fehlerAntwort(500, QStringLiteral("Internal Server Error"), QStringLiteral("injected failure"));
+        if (g.kind == QLatin1String("drop")) {
+            Antwort r;
+            r.drop = true;
+            return r;
+        }
+        if (g.kind == QLatin1String("empty"))
+            return Antwort {};
+        if (g.kind == QLatin1String("nonjson")) {
+            Antwort r;
+            r.body = "<html><body>502 Bad Gateway</body></html>";
+            r.contentType = "text/html";
+            return r;
+        }
+        if (g.kind == QLatin1String("redirect")) {
+            Antwort r;
+            r.status = 302;
+            r.location = "https://127.0.0.1:" + QByteArray::number(port()) + "/elsewhere" + a.path.toUtf8();
+            return r;
+        }
+        if (g.kind == QLatin1String("slow")) {
+            Antwort r = beantworte(a);
+            r.delayMs = g.ms;
+            return r;
+        }
+        break;
+    }
+    if (a.path.startsWith(kSignBase))
+        return signing(a, a.path.mid(kSignBase.size()));
+    if (a.path.startsWith(kDsfBase))
+        return dsfinvk(a, a.path.mid(kDsfBase.size()));
+    return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("unknown path"));
+}
+
+Antwort FakeCloudServer::auth(const Anfrage& a, bool dsf)
+{
+    QJsonObject o;
+    if (a.method != "POST" || !parseObjekt(a.body, &o))
+        return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
+    if (o.value("api_key").toString() != apiKey_ || o.value("api_secret").toString() != apiSecret_)
+        return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid credentials"));
+    const QString token = QStringLiteral("tok%1.%2").arg(++tokenNr_).arg(QUuid::createUuid().toString(QUuid::Id128));
+    tokens_.insert(token, Token { dsf, QDateTime::currentMSecsSinceEpoch() + tokenLebensdauerMs });
+    return ok(QJsonObject { { "access_token", token }, { "access_token_expires_in", tokenLebensdauerMs / 1000 },
+        { "access_token_expires_at", jetzt() + tokenLebensdauerMs / 1000 }, { "refresh_token", QStringLiteral("r") + token } });
+}
+
+bool FakeCloudServer::tokenGueltig(const Anfrage& a, bool dsf) const
+{
+    const QByteArray h = a.headers.value("authorization");
+    if (!h.startsWith("Bearer "))
+        return false;
+    const auto it = tokens_.find(QString::fromUtf8(h.mid(7)));
+    return it != tokens_.end() && it->dsf == dsf && it->bisMs > QDateTime::currentMSecsSinceEpoch();
+}
+
+Antwort FakeCloudServer::signing(const Anfrage& a, const QString& rest)
+{
+    if (rest == QLatin1String("auth"))
+        return auth(a, false);
+    if (!tokenGueltig(a, false))
+        return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid or expired token"));
+    const QStringList p = rest.split(QLatin1Char('/'));
+    if (p.size() == 4 && p[0] == QLatin1String("tss") && p[2] == QLatin1String("tx"))
+        return transaktion(a, p[1], p[3]);
+    if (p.size() == 5 && p[0] == QLatin1String("tss") && p[2] == QLatin1String("client") && p[4] == QLatin1String("metadata")) {
+        const QString key = p[1] + QLatin1Char('/') + p[3];
+        if (a.method == "PATCH") {
+            QJsonObject o;
+            if (!parseObjekt(a.body, &o))
+                return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
+            QJsonObject& m = metadaten_[key];
+            for (auto it = o.begin(); it != o.end(); ++it)
+                m.insert(it.key(), it.value());
+            return ok(m);
+        }
+        if (a.method == "GET") {
+            if (!metadaten_.contains(key))
+                return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("no metadata"));
+            return ok(metadaten_.value(key));
+        }
+    }
+    if (p.size() == 2 && p[0] == QLatin1String("tss") && a.method == "GET")
+        return ok(QJsonObject { { "_id", p[1] }, { "state", "INITIALIZED" }, { "serial_number", "fake-serial-" + p[1] } });
+    if (p.size() == 2 && p[0] == QLatin1String("echo"))
+        return ok(QJsonObject { { "method", QString::fromLatin1(a.method) }, { "body", QString::fromUtf8(a.body) } });
+    return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("unknown path"));
+}
+
+Antwort FakeCloudServer::transaktion(const Anfrage& a, const QString& tss, const QString& tx)
+{
+    const QString key = tss + QLatin1Char('/') + tx;
+    if (a.method == "GET") {
+        if (!transaktionen_.contains(key))
+            return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("no such transaction"));
+        return ok(transaktionen_.value(key));
+    }
+    if (a.method != "PUT")
+        return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("method not allowed"));
+    QJsonObject body;
+    if (!parseObjekt(a.body, &body))
+        return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
+    const int rev = QUrlQuery(a.query).queryItemValue(QStringLiteral("tx_revision")).toInt();
+    const QString state = body.value("state").toString();
+    if (state != QLatin1String("ACTIVE") && state != QLatin1String("FINISHED") && state != QLatin1String("CANCELLED"))
+        return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("invalid state"));
+    QJsonObject t = transaktionen_.value(key);
+    const int letzte = t.value("revision").toInt();
+    if (rev != letzte + 1)
+        return fehlerAntwort(409, QStringLiteral("Conflict"),
+            QStringLiteral("tx_revision %1 does not follow revision %2").arg(rev).arg(letzte));
+    if (!t.isEmpty() && t.value("state").toString() != QLatin1String("ACTIVE"))
+        return fehlerAntwort(409, QStringLiteral("Conflict"), QStringLiteral("transaction is not active"));
+    if (t.isEmpty()) {
+        if (state != QLatin1String("ACTIVE"))
+            return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("a new transaction must be ACTIVE"));
+        t.insert("_id", tx);
+        t.insert("_type", "TRANSACTION");
+        t.insert("number", ++txNummer_);
+        t.insert("time_start", jetzt());
+        t.insert("tss_id", tss);
+    }
+    t.insert("client_id", body.value("client_id").toString());
+    t.insert("state", state);
+    t.insert("revision", rev);
+    if (body.contains("schema"))
+        t.insert("schema", body.value("schema"));
+    if (body.contains("metadata"))
+        t.insert("metadata", body.value("metadata"));
+    ++signaturZaehler_;
+    const QString sig = QStringLiteral("c2ln%1%2").arg(txNummer_).arg(signaturZaehler_);
+    const QString pub = QStringLiteral("BFakePublicKey") + tss.left(8);
+    t.insert("signature", QJsonObject { { "value", sig }, { "algorithm", "ecdsa-plain-SHA384" },
+                              { "counter", signaturZaehler_ }, { "public_key", pub } });
+    if (state != QLatin1String("ACTIVE")) {
+        t.insert("time_end", jetzt());
+        const QString art = body.value("schema").toObject().value("standard_v1").toObject().value("receipt").toObject()
+                                .value("receipt_type").toString();
+        const QStringList qr { QStringLiteral("V0"), t.value("client_id").toString(), QStringLiteral("Kassenbeleg-V1"),
+            QStringLiteral("Beleg^") + art, QString::number(t.value("number").toInt()), QString::number(signaturZaehler_),
+            QDateTime::fromSecsSinceEpoch(t.value("time_start").toInteger(), Qt::UTC).toString(Qt::ISODate),
+            QDateTime::fromSecsSinceEpoch(jetzt(), Qt::UTC).toString(Qt::ISODate), QStringLiteral("ecdsa-plain-SHA384"),
+            QStringLiteral("unixTime"), sig, pub };
+        t.insert("qr_code_data", qr.join(QLatin1Char(';')));
+    }
+    transaktionen_.insert(key, t);
+    return ok(t);
+}
+
+QJsonObject FakeCloudServer::fortschritt(QJsonObject& o)
+{
+    const QString s = o.value("state").toString();
+    if (s == QLatin1String("PENDING"))
+        o.insert("state", "WORKING");
+    else if (s == QLatin1String("WORKING"))
+        o.insert("state", "COMPLETED");
+    return o;
+}
+
+Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
+{
+    if (rest == QLatin1String("auth"))
+        return auth(a, true);
+    if (!tokenGueltig(a, true))
+        return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid or expired token"));
+    const QStringList p = rest.split(QLatin1Char('/'));
+    if (p[0] == QLatin1String("cash_point_closings") && p.size() == 1 && a.method == "GET") {
+        const QUrlQuery q(a.query);
+        const QString client = q.queryItemValue(QStringLiteral("client_id"));
+        const QStringList states = q.queryItemValue(QStringLiteral("states")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        QList<QJsonObject> liste;
+        for (const QJsonObject& c : std::as_const(abschluesse_))
+            if ((client.isEmpty() || c.value("client_id").toString() == client)
+                && (states.isEmpty() || states.contains(c.value("state").toString())))
+                liste << c;
+        std::sort(liste.begin(), liste.end(), [](const QJsonObject& x, const QJsonObject& y) {
+            return x.value("time_creation").toInteger() < y.value("time_creation").toInteger()
+                || (x.value("time_creation").toInteger() == y.value("time_creation").toInteger()
+                    && x.value("seq").toInt() < y.value("seq").toInt());
+        });
+        QJsonArray data;
+        for (QJsonObject c : liste) {
+            c.remove("seq");
+            data.append(c);
+        }
+        return ok(QJsonObject { { "data", data }, { "count", data.size() } });
+    }
+    if (p[0] == QLatin1String("cash_point_closings") && p.size() == 2) {
+        const QString id = p[1];
+        if (a.method == "PUT") {
+            QJsonObject body;
+            if (!parseObjekt(a.body, &body))
+                return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
+            if (abschluesse_.contains(id))
+                return fehlerAntwort(409, QStringLiteral("Conflict"), QStringLiteral("closing id already used"));
+            const QJsonObject c { { "closing_id", id }, { "cash_point_closing_export_id", body.value("cash_point_closing_export_id") },
+                { "client_id", body.value("client_id") }, { "state", "PENDING" }, { "time_creation", jetzt() },
+                { "seq", int(abschluesse_.size()) } };
+            abschluesse_.insert(id, c);
+            QJsonObject out = c;
+            out.remove("seq");
+            return ok(out);
+        }
+        if (!abschluesse_.contains(id))
+            return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("no such closing"));
+        QJsonObject& c = abschluesse_[id];
+        if (a.method == "GET")
+            fortschritt(c);
+        else if (a.method == "DELETE")
+            c.insert("state", "DELETED");
+        else
+            return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("method not allowed"));
+        QJsonObject out = c;
+        out.remove("seq");
+        return ok(out);
+    }
+    if (p[0] == QLatin1String("exports") && p.size() >= 2) {
+        const QString id = p[1];
+        if (p.size() == 2 && a.method == "PUT") {
+            QJsonObject body;
+            if (!parseObjekt(a.body, &body) || !body.value("start_date").isDouble() || !body.value("end_date").isDouble())
+                return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("start_date and end_date needed"));
+            const QJsonObject e { { "_id", id }, { "state", "PENDING" }, { "start_date", body.value("start_date") },
+                { "end_date", body.value("end_date") }, { "time_request", jetzt() } };
+            exporte_.insert(id, e);
+            return ok(e);
+        }
+        if (!exporte_.contains(id))
+            return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("no such export"));
+        QJsonObject& e = exporte_[id];
+        if (p.size() == 2 && a.method == "GET")
+            return ok(fortschritt(e));
+        if (p.size() == 3 && p[2] == QLatin1String("download") && a.method == "GET") {
+            if (e.value("state").toString() != QLatin1String("COMPLETED"))
+                return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("export not ready"));
+            Antwort r;
+            r.contentType = "application/x-tar";
+            r.body = QByteArray("fake-tar:") + id.toUtf8();
+            r.body.append('\0').append(char(0xff)).append(char(0x80)).append("\r\n\x1a", 3);
+            return r;
+        }
+    }
+    return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("unknown path"));
+}
+
+} // namespace fakecloud

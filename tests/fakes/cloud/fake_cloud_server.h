@@ -1,0 +1,97 @@
+// A local fake of the cloud TSE service: its signing API under /api/v2/ and its
+// DSFinV-K API under /dsfinvk/api/v1/, over HTTPS on loopback.
+//
+// Every request is appended to requests.jsonl in the work folder (one JSON object
+// a line: api, method, path, query, headers, body) before it is answered. Faults
+// and commands come as control files control-*.json dropped into the work folder
+// (written whole, then renamed in); each is read and removed when the next request
+// arrives. A fault {"fault": {"kind": K, "match": M, "count": N, "ms": T}} applies to
+// the next N requests whose path contains M. Kinds: "401", "500", "slow" (answer
+// after T ms), "drop" (connection closed without answer), "empty" (200 without
+// body), "nonjson" (200 with an HTML body), "redirect" (302 elsewhere). The
+// command {"cmd": "expire_tokens"} makes every issued token invalid.
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QSslServer>
+#include <QString>
+
+class QSslSocket;
+
+namespace fakecloud {
+
+struct Fehler {
+    QString kind;
+    QString match;
+    int count = 1;
+    int ms = 0;
+};
+
+struct Antwort {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QByteArray location;
+    int delayMs = 0;
+    bool drop = false;
+};
+
+struct Anfrage {
+    QByteArray method;
+    QString path; // without query
+    QString query; // without "?"
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+class FakeCloudServer : public QObject {
+public:
+    FakeCloudServer(const QString& workFolder, QString apiKey, QString apiSecret);
+
+    // Listens on 127.0.0.1:port (0: any free port) with the given certificate.
+    bool starte(quint16 port, const QString& certFile, const QString& keyFile, QString* error);
+    quint16 port() const;
+
+    // The answer to one request; public for a direct look in tests.
+    Antwort beantworte(const Anfrage& a);
+
+private:
+    void neueVerbindung();
+    void lies(QSslSocket* s);
+    void protokolliere(const Anfrage& a);
+    void leseSteuerdateien();
+
+    Antwort signing(const Anfrage& a, const QString& rest);
+    Antwort dsfinvk(const Anfrage& a, const QString& rest);
+    Antwort auth(const Anfrage& a, bool dsf);
+    bool tokenGueltig(const Anfrage& a, bool dsf) const;
+    Antwort transaktion(const Anfrage& a, const QString& tss, const QString& tx);
+    QJsonObject fortschritt(QJsonObject& o); // advances PENDING -> WORKING -> COMPLETED
+
+    QString folder_;
+    QString apiKey_, apiSecret_;
+    QSslServer server_;
+    QList<Fehler> fehler_;
+    struct Token {
+        bool dsf = false;
+        qint64 bisMs = 0; // expiry, ms since epoch
+    };
+    QHash<QString, Token> tokens_;
+
+public:
+    qint64 tokenLebensdauerMs = 24LL * 3600 * 1000;
+
+private:
+    QHash<QString, QJsonObject> transaktionen_; // tss/tx
+    QHash<QString, QJsonObject> metadaten_; // tss/client
+    QHash<QString, QJsonObject> abschluesse_; // closing id
+    QHash<QString, QJsonObject> exporte_; // export id
+    QHash<QSslSocket*, QByteArray> puffer_;
+    int tokenNr_ = 0;
+    int txNummer_ = 0;
+    qint64 signaturZaehler_ = 0;
+};
+
+} // namespace fakecloud
