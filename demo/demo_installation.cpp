@@ -82,8 +82,12 @@ void ordaviaTabellen(const QString& o)
     codeZeile(*vari, 6, 0, "0", "steuerfrei", 0);
     codeZeile(*vari, 6, 0, "1", "ermäßigter Satz", 7);
     codeZeile(*vari, 6, 0, "2", "voller Satz", 19);
-    for (const Gruppe& g : kGruppen)
+    for (const Gruppe& g : kGruppen) {
         codeZeile(*vari, 9, 0, g.kzc, QString::fromUtf8(g.name), 0, g.mwst);
+        vari->edit();
+        vari->setString("WERT4", g.mwst); // VAT code of the goods group
+        vari->post();
+    }
     const double sorten[] = {500, 200, 100, 50, 20, 10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.02, 0.01};
     int kzn = 1;
     for (double s : sorten)
@@ -177,20 +181,30 @@ void ordaviaTabellen(const QString& o)
     neu(o, "ARTIKEL2.DBF", {field("ARNR", 'C', 20), field("BEZ2", 'C', 80)}, {tag("ARNR", "UPPER(ARNR)")});
     neu(o, "ARTKALK.DBF", core::KatalogFelder("ARTKALK.DBF"),
         {tag("KARNR", "UPPER(ARNR)"), tag("KANR", "UPPER(ANR)"), tag("KPOS", "UPPER(ARNR)+STR(POS,4)")});
-    neu(o, "ARSTAFF.DBF", {field("ARNR", 'C', 20), field("PLIST", 'C', 3), field("AB", 'N', 12, 3), field("VK", 'N', 12, 2)});
+    // Quantity scales: ZUAB "Z" marks a surcharge up to MENGE, otherwise a discount (PROZ) or a
+    // scale price (VK) from MENGE on; PLIST "APL" applies to every price list.
+    neu(o, "ARSTAFF.DBF",
+        {field("ARNR", 'C', 20), field("ZUAB", 'C', 1), field("MENGE", 'N', 12, 3), field("PLIST", 'C', 3),
+         field("PROZ", 'N', 6, 2), field("VK", 'N', 12, 2)},
+        {tag("SARNR", "UPPER(ARNR)")});
     neu(o, "ARAKTION.DBF",
-        {field("ARNR", 'C', 20), field("VON", 'D', 8), field("BIS", 'D', 8), field("VK", 'N', 12, 2)},
+        {field("ARNR", 'C', 20), field("DATVON", 'D', 8), field("DATBIS", 'D', 8), field("KUGRU", 'C', 3),
+         field("MENGE", 'N', 12, 3), field("RABATT", 'N', 6, 2), field("BVK", 'N', 12, 2)},
         {tag("AKTARNR", "UPPER(ARNR)")});
     neu(o, "KURAB.DBF", {field("KDNR", 'N', 10), field("GRU", 'C', 4), field("RABATT", 'N', 6, 2)},
         {tag("KRKNR", "STR(KDNR,10)+UPPER(GRU)"), tag("KROKNR", "STR(KDNR,10)")});
-    neu(o, "KUPREIS.DBF", {field("KDNR", 'N', 10), field("ARNR", 'C', 20), field("VK", 'N', 12, 2)});
+    neu(o, "KUPREIS.DBF",
+        {field("KDNR", 'N', 10), field("ARNR", 'C', 20), field("ABMENGE", 'N', 12, 3), field("DAT", 'D', 8),
+         field("LOSGR", 'N', 12, 3), field("BVK", 'N', 12, 2), field("PLISTE", 'C', 3), field("RABATT", 'N', 6, 2)},
+        {tag("KPKNR", "STR(KDNR,10)+UPPER(ARNR)"), tag("KPKAM", "STR(KDNR,10)+UPPER(ARNR)+STR(ABMENGE,12,3)+DTOS(DAT)"),
+         tag("KPMKNR", "STR(KDNR,10)")});
     neu(o, "GSINFO.DBF", {field("GSNR", 'N', 10), field("BETRAG", 'N', 12, 2), field("DATUM", 'D', 8)},
         {tag("GSNR", "STR(GSNR,10)")});
     auto kunden = neu(o, "KUNDEN.DBF",
                       {field("KDNR", 'N', 10), field("SORT", 'C', 15), field("SORTNR", 'C', 20), field("NAME1", 'C', 40),
                        field("NAME2", 'C', 40), field("STRASSE", 'C', 40), field("PLZ", 'C', 10), field("ORT", 'C', 40),
                        field("LAND", 'C', 3), field("GRU", 'C', 3), field("KDKARTE", 'C', 20), field("ILNK", 'C', 13),
-                       field("PLISTE", 'C', 3)},
+                       field("PLISTE", 'C', 3), field("RAB", 'N', 6, 2), field("GRAB", 'N', 6, 2)},
                       {tag("PLZ", "UPPER(PLZ)"), tag("SORT", "UPPER(SORT)"), tag("SORTNR", "UPPER(SORTNR)"),
                        tag("KDKNR", "STR(KDNR,10)"), tag("ORT", "UPPER(ORT)"), tag("KDGRU", "UPPER(GRU)"),
                        tag("PLZSORT", "UPPER(PLZ)+UPPER(SORT)"), tag("KDKARTE", "UPPER(KDKARTE)"),

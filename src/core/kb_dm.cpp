@@ -55,6 +55,11 @@ Tags tagsOf(const QString& datei)
         return {tag("KRKNR", "STR(KDNR,10)+UPPER(GRU)"), tag("KROKNR", "STR(KDNR,10)")};
     if (d == QLatin1String("ARAKTION.DBF"))
         return {tag("AKTARNR", "UPPER(ARNR)")};
+    if (d == QLatin1String("ARSTAFF.DBF"))
+        return {tag("SARNR", "UPPER(ARNR)")};
+    if (d == QLatin1String("KUPREIS.DBF"))
+        return {tag("KPKNR", "STR(KDNR,10)+UPPER(ARNR)"),
+                tag("KPKAM", "STR(KDNR,10)+UPPER(ARNR)+STR(ABMENGE,12,3)+DTOS(DAT)"), tag("KPMKNR", "STR(KDNR,10)")};
     if (d == QLatin1String("ARTKALK.DBF"))
         return {tag("KARNR", "UPPER(ARNR)"), tag("KANR", "UPPER(ANR)"), tag("KPOS", "UPPER(ARNR)+STR(POS,4)")};
     if (d == QLatin1String("GSINFO.DBF"))

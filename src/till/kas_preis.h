@@ -1,0 +1,251 @@
+// Pricing of a receipt line: price lists, quantity scales, promotions, customer special
+// prices, the line amount and its family, the 0.05 cash rounding of installation variant 72
+// and the receipt total for the foot.
+//
+// The rules live here without a window: they read Ordavia's tables given in PreisTabellen,
+// the settings given in PreisEinstellungen and "today" from the clock given at construction,
+// and they change only the KassZeile and BelegZustand handed to them. Writing the line into
+// kasse.dbf is the caller's affair (KassZeile::Schreiben).
+//
+// Keys are built as the tags of Ordavia's tables hold them: texts upper-cased character by
+// character and padded right with blanks to the key width (a longer text is kept whole, so
+// it never matches a shorter stored key), customer numbers right-aligned in 10.
+//
+// Tables that are closed are opened through the table opener (core::OeffneTabellen); when
+// that fails its message is shown, the program is asked to end and the rule changes nothing.
+// The auxiliary tables ARSTAFF, KURAB and KUPREIS are closed again after use when the rule
+// opened them. All of it runs on the user-interface thread.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace xb {
+class Table;
+}
+namespace vdsys {
+class Clock;
+}
+namespace core {
+class TdmKasse;
+class Tfokbhau;
+}
+
+namespace till {
+
+// The fields of a receipt line (a row of kasse.dbf) that entry and pricing read and fill.
+struct KassZeile {
+    QString ISBN;    // article number, barcode, goods group, customer number or card as typed
+    QString BEZ;     // description
+    QString ORGIBEZ; // the description as first taken
+    QString GRU;     // goods group
+    QString ME;      // unit
+    QString MWST;    // VAT code
+    QString LAGBES;  // stock flag
+    QString WKZ;     // currency text of voucher lines
+    double PP = 0;   // price unit; 0 or 1: per unit
+    double MENGE = 0;
+    double VK = 0;     // unit price (gross)
+    double BASVK = 0;  // price before manual changes
+    double RABATT = 0; // line discount in percent
+
+    // The fields of the current row of a kasse.dbf-like table; absent fields stay as they are.
+    static KassZeile Lesen(const xb::Table& kasse);
+    // Writes the fields into the current row (put into edit state when browsing) and posts.
+    // Fields the table lacks are skipped. Engine errors are passed on, the edit cancelled.
+    void Schreiben(xb::Table& kasse) const;
+};
+
+// The receipt-wide state of the till screen that pricing reads and writes.
+struct BelegZustand {
+    QString kunde;      // VAR_KUNDE: sort number of the receipt's customer, empty for none
+    double nRabGes = 0; // overall discount in percent
+    QString cBCPliste;  // price list of the last barcode row
+    double nBCInhalt = 0; // content quantity of the last barcode row
+    double nRabBetr = 0;  // amounts taken off by the overall discount (set by GesamtBetrag)
+    double nRMSumme = 0;  // variant 72: rounded sum of the cash-rounding lines (GesamtBetrag)
+};
+
+// Ordavia's tables the rules read; every pointer must be set. AusModul takes the data
+// module's components.
+struct PreisTabellen {
+    xb::Table* artikel = nullptr;  // ARTIKEL (tabArtikel)
+    xb::Table* artSuch = nullptr;  // ARTIKEL, the search table (ArtSuch)
+    xb::Table* artPreis = nullptr; // ARTPREIS (tabArtVK)
+    xb::Table* artBC = nullptr;    // ARTBC (ArtBCTable)
+    xb::Table* staffel = nullptr;  // ARSTAFF (AStTable)
+    xb::Table* aktion = nullptr;   // ARAKTION (AktTable)
+    xb::Table* kunden = nullptr;   // KUNDEN (KundTable)
+    xb::Table* kuRab = nullptr;    // KURAB (KuRabTable)
+    xb::Table* kuPreis = nullptr;  // KUPREIS (KuPreisTable)
+    xb::Table* variable = nullptr; // VARIABLE, Ordavia's code list (VariTable)
+    xb::Table* vardat = nullptr;   // VARDAT, Ordavia's settings (VardatTable)
+
+    static PreisTabellen AusModul(core::TdmKasse& dm);
+};
+
+// The settings the rules read.
+struct PreisEinstellungen {
+    // KVARDAT
+    QString pli;         // default price list
+    QString gschgru;     // voucher goods group (trimmed)
+    QString searchfield; // "N": unknown entries are looked up by number, else by description
+    QString filiale;     // branch code (trimmed)
+    QString wkz1;        // main currency code
+    bool minbestok = false; // stock may go below 0 without a warning
+    // VARDAT
+    int version = 0;      // installation variant
+    bool kurabjn = false; // customer discounts per goods group
+    bool kusvkjn = false; // customer special prices
+    QString mekz;         // unit of new articles
+    QString mwkz;         // VAT code of new articles
+    // main window
+    bool wg = false;      // VAR_WG: goods-group-only entry
+    bool gutvw = false;   // VAR_GUTVW: voucher management
+    bool bestand = false; // VAR_BESTAND: stock keeping
+
+    // Reads the current records of KVARDAT and VARDAT (either may be closed or empty: its
+    // settings then keep their defaults) and the main window's switches (hau may be null).
+    static PreisEinstellungen Lesen(const xb::Table& kvardat, const xb::Table& vardat, const core::Tfokbhau* hau);
+};
+
+// The goods-group code-list type.
+constexpr int kTypWarengruppe = 9;
+
+// ---------------------------------------------------------------- pure rules
+
+// The key of a text: upper-cased character by character, padded right with blanks to breite.
+QString SchluesselText(const QString& text, int breite);
+// A customer number right-aligned in 10 characters, as STR(KDNR,10).
+QString SchluesselKdnr(double kdnr);
+
+// The line amount: net := vk - vk / 100 * rab; RundeBetrag(menge * net) when pp <= 0, else
+// RundeBetrag(menge / pp * net).
+double PosBetrag(double nRab, double nVk, double nMenge, double pp);
+
+// The 0.05 cash rounding of variant 72 (any other variant: nIn unchanged). On the cents of the
+// amount's magnitude: last digit 1 or 2 down to 0, 3, 4, 6, 7 to 5, 8 and 9 up to the next ten
+// cents, 90 cents and more carrying a whole unit; the sign of nIn is kept. 1.12 -> 1.10,
+// 1.13 -> 1.15, 1.98 -> 2.00, -0.08 -> -0.10. A value that is not finite is reported in a box
+// "Kasse" ("Fehler bei Rundung: ...") and returned unrounded.
+double RundenHolland(double nIn, int version);
+
+// ---------------------------------------------------------------- rules over the tables
+
+class Preisfindung {
+public:
+    // The table pointers and settings are copied; the tables and the clock must outlive this
+    // object. clock gives "today" for promotions and customer prices.
+    Preisfindung(const PreisTabellen& tabellen, const PreisEinstellungen& einstellungen, vdsys::Clock& clock);
+
+    const PreisTabellen& Tabellen() const { return t_; }
+    const PreisEinstellungen& Einstellungen() const { return e_; }
+    QDate Heute() const;
+
+    // ---- lookups that position a table and tell whether the row exists
+    // ARTIKEL on tag ARNR by the article number.
+    bool ArtikelSuchen(const QString& arnr);
+    // KUNDEN on tag SORTNR by the sort number; an empty number finds nothing.
+    bool KundeSuchen(const QString& sortnr);
+    // The goods-group row (code list type 9) of VARIABLE; an empty code finds nothing.
+    bool WarengruppeSuchen(const QString& gru);
+    // The receipt's customer (zustand.kunde) is set and exists; positions KUNDEN on it.
+    bool MitKunde(const BelegZustand& zustand);
+    // The VAT code mapped for the reduction period of 2020 on today's date.
+    QString MwstKz(const QString& mwstKz);
+
+    // Price-list price into zeile.VK: the ARTPREIS row of article and list, else the
+    // article's row with the lowest list (true, in variant 56 false); no row for the article:
+    // false and VK as it was. The price is rounded by RundeBetrag.
+    bool FindPrice(KassZeile& zeile, const QString& cArnr, const QString& cPli);
+
+    // Quantity scales of the article on the line's price at the start (the customer's list,
+    // else the default list; rows of list "APL" apply to every list), unless the article's
+    // RABJN is "J": surcharges up to their MENGE, percentage discounts and scale prices from
+    // their MENGE on, the highest applicable MENGE winning. True when a row applied. With
+    // lPruef nothing is written; otherwise the promotions (ArtAktion) follow.
+    bool ArtStaffel(KassZeile& zeile, const BelegZustand& zustand, const QString& cArnr, bool lPruef, double nMenge);
+
+    // Promotions of the line's article valid today, for the receipt customer's group and from
+    // their MENGE on: VK := BVK of the row, RABATT := its RABATT when above 0; the last
+    // applying row wins.
+    void ArtAktion(KassZeile& zeile, const BelegZustand& zustand);
+
+    // Customer special price (only with VARDAT kusvkjn "J"): the KUPREIS row of customer and
+    // article with the highest ABMENGE up to nMenge that is valid today (or a lot-size row
+    // reached by nMenge) sets VK (BVK, or the price of its list PLISTE) and RABATT (cut to
+    // MAXRAB, 0 for RABJN "J" and for the voucher group eingabe). A row whose lot size is not
+    // reached warns "Mindestmenge (=Losgröße) von <LOSGR> Einheiten unterschritten!" and
+    // applies nothing.
+    void GibKuSondPreis(KassZeile& zeile, const QString& eingabe, double nKdnr, const QString& cAnr, double nMenge);
+
+    // Price unit of a line: PP of the row of zeilen when it has the field and it is above 0,
+    // else PP of the current ARTIKEL row.
+    double GibPP(const xb::Table& zeilen) const;
+    double GibPP(double zeilenPP) const;
+
+    // Amount of a line whose article is sought by number: with the article found the price
+    // unit is GibPP, else 0 (goods-group and voucher lines).
+    double PosPreis(const KassZeile& zeile, double nRab, double nVk, double nMenge);
+    // The same for the current row of a receipt or journal table (ISBN and PP read from it):
+    // PosPreis over kasse.dbf, PosPreisTag over the day's journal POS_.
+    double PosPreisZeile(const xb::Table& zeilen, double nRab, double nVk, double nMenge);
+    // The same with the price unit of the current turnover row (field PP), divided by only
+    // when it is at least 1.
+    double UmsatzPosPreis(const xb::Table& umsatz, double nRab, double nVk, double nMenge) const;
+
+    // Receipt total for the foot over the counted lines (MENGE and VK not 0) of kasse: each
+    // line's amount, less the overall discount when set (collected in zustand.nRabBetr). In
+    // variant 72 the lines of goods groups that exist with FELD2 other than "N" are summed
+    // into zustand.nRMSumme, which is cash-rounded at the end. The table's current row is
+    // kept.
+    double GesamtBetrag(xb::Table& kasse, BelegZustand& zustand);
+
+    // Opens the table through the table opener when it is closed; false when that failed.
+    static bool Offen(xb::Table& t);
+
+    // The price list of the receipt's customer when it has one, else KVARDAT pli.
+    QString KundenPreisliste(const BelegZustand& zustand);
+    // Variant 56 with the branch code "MK", "FR" or "HE".
+    bool Variante56Filiale() const;
+
+private:
+    PreisTabellen t_;
+    PreisEinstellungen e_;
+    vdsys::Clock& clock_;
+};
+
+// ---------------------------------------------------------------- small helpers
+
+// A field of the current row, trimmed: "" / 0 / invalid date / false when the table is
+// closed, empty or lacks the field.
+QString FeldText(const xb::Table& t, const char* feld);
+double FeldZahl(const xb::Table& t, const char* feld);
+QDate FeldDatum(const xb::Table& t, const char* feld);
+bool FeldLogisch(const xb::Table& t, const char* feld);
+// Upper case character by character (the length stays; "ß" stays "ß").
+QString Gross(const QString& s);
+// Equal when trimmed and upper-cased.
+bool GleichOhneFall(const QString& a, const QString& b);
+
+// Opens a table for one rule through the table opener and closes it again at the end of
+// the scope when it opened it. ok() is false when the opening failed (the opener showed
+// its message and asked the program to end).
+class HilfsTabelle {
+public:
+    explicit HilfsTabelle(xb::Table& t);
+    ~HilfsTabelle();
+    HilfsTabelle(const HilfsTabelle&) = delete;
+    HilfsTabelle& operator=(const HilfsTabelle&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    xb::Table& t_;
+    bool geoeffnet_;
+    bool ok_ = false;
+};
+
+// German number text for messages: decimal comma, no trailing zeros ("10", "2,5").
+QString MeldungsZahl(double wert);
+
+} // namespace till
