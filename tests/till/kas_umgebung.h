@@ -1,0 +1,99 @@
+// A main window's state and a data module over a fresh folder, for the table routines.
+#pragma once
+
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/start_parameters.h"
+#include "support/temp_dir.h"
+#include "system/clock.h"
+#include "system/message_service.h"
+#include "system/program.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <memory>
+
+namespace kastest {
+
+struct Umgebung {
+    vdtest::TempDir dir;
+    vdsys::ScriptedMessageService boxen;
+    vdsys::ScopedMessageService boxenAktiv { boxen };
+    vdsys::ManualClock uhr { QDateTime(QDate(2024, 3, 5), QTime(8, 7, 9)) };
+    vdsys::ScopedClock uhrAktiv { uhr };
+    std::unique_ptr<core::Tfokbhau> hau;
+    std::unique_ptr<core::TdmKasse> dm;
+    QString lokal, netz, temp;
+
+    Umgebung()
+    {
+        vdsys::resetProgramEnd();
+        lokal = dir.path() + "/local/";
+        netz = dir.path() + "/netz/";
+        temp = dir.path() + "/temp/";
+        QDir().mkpath(lokal);
+        hau = std::make_unique<core::Tfokbhau>(
+            core::StartParameters::fromArguments({ lokal, netz, dir.path() + "/ordavia/", "1" }));
+        dm = std::make_unique<core::TdmKasse>();
+        core::SetzDmKasse(dm.get());
+        hau->VAR_LOKALPFAD = lokal;
+        hau->VAR_NETZPFAD = netz;
+        hau->VAR_TEMPPFAD = temp;
+        hau->VAR_KASSNR = "1";
+        hau->VAR_ABLPFAD = netz + "1/ablage/";
+        hau->VAR_ABLPFADZS = "/2024";
+        hau->VAR_NETZ = true;
+    }
+    ~Umgebung()
+    {
+        for (xb::Table* t : dm->Tabellen())
+            t->close();
+        core::SetzDmKasse(nullptr);
+        vdsys::resetProgramEnd();
+    }
+
+    QStringList meldungen() const
+    {
+        QStringList out;
+        for (const auto& b : boxen.shown())
+            out << b.caption + ": " + b.text;
+        return out;
+    }
+    // Path below the test folder.
+    QString pfad(const QString& relativ) const { return dir.path() + "/" + relativ; }
+};
+
+// "NAME C4, MENGE N9.3, DAT D8" of a field list.
+inline QString beschreibe(const xb::FieldList& felder)
+{
+    QStringList teile;
+    for (const auto& f : felder) {
+        QString t = f.name + " " + QChar::fromLatin1(f.type) + QString::number(f.width);
+        if (f.isNumeric())
+            t += "." + QString::number(f.decimals);
+        teile << t;
+    }
+    return teile.join(", ");
+}
+
+// The fields of a table file as the engine reads them back.
+inline QString beschreibeDatei(const QString& pfad)
+{
+    xb::Table t;
+    t.setDatabaseName(QFileInfo(pfad).absolutePath());
+    t.setTableName(QFileInfo(pfad).fileName());
+    t.open();
+    const QString s = beschreibe(t.fields());
+    t.close();
+    return s;
+}
+
+inline QByteArray inhalt(const QString& pfad)
+{
+    QFile f(pfad);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace kastest
