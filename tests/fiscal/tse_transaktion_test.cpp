@@ -1,0 +1,371 @@
+// TSE transactions against a small HTTPS service on loopback: start and finish with the
+// amounts, the protocol row and log line of each step, and failures that let selling go on.
+#include "fiscal/tksv.h"
+#include "fiscal/tse_protokoll.h"
+#include "fiscal/tse_transaktion.h"
+#include "support/temp_dir.h"
+#include "system/clock.h"
+#include "system/message_service.h"
+#include "system/program.h"
+#include "xbase/table.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace fiscal;
+
+namespace {
+
+const QString kTss = QStringLiteral("11111111-2222-3333-4444-555555555555");
+const QString kClient = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
+
+// A signing API that answers sign-in and transaction PUTs; it runs on a thread of its own,
+// since the client blocks the test's thread while it waits.
+class Dienst : public QThread {
+public:
+    explicit Dienst(const QString& ordner)
+    {
+        cert = ordner + "/c.pem";
+        key = ordner + "/k.pem";
+        QProcess::execute("/usr/bin/openssl",
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=critical,CA:TRUE"});
+    }
+    ~Dienst() override
+    {
+        quit();
+        wait();
+    }
+    void starte()
+    {
+        start();
+        while (port.loadAcquire() == 0)
+            QThread::yieldCurrentThread();
+    }
+    // Next answers to transaction PUTs: status codes to give instead of a success.
+    void fehler(QList<int> s)
+    {
+        QMutexLocker l(&m);
+        status = s;
+    }
+    QStringList bodies()
+    {
+        QMutexLocker l(&m);
+        return bodies_;
+    }
+    QAtomicInt port{0};
+    QString cert, key;
+
+protected:
+    void run() override
+    {
+        QSslServer server;
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        QFile cf(cert), kf(key);
+        cf.open(QIODevice::ReadOnly);
+        kf.open(QIODevice::ReadOnly);
+        c.setLocalCertificate(QSslCertificate(cf.readAll()));
+        c.setPrivateKey(QSslKey(kf.readAll(), QSsl::Rsa));
+        c.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(c);
+        QHash<QSslSocket*, QByteArray> puffer;
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
+            auto* s = static_cast<QSslSocket*>(server.nextPendingConnection());
+            QObject::connect(s, &QSslSocket::readyRead, [&, s] {
+                puffer[s] += s->readAll();
+                const QByteArray& b = puffer[s];
+                const int kopf = b.indexOf("\r\n\r\n");
+                if (kopf < 0)
+                    return;
+                int laenge = 0;
+                for (const QByteArray& z : b.left(kopf).split('\n'))
+                    if (z.toLower().startsWith("content-length:"))
+                        laenge = z.mid(15).trimmed().toInt();
+                if (b.size() < kopf + 4 + laenge)
+                    return;
+                antworte(s, b.left(kopf), b.mid(kopf + 4, laenge));
+                puffer.remove(s);
+            });
+        });
+        server.listen(QHostAddress::LocalHost, 0);
+        port.storeRelease(server.serverPort());
+        exec();
+    }
+
+private:
+    void antworte(QSslSocket* s, const QByteArray& kopf, const QByteArray& body)
+    {
+        int code = 200;
+        QByteArray antwort;
+        const QByteArray zeile = kopf.left(kopf.indexOf("\r\n"));
+        if (zeile.contains("/auth")) {
+            antwort = R"({"access_token": "tok"})";
+        } else {
+            QMutexLocker l(&m);
+            bodies_ << QString::fromUtf8(body);
+            if (!status.isEmpty())
+                code = status.takeFirst();
+            const QJsonObject o = QJsonDocument::fromJson(body).object();
+            const bool fertig = o.value("state").toString() == "FINISHED";
+            antwort = fertig ? R"({"state": "FINISHED","time_start": 1700000000,"time_end": 1700000005,)"
+                               R"("qr_code_data": "V0;kasse;Kassenbeleg-V1","signature": {"algorithm": "ecdsa",)"
+                               R"("value": "SIG-ENDE","public_key": "PK"}})"
+                             : R"({"state": "ACTIVE","time_start": 1700000000,"signature": {"algorithm": "ecdsa",)"
+                               R"("value": "SIG-START","public_key": "PK"}})";
+        }
+        if (code != 200)
+            antwort = R"({"error": "x"})";
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(code) + (code == 200 ? " OK" : " Fehler")
+            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(antwort.size())
+            + "\r\nConnection: close\r\n\r\n" + antwort;
+        s->write(out);
+        s->disconnectFromHost();
+    }
+    QMutex m;
+    QList<int> status;
+    QStringList bodies_;
+};
+
+class Transaktion : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    vdsys::ManualClock uhr{QDateTime(QDate(2024, 3, 5), QTime(10, 11, 12))};
+    vdsys::ScopedClock scopedUhr{uhr};
+    vdsys::ScriptedMessageService boxen;
+    vdsys::ScopedMessageService scopedBoxen{boxen};
+    xb::Table prot{"tabProt"};
+    std::unique_ptr<Dienst> dienst;
+    std::unique_ptr<Tksv> ksv;
+    std::unique_ptr<TseTransaktion> tx;
+
+    void SetUp() override
+    {
+        vdsys::resetProgramEnd();
+        const std::vector<xb::TagDef> tags{{"datzeit", "dtos(datum)+zeit", {}, false},
+                                           {"beleg", "str(belegnr,10)", {}, false}};
+        const QString datei = dir.file("PROT_1_20240305_100000.DBF");
+        xb::Table::createTable(datei,
+            {{"DATUM", 'D', 8, 0}, {"ZEIT", 'C', 8, 0}, {"BELEGNR", 'N', 10, 0}, {"PROCTYPE", 'C', 20, 0},
+             {"PROCDATA", 'M', 10, 0}, {"TSETRID", 'C', 50, 0}, {"FINSIGZ", 'N', 3, 0}, {"STZEIT", 'C', 12, 0},
+             {"ENDZEIT", 'C', 12, 0}, {"SIGALG", 'M', 10, 0}, {"STATUS", 'M', 10, 0}, {"SIG", 'M', 10, 0},
+             {"PUBKEY", 'M', 10, 0}, {"QR", 'M', 10, 0}},
+            tags);
+        prot.setDatabaseName(dir.path());
+        prot.setTableName("PROT_1_20240305_100000.DBF");
+        prot.setTagDefs(tags);
+        prot.open();
+    }
+    void TearDown() override { vdsys::resetProgramEnd(); }
+
+    // A client at the local service (or at a port where nobody listens), signed in.
+    void verbinde(bool mitDienst)
+    {
+        TksvEinstellungen e;
+        quint16 port = 9;
+        if (mitDienst) {
+            dienst = std::make_unique<Dienst>(dir.path());
+            dienst->starte();
+            port = quint16(dienst->port.loadAcquire());
+            e.cCaFile = dienst->cert;
+        }
+        e.cBaseUrl = QString("https://127.0.0.1:%1/api/v2/").arg(port);
+        e.cDsfUrl = QString("https://127.0.0.1:%1/dsfinvk/api/v1/").arg(port);
+        e.nConnectTimeoutMs = 2000;
+        e.nPutTimeoutMs = 2000;
+        e.nDefaultReadTimeoutMs = 2000;
+        ksv = std::make_unique<Tksv>(e);
+        ksv->cTSSId = kTss;
+        ksv->cClientId = kClient;
+        ksv->cAktKey = "key";
+        ksv->cAktSecret = "geheim-0815";
+        tx = std::make_unique<TseTransaktion>(*ksv);
+        tx->SetProtTableAndFields(&prot);
+        tx->Protokoll().SetzLogOrdner(dir.file("klog"));
+        if (mitDienst) {
+            ASSERT_TRUE(ksv->SendAuth("key", "geheim-0815"));
+        }
+    }
+    QString log() const
+    {
+        QFile f(dir.file("klog/" + kClient + "/2024/03/protlog_20240305.log"));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+    TseBelegDaten beleg(qint64 n) { return LeseBelegDaten(prot, n); }
+    QString feld(qint64 n, const char* name)
+    {
+        prot.setTag("beleg");
+        if (!prot.seek(QString::number(n).rightJustified(10, ' ')))
+            return "<keine Zeile>";
+        const QString f = QString::fromLatin1(name);
+        return prot.fields()[prot.fieldIndex(f)].type == 'M' ? prot.memoText(f) : prot.asString(f).trimmed();
+    }
+};
+
+TEST_F(Transaktion, BelegMitZweiSaetzenUndBarzahlung)
+{
+    verbinde(true);
+    ASSERT_TRUE(tx->StartTrans("RECEIPT", 4711, false));
+    EXPECT_EQ(tx->nRevCount, 2);
+    EXPECT_EQ(feld(4711, "STATUS"), "ACTIVE");
+    EXPECT_TRUE(tx->UpTransMwst("RECEIPT", 19, 1.12, 7.00, 4711));
+    EXPECT_TRUE(tx->UpTransMwst("RECEIPT", 7, 0.2, 3.00, 4711));
+    EXPECT_TRUE(tx->UpTransZahl("RECEIPT", "CASH", 20.00, 4711));
+    EXPECT_TRUE(tx->UpTransZahl("RECEIPT", "CASH", -10.00, 4711));
+    ASSERT_TRUE(tx->FinishTrans("RECEIPT", 4711, QString()));
+    EXPECT_EQ(tx->nRevCount, 3);
+
+    const QStringList b = dienst->bodies();
+    ASSERT_EQ(b.size(), 2);
+    EXPECT_EQ(b[0], "{\"state\": \"ACTIVE\",\"client_id\": \"" + kClient + "\"}");
+    EXPECT_EQ(b[1], "{\"type\": \"string\",\"state\": \"FINISHED\",\"client_id\": \"" + kClient
+                        + "\",\"schema\": {\"standard_v1\": {\"receipt\": {\"receipt_type\": \"RECEIPT\","
+                          "\"amounts_per_vat_rate\": [{\"vat_rate\": \"NORMAL\",\"amount\": \"7.00\"},"
+                          "{\"vat_rate\": \"REDUCED_1\",\"amount\": \"3.00\"}],\"amounts_per_payment_type\": "
+                          "[{\"payment_type\": \"CASH\",\"amount\": \"10.00\"}]}}},\"metadata\": {\"BON_ID\": "
+                          "\"4711\"}}");
+
+    // One row for the receipt; the printed signature is the finish's.
+    const TseBelegDaten d = beleg(4711);
+    EXPECT_TRUE(d.lSigniert);
+    EXPECT_EQ(d.cSig, "SIG-ENDE");
+    EXPECT_EQ(d.cQr, "V0;kasse;Kassenbeleg-V1");
+    EXPECT_EQ(d.nRevision, 3);
+    EXPECT_EQ(d.cTransId, tx->cTransTSSId);
+    EXPECT_EQ(feld(4711, "PROCTYPE"), "FINISHED");
+    EXPECT_EQ(feld(4711, "ENDZEIT"), "1700000005");
+
+    const QStringList zeilen = log().split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(zeilen.size(), 2);
+    EXPECT_EQ(zeilen[1], "05.03.2024;10:11:12;4711;FINISHED;FINISHED;;" + tx->cTransTSSId
+                             + ";3;V0<semikolon>kasse<semikolon>Kassenbeleg-V1;1700000000;1700000005;ecdsa;"
+                               "SIG-ENDE;PK");
+    EXPECT_FALSE(log().contains("geheim-0815"));
+}
+
+TEST_F(Transaktion, StornoGehtAlsReceiptUndOtherWartetEineSekunde)
+{
+    verbinde(true);
+    ASSERT_TRUE(tx->StartTrans("ANNULATION", 12, false));
+    tx->UpTransMwst("ANNULATION", 19, 0, -5, 12);
+    tx->UpTransZahl("ANNULATION", "CASH", -5, 12);
+    ASSERT_TRUE(tx->FinishTrans("ANNULATION", 12, QString()));
+    EXPECT_TRUE(dienst->bodies().last().contains("\"receipt_type\": \"RECEIPT\""));
+    EXPECT_TRUE(uhr.waits().isEmpty());
+
+    ASSERT_TRUE(tx->StartTrans("OTHER", 13, false));
+    tx->UpTransMwst("OTHER", 0, 0, -20, 13);
+    tx->UpTransZahl("OTHER", "CASH", -20, 13);
+    ASSERT_TRUE(tx->FinishTrans("OTHER", 13, "\"Art\": \"Barausgabe\""));
+    EXPECT_GE(uhr.totalWaited(), 1000);
+    EXPECT_TRUE(dienst->bodies().last().contains("\"metadata\": {\"BON_ID\": \"13\",\"Art\": \"Barausgabe\"}"));
+}
+
+// Each failure leaves a FEHLER row with its error history and no signature; the sale goes on.
+struct FehlerFall {
+    const char* name;
+    bool mitDienst;
+    QList<int> status; // answers of the service to the transaction PUTs
+};
+
+class TransaktionsFehler : public Transaktion, public ::testing::WithParamInterface<FehlerFall> {};
+
+TEST_P(TransaktionsFehler, ZeileFehlerUndVerkaufGehtWeiter)
+{
+    verbinde(GetParam().mitDienst);
+    if (!GetParam().mitDienst)
+        ksv->cAccessToken = "alt";
+    else
+        dienst->fehler(GetParam().status);
+    EXPECT_FALSE(tx->StartTrans("RECEIPT", 21, false));
+    EXPECT_EQ(tx->nRevCount, 1);
+    EXPECT_EQ(feld(21, "STATUS"), "FEHLER");
+    EXPECT_FALSE(feld(21, "PROCDATA").isEmpty());
+    // No finish without a started transaction: nothing sent, nothing written.
+    const QString vorher = log();
+    EXPECT_FALSE(tx->FinishTrans("RECEIPT", 21, QString()));
+    EXPECT_EQ(log(), vorher);
+    const TseBelegDaten d = beleg(21);
+    EXPECT_FALSE(d.lSigniert);
+    EXPECT_TRUE(log().contains(";21;FEHLER;FEHLER;"));
+    EXPECT_TRUE(log().contains("KEIN QR FEHLER"));
+    EXPECT_FALSE(vdsys::programEndRequested());
+    EXPECT_TRUE(boxen.shown().isEmpty());
+
+    // The next receipt gets a transaction of its own.
+    const QString alteId = tx->cTransTSSId;
+    tx->StartTrans("RECEIPT", 22, false);
+    EXPECT_NE(tx->cTransTSSId, alteId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, TransaktionsFehler,
+    ::testing::Values(FehlerFall{"KeineVerbindung", false, {}}, FehlerFall{"ZweimalNichtAngemeldet", true, {401, 401}},
+                      FehlerFall{"ServerFehler", true, {500, 500}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Transaktion, AnmeldefehlerSchreibtJedesMalEineZeileFuerNull)
+{
+    verbinde(false);
+    EXPECT_FALSE(ksv->SendAuth("key", "geheim-0815"));
+    EXPECT_FALSE(ksv->SendAuth("key", "geheim-0815"));
+    int zeilen = 0;
+    for (prot.first(); !prot.eof(); prot.next())
+        zeilen += prot.asNumber("BELEGNR") == 0 && prot.memoText("STATUS") == "FEHLER";
+    EXPECT_EQ(zeilen, 2);
+    EXPECT_FALSE(log().contains("geheim-0815"));
+}
+
+TEST_F(Transaktion, FehlerHinterDemStartHaengtAnDieGeschichteAn)
+{
+    verbinde(true);
+    ASSERT_TRUE(tx->StartTrans("RECEIPT", 31, false));
+    tx->UpTransMwst("RECEIPT", 19, 0, 5, 31);
+    tx->UpTransZahl("RECEIPT", "NON_CASH", 5, 31);
+    dienst->fehler({500, 500});
+    EXPECT_FALSE(tx->FinishTrans("RECEIPT", 31, QString()));
+    EXPECT_EQ(feld(31, "STATUS"), "FEHLER");
+    EXPECT_TRUE(feld(31, "PROCDATA").contains("\"state\": \"FINISHED\""));
+    EXPECT_EQ(feld(31, "QR"), "");
+    EXPECT_FALSE(beleg(31).lSigniert);
+}
+
+TEST_F(Transaktion, SummenUngleichMeldetUndBeendetNachDemAbschluss)
+{
+    verbinde(true);
+    ASSERT_TRUE(tx->StartTrans("RECEIPT", 41, false));
+    tx->UpTransMwst("RECEIPT", 19, 0, 5, 41);
+    tx->UpTransZahl("RECEIPT", "CASH", 4.99, 41);
+    EXPECT_FALSE(tx->CheckTransSum("RECEIPT", 41));
+    boxen.expectWarning();
+    EXPECT_TRUE(tx->FinishTrans("RECEIPT", 41, QString()));
+    ASSERT_EQ(boxen.shown().size(), 1);
+    EXPECT_EQ(boxen.shown()[0].caption, "FinishTrans");
+    EXPECT_TRUE(vdsys::programEndRequested());
+}
+
+TEST(Protokollzeile, FehlerzeileOhneZeilenumbruchUndSemikolon)
+{
+    ProtSchritt s;
+    s.nBelNr = 7;
+    s.cTransTSSId = "t";
+    s.nRevCount = 1;
+    s.cProtError = "Zeile1\r\nZeile2; mehr";
+    s.cReq = "{\"a\": \"b;c\"}";
+    const QDateTime jetzt(QDate(2024, 1, 2), QTime(3, 4, 5));
+    const QString sek = QString::number(LokaleSekunden(jetzt));
+    EXPECT_EQ(FehlerZeile(jetzt, s), "02.01.2024;03:04:05;7;FEHLER;FEHLER;Zeile1 Zeile2, mehr | {\"a\": \"b,c\"};t;1;"
+                                     "KEIN QR FEHLER;" + sek + ";" + sek + ";;;\r\n");
+    EXPECT_EQ(LokaleSekunden(QDateTime(QDate(1970, 1, 2), QTime(0, 0))), 86400);
+}
+
+} // namespace
