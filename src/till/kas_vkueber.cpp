@@ -25,6 +25,8 @@ TVKUeber::TVKUeber(xb::Table& preise, const QString& arnr, QWidget* parent)
     preise_.setScope(key, key);
     preise_.first();
     modell_ = new xb::TableModel(preise_, {QStringLiteral("PLIST"), QStringLiteral("BVK")}, this);
+    while (modell_->canFetchMore({}))
+        modell_->fetchMore({});
     titel_ = new core::SpaltenTitel(modell_, {QStringLiteral("PLI"), QStringLiteral("Brutto-VK Euro")}, this);
     grid_ = new QTableView(this);
     grid_->setModel(titel_);
