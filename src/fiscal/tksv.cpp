@@ -57,7 +57,8 @@ void Tksv::setzEinstellungen(TksvEinstellungen e)
 
 QString Tksv::Adresse(const QString& cBase, const QString& cPath)
 {
-    return (cBase + cPath).trimmed();
+    // A blank at the end of a configured base address must not end up inside the URL.
+    return (cBase.trimmed() + cPath).trimmed();
 }
 
 QString Tksv::jsonText(const QString& cWert)
@@ -108,6 +109,13 @@ Tksv::Antwort Tksv::senden(Verb v, Api api, const QString& cPath, const QString&
     nLastStatus = r.status;
     qCInfo(lcTse).noquote() << verbName(int(v)) << (api == Api::DSFinVK ? "dsfinvk" : "sign") << cPath
                             << "status" << r.status << (r.fehler.isEmpty() ? "ok" : "failed");
+    if (r.fehler.isEmpty() && r.body.isEmpty()) {
+        // Callers take an empty answer for a failure; say so instead of leaving no text.
+        a.status = r.status;
+        a.fehler = QStringLiteral("Leere Antwort des TSE-Dienstes (HTTP %1)").arg(r.status);
+        fehlerText(v, cPath, cBody, lAuthBody, a.fehler);
+        return a;
+    }
     if (r.fehler.isEmpty()) {
         a.ok = true;
         a.status = r.status;

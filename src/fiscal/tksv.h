@@ -17,7 +17,9 @@
 //
 // Failures. No operation throws. A failed request gives an empty answer and sets
 // cLastError (full text) and cProtError (short text); nLastStatus holds the HTTP
-// status of the last answer (0 when there was none). Re-authentication is decided
+// status of the last answer (0 when there was none). A 2xx answer with an empty
+// body counts as failed too ("Leere Antwort des TSE-Dienstes"), so an empty result
+// always comes with a text. Re-authentication is decided
 // on status 401, never on the wording of a message.
 //
 // Secrets. The API keys and secrets and the bearer tokens are held in memory only.
@@ -171,7 +173,8 @@ public:
     // The value as a JSON string literal, quotes included: "a\"b" for a"b.
     static QString jsonText(const QString& cWert);
 
-    // Address of a request: base + path, trimmed (revision query added by SendPut).
+    // Address of a request: trimmed base + path, trimmed (revision query added by
+    // SendPut after trimming).
     static QString Adresse(const QString& cBase, const QString& cPath);
 
 private:
