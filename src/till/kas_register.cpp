@@ -344,13 +344,8 @@ bool hatGeloeschte(xb::Table& t)
     return t.scanFrom(0, int(alle) + 1).size() < alle;
 }
 
-} // namespace
-
-bool KasRegErzeugen(core::TdmKasse& dm, core::Tfokbhau& hau, bool lZentral, const QString& cAbl, bool lKorr)
+bool journalBinden(core::TdmKasse& dm, core::Tfokbhau& hau, bool lZentral, const QString& cAbl, bool lKorr)
 {
-    for (xb::Table* t : { &dm.tabTag, &dm.tabGeld, &dm.tabBestand, &dm.tabProt, &dm.tabBelege })
-        t->close();
-
     // 1. network folder and till number
     const QString netz = vdsys::withTrailingSlash(hau.VAR_NETZPFAD.trimmed());
     if (netz.isEmpty())
@@ -440,6 +435,22 @@ bool KasRegErzeugen(core::TdmKasse& dm, core::Tfokbhau& hau, bool lZentral, cons
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool KasRegErzeugen(core::TdmKasse& dm, core::Tfokbhau& hau, bool lZentral, const QString& cAbl, bool lKorr)
+{
+    const std::initializer_list<xb::Table*> fuenf { &dm.tabTag, &dm.tabGeld, &dm.tabBestand, &dm.tabProt,
+        &dm.tabBelege };
+    for (xb::Table* t : fuenf)
+        t->close();
+    if (journalBinden(dm, hau, lZentral, cAbl, lKorr))
+        return true;
+    // Nothing may go on writing into a journal that is only partly open.
+    for (xb::Table* t : fuenf)
+        t->close();
+    return false;
 }
 
 } // namespace till

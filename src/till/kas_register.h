@@ -90,7 +90,7 @@ JournalOrdner GibJournalOrdner(
 
 // Binds tabTag, tabGeld, tabBestand, tabProt and tabBelege to the journal of a till and
 // period and opens them, creating the tables that are absent. Returns true when all five are
-// open; false after the failure contract above.
+// open; false after the failure contract above, with all five closed.
 //
 // lZentral: the central till's journal. cAbl: empty for the current day, "LOKAL" for the
 // offline journal, "ZEITRAUM..." for a merged period, or the stamp suffix of an archived day.
