@@ -92,7 +92,10 @@ TEST(KasTabellen, JournalTabellenHabenIhreFelderUndTags)
     for (const JournalFall& f : faelle) {
         SCOPED_TRACE(f.name);
         const QString pfad = ordner + f.datei;
-        ASSERT_TRUE(QFileInfo::exists(pfad));
+        if (!QFileInfo::exists(pfad)) {
+            ADD_FAILURE() << "missing " << pfad.toStdString();
+            continue;
+        }
         EXPECT_EQ(beschreibeDatei(pfad), QString::fromUtf8(f.felder));
         EXPECT_EQ(tagText(JournalTags(f.art)), QString::fromUtf8(f.tags));
         QStringList namen;
@@ -190,8 +193,10 @@ TEST(KasTabellen, TempTabellenNachListenname)
         const QString ordner = f.lokal ? u.lokal : u.temp;
         QDir().mkpath(ordner);
         xb::Table::createTable(ordner + f.datei, { xb::field("ALT", 'C', 5) });
-        ASSERT_EQ(TempTableErzeugen(*u.dm, *u.hau, f.liste, u.dm->TempTable), TempErgebnis::Erzeugt)
-            << u.meldungen().join("\n").toStdString();
+        if (TempTableErzeugen(*u.dm, *u.hau, f.liste, u.dm->TempTable) != TempErgebnis::Erzeugt) {
+            ADD_FAILURE() << u.meldungen().join("\n").toStdString();
+            continue;
+        }
         EXPECT_TRUE(komp.active());
         EXPECT_FALSE(komp.exclusive());
         EXPECT_EQ(

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace kastest {
@@ -30,6 +31,7 @@ struct Umgebung {
     Umgebung()
     {
         vdsys::resetProgramEnd();
+        boxen.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
         lokal = dir.path() + "/local/";
         netz = dir.path() + "/netz/";
         temp = dir.path() + "/temp/";
