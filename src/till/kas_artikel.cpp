@@ -12,16 +12,19 @@
 namespace till {
 namespace {
 
-const QString kWarnGutscheinGruppe = QStringLiteral(
-    "Die Warengruppe dieses Artikels entspricht der Gutscheinwarengruppe!\r\n"
-    "Der Umsatz dieses Artikels wird auf dem Bericht den Gutscheinen zugeordnet.\r\n"
-    "Wählen Sie eine andere Warengruppe um das zu verhindern.");
-const QString kBcZuordnen = QStringLiteral(
-    "Dieser Artikel ist nicht im Artikelstamm enthalten!\r\nWollen Sie diesen Barcode einem bestehenden Artikel zuordnen?");
+const QString kWarnGutscheinGruppe
+    = QStringLiteral("Die Warengruppe dieses Artikels entspricht der Gutscheinwarengruppe!\r\n"
+                     "Der Umsatz dieses Artikels wird auf dem Bericht den Gutscheinen zugeordnet.\r\n"
+                     "Wählen Sie eine andere Warengruppe um das zu verhindern.");
+const QString kBcZuordnen = QStringLiteral("Dieser Artikel ist nicht im Artikelstamm enthalten!\r\nWollen "
+                                           "Sie diesen Barcode einem bestehenden Artikel zuordnen?");
 const QString kBcErfassen = QStringLiteral(
     "Dieser Artikel ist nicht im Artikelstamm enthalten!\r\nWollen Sie diesen Artikel jetzt erfassen?");
 
-bool istJ(const QString& s) { return Gross(s.trimmed()) == QLatin1String("J"); }
+bool istJ(const QString& s)
+{
+    return Gross(s.trimmed()) == QLatin1String("J");
+}
 
 } // namespace
 
@@ -49,8 +52,8 @@ ArtErgebnis ArtikelErfassung::EditArtWgExit(KassZeile& zeile, BelegZustand& zust
     // 1. what the entry is
     if (e.wg) {
         GruRepl(zeile, zustand, r);
-    } else if (!ArtikelRepl(zeile, zustand, r) && r.erkannt != ArtErkannt::Barcode && !GruRepl(zeile, zustand, r)
-               && !KundenRepl(zeile, zustand, r) && !eingabe.isEmpty()) {
+    } else if (!ArtikelRepl(zeile, zustand, r) && r.erkannt != ArtErkannt::Barcode
+        && !GruRepl(zeile, zustand, r) && !KundenRepl(zeile, zustand, r) && !eingabe.isEmpty()) {
         const QString gross = Gross(eingabe);
         if (gross.startsWith(QLatin1String("KDK"))) {
             // A card of a customer that does not exist still names the receipt's customer.
@@ -89,7 +92,7 @@ ArtErgebnis ArtikelErfassung::EditArtWgExit(KassZeile& zeile, BelegZustand& zust
     // 8. variant 56: the prices of the branch customer "E0"
     if (v56 && !Gross(zustand.kunde).startsWith(QLatin1Char('H'))) {
         const QString filiale = Gross(e.filiale);
-        for (const char* code : {"MK", "FR", "HE"}) {
+        for (const char* code : { "MK", "FR", "HE" }) {
             if (filiale == QLatin1String(code) && p_.KundeSuchen(QStringLiteral("E0"))) {
                 p_.GibKuSondPreis(
                     zeile, eingabe, FeldZahl(*p_.Tabellen().kunden, "KDNR"), zeile.ISBN, zeile.MENGE);
@@ -156,7 +159,8 @@ void ArtikelErfassung::SuchTabelle(const QString& eingabe)
     if (!Preisfindung::Offen(s))
         return;
     const bool nachNummer = Gross(p_.Einstellungen().searchfield) == QLatin1String("N");
-    core::SetzIndex(s, nachNummer ? QStringLiteral("ARNR") : QStringLiteral("ARBEZ"), QStringLiteral("Kasse"));
+    core::SetzIndex(
+        s, nachNummer ? QStringLiteral("ARNR") : QStringLiteral("ARBEZ"), QStringLiteral("Kasse"));
     core::WeichSuchen(s, Gross(eingabe));
 }
 
@@ -181,7 +185,7 @@ bool ArtikelErfassung::ArtikelRepl(KassZeile& zeile, BelegZustand& zustand, ArtE
         for (bool ok = bc.seek(SchluesselText(eingabe, 30)); ok && !bc.eof(); bc.next()) {
             if (!GleichOhneFall(FeldText(bc, "BARCODE"), eingabe))
                 break;
-            zeilen.push_back({FeldText(bc, "ARNR"), FeldText(bc, "PLISTE"), FeldZahl(bc, "MENGE")});
+            zeilen.push_back({ FeldText(bc, "ARNR"), FeldText(bc, "PLISTE"), FeldZahl(bc, "MENGE") });
         }
         if (zeilen.empty())
             return false;
@@ -379,8 +383,8 @@ bool ArtikelErfassung::BcNotFound(KassZeile& zeile, const QString& eingabe, ArtE
                 return true;
             }
         } else if (core::FrageJaNein(QStringLiteral("Artikelsuche"), kBcErfassen) == core::IDYES
-                   && Preisfindung::Offen(*t.artikel) && Preisfindung::Offen(*t.artPreis)
-                   && Preisfindung::Offen(*t.artBC) && Preisfindung::Offen(*t.vardat)) {
+            && Preisfindung::Offen(*t.artikel) && Preisfindung::Offen(*t.artPreis)
+            && Preisfindung::Offen(*t.artBC) && Preisfindung::Offen(*t.vardat)) {
             xb::Table& a = *t.artikel;
             const QString arnr = core::GibNaechsteSortNr(a, *t.vardat);
             if (a.state() != xb::Table::State::Browse)
@@ -405,7 +409,7 @@ bool ArtikelErfassung::BcNotFound(KassZeile& zeile, const QString& eingabe, ArtE
                 d_.neuerArtikel(arnr);
         }
     } catch (const xb::XBaseError& e) {
-        for (xb::Table* tab : {t.artikel, t.artPreis, t.artBC})
+        for (xb::Table* tab : { t.artikel, t.artPreis, t.artBC })
             if (tab->active() && tab->state() != xb::Table::State::Browse)
                 tab->cancel();
         core::Meldung(QStringLiteral("Artikelsuche"), e.message());
@@ -421,17 +425,20 @@ bool ArtikelErfassung::CheckIstBest(const KassZeile& zeile)
     const PreisEinstellungen& e = p_.Einstellungen();
     if (!e.bestand || e.minbestok)
         return false;
-    if (zeile.ISBN.trimmed().isEmpty() || GleichOhneFall(zeile.ISBN, zeile.GRU) || !p_.ArtikelSuchen(zeile.ISBN))
+    if (zeile.ISBN.trimmed().isEmpty() || GleichOhneFall(zeile.ISBN, zeile.GRU)
+        || !p_.ArtikelSuchen(zeile.ISBN))
         return false;
     if (FeldZahl(*p_.Tabellen().artikel, "IST") - zeile.MENGE >= 0)
         return false;
-    core::Meldung(QStringLiteral("Daten verbuchen"), QStringLiteral("Es gibt für diesen Artikel keinen Datenbestand mehr!"));
+    core::Meldung(QStringLiteral("Daten verbuchen"),
+        QStringLiteral("Es gibt für diesen Artikel keinen Datenbestand mehr!"));
     return true;
 }
 
 bool ArtikelErfassung::PreisFeldBetreten(KassZeile& zeile)
 {
-    if (zeile.GRU.trimmed().isEmpty() || !GleichOhneFall(zeile.GRU, zeile.ISBN) || !p_.WarengruppeSuchen(zeile.GRU))
+    if (zeile.GRU.trimmed().isEmpty() || !GleichOhneFall(zeile.GRU, zeile.ISBN)
+        || !p_.WarengruppeSuchen(zeile.GRU))
         return false;
     const QString bez = FeldText(*p_.Tabellen().variable, "BEZEICH");
     if (zeile.ORGIBEZ.trimmed() == bez)

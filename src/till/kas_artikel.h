@@ -22,14 +22,14 @@ namespace till {
 
 // What the article field's entry turned out to be.
 enum class ArtErkannt {
-    Nichts,      // empty entry, or nothing found and nothing looked up
-    Artikel,     // an article by number or barcode
-    Gutschein,   // the voucher goods group
+    Nichts, // empty entry, or nothing found and nothing looked up
+    Artikel, // an article by number or barcode
+    Gutschein, // the voucher goods group
     Warengruppe, // a goods group
-    Kunde,       // a customer number (or card of an existing customer): the line is empty again
+    Kunde, // a customer number (or card of an existing customer): the line is empty again
     Kundenkarte, // "KDK" + a number that names no customer: it became the receipt's customer
-    Suche,       // unknown: the article search table was positioned on it
-    Barcode,     // an unknown barcode; the dialog ran (see ArtErgebnis)
+    Suche, // unknown: the article search table was positioned on it
+    Barcode, // an unknown barcode; the dialog ran (see ArtErgebnis)
 };
 
 // Which entry field should have the focus after a step.
@@ -39,11 +39,11 @@ struct ArtErgebnis {
     ArtErkannt erkannt = ArtErkannt::Nichts;
     ArtFokus fokus = ArtFokus::Bleibt;
     bool lMengeGeaendert = false; // MENGE changed by a pack barcode: show it in the quantity field
-    bool lUpDownEins = false;     // set the quantity up-down to 1
+    bool lUpDownEins = false; // set the quantity up-down to 1
     bool lKundeGeaendert = false; // BelegZustand::kunde changed: show the customer (AktiverKunde)
-    bool lGutscheinNr = false;    // voucher management: ask for the voucher number, focus the price
-    QString cArtikelLabel;        // not empty: the caption above the article field
-    QString cNeuerArtikel;        // the number of an article just created for an unknown barcode
+    bool lGutscheinNr = false; // voucher management: ask for the voucher number, focus the price
+    QString cArtikelLabel; // not empty: the caption above the article field
+    QString cNeuerArtikel; // the number of an article just created for an unknown barcode
 };
 
 // Windows the entry opens, given by the till screen. Each may be empty: then the lookup
@@ -108,7 +108,8 @@ private:
     void ArtikelRabattRegeln(KassZeile& zeile, const QString& eingabe);
     bool IstGutscheinGruppe(const QString& eingabe) const;
     void SuchTabelle(const QString& eingabe);
-    bool ArtikelUebernehmen(KassZeile& zeile, BelegZustand& zustand, const QString& eingabe, ArtErgebnis& ergebnis);
+    bool ArtikelUebernehmen(
+        KassZeile& zeile, BelegZustand& zustand, const QString& eingabe, ArtErgebnis& ergebnis);
 };
 
 } // namespace till

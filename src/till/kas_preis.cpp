@@ -55,9 +55,10 @@ QString Gross(const QString& s)
     return out;
 }
 
-bool GleichOhneFall(const QString& a, const QString& b) { return Gross(a.trimmed()) == Gross(b.trimmed()); }
-
-
+bool GleichOhneFall(const QString& a, const QString& b)
+{
+    return Gross(a.trimmed()) == Gross(b.trimmed());
+}
 
 HilfsTabelle::HilfsTabelle(xb::Table& t)
     : t_(t)
@@ -69,7 +70,7 @@ HilfsTabelle::HilfsTabelle(xb::Table& t)
 HilfsTabelle::~HilfsTabelle()
 {
     if (geoeffnet_ && ok_)
-        core::OeffneTabellen({&t_}, false);
+        core::OeffneTabellen({ &t_ }, false);
 }
 
 // ---------------------------------------------------------------- line and settings
@@ -151,7 +152,8 @@ PreisTabellen PreisTabellen::AusModul(core::TdmKasse& dm)
     return t;
 }
 
-PreisEinstellungen PreisEinstellungen::Lesen(const xb::Table& kvardat, const xb::Table& vardat, const core::Tfokbhau* hau)
+PreisEinstellungen PreisEinstellungen::Lesen(
+    const xb::Table& kvardat, const xb::Table& vardat, const core::Tfokbhau* hau)
 {
     PreisEinstellungen e;
     e.pli = FeldText(kvardat, "PLI");
@@ -251,22 +253,26 @@ QString MeldungsZahl(double wert)
 
 // ---------------------------------------------------------------- Preisfindung
 
-Preisfindung::Preisfindung(const PreisTabellen& tabellen, const PreisEinstellungen& einstellungen, vdsys::Clock& clock)
+Preisfindung::Preisfindung(
+    const PreisTabellen& tabellen, const PreisEinstellungen& einstellungen, vdsys::Clock& clock)
     : t_(tabellen)
     , e_(einstellungen)
     , clock_(clock)
 {
-    Q_ASSERT(t_.artikel && t_.artSuch && t_.artPreis && t_.artBC && t_.staffel && t_.aktion && t_.kunden && t_.kuRab
-             && t_.kuPreis && t_.variable && t_.vardat);
+    Q_ASSERT(t_.artikel && t_.artSuch && t_.artPreis && t_.artBC && t_.staffel && t_.aktion && t_.kunden
+        && t_.kuRab && t_.kuPreis && t_.variable && t_.vardat);
 }
 
-QDate Preisfindung::Heute() const { return clock_.now().date(); }
+QDate Preisfindung::Heute() const
+{
+    return clock_.now().date();
+}
 
 bool Preisfindung::Offen(xb::Table& t)
 {
     if (t.active())
         return true;
-    return core::OeffneTabellen({&t}, true);
+    return core::OeffneTabellen({ &t }, true);
 }
 
 bool Preisfindung::ArtikelSuchen(const QString& arnr)
@@ -295,7 +301,10 @@ bool Preisfindung::WarengruppeSuchen(const QString& gru)
     return core::SucheVarDaten(kTypWarengruppe, Gross(gru.trimmed()), 0, *t_.variable);
 }
 
-bool Preisfindung::MitKunde(const BelegZustand& zustand) { return KundeSuchen(zustand.kunde); }
+bool Preisfindung::MitKunde(const BelegZustand& zustand)
+{
+    return KundeSuchen(zustand.kunde);
+}
 
 QString Preisfindung::MwstKz(const QString& mwstKz)
 {
@@ -305,7 +314,8 @@ QString Preisfindung::MwstKz(const QString& mwstKz)
 bool Preisfindung::Variante56Filiale() const
 {
     const QString f = Gross(e_.filiale);
-    return e_.version == 56 && (f == QLatin1String("MK") || f == QLatin1String("FR") || f == QLatin1String("HE"));
+    return e_.version == 56
+        && (f == QLatin1String("MK") || f == QLatin1String("FR") || f == QLatin1String("HE"));
 }
 
 bool Preisfindung::FindPrice(KassZeile& zeile, const QString& cArnr, const QString& cPli)
@@ -344,7 +354,8 @@ bool Preisfindung::ArtStaffel(
     const double basis = zeile.VK;
     double vk = zeile.VK;
     const QString liste = Gross(KundenPreisliste(zustand));
-    const bool rabattfrei = ArtikelSuchen(cArnr) && Gross(FeldText(*t_.artikel, "RABJN")) == QLatin1String("J");
+    const bool rabattfrei
+        = ArtikelSuchen(cArnr) && Gross(FeldText(*t_.artikel, "RABJN")) == QLatin1String("J");
     if (!cArnr.trimmed().isEmpty() && !rabattfrei) {
         HilfsTabelle h(*t_.staffel);
         if (!h.ok())
@@ -363,8 +374,8 @@ bool Preisfindung::ArtStaffel(
             const QString pl = Gross(FeldText(s, "PLIST"));
             if (pl != liste && pl != QLatin1String("APL"))
                 continue;
-            stufen.push_back({Gross(FeldText(s, "ZUAB")) == QLatin1String("Z"), FeldZahl(s, "MENGE"), FeldZahl(s, "PROZ"),
-                              FeldZahl(s, "VK")});
+            stufen.push_back({ Gross(FeldText(s, "ZUAB")) == QLatin1String("Z"), FeldZahl(s, "MENGE"),
+                FeldZahl(s, "PROZ"), FeldZahl(s, "VK") });
         }
         for (const Stufe& st : stufen)
             if (st.zuschlag && st.menge >= nMenge) {
@@ -449,9 +460,11 @@ void Preisfindung::GibKuSondPreis(
     std::optional<Zeile> gewaehlt;
     const QDate heute = Heute();
     for (bool ok = k.seek(key); ok && !k.eof(); k.next()) {
-        if (std::llround(FeldZahl(k, "KDNR")) != std::llround(nKdnr) || !GleichOhneFall(FeldText(k, "ARNR"), cAnr))
+        if (std::llround(FeldZahl(k, "KDNR")) != std::llround(nKdnr)
+            || !GleichOhneFall(FeldText(k, "ARNR"), cAnr))
             break;
-        const Zeile z{FeldZahl(k, "ABMENGE"), FeldZahl(k, "LOSGR"), FeldZahl(k, "BVK"), FeldZahl(k, "RABATT"), FeldText(k, "PLISTE")};
+        const Zeile z { FeldZahl(k, "ABMENGE"), FeldZahl(k, "LOSGR"), FeldZahl(k, "BVK"),
+            FeldZahl(k, "RABATT"), FeldText(k, "PLISTE") };
         const QDate dat = FeldDatum(k, "DAT");
         // A row valid only from a later date never applies today.
         if (z.abmenge <= nMenge && (!dat.isValid() || dat <= heute))
@@ -464,9 +477,9 @@ void Preisfindung::GibKuSondPreis(
         return;
     if (gewaehlt->losgr > 0 && nMenge < gewaehlt->losgr) {
         if (nMenge != 0)
-            core::Meldung(QStringLiteral("ACHTUNG"), QStringLiteral("Mindestmenge (=Losgröße) von ")
-                                                          + MeldungsZahl(gewaehlt->losgr)
-                                                          + QStringLiteral(" Einheiten unterschritten!"));
+            core::Meldung(QStringLiteral("ACHTUNG"),
+                QStringLiteral("Mindestmenge (=Losgröße) von ") + MeldungsZahl(gewaehlt->losgr)
+                    + QStringLiteral(" Einheiten unterschritten!"));
         return;
     }
     if (gewaehlt->bvk != 0)
@@ -494,7 +507,10 @@ double Preisfindung::GibPP(double zeilenPP) const
     return FeldZahl(*t_.artikel, "PP");
 }
 
-double Preisfindung::GibPP(const xb::Table& zeilen) const { return GibPP(FeldZahl(zeilen, "PP")); }
+double Preisfindung::GibPP(const xb::Table& zeilen) const
+{
+    return GibPP(FeldZahl(zeilen, "PP"));
+}
 
 double Preisfindung::PosPreis(const KassZeile& zeile, double nRab, double nVk, double nMenge)
 {

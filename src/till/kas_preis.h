@@ -35,18 +35,18 @@ namespace till {
 
 // The fields of a receipt line (a row of kasse.dbf) that entry and pricing read and fill.
 struct KassZeile {
-    QString ISBN;    // article number, barcode, goods group, customer number or card as typed
-    QString BEZ;     // description
+    QString ISBN; // article number, barcode, goods group, customer number or card as typed
+    QString BEZ; // description
     QString ORGIBEZ; // the description as first taken
-    QString GRU;     // goods group
-    QString ME;      // unit
-    QString MWST;    // VAT code
-    QString LAGBES;  // stock flag
-    QString WKZ;     // currency text of voucher lines
-    double PP = 0;   // price unit; 0 or 1: per unit
+    QString GRU; // goods group
+    QString ME; // unit
+    QString MWST; // VAT code
+    QString LAGBES; // stock flag
+    QString WKZ; // currency text of voucher lines
+    double PP = 0; // price unit; 0 or 1: per unit
     double MENGE = 0;
-    double VK = 0;     // unit price (gross)
-    double BASVK = 0;  // price before manual changes
+    double VK = 0; // unit price (gross)
+    double BASVK = 0; // price before manual changes
     double RABATT = 0; // line discount in percent
 
     // The fields of the current row of a kasse.dbf-like table; absent fields stay as they are.
@@ -58,28 +58,28 @@ struct KassZeile {
 
 // The receipt-wide state of the till screen that pricing reads and writes.
 struct BelegZustand {
-    QString kunde;      // VAR_KUNDE: sort number of the receipt's customer, empty for none
+    QString kunde; // VAR_KUNDE: sort number of the receipt's customer, empty for none
     double nRabGes = 0; // overall discount in percent
-    QString cBCPliste;  // price list of the last barcode row
+    QString cBCPliste; // price list of the last barcode row
     double nBCInhalt = 0; // content quantity of the last barcode row
-    double nRabBetr = 0;  // amounts taken off by the overall discount (set by GesamtBetrag)
-    double nRMSumme = 0;  // variant 72: rounded sum of the cash-rounding lines (GesamtBetrag)
+    double nRabBetr = 0; // amounts taken off by the overall discount (set by GesamtBetrag)
+    double nRMSumme = 0; // variant 72: rounded sum of the cash-rounding lines (GesamtBetrag)
 };
 
 // Ordavia's tables the rules read; every pointer must be set. AusModul takes the data
 // module's components.
 struct PreisTabellen {
-    xb::Table* artikel = nullptr;  // ARTIKEL (tabArtikel)
-    xb::Table* artSuch = nullptr;  // ARTIKEL, the search table (ArtSuch)
+    xb::Table* artikel = nullptr; // ARTIKEL (tabArtikel)
+    xb::Table* artSuch = nullptr; // ARTIKEL, the search table (ArtSuch)
     xb::Table* artPreis = nullptr; // ARTPREIS (tabArtVK)
-    xb::Table* artBC = nullptr;    // ARTBC (ArtBCTable)
-    xb::Table* staffel = nullptr;  // ARSTAFF (AStTable)
-    xb::Table* aktion = nullptr;   // ARAKTION (AktTable)
-    xb::Table* kunden = nullptr;   // KUNDEN (KundTable)
-    xb::Table* kuRab = nullptr;    // KURAB (KuRabTable)
-    xb::Table* kuPreis = nullptr;  // KUPREIS (KuPreisTable)
+    xb::Table* artBC = nullptr; // ARTBC (ArtBCTable)
+    xb::Table* staffel = nullptr; // ARSTAFF (AStTable)
+    xb::Table* aktion = nullptr; // ARAKTION (AktTable)
+    xb::Table* kunden = nullptr; // KUNDEN (KundTable)
+    xb::Table* kuRab = nullptr; // KURAB (KuRabTable)
+    xb::Table* kuPreis = nullptr; // KUPREIS (KuPreisTable)
     xb::Table* variable = nullptr; // VARIABLE, Ordavia's code list (VariTable)
-    xb::Table* vardat = nullptr;   // VARDAT, Ordavia's settings (VardatTable)
+    xb::Table* vardat = nullptr; // VARDAT, Ordavia's settings (VardatTable)
 
     static PreisTabellen AusModul(core::TdmKasse& dm);
 };
@@ -87,26 +87,27 @@ struct PreisTabellen {
 // The settings the rules read.
 struct PreisEinstellungen {
     // KVARDAT
-    QString pli;         // default price list
-    QString gschgru;     // voucher goods group (trimmed)
+    QString pli; // default price list
+    QString gschgru; // voucher goods group (trimmed)
     QString searchfield; // "N": unknown entries are looked up by number, else by description
-    QString filiale;     // branch code (trimmed)
-    QString wkz1;        // main currency code
+    QString filiale; // branch code (trimmed)
+    QString wkz1; // main currency code
     bool minbestok = false; // stock may go below 0 without a warning
     // VARDAT
-    int version = 0;      // installation variant
+    int version = 0; // installation variant
     bool kurabjn = false; // customer discounts per goods group
     bool kusvkjn = false; // customer special prices
-    QString mekz;         // unit of new articles
-    QString mwkz;         // VAT code of new articles
+    QString mekz; // unit of new articles
+    QString mwkz; // VAT code of new articles
     // main window
-    bool wg = false;      // VAR_WG: goods-group-only entry
-    bool gutvw = false;   // VAR_GUTVW: voucher management
+    bool wg = false; // VAR_WG: goods-group-only entry
+    bool gutvw = false; // VAR_GUTVW: voucher management
     bool bestand = false; // VAR_BESTAND: stock keeping
 
     // Reads the current records of KVARDAT and VARDAT (either may be closed or empty: its
     // settings then keep their defaults) and the main window's switches (hau may be null).
-    static PreisEinstellungen Lesen(const xb::Table& kvardat, const xb::Table& vardat, const core::Tfokbhau* hau);
+    static PreisEinstellungen Lesen(
+        const xb::Table& kvardat, const xb::Table& vardat, const core::Tfokbhau* hau);
 };
 
 // The goods-group code-list type.
@@ -164,7 +165,8 @@ public:
     // RABJN is "J": surcharges up to their MENGE, percentage discounts and scale prices from
     // their MENGE on, the highest applicable MENGE winning. True when a row applied. With
     // lPruef nothing is written; otherwise the promotions (ArtAktion) follow.
-    bool ArtStaffel(KassZeile& zeile, const BelegZustand& zustand, const QString& cArnr, bool lPruef, double nMenge);
+    bool ArtStaffel(
+        KassZeile& zeile, const BelegZustand& zustand, const QString& cArnr, bool lPruef, double nMenge);
 
     // Promotions of the line's article valid today, for the receipt customer's group and from
     // their MENGE on: VK := BVK of the row, RABATT := its RABATT when above 0; the last
@@ -177,7 +179,8 @@ public:
     // MAXRAB, 0 for RABJN "J" and for the voucher group eingabe). A row whose lot size is not
     // reached warns "Mindestmenge (=Losgröße) von <LOSGR> Einheiten unterschritten!" and
     // applies nothing.
-    void GibKuSondPreis(KassZeile& zeile, const QString& eingabe, double nKdnr, const QString& cAnr, double nMenge);
+    void GibKuSondPreis(
+        KassZeile& zeile, const QString& eingabe, double nKdnr, const QString& cAnr, double nMenge);
 
     // Price unit of a line: PP of the row of zeilen when it has the field and it is above 0,
     // else PP of the current ARTIKEL row.

@@ -24,10 +24,11 @@ TVKUeber::TVKUeber(xb::Table& preise, const QString& arnr, QWidget* parent)
     preise_.setTag(QStringLiteral("ARNRPLI"));
     preise_.setScope(key, key);
     preise_.first();
-    modell_ = new xb::TableModel(preise_, {QStringLiteral("PLIST"), QStringLiteral("BVK")}, this);
+    modell_ = new xb::TableModel(preise_, { QStringLiteral("PLIST"), QStringLiteral("BVK") }, this);
     while (modell_->canFetchMore({}))
         modell_->fetchMore({});
-    titel_ = new core::SpaltenTitel(modell_, {QStringLiteral("PLI"), QStringLiteral("Brutto-VK Euro")}, this);
+    titel_
+        = new core::SpaltenTitel(modell_, { QStringLiteral("PLI"), QStringLiteral("Brutto-VK Euro") }, this);
     grid_ = new QTableView(this);
     grid_->setModel(titel_);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -46,9 +47,15 @@ TVKUeber::TVKUeber(xb::Table& preise, const QString& arnr, QWidget* parent)
     resize(320, 240);
 }
 
-TVKUeber::~TVKUeber() { preise_.clearScope(); }
+TVKUeber::~TVKUeber()
+{
+    preise_.clearScope();
+}
 
-int TVKUeber::Zeilen() const { return titel_->rowCount(); }
+int TVKUeber::Zeilen() const
+{
+    return titel_->rowCount();
+}
 
 void TVKUeber::Uebernehmen()
 {

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         PreisFixture::SetUp();
-        Artikel("A1", "Artikel eins", Art{.gru = "SW"});
+        Artikel("A1", "Artikel eins", Art { .gru = "SW" });
         Preis("A1", "1", 1.99);
         Preis("A1", "2", 1.79);
         Artikel("4000001", "Nummer wie ein Barcode");
@@ -55,24 +55,27 @@ TEST_F(Erfassung, TheArticleFieldRecognisesWhatWasEntered)
         const char* kunde;
     };
     const Fall faelle[] = {
-        {"article number", "A1", "", ArtErkannt::Artikel, "A1", "Artikel eins", 2, 0, 1.99, ArtFokus::Bleibt, ""},
-        {"article number in lower case", " a1 ", "", ArtErkannt::Artikel, "A1", "Artikel eins", 2, 0, 1.99,
-         ArtFokus::Bleibt, ""},
-        {"article number before barcode", "4000001", "", ArtErkannt::Artikel, "4000001", "Nummer wie ein Barcode", 2,
-         0, 4.00, ArtFokus::Bleibt, ""},
-        {"pack barcode of six", "4011111", "", ArtErkannt::Artikel, "A1", "Artikel eins", 12, 6, 1.99, ArtFokus::Vk,
-         ""},
-        {"barcode with its price list", "4022222", "", ArtErkannt::Artikel, "A1", "Artikel eins", 2, 1, 1.79,
-         ArtFokus::Vk, ""},
-        {"goods group", "ob", "", ArtErkannt::Warengruppe, "OB", "Obst", 1, 0, 0, ArtFokus::Bleibt, ""},
-        {"voucher group", "gs", "", ArtErkannt::Gutschein, "GS", "Gutschein", 1, 0, 0, ArtFokus::Bleibt, ""},
-        {"customer number", "101", "", ArtErkannt::Kunde, "", "", 2, 0, 0, ArtFokus::Menge, "101"},
-        {"customer card", "KDK12345", "", ArtErkannt::Kunde, "", "", 2, 0, 0, ArtFokus::Menge, "12345"},
-        {"card of an unknown customer", "kdk99999", "101", ArtErkannt::Kundenkarte, "", "", 2, 0, 0, ArtFokus::Menge,
-         "99999"},
-        {"unknown entry is searched and keeps the customer", "Birn", "101", ArtErkannt::Suche, "Birn", "", 2, 0, 0,
-         ArtFokus::ArtWg, "101"},
-        {"empty entry takes no goods group", "", "", ArtErkannt::Nichts, "", "", 2, 0, 0, ArtFokus::Bleibt, ""},
+        { "article number", "A1", "", ArtErkannt::Artikel, "A1", "Artikel eins", 2, 0, 1.99, ArtFokus::Bleibt,
+            "" },
+        { "article number in lower case", " a1 ", "", ArtErkannt::Artikel, "A1", "Artikel eins", 2, 0, 1.99,
+            ArtFokus::Bleibt, "" },
+        { "article number before barcode", "4000001", "", ArtErkannt::Artikel, "4000001",
+            "Nummer wie ein Barcode", 2, 0, 4.00, ArtFokus::Bleibt, "" },
+        { "pack barcode of six", "4011111", "", ArtErkannt::Artikel, "A1", "Artikel eins", 12, 6, 1.99,
+            ArtFokus::Vk, "" },
+        { "barcode with its price list", "4022222", "", ArtErkannt::Artikel, "A1", "Artikel eins", 2, 1, 1.79,
+            ArtFokus::Vk, "" },
+        { "goods group", "ob", "", ArtErkannt::Warengruppe, "OB", "Obst", 1, 0, 0, ArtFokus::Bleibt, "" },
+        { "voucher group", "gs", "", ArtErkannt::Gutschein, "GS", "Gutschein", 1, 0, 0, ArtFokus::Bleibt,
+            "" },
+        { "customer number", "101", "", ArtErkannt::Kunde, "", "", 2, 0, 0, ArtFokus::Menge, "101" },
+        { "customer card", "KDK12345", "", ArtErkannt::Kunde, "", "", 2, 0, 0, ArtFokus::Menge, "12345" },
+        { "card of an unknown customer", "kdk99999", "101", ArtErkannt::Kundenkarte, "", "", 2, 0, 0,
+            ArtFokus::Menge, "99999" },
+        { "unknown entry is searched and keeps the customer", "Birn", "101", ArtErkannt::Suche, "Birn", "", 2,
+            0, 0, ArtFokus::ArtWg, "101" },
+        { "empty entry takes no goods group", "", "", ArtErkannt::Nichts, "", "", 2, 0, 0, ArtFokus::Bleibt,
+            "" },
     };
     for (const auto& f : faelle) {
         KassZeile z;
@@ -162,7 +165,8 @@ TEST_F(Erfassung, UnknownEntriesPositionTheSearchTableByTheSearchField)
         const char* eingabe;
         const char* bez;
     };
-    for (const Fall f : {Fall{"B", "birnen", "Birnen Williams"}, Fall{"N", "1001", "Äpfel Elstar Sorte 10"}}) {
+    for (const Fall f :
+        { Fall { "B", "birnen", "Birnen Williams" }, Fall { "N", "1001", "Äpfel Elstar Sorte 10" } }) {
         e.searchfield = f.feld;
         Erf();
         KassZeile z;
@@ -188,11 +192,11 @@ TEST_F(Erfassung, CustomerPriceListsAndVariant56)
         double vk;
     };
     const Fall faelle[] = {
-        {"missing customer list takes the lowest list", 0, "", "KB", "", 4.00},
-        {"variant 56 tries the default list first", 56, "MK", "KB", "", 5.00},
-        {"variant 56 elsewhere as usual", 56, "XX", "KB", "", 4.00},
-        {"barcode list without customer", 0, "", "", "0", 4.00},
-        {"default list", 0, "", "", "", 5.00},
+        { "missing customer list takes the lowest list", 0, "", "KB", "", 4.00 },
+        { "variant 56 tries the default list first", 56, "MK", "KB", "", 5.00 },
+        { "variant 56 elsewhere as usual", 56, "XX", "KB", "", 4.00 },
+        { "barcode list without customer", 0, "", "", "0", 4.00 },
+        { "default list", 0, "", "", "", 5.00 },
     };
     for (const auto& f : faelle) {
         e.version = f.version;
@@ -223,14 +227,14 @@ TEST_F(Erfassung, TheDiscountChainAndItsCaps)
         double rabatt;
     };
     const Fall faelle[] = {
-        {"goods group discount", Art{.gru = "R8"}, 0, false, 0, nullptr, 8},
-        {"customer discount after the group's", Art{.gru = "R8"}, 5, false, 0, nullptr, 5},
-        {"customer discount per goods group", Art{.gru = "R8"}, 5, true, 0, nullptr, 3},
-        {"cut to MAXRAB", Art{.gru = "R8", .maxrab = 4}, 5, false, 0, nullptr, 4},
-        {"RABJN J clears every discount", Art{.gru = "R8", .rabjn = "J"}, 5, true, 0, nullptr, 0},
-        {"variant 85 weighed article takes SUBPROV", Art{.gru = "R8", .rabjn = "J", .vkfgew = true, .subprov = 7}, 5,
-         false, 85, nullptr, 7},
-        {"no discount anywhere", Art{.gru = "SW"}, 0, false, 0, nullptr, 0},
+        { "goods group discount", Art { .gru = "R8" }, 0, false, 0, nullptr, 8 },
+        { "customer discount after the group's", Art { .gru = "R8" }, 5, false, 0, nullptr, 5 },
+        { "customer discount per goods group", Art { .gru = "R8" }, 5, true, 0, nullptr, 3 },
+        { "cut to MAXRAB", Art { .gru = "R8", .maxrab = 4 }, 5, false, 0, nullptr, 4 },
+        { "RABJN J clears every discount", Art { .gru = "R8", .rabjn = "J" }, 5, true, 0, nullptr, 0 },
+        { "variant 85 weighed article takes SUBPROV",
+            Art { .gru = "R8", .rabjn = "J", .vkfgew = true, .subprov = 7 }, 5, false, 85, nullptr, 7 },
+        { "no discount anywhere", Art { .gru = "SW" }, 0, false, 0, nullptr, 0 },
     };
     int n = 0;
     for (const auto& f : faelle) {
@@ -260,9 +264,9 @@ TEST_F(Erfassung, ScalesPromotionsAndCustomerPricesRunInThatOrder)
 {
     Artikel("O1", "Reihenfolge");
     Preis("O1", "1", 10.00);
-    Staffel("O1", "", 1, "1", 10, 0);                        // 9.00 by the scale
-    Aktion("O1", {Heute(), Heute(), "", 0, 0, 8.00});       // 8.00 by the promotion
-    KuPreis(12345, "O1", {0, {}, 0, 7.00});                  // 7.00 for the customer
+    Staffel("O1", "", 1, "1", 10, 0); // 9.00 by the scale
+    Aktion("O1", { Heute(), Heute(), "", 0, 0, 8.00 }); // 8.00 by the promotion
+    KuPreis(12345, "O1", { 0, {}, 0, 7.00 }); // 7.00 for the customer
     e.kusvkjn = true;
     Erf();
     KassZeile z;
@@ -291,18 +295,20 @@ TEST_F(Erfassung, UnknownBarcodeQuestionsAssignCreateOrLeave)
         bool neuerArtikel;
         QStringList boxen;
     };
-    const QString zuordnen = QString::fromUtf8(
-        "Artikelsuche|Dieser Artikel ist nicht im Artikelstamm enthalten!\r\nWollen Sie diesen Barcode einem bestehenden "
-        "Artikel zuordnen?");
-    const QString erfassen = QString::fromUtf8(
-        "Artikelsuche|Dieser Artikel ist nicht im Artikelstamm enthalten!\r\nWollen Sie diesen Artikel jetzt erfassen?");
+    const QString zuordnen = QString::fromUtf8("Artikelsuche|Dieser Artikel ist nicht im Artikelstamm "
+                                               "enthalten!\r\nWollen Sie diesen Barcode einem bestehenden "
+                                               "Artikel zuordnen?");
+    const QString erfassen = QString::fromUtf8("Artikelsuche|Dieser Artikel ist nicht im Artikelstamm "
+                                               "enthalten!\r\nWollen Sie diesen Artikel jetzt erfassen?");
     const Fall faelle[] = {
-        {"assigned to a chosen article", 0, {vdsys::Answer::Yes}, "A1", true, false, {zuordnen}},
-        {"lookup cancelled", 0, {vdsys::Answer::Yes}, nullptr, false, false, {zuordnen}},
-        {"new article created", 0, {vdsys::Answer::No, vdsys::Answer::Yes}, nullptr, false, true, {zuordnen, erfassen}},
-        {"neither", 0, {vdsys::Answer::No, vdsys::Answer::No}, nullptr, false, false, {zuordnen, erfassen}},
-        {"variant 72 only tells", 72, {}, nullptr, false, false,
-         {"Product Search|This Article could not be found in the system. Please search manually."}},
+        { "assigned to a chosen article", 0, { vdsys::Answer::Yes }, "A1", true, false, { zuordnen } },
+        { "lookup cancelled", 0, { vdsys::Answer::Yes }, nullptr, false, false, { zuordnen } },
+        { "new article created", 0, { vdsys::Answer::No, vdsys::Answer::Yes }, nullptr, false, true,
+            { zuordnen, erfassen } },
+        { "neither", 0, { vdsys::Answer::No, vdsys::Answer::No }, nullptr, false, false,
+            { zuordnen, erfassen } },
+        { "variant 72 only tells", 72, {}, nullptr, false, false,
+            { "Product Search|This Article could not be found in the system. Please search manually." } },
     };
     int n = 0;
     for (const auto& f : faelle) {
@@ -335,7 +341,8 @@ TEST_F(Erfassung, UnknownBarcodeQuestionsAssignCreateOrLeave)
         dm->ArtBCTable.setTag("BCODE");
         int zeilen = 0;
         QString ziel;
-        for (bool ok = dm->ArtBCTable.seek(till::SchluesselText(bc, 30)); ok && !dm->ArtBCTable.eof(); dm->ArtBCTable.next()) {
+        for (bool ok = dm->ArtBCTable.seek(till::SchluesselText(bc, 30)); ok && !dm->ArtBCTable.eof();
+             dm->ArtBCTable.next()) {
             if (dm->ArtBCTable.asString("BARCODE").trimmed() != bc)
                 break;
             ++zeilen;
@@ -364,7 +371,7 @@ TEST_F(Erfassung, UnknownBarcodeQuestionsAssignCreateOrLeave)
 
 TEST_F(Erfassung, StockWarning)
 {
-    Artikel("L1", "knapp", Art{.ist = 1});
+    Artikel("L1", "knapp", Art { .ist = 1 });
     struct Fall {
         const char* name;
         bool bestand, minbestok;
@@ -374,11 +381,11 @@ TEST_F(Erfassung, StockWarning)
         bool warnung;
     };
     const Fall faelle[] = {
-        {"stock below 0", true, false, "L1", "OB", 2, true},
-        {"stock reaching 0", true, false, "L1", "OB", 1, false},
-        {"stock may go below 0", true, true, "L1", "OB", 2, false},
-        {"no stock keeping", false, false, "L1", "OB", 2, false},
-        {"goods-group line", true, false, "OB", "OB", 2, false},
+        { "stock below 0", true, false, "L1", "OB", 2, true },
+        { "stock reaching 0", true, false, "L1", "OB", 1, false },
+        { "stock may go below 0", true, true, "L1", "OB", 2, false },
+        { "no stock keeping", false, false, "L1", "OB", 2, false },
+        { "goods-group line", true, false, "OB", "OB", 2, false },
     };
     for (const auto& f : faelle) {
         e.bestand = f.bestand;
@@ -393,7 +400,8 @@ TEST_F(Erfassung, StockWarning)
         z.MENGE = f.menge;
         EXPECT_EQ(erf->CheckIstBest(z), f.warnung) << f.name;
         EXPECT_EQ(Boxen().mid(vorher),
-            f.warnung ? QStringList{QString::fromUtf8("Daten verbuchen|Es gibt für diesen Artikel keinen Datenbestand mehr!")}
+            f.warnung ? QStringList { QString::fromUtf8(
+                "Daten verbuchen|Es gibt für diesen Artikel keinen Datenbestand mehr!") }
                       : QStringList())
             << f.name;
     }
@@ -409,9 +417,9 @@ TEST_F(Erfassung, PriceFieldTakesTheGoodsGroupsTextAndDiscountFieldAppliesTheArt
     EXPECT_EQ(g.BEZ, "Obst");
     EXPECT_FALSE(erf->PreisFeldBetreten(g));
 
-    Artikel("D1", "gedeckelt", Art{.maxrab = 5});
-    Artikel("D2", "rabattfrei", Art{.rabjn = "J"});
-    Artikel("D3", "gewogen", Art{.vkfgew = true, .subprov = 7});
+    Artikel("D1", "gedeckelt", Art { .maxrab = 5 });
+    Artikel("D2", "rabattfrei", Art { .rabjn = "J" });
+    Artikel("D3", "gewogen", Art { .vkfgew = true, .subprov = 7 });
     struct Fall {
         const char* name;
         const char* isbn;
@@ -420,11 +428,11 @@ TEST_F(Erfassung, PriceFieldTakesTheGoodsGroupsTextAndDiscountFieldAppliesTheArt
         bool sofort;
     };
     const Fall faelle[] = {
-        {"cut to MAXRAB", "D1", 0, 12, 5, false},
-        {"below MAXRAB", "D1", 0, 3, 3, false},
-        {"RABJN J", "D2", 0, 12, 0, false},
-        {"variant 85 takes SUBPROV and posts", "D3", 85, 12, 7, true},
-        {"SUBPROV only in variant 85", "D3", 0, 12, 12, false},
+        { "cut to MAXRAB", "D1", 0, 12, 5, false },
+        { "below MAXRAB", "D1", 0, 3, 3, false },
+        { "RABJN J", "D2", 0, 12, 0, false },
+        { "variant 85 takes SUBPROV and posts", "D3", 85, 12, 7, true },
+        { "SUBPROV only in variant 85", "D3", 0, 12, 12, false },
     };
     for (const auto& f : faelle) {
         e.version = f.version;
@@ -444,7 +452,8 @@ TEST_F(Erfassung, PriceListPickTakesTheChosenGrossPrice)
         int taste; // Qt key pressed on the grid's second row
         bool genommen;
     };
-    for (const Fall f : {Fall{"Enter takes the row", Qt::Key_Return, true}, Fall{"Escape closes", Qt::Key_Escape, false}}) {
+    for (const Fall f : { Fall { "Enter takes the row", Qt::Key_Return, true },
+             Fall { "Escape closes", Qt::Key_Escape, false } }) {
         boxes.handleDialog([&](QDialog& d) {
             auto* dlg = dynamic_cast<till::TVKUeber*>(&d);
             EXPECT_NE(dlg, nullptr);
@@ -471,8 +480,9 @@ TEST_F(Erfassung, PriceListPickTakesTheChosenGrossPrice)
 TEST_F(Erfassung, LineIsReadFromAndWrittenToTheReceiptTable)
 {
     const QString datei = dir.file("kasse.dbf");
-    xb::Table::createTable(datei, {xb::field("ISBN", 'C', 30), xb::field("BEZ", 'C', 80), xb::field("MENGE", 'N', 12, 3),
-                                      xb::field("VK", 'N', 12, 2), xb::field("PP", 'N', 12, 2)});
+    xb::Table::createTable(datei,
+        { xb::field("ISBN", 'C', 30), xb::field("BEZ", 'C', 80), xb::field("MENGE", 'N', 12, 3),
+            xb::field("VK", 'N', 12, 2), xb::field("PP", 'N', 12, 2) });
     xb::Table k;
     k.setDatabaseName(dir.path() + "/");
     k.setTableName("kasse.dbf");

@@ -13,13 +13,16 @@
 #include "till/kas_preis.h"
 #include "xbase/table.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace preistest {
 
-inline QDate Heute() { return QDate(2024, 5, 15); }
+inline QDate Heute()
+{
+    return QDate(2024, 5, 15);
+}
 
 // Fields of a test article.
 struct Art {
@@ -35,7 +38,12 @@ struct Art {
 // A promotion row.
 struct Akt {
     Akt(QDate v = {}, QDate b = {}, QString k = {}, double m = 0, double r = 0, double p = 0)
-        : von(v), bis(b), kugru(std::move(k)), menge(m), rabatt(r), bvk(p)
+        : von(v)
+        , bis(b)
+        , kugru(std::move(k))
+        , menge(m)
+        , rabatt(r)
+        , bvk(p)
     {
     }
     QDate von, bis;
@@ -45,7 +53,12 @@ struct Akt {
 // A customer-price row.
 struct KuP {
     KuP(double a = 0, QDate d = {}, double l = 0, double b = 0, QString p = {}, double r = 0)
-        : abmenge(a), dat(d), losgr(l), bvk(b), pliste(std::move(p)), rabatt(r)
+        : abmenge(a)
+        , dat(d)
+        , losgr(l)
+        , bvk(b)
+        , pliste(std::move(p))
+        , rabatt(r)
     {
     }
     double abmenge;
@@ -60,7 +73,7 @@ protected:
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxes;
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
-    vdsys::ManualClock uhr{QDateTime(Heute(), QTime(10, 0))};
+    vdsys::ManualClock uhr { QDateTime(Heute(), QTime(10, 0)) };
     std::unique_ptr<core::TdmKasse> dm;
     till::PreisEinstellungen e;
     std::unique_ptr<till::Preisfindung> preis;
@@ -74,14 +87,15 @@ protected:
         QString fehler;
         ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
         ordner = dir.path() + "/local/";
-        for (const char* a : {"Lokal", "Netz", "Auftrag"})
+        for (const char* a : { "Lokal", "Netz", "Auftrag" })
             core::TdmKasse::SetzDatenbankOrdner(QString::fromLatin1(a), ordner);
         dm = std::make_unique<core::TdmKasse>();
         core::SetzDmKasse(dm.get());
         // ARSTAFF, KURAB and KUPREIS stay closed: the rules open and close them.
-        ASSERT_TRUE(core::OeffneTabellen({&dm->tabArtikel, &dm->ArtSuch, &dm->tabArtVK, &dm->ArtBCTable, &dm->AktTable,
-                                          &dm->KundTable, &dm->VariTable, &dm->VardatTable},
-            true));
+        ASSERT_TRUE(
+            core::OeffneTabellen({ &dm->tabArtikel, &dm->ArtSuch, &dm->tabArtVK, &dm->ArtBCTable,
+                                     &dm->AktTable, &dm->KundTable, &dm->VariTable, &dm->VardatTable },
+                true));
         e.pli = "1";
         e.wkz1 = "EUR";
         e.gschgru = "GS";
@@ -108,7 +122,7 @@ protected:
     {
         const bool zu = !t.active();
         if (zu) {
-            ASSERT_TRUE(core::OeffneTabellen({&t}, true));
+            ASSERT_TRUE(core::OeffneTabellen({ &t }, true));
         }
         t.append();
         if (t.state() == xb::Table::State::Browse)
@@ -116,7 +130,7 @@ protected:
         felder(t);
         t.post();
         if (zu)
-            core::OeffneTabellen({&t}, false);
+            core::OeffneTabellen({ &t }, false);
     }
 
     void Artikel(const QString& arnr, const QString& bez) { Artikel(arnr, bez, Art()); }
@@ -154,7 +168,8 @@ protected:
             t.setString("PLISTE", pliste);
         });
     }
-    void Staffel(const QString& arnr, const QString& zuab, double menge, const QString& plist, double proz, double vk)
+    void Staffel(
+        const QString& arnr, const QString& zuab, double menge, const QString& plist, double proz, double vk)
     {
         Zeile(dm->AStTable, [&](xb::Table& t) {
             t.setString("ARNR", arnr);
@@ -177,7 +192,8 @@ protected:
             t.setNumber("BVK", a.bvk);
         });
     }
-    void Kunde(double kdnr, const QString& sortnr, const QString& pliste = "1", double rab = 0, const QString& gru = {})
+    void Kunde(double kdnr, const QString& sortnr, const QString& pliste = "1", double rab = 0,
+        const QString& gru = {})
     {
         Zeile(dm->KundTable, [&](xb::Table& t) {
             t.setNumber("KDNR", kdnr);
@@ -209,7 +225,8 @@ protected:
             t.setNumber("RABATT", k.rabatt);
         });
     }
-    void Gruppe(const QString& kzc, const QString& bez, double wert1, const QString& wert4 = "2", const QString& feld2 = {})
+    void Gruppe(const QString& kzc, const QString& bez, double wert1, const QString& wert4 = "2",
+        const QString& feld2 = {})
     {
         Zeile(dm->VariTable, [&](xb::Table& t) {
             t.setNumber("TYPE", 9);
