@@ -1,0 +1,122 @@
+#include "till/kas_regeln.h"
+
+#include "core/kb_routinen.h"
+
+#include <QLocale>
+
+namespace till {
+
+double ZeilenBetrag(double rabatt, double vk, double menge, int preisEinheit)
+{
+    const double netto = vk - vk / 100.0 * rabatt;
+    if (preisEinheit <= 0)
+        return core::RundeBetrag(menge * netto);
+    return core::RundeBetrag(menge / double(preisEinheit) * netto);
+}
+
+bool ZaehltMit(double menge, double vk) { return menge != 0 && vk != 0; }
+
+double AddiereZeile(Summe& summe, double p, double rabGes, bool inkrementell)
+{
+    if (rabGes > 0) {
+        const double rp = core::RundeBetrag(p);
+        const double d = rp / 100.0 * rabGes;
+        const double reduziert = core::RundeBetrag(rp - d);
+        summe.rabBetr += core::RundeBetrag(p - reduziert);
+        p = reduziert;
+    }
+    summe.total += p;
+    if (p > 0)
+        ++summe.anzahl;
+    else if (!inkrementell || p != 0)
+        --summe.anzahl;
+    return p;
+}
+
+TotalWeg WegDesTotals(double total)
+{
+    if (total > 0)
+        return TotalWeg::Zahlung;
+    if (total < 0)
+        return TotalWeg::Rueckzahlung;
+    return TotalWeg::Direkt;
+}
+
+QString Betragstext(double betrag)
+{
+    static const QLocale deutsch(QLocale::German, QLocale::Germany);
+    QLocale l = deutsch;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(core::RundeBetrag(betrag), 'f', 2);
+}
+
+QString DisplayGesamt(double total)
+{
+    return QStringLiteral("Gesamt  ") + Betragstext(total).rightJustified(12, QLatin1Char(' '));
+}
+
+SchliessErgebnis PruefeSchliessen(double total, double inProgress, bool terminalAngemeldet, bool kannSchliessen)
+{
+    if (total > 0 || inProgress > 0)
+        return SchliessErgebnis::OffenerBeleg;
+    if (terminalAngemeldet)
+        return SchliessErgebnis::TerminalAbmelden;
+    if (!kannSchliessen)
+        return SchliessErgebnis::Warten;
+    return SchliessErgebnis::Erlaubt;
+}
+
+WiederherstellungsPlan PlaneWiederherstellung(const std::vector<ZeilenStand>& zeilen)
+{
+    WiederherstellungsPlan plan;
+    const int n = int(zeilen.size());
+    for (int i = 0; i < n; ++i) {
+        const ZeilenStand& z = zeilen[std::size_t(i)];
+        const bool leer = z.isbn.trimmed().isEmpty() && z.vk == 0;
+        if (leer)
+            continue;
+        if (z.lastRev == 0) {
+            plan.eingabeZeile = i;
+            for (int j = i + 1; j < n; ++j)
+                plan.entfernen.push_back(j);
+            return plan;
+        }
+        plan.nachdruck.push_back(i);
+    }
+    if (n > 0) {
+        const ZeilenStand& letzte = zeilen.back();
+        if (letzte.isbn.trimmed().isEmpty() && letzte.vk == 0)
+            plan.eingabeZeile = n - 1;
+    }
+    return plan;
+}
+
+QString StrTran(const QString& cIn, const QString& cSuch, const QString& cErsetz)
+{
+    if (cSuch.isEmpty() || cErsetz.contains(cSuch))
+        return cIn;
+    QString s = cIn;
+    for (qsizetype i = s.indexOf(cSuch); i >= 0; i = s.indexOf(cSuch))
+        s.replace(i, cSuch.size(), cErsetz);
+    return s;
+}
+
+QString CrLf(int nAnz) { return nAnz <= 0 ? QString() : QStringLiteral("\r\n").repeated(nAnz); }
+
+QString GibZahlArtTexte(const QString& cZArt, const ZahlArtTexte& texte)
+{
+    const auto oder = [&](const QString& t) { return t.trimmed().isEmpty() ? cZArt : t.trimmed(); };
+    if (cZArt == QLatin1String("Bar"))
+        return oder(texte.bar);
+    if (cZArt == QLatin1String("Scheck"))
+        return oder(texte.scheck);
+    if (cZArt == QLatin1String("Karte"))
+        return oder(texte.karte);
+    if (cZArt == QLatin1String("Gutschein"))
+        return oder(texte.gutschein);
+    if (cZArt == QLatin1String("Rabatt"))
+        return oder(texte.rabatt);
+    return cZArt;
+}
+
+} // namespace till

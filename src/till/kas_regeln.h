@@ -1,0 +1,112 @@
+// The rules of the till screen that need no window: the running total, where TOTAL sends a
+// receipt, whether the till may close, how an interrupted receipt is taken up again, and the
+// small text helpers the screen offers to others.
+//
+// Plain functions over plain values; no table, no window. Thread-neutral.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace till {
+
+// Receipt kinds as numbers and texts: 0 "Bon", 1 "Rechnung", 2 "Rechbez", 3 "Liefersch",
+// 4 "Liefbez", 999 "LKRechnung".
+constexpr int kKassArtBon = 0;
+constexpr int kKassArtRechBez = 2;
+constexpr int kKassArtLiefBez = 4;
+
+// ---------------------------------------------------------------- running total
+
+// Amount of one line: quantity × (price − price × discount / 100), divided by the price unit
+// when it is above 0, rounded by RundeBetrag.
+double ZeilenBetrag(double rabatt, double vk, double menge, int preisEinheit);
+
+// A line counts for totals and line counts only when quantity and price are both non-zero.
+bool ZaehltMit(double menge, double vk);
+
+// The running total of a receipt: sum, counted lines and the amount taken off by the overall
+// discount.
+struct Summe {
+    double total = 0;
+    int anzahl = 0;
+    double rabBetr = 0;
+};
+
+// Adds a line amount p to the sum under the overall discount rabGes (percent, 0 for none).
+// With rabGes > 0 the line is reduced: d = R(p) / 100 × rabGes, p' = R(R(p) − d), and
+// R(p − p') goes to rabBetr (R = RundeBetrag). The count rises by 1 for p' > 0 and falls by 1
+// for p' <= 0; with inkrementell (one line added to a total shown) a p' of 0 leaves it.
+// Returns the amount added.
+double AddiereZeile(Summe& summe, double p, double rabGes, bool inkrementell);
+
+// ---------------------------------------------------------------- TOTAL
+
+enum class TotalWeg {
+    Zahlung,      // positive: the payment dialog
+    Rueckzahlung, // negative: paid back in cash at once
+    Direkt,       // 0: posted at once
+};
+TotalWeg WegDesTotals(double total);
+
+// The display line of a total: "Gesamt  " followed by the total with 2 decimals, right-aligned
+// in 12 (German decimal comma).
+QString DisplayGesamt(double total);
+
+// The amount with two decimals and a decimal comma (as the screen shows totals).
+QString Betragstext(double betrag);
+
+// ---------------------------------------------------------------- closing
+
+enum class SchliessErgebnis {
+    Erlaubt,
+    OffenerBeleg,    // total > 0 or a posting under way: the message, the till stays open
+    TerminalAbmelden, // the card terminal must log off first; its answer closes the till
+    Warten,          // the card terminal's log-off is pending
+};
+// total: the total shown; inProgress: KVARDAT inprogress; terminalAngemeldet: the card
+// terminal has not been logged off; kannSchliessen: lKasseCanClose.
+SchliessErgebnis PruefeSchliessen(double total, double inProgress, bool terminalAngemeldet, bool kannSchliessen);
+
+// ---------------------------------------------------------------- interrupted receipt
+
+// What the recovery needs of one kasse.dbf line.
+struct ZeilenStand {
+    QString isbn;
+    double menge = 0;
+    double vk = 0;
+    double lastRev = 0;
+};
+
+// How an interrupted receipt is taken up again. Lines are indexes into the table order.
+// A line with empty article and price 0 is an empty line: skipped. The walk stops at the first
+// other line that was never confirmed (LASTREV 0); that line becomes the entry line again as
+// it was typed, and is neither counted nor printed. Lines after it were never confirmed
+// either (a confirmation always appends the next line) and are removed. Without an
+// unconfirmed line the last line is the entry line when it is empty; otherwise a new entry
+// line is appended.
+struct WiederherstellungsPlan {
+    std::vector<int> nachdruck;   // confirmed lines, to print again in order; counted
+    int eingabeZeile = -1;        // the entry line; -1: append a new one
+    std::vector<int> entfernen;   // lines to remove (after the entry line)
+};
+WiederherstellungsPlan PlaneWiederherstellung(const std::vector<ZeilenStand>& zeilen);
+
+// ---------------------------------------------------------------- text helpers
+
+// cIn with every occurrence of cSuch replaced by cErsetz, one at a time from the left,
+// searching the whole text again after each replacement. A replacement that holds the searched
+// text (which would never end) and an empty search text return cIn unchanged.
+QString StrTran(const QString& cIn, const QString& cSuch, const QString& cErsetz);
+// n times CR LF ("" for n <= 0).
+QString CrLf(int nAnz);
+
+// The display text of a tender kind: for "Bar", "Scheck", "Karte", "Gutschein" and "Rabatt"
+// the matching setting text (bartext, schecktext, kartetext, guttext, zarabtext) when it is
+// not empty, otherwise the kind itself; any other kind unchanged.
+struct ZahlArtTexte {
+    QString bar, scheck, karte, gutschein, rabatt;
+};
+QString GibZahlArtTexte(const QString& cZArt, const ZahlArtTexte& texte);
+
+} // namespace till
