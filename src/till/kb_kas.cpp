@@ -1,0 +1,575 @@
+// The till screen: controls, lifecycle (creation, first showing, every activation, closing)
+// and the menu entries it serves.
+#include "till/kb_kas.h"
+
+#include "core/kb_anmeldung.h"
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_routinen.h"
+#include "core/kb_steuer.h"
+#include "core/kb_tabhilfen.h"
+#include "core/kb_tasten.h"
+#include "core/lib2.h"
+#include "till/kas_dienste.h"
+#include "till/kas_ftasten.h"
+#include "till/kas_regeln.h"
+#include "system/message_service.h"
+#include "xbase/table.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace till {
+namespace {
+
+QPointer<Tfokbkas>& offen()
+{
+    static QPointer<Tfokbkas> k;
+    return k;
+}
+
+QPushButton* knopf(const char* name, const QString& text, QWidget* parent, const QString& hint = {})
+{
+    auto* k = new QPushButton(text, parent);
+    k->setObjectName(QString::fromLatin1(name));
+    k->setToolTip(hint);
+    k->setFocusPolicy(Qt::NoFocus);
+    return k;
+}
+
+QLineEdit* feld(const char* name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+
+} // namespace
+
+Tfokbkas* fokbkas() { return offen().data(); }
+
+Tfokbkas::Tfokbkas(QWidget* parent)
+    : QWidget(parent)
+    , fTasten_(new FTastenSatz)
+{
+    setObjectName(QStringLiteral("fokbkas"));
+    setWindowTitle(QStringLiteral("Kasse"));
+    Aufbauen();
+    Verbinden();
+    lCreate = true;
+    lKeyDown = false;
+    lKassKopf = true;
+    if (core::Tfokbhau* h = core::fokbhau()) {
+        h->lNormal = h->lKasseOpen = h->lScreen = h->lPrinter = true;
+        h->kassenFenster = this;
+    }
+    offen() = this;
+}
+
+Tfokbkas::~Tfokbkas()
+{
+    if (offen() == this)
+        offen() = nullptr;
+    if (core::Tfokbhau* h = core::fokbhau(); h && h->kassenFenster == this)
+        h->kassenFenster = nullptr;
+    delete fTasten_;
+}
+
+void Tfokbkas::Aufbauen()
+{
+    auto* haupt = new QVBoxLayout(this);
+    auto* eingabe = new QWidget(this);
+    eingabe->setObjectName(QStringLiteral("panEingabe"));
+    auto* raster = new QGridLayout(eingabe);
+
+    auto* lMenge = new QLabel(QStringLiteral("Menge"), eingabe);
+    EditMenge = feld("EditMenge", eingabe);
+    udMenge = new QSpinBox(eingabe);
+    udMenge->setObjectName(QStringLiteral("udMenge"));
+    udMenge->setRange(-10000, 10000);
+    udMenge->setValue(1);
+    udMenge->setFocusPolicy(Qt::NoFocus);
+    udMenge->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    laArtikel = new QLabel(QStringLiteral("Artikel"), eingabe);
+    EditArtWg = feld("EditArtWg", eingabe);
+    auto* lVk = new QLabel(QStringLiteral("Preis"), eingabe);
+    EditVk = feld("EditVk", eingabe);
+    auto* lRabatt = new QLabel(QStringLiteral("Rabatt"), eingabe);
+    EditRabatt = feld("EditRabatt", eingabe);
+    btArtikel = knopf("btArtikel", QStringLiteral("Artikel"), eingabe,
+                      QStringLiteral("Auswahl eines Artikels aus der Warenwirtschaft"));
+    raster->addWidget(lMenge, 0, 0);
+    raster->addWidget(laArtikel, 0, 2);
+    raster->addWidget(lVk, 0, 4);
+    raster->addWidget(lRabatt, 0, 5);
+    raster->addWidget(EditMenge, 1, 0);
+    raster->addWidget(udMenge, 1, 1);
+    raster->addWidget(EditArtWg, 1, 2);
+    raster->addWidget(btArtikel, 1, 3);
+    raster->addWidget(EditVk, 1, 4);
+    raster->addWidget(EditRabatt, 1, 5);
+    haupt->addWidget(eingabe);
+
+    auto* summen = new QHBoxLayout;
+    auto* posBox = new QVBoxLayout;
+    posBox->addWidget(new QLabel(QStringLiteral("POS"), this));
+    laPos = new QLabel(QStringLiteral("0"), this);
+    laPos->setObjectName(QStringLiteral("laPos"));
+    posBox->addWidget(laPos);
+    auto* totalBox = new QVBoxLayout;
+    totalBox->addWidget(new QLabel(QStringLiteral("TOTAL"), this));
+    laTotal = new QLabel(QStringLiteral("0"), this);
+    laTotal->setObjectName(QStringLiteral("laTotal"));
+    QFont gross = laTotal->font();
+    gross.setPointSize(gross.pointSize() * 2);
+    laTotal->setFont(gross);
+    totalBox->addWidget(laTotal);
+    laZurText = new QLabel(QStringLiteral("Rückgabe"), this);
+    laZurText->setObjectName(QStringLiteral("laZurText"));
+    laZurueck = new QLabel(this);
+    laZurueck->setObjectName(QStringLiteral("laZurueck"));
+    laZurText->hide();
+    laZurueck->hide();
+    summen->addLayout(posBox);
+    summen->addLayout(totalBox, 1);
+    summen->addWidget(laZurText);
+    summen->addWidget(laZurueck);
+    haupt->addLayout(summen);
+
+    auto* knoepfe = new QHBoxLayout;
+    btGru = knopf("btGru", QStringLiteral("W.Gruppe"), this, QStringLiteral("Auswahl einer Warengruppe"));
+    btGut = knopf("btGut", QStringLiteral("Gutschein"), this);
+    btSchnell = knopf("btSchnell", QStringLiteral("Schnellerfassung aus"), this);
+    btPosOk = knopf("btPosOk", QStringLiteral("POS OK"), this);
+    btTotal = knopf("btTotal", QStringLiteral("TOTAL"), this);
+    btClear = knopf("btClear", QStringLiteral("C"), this, QStringLiteral("Aktuelle Position löschen"));
+    btGratis = knopf("btGratis", QStringLiteral("Gratis"), this);
+    for (QPushButton* k : {btGru, btGut, btSchnell, btPosOk, btTotal, btClear, btGratis})
+        knoepfe->addWidget(k);
+    haupt->addLayout(knoepfe);
+
+    gbKunde = new QGroupBox(QStringLiteral("Kunde"), this);
+    gbKunde->setObjectName(QStringLiteral("gbKunde"));
+    auto* kundeLayout = new QVBoxLayout(gbKunde);
+    labKunde = new QLabel(gbKunde);
+    labKunde->setObjectName(QStringLiteral("labKunde"));
+    labKunde2 = new QLabel(gbKunde);
+    labKunde2->setObjectName(QStringLiteral("labKunde2"));
+    kundeLayout->addWidget(labKunde);
+    kundeLayout->addWidget(labKunde2);
+    gbKunde->hide();
+    haupt->addWidget(gbKunde);
+
+    lbBonVor = new QListWidget(this);
+    lbBonVor->setObjectName(QStringLiteral("lbBonVor"));
+    haupt->addWidget(lbBonVor, 1);
+
+    tkEingabe = new QWidget(this);
+    tkEingabe->setObjectName(QStringLiteral("tkEingabe"));
+    tkEingabe->hide();
+    haupt->addWidget(tkEingabe);
+
+    WerbeText = new QTimer(this);
+    WerbeText->setObjectName(QStringLiteral("WerbeText"));
+    WerbeText->setInterval(100);
+
+    setTabOrder(EditMenge, EditArtWg);
+    setTabOrder(EditArtWg, EditVk);
+    setTabOrder(EditVk, EditRabatt);
+}
+
+void Tfokbkas::Verbinden()
+{
+    connect(btPosOk, &QPushButton::clicked, this, [this] { btPosOkClick(); });
+    connect(btTotal, &QPushButton::clicked, this, [this] { btTotalClick(); });
+    connect(btClear, &QPushButton::clicked, this, [this] { btClearClick(); });
+    connect(btSchnell, &QPushButton::clicked, this, [this] { btSchnellClick(); });
+    connect(udMenge, &QSpinBox::valueChanged, this, [this](int v) { UpDownGeaendert(v); });
+    for (QWidget* w : std::initializer_list<QWidget*>{this, EditMenge, EditArtWg, EditVk, EditRabatt, lbBonVor})
+        w->installEventFilter(this);
+
+    // The menu entries the till serves live as long as the till.
+    core::SetzMenueHandler(QStringLiteral("KassArtBonClick"), [this] { KassArtBonClick(); }, this);
+    core::SetzMenueHandler(QStringLiteral("btCloseClick"), [this] { btCloseClick(); }, this);
+    core::SetzMenueHandler(QStringLiteral("Benutzerwechseln1Click"), [this] { Benutzerwechseln1Click(); }, this);
+    core::SetzMenueHandler(QStringLiteral("Schubladeffnen1Click"), [this] { Schubladeffnen1Click(); }, this);
+    core::SetzZahlArtTextGeber([](const QString& art) {
+        Tfokbkas* k = fokbkas();
+        return k ? k->GibZahlArtTexte(art) : art;
+    });
+}
+
+// ---------------------------------------------------------------- tables
+
+void Tfokbkas::MenueZustand()
+{
+    core::Tfokbhau* h = core::fokbhau();
+    if (!h)
+        return;
+    const QString zustand = lKassKopf ? QStringLiteral("Kasse") : QStringLiteral("KasseAktiverBeleg");
+    if (core::MenueZustand() == zustand)
+        return;
+    if (h->schritte.menueAufbauen)
+        h->schritte.menueAufbauen(zustand);
+    else
+        core::MenueAufbauen(*h, zustand);
+}
+
+QString Tfokbkas::GibZahlArtTexte(const QString& cZArt) const
+{
+    ZahlArtTexte t;
+    if (core::TdmKasse* dm = core::dmKasse(); dm && dm->tabVardat.active()) {
+        core::Kvardat kv(dm->tabVardat);
+        t = {kv.BARTEXT(), kv.SCHECKTEXT(), kv.KARTETEXT(), kv.GUTTEXT(), kv.ZARABTEXT()};
+    }
+    return till::GibZahlArtTexte(cZArt, t);
+}
+
+// ---------------------------------------------------------------- first showing
+
+void Tfokbkas::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!gezeigt_) {
+        FormShow();
+        // The activation follows when the frame becomes the active sub-window; a till shown
+        // outside an MDI area is activated here.
+        if (!qobject_cast<QMdiSubWindow*>(parentWidget()))
+            QTimer::singleShot(0, this, [this] { FormActivate(); });
+    }
+}
+
+void Tfokbkas::FormShow()
+{
+    if (gezeigt_)
+        return;
+    gezeigt_ = true;
+    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = core::dmKasse();
+    lKeyDown = true;
+    bool numEingabe = false;
+    double inProgress = 0;
+    if (dm && dm->tabVardat.active()) {
+        dm->tabVardat.refresh();
+        core::Kvardat kv(dm->tabVardat);
+        numEingabe = kv.NUMEINGABE();
+        inProgress = kv.INPROGRESS();
+    }
+    tkEingabe->setVisible(numEingabe);
+    if (h && core::IstVersion(64))
+        setWindowTitle(QStringLiteral("Kasse - ") + h->VAR_KASSNR);
+    if (h && !h->VAR_TEMPPFAD.isEmpty())
+        QDir().mkpath(h->VAR_TEMPPFAD);
+    if (core::IstVersion(4))
+        btGratis->hide();
+
+    if (inProgress > 0) {
+        // Taken up again in local and in network mode alike: a till that skipped it could
+        // never be closed and would lose the lines typed so far.
+        WiederherstellungAusfuehren(inProgress);
+    } else {
+        TempTableErzeugen(QStringLiteral("Kasse"));
+        TempTableErzeugen(QStringLiteral("Zahlung"));
+        KasRegErzeugen(false, h && h->VAR_NETZ ? QString() : QStringLiteral("LOKAL"), QString());
+    }
+    tkEingabe->setVisible(numEingabe);
+    MenueZustand();
+    core::FormUebersetzen(this);
+}
+
+// ---------------------------------------------------------------- every activation
+
+void Tfokbkas::FormActivate()
+{
+    if (!gezeigt_)
+        FormShow();
+    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = core::dmKasse();
+    cNDBon.clear();
+    if (!lWiederhergestellt)
+        cMerkMenge.clear();
+    if (dm && dm->tabVardat.active())
+        lSchnellScan = core::Kvardat(dm->tabVardat).AUTOSCAN();
+    SchnellCaption();
+    if (dm && dm->ArtBCTable.active())
+        dm->ArtBCTable.setMaster(nullptr, QString());
+    if (h) {
+        h->lMenuActive = true;
+        h->lComboActive = false;
+    }
+    // The total is recomputed from the lines, so an open receipt keeps its total on screen.
+    laTotal->setText(QStringLiteral("0"));
+    laPos->setText(QStringLiteral("0"));
+    ShowTotal(true, false);
+    core::SetzFormAktiv(QStringLiteral("Kasse"));
+    core::SetzKasseNeueZeile([this] {
+        NeueLeereZeile();
+        FokusMenge();
+    });
+
+    if (lCreate) {
+        SetzFTastenDerKasse();
+        btTotal->setEnabled(false);
+        btGratis->setEnabled(true);
+        nKassArt = kKassArtBon;
+        snFormNr = 0;
+        if (h) {
+            if (!lWiederhergestellt)
+                h->VAR_KUNDE.clear();
+            QString wkz;
+            if (dm && dm->tabVardat.active())
+                wkz = core::Kvardat(dm->tabVardat).WKZ1();
+            laZurText->setText(QStringLiteral("ZURÜCK (") + wkz + QLatin1Char(')'));
+            if (h->VAR_KASSNR.isEmpty() && dm && dm->tabVardat.active())
+                h->VAR_KASSNR = core::Kvardat(dm->tabVardat).KASSNR();
+            if (h->VAR_NETZ && dm && dm->UmsTable.active()) {
+                dm->UmsTable.setMaster(nullptr, QString());
+                dm->UmsTable.setFiltered(false);
+            }
+        }
+        lKasseCanClose = true;
+        lCreate = false;
+    }
+    FokusMenge();
+    lWiederhergestellt = false;
+}
+
+void Tfokbkas::SetzFTastenDerKasse()
+{
+    fTasten_->Loesche(2, 10);
+    fTasten_->Setz(3, QStringLiteral("f3_f3"), QStringLiteral("Warengruppeübersicht"));
+    fTasten_->Setz(5, QStringLiteral("f5_f5"), QStringLiteral("Artikelübersicht"));
+    fTasten_->Setz(10, QStringLiteral("f10_f10"), QStringLiteral("Menü öffnen"));
+    fTasten_->Anwenden(core::fokbhau());
+}
+
+void Tfokbkas::SchnellCaption()
+{
+    btSchnell->setText(core::Uebersetze(lSchnellScan ? QStringLiteral("Schnellerfassung an")
+                                                     : QStringLiteral("Schnellerfassung aus")));
+}
+
+// ---------------------------------------------------------------- state
+
+void Tfokbkas::InitVorBeleg()
+{
+    lKassKopf = true;
+    nRabGes = 0;
+    nKassArt = kKassArtBon;
+    snFormNr = 0;
+    if (core::Tfokbhau* h = core::fokbhau())
+        h->VAR_KUNDE.clear();
+    laPos->clear();
+    cBCPliste.clear();
+    nBCInhalt = 0;
+    gbKunde->hide();
+}
+
+void Tfokbkas::EnDisablePosEingabe(bool lEnabled)
+{
+    // Disabling the field with the focus hands it on; that is no entry of the next field.
+    const bool vorher = fokusSperre_;
+    fokusSperre_ = true;
+    for (QWidget* w : std::initializer_list<QWidget*>{btArtikel, EditArtWg, udMenge, EditMenge, EditVk, EditRabatt,
+                                                      btPosOk, btSchnell})
+        w->setEnabled(lEnabled);
+    fokusSperre_ = vorher;
+}
+
+double Tfokbkas::GezeigtesTotal() const
+{
+    static const QLocale deutsch(QLocale::German, QLocale::Germany);
+    bool ok = false;
+    const double v = deutsch.toDouble(laTotal->text().trimmed(), &ok);
+    return ok ? v : 0;
+}
+
+QWidget* Tfokbkas::NumEin() const
+{
+    if (cNumField == QLatin1String("vk"))
+        return EditVk;
+    if (cNumField == QLatin1String("rabatt"))
+        return EditRabatt;
+    if (cNumField == QLatin1String("isbn"))
+        return EditArtWg;
+    return EditMenge;
+}
+
+bool Tfokbkas::AktiverKunde()
+{
+    gbKunde->hide();
+    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = core::dmKasse();
+    if (!h || !dm || h->VAR_KUNDE.isEmpty() || !dm->KundTable.active())
+        return false;
+    xb::Table& k = dm->KundTable;
+    if (!core::SetzIndex(k, QStringLiteral("SORTNR"), QStringLiteral("Kasse")))
+        return false;
+    if (!k.seek(h->VAR_KUNDE.toUpper().leftJustified(15, QLatin1Char(' '))))
+        return false;
+    gbKunde->setTitle(QStringLiteral("Kunde: ") + h->VAR_KUNDE);
+    labKunde->setText(k.asString(QStringLiteral("NAME1")).trimmed());
+    labKunde2->setText(k.asString(QStringLiteral("NAME2")).trimmed());
+    gbKunde->show();
+    if (nRabGes == 0 && k.hasField(QStringLiteral("GRAB")))
+        nRabGes = k.asNumber(QStringLiteral("GRAB"));
+    return true;
+}
+
+// ---------------------------------------------------------------- menu entries
+
+void Tfokbkas::KassArtBonClick()
+{
+    if (core::Tfokbhau* h = core::fokbhau())
+        h->VAR_KUNDE.clear();
+    nKassArt = kKassArtBon;
+    FokusMenge();
+}
+
+void Tfokbkas::Benutzerwechseln1Click()
+{
+    core::Benutzerwechsel();
+    if (core::Tfokbhau* h = core::fokbhau()) {
+        if (h->schritte.menueAufbauen) {
+            h->schritte.menueAufbauen(QStringLiteral("Haupt"));
+            h->schritte.menueAufbauen(QStringLiteral("Kasse"));
+        }
+    }
+    InitVorBeleg();
+    FokusMenge();
+}
+
+void Tfokbkas::Schubladeffnen1Click()
+{
+    QInputDialog box(this);
+    box.setWindowTitle(core::Uebersetze(QStringLiteral("Schublade öffnen")));
+    box.setLabelText(core::Uebersetze(QStringLiteral("Begründung:")));
+    box.setInputMode(QInputDialog::TextInput);
+    if (vdsys::messages().runDialog(box, QStringLiteral("Schublade öffnen")) != QDialog::Accepted)
+        return;
+    const QString grund = box.textValue().trimmed();
+    if (grund.isEmpty())
+        return;
+    KasDienste& d = kasDienste();
+    d.druck->MantelDruck(QStringLiteral("LADE"), false, grund);
+    d.buchung->KassBuchen(QStringLiteral("Schub1"), grund);
+    d.druck->MantelDruck(QStringLiteral("FUSSTSE"), false, QString());
+    FokusMenge();
+}
+
+// ---------------------------------------------------------------- closing
+
+void Tfokbkas::btCloseClick()
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+bool Tfokbkas::DarfSchliessen()
+{
+    double inProgress = 0;
+    if (core::TdmKasse* dm = core::dmKasse(); dm && dm->tabVardat.active()) {
+        dm->tabVardat.refresh();
+        inProgress = core::Kvardat(dm->tabVardat).INPROGRESS();
+    }
+    switch (PruefeSchliessen(GezeigtesTotal(), inProgress, lECAngemeldet, lKasseCanClose)) {
+    case SchliessErgebnis::Erlaubt:
+        return true;
+    case SchliessErgebnis::OffenerBeleg:
+        core::Meldung(QStringLiteral("Kassierfehler"),
+                      core::Uebersetze(QStringLiteral("Bevor Sie die Kasse schließen können müssen Sie den aktuellen "
+                                                      "Kassiervorgang beenden!")));
+        FokusMenge();
+        return false;
+    case SchliessErgebnis::TerminalAbmelden:
+        // The terminal's answer clears the flag and closes the screen again.
+        lKasseCanClose = false;
+        lECAngemeldet = false;
+        return false;
+    case SchliessErgebnis::Warten:
+        return false;
+    }
+    return false;
+}
+
+void Tfokbkas::closeEvent(QCloseEvent* e)
+{
+    if (!schliesstSchon_ && !DarfSchliessen()) {
+        e->ignore();
+        return;
+    }
+    schliesstSchon_ = true;
+    BeimSchliessen();
+    e->accept();
+    emit geschlossen();
+}
+
+void Tfokbkas::BeimSchliessen()
+{
+    lKeyDown = false;
+    if (core::TdmKasse* dm = core::dmKasse())
+        dm->tabKasse.close();
+    core::SetzKasseNeueZeile({});
+    if (core::Tfokbhau* h = core::fokbhau()) {
+        h->cFormActive.clear();
+        h->lKasseOpen = false;
+        if (h->kassenFenster == this)
+            h->kassenFenster = nullptr;
+        fTasten_->Loesche(1, 10);
+        fTasten_->Anwenden(h);
+        if (h->schritte.menueAufbauen)
+            h->schritte.menueAufbauen(QStringLiteral("Haupt"));
+        else
+            core::MenueAufbauen(*h, QStringLiteral("Haupt"));
+    }
+    if (offen() == this)
+        offen() = nullptr;
+}
+
+// ---------------------------------------------------------------- opening
+
+Tfokbkas* OeffneKasse()
+{
+    core::Tfokbhau* h = core::fokbhau();
+    if (!h || !core::dmKasse())
+        return nullptr;
+    QMdiArea* mdi = h->mdiArea();
+    if (Tfokbkas* k = fokbkas()) {
+        for (QMdiSubWindow* sub : mdi->subWindowList())
+            if (sub->widget() == k)
+                mdi->setActiveSubWindow(sub);
+        return k;
+    }
+    auto* k = new Tfokbkas;
+    QMdiSubWindow* sub = mdi->addSubWindow(k);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(k->windowTitle());
+    QObject::connect(mdi, &QMdiArea::subWindowActivated, k, [k, sub](QMdiSubWindow* neu) {
+        if (neu == sub)
+            k->FormActivate();
+    });
+    sub->showMaximized();
+    mdi->setActiveSubWindow(sub);
+    // An area that was already showing this frame as active sends no new activation.
+    if (mdi->activeSubWindow() == sub && k->lCreate)
+        k->FormActivate();
+    return k;
+}
+
+} // namespace till

@@ -1,0 +1,192 @@
+// The till screen "Kasse": the cashier builds a receipt line by line and closes it with TOTAL.
+//
+// An MDI child of the main window, created each time the till is opened (OeffneKasse) and
+// freed when it closes. The lines of the receipt live in kasse.dbf (dmKasse()->tabKasse): one
+// row a line, the last row always the line being entered; the entry fields show and edit that
+// row. zahlung.dbf (tabZahl) holds the receipt's total.
+//
+// The screen connects the rules of kas_regeln.h; the TSE, the posting, the payment dialog,
+// the printing and the customer display are reached through kas_dienste.h.
+//
+// States: no open receipt (lKassKopf true, menu "Kasse", TOTAL disabled) until the first line
+// is printed; receipt open (menu "KasseAktiverBeleg", TOTAL enabled) until TOTAL; paying while
+// the payment dialog runs. A close request is refused during an open receipt or a posting
+// under way (KVARDAT inprogress > 0).
+//
+// User-interface thread only.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+
+namespace core {
+class Tfokbhau;
+}
+namespace xb {
+class Table;
+}
+
+namespace till {
+
+class FTastenSatz;
+
+class Tfokbkas : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfokbkas(QWidget* parent = nullptr);
+    ~Tfokbkas() override;
+
+    // ---- controls
+    QLineEdit* EditMenge = nullptr;
+    QSpinBox* udMenge = nullptr;
+    QLineEdit* EditArtWg = nullptr;
+    QLineEdit* EditVk = nullptr;
+    QLineEdit* EditRabatt = nullptr;
+    QLabel* laPos = nullptr;
+    QLabel* laTotal = nullptr;
+    QLabel* laZurText = nullptr;
+    QLabel* laZurueck = nullptr;
+    QLabel* laArtikel = nullptr;
+    QPushButton* btArtikel = nullptr;
+    QPushButton* btGru = nullptr;
+    QPushButton* btGut = nullptr;
+    QPushButton* btSchnell = nullptr;
+    QPushButton* btPosOk = nullptr;
+    QPushButton* btTotal = nullptr;
+    QPushButton* btClear = nullptr;
+    QPushButton* btGratis = nullptr;
+    QGroupBox* gbKunde = nullptr;
+    QLabel* labKunde = nullptr;
+    QLabel* labKunde2 = nullptr;
+    QListWidget* lbBonVor = nullptr;
+    QWidget* tkEingabe = nullptr;
+    QTimer* WerbeText = nullptr;
+
+    // ---- state
+    bool lKassKopf = true;
+    int nKassArt = 0;
+    double vTotal = 0;
+    double nTotalWkz1 = 0;
+    double nRabGes = 0;
+    double nRabBetr = 0;
+    double nRMSumme = 0;
+    QString cMerkMenge;
+    QString cNumField;
+    QString cBCPliste;
+    double nBCInhalt = 0;
+    bool lSchnellScan = false;
+    bool lKeyDown = false;
+    bool lCreate = true;
+    bool lKasseCanClose = true;
+    // The card terminal is registered and has not been logged off.
+    bool lECAngemeldet = false;
+    int snFormNr = 0;
+    QString cNDBon, cNDZeit;
+    // The receipt was taken up again after an interruption (set by the first showing).
+    bool lWiederhergestellt = false;
+
+    // ---- methods other parts call
+    // Updates vTotal, laPos, laTotal; with lDru prints the current line ("POS").
+    void ShowTotal(bool lAlle, bool lDru);
+    // Resets the screen state for a new receipt.
+    void InitVorBeleg();
+    // Enables or disables the line entry controls together.
+    void EnDisablePosEingabe(bool lEnabled);
+    // Starts the entry of a line (the quantity field is entered).
+    void EditMengeEnter();
+    // Posts the line being entered.
+    void btPosOkClick();
+    // The button TOTAL: a line still being entered first, then TOTAL1Click.
+    void btTotalClick();
+    // Closes the receipt: payment or direct posting.
+    void TOTAL1Click();
+    // Discards the line being entered.
+    void btClearClick();
+    void btSchnellClick();
+    // Shows the current customer; true when VAR_KUNDE names an existing customer.
+    bool AktiverKunde();
+    QString GibZahlArtTexte(const QString& cZArt) const;
+    void Benutzerwechseln1Click();
+    void KassArtBonClick();
+    void Schubladeffnen1Click();
+    // Close request (entry "Beenden", Escape): subject to the close rules.
+    void btCloseClick();
+    // The article field is left: recognise and price the line.
+    void EditArtWgExit();
+
+    // The tables of the till (thin calls of the table part).
+    void TempTableErzeugen(const QString& cListe);
+    void KasRegErzeugen(bool lZentral, const QString& cAbl, const QString& cUeber);
+
+    // The total as shown in laTotal (0 when empty).
+    double GezeigtesTotal() const;
+    // The F-key set the till serves.
+    const FTastenSatz& FTasten() const { return *fTasten_; }
+    // The field that has the focus: "menge", "vk", "rabatt", "isbn".
+    QWidget* NumEin() const;
+
+    // Writes what the entry fields hold into the current line (the pending edit is closed).
+    void EingabenUebernehmen();
+    // Shows the current line in the entry fields.
+    void ZeileAnzeigen();
+
+    // Runs the first showing (once) and the activation; the MDI frame calls them, tests may.
+    void FormShow();
+    void FormActivate();
+
+signals:
+    void geschlossen();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    friend class KasTasten;
+    FTastenSatz* fTasten_ = nullptr;
+    bool gezeigt_ = false;
+    bool schliesstSchon_ = false;
+    bool ladeFelder_ = false;
+    bool keinExit_ = false;
+    int udAlt_ = 1;
+    bool fokusSperre_ = false;
+
+    void Aufbauen();
+    void Verbinden();
+    void FeldBetreten(QWidget* feld);
+    void FeldVerlassen(QWidget* feld);
+    bool TasteBearbeiten(QObject* watched, int key, Qt::KeyboardModifiers mod);
+    void WiederherstellungAusfuehren(double inProgress);
+    void NeueLeereZeile();
+    void FokusMenge();
+    void StarteTseWennNoetig();
+    void SummeUeber(bool lAlle, int ohneRecNo);
+    void MenueZustand();
+    void SetzFTastenDerKasse();
+    bool DarfSchliessen();
+    void BeimSchliessen();
+    void DruckePos(bool fortsetzung);
+    void SchnellCaption();
+    void RabattRegeln();
+    void UpDownGeaendert(int wert);
+};
+
+// The one open till screen (null when closed).
+Tfokbkas* fokbkas();
+
+// Opens the till as an MDI child of the main window, or activates the open one. Refused (null)
+// without main window or data module.
+Tfokbkas* OeffneKasse();
+
+} // namespace till

@@ -1,0 +1,105 @@
+// The till screen: taking up a receipt that an interruption (crash, power loss) left open.
+//
+// The first showing finds KVARDAT inprogress above 0: kasse.dbf and zahlung.dbf are kept as
+// they are, the day's journal is opened, every confirmed line is printed again (the first in
+// continuation mode, which takes up the open TSE transaction), and a line that was typed but
+// never confirmed becomes the entry line again: it is neither counted nor printed, and the
+// cashier confirms or clears it.
+#include "till/kb_kas.h"
+
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/lib2.h"
+#include "till/kas_dienste.h"
+#include "till/kas_regeln.h"
+#include "till/kas_tabellen.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLocale>
+
+#include <vector>
+
+namespace till {
+
+void Tfokbkas::WiederherstellungAusfuehren(double inProgress)
+{
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    if (!dm || !h)
+        return;
+    core::Meldung(QStringLiteral("Fehler durch fehlerhaften Belegabschluß"),
+                  core::Uebersetze(QStringLiteral("Der Beleg Nr. %1 wurde nicht vollständig abgeschlossen."))
+                          .arg(QString::number(inProgress, 'f', 0))
+                      + QStringLiteral("\r\n") + core::Uebersetze(QStringLiteral("Bitte schließen Sie den Beleg jetzt ab!")));
+
+    // The receipt tables as they are (found in the local folder whatever the case of their
+    // names); a missing one is created empty.
+    const struct {
+        xb::Table& t;
+        const char* datei;
+        const char* liste;
+    } belegTabellen[] = {{dm->tabKasse, kKasseDatei, "Kasse"}, {dm->tabZahl, kZahlungDatei, "Zahlung"}};
+    for (const auto& b : belegTabellen) {
+        const QString datei = QString::fromLatin1(b.datei);
+        QString gefunden;
+        for (const QString& e : QDir(h->VAR_LOKALPFAD).entryList(QDir::Files))
+            if (e.compare(datei, Qt::CaseInsensitive) == 0)
+                gefunden = e;
+        if (gefunden.isEmpty()) {
+            TempTableErzeugen(QString::fromLatin1(b.liste));
+            continue;
+        }
+        b.t.close();
+        b.t.setDatabaseName(h->VAR_LOKALPFAD);
+        b.t.setTableName(gefunden);
+        if (!core::OeffneTabellen({&b.t}, true))
+            return;
+    }
+    KasRegErzeugen(false, h->VAR_NETZ ? QString() : QStringLiteral("LOKAL"), QString());
+    xb::Table& k = dm->tabKasse;
+    if (!k.active())
+        return;
+
+    std::vector<std::uint32_t> satz;
+    std::vector<ZeilenStand> zeilen;
+    for (k.first(); !k.isEmpty() && !k.eof(); k.next()) {
+        satz.push_back(k.recNo());
+        zeilen.push_back({k.asString(QStringLiteral("ISBN")), k.asNumber(QStringLiteral("MENGE")),
+                          k.asNumber(QStringLiteral("VK")), k.asNumber(QStringLiteral("LASTREV"))});
+    }
+    const WiederherstellungsPlan plan = PlaneWiederherstellung(zeilen);
+
+    for (auto it = plan.entfernen.rbegin(); it != plan.entfernen.rend(); ++it) {
+        k.goTo(satz[std::size_t(*it)]);
+        k.deleteRecord();
+    }
+
+    // Reprint: the first confirmed line in continuation mode, then the others.
+    bool erste = true;
+    for (int i : plan.nachdruck) {
+        k.goTo(satz[std::size_t(i)]);
+        DruckePos(erste);
+        erste = false;
+    }
+
+    if (plan.eingabeZeile < 0) {
+        NeueLeereZeile();
+        cMerkMenge.clear();
+    } else {
+        k.goTo(satz[std::size_t(plan.eingabeZeile)]);
+        // The quantity typed on the line is kept when the quantity field is entered.
+        cMerkMenge = QLocale(QLocale::German).toString(k.asNumber(QStringLiteral("MENGE")), 'g', 12);
+        if (k.asNumber(QStringLiteral("MENGE")) == 0)
+            cMerkMenge.clear();
+    }
+    k.last();
+    laTotal->setText(QStringLiteral("0"));
+    ShowTotal(true, false);
+    ZeileAnzeigen();
+    TempTableErzeugen(QStringLiteral("Zahlung"));
+    lWiederhergestellt = true;
+}
+
+} // namespace till

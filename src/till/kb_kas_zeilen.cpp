@@ -1,0 +1,474 @@
+// The till screen: the entry fields of a line, POS OK, the running total and TOTAL.
+#include "till/kb_kas.h"
+
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_routinen.h"
+#include "core/kb_tabhilfen.h"
+#include "core/lib2.h"
+#include "till/kas_dienste.h"
+#include "till/kas_regeln.h"
+#include "xbase/table.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include <cmath>
+
+namespace till {
+namespace {
+
+xb::Table* kasse()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    return dm && dm->tabKasse.active() ? &dm->tabKasse : nullptr;
+}
+
+const QLocale& deutsch()
+{
+    static const QLocale l = [] {
+        QLocale d(QLocale::German, QLocale::Germany);
+        d.setNumberOptions(QLocale::OmitGroupSeparator);
+        return d;
+    }();
+    return l;
+}
+
+// A number as the cashier types it: decimal comma (a point is taken as well); empty is 0.
+bool LiesZahl(const QString& text, double& wert)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty()) {
+        wert = 0;
+        return true;
+    }
+    t.replace(QLatin1Char('.'), QLatin1Char(','));
+    bool ok = false;
+    const double v = deutsch().toDouble(t, &ok);
+    if (ok && std::isfinite(v))
+        wert = v;
+    return ok && std::isfinite(v);
+}
+
+QString ZahlText(double v, int dezimalen, bool nullenWeg)
+{
+    QString s = deutsch().toString(v, 'f', dezimalen);
+    if (nullenWeg && s.contains(QLatin1Char(','))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char(',')))
+            s.chop(1);
+    }
+    return s;
+}
+
+bool LeereZeile(const xb::Table& k)
+{
+    return k.asString(QStringLiteral("ISBN")).trimmed().isEmpty() && k.asNumber(QStringLiteral("VK")) == 0;
+}
+
+double Preis(const xb::Table& k)
+{
+    const int pp = k.hasField(QStringLiteral("PP")) ? int(k.asNumber(QStringLiteral("PP"))) : 0;
+    return ZeilenBetrag(k.asNumber(QStringLiteral("RABATT")), k.asNumber(QStringLiteral("VK")),
+                        k.asNumber(QStringLiteral("MENGE")), pp);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- fields and the current line
+
+void Tfokbkas::ZeileAnzeigen()
+{
+    xb::Table* k = kasse();
+    ladeFelder_ = true;
+    if (!k || k->isEmpty()) {
+        for (QLineEdit* e : {EditMenge, EditArtWg, EditVk, EditRabatt})
+            e->clear();
+    } else {
+        EditMenge->setText(ZahlText(k->asNumber(QStringLiteral("MENGE")), 3, true));
+        EditArtWg->setText(k->asString(QStringLiteral("ISBN")).trimmed());
+        EditVk->setText(ZahlText(k->asNumber(QStringLiteral("VK")), 2, false));
+        EditRabatt->setText(ZahlText(k->asNumber(QStringLiteral("RABATT")), 2, true));
+    }
+    ladeFelder_ = false;
+}
+
+void Tfokbkas::EingabenUebernehmen()
+{
+    xb::Table* k = kasse();
+    if (!k || ladeFelder_)
+        return;
+    if (k->state() != xb::Table::State::Browse)
+        k->post();
+    if (k->isEmpty())
+        return;
+    struct Zahlfeld {
+        QLineEdit* edit;
+        const char* feld;
+    };
+    bool geaendert = false;
+    double werte[3] = {};
+    const Zahlfeld zahlfelder[] = {{EditMenge, "MENGE"}, {EditVk, "VK"}, {EditRabatt, "RABATT"}};
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QString::fromLatin1(zahlfelder[i].feld);
+        if (!LiesZahl(zahlfelder[i].edit->text(), werte[i])) {
+            // Bad input loses nothing: the line keeps its value and the field shows it again.
+            core::Meldung(QStringLiteral("Kasse"),
+                          QStringLiteral("\"%1\" ist keine gültige Zahl.").arg(zahlfelder[i].edit->text()));
+            werte[i] = k->asNumber(name);
+        }
+        geaendert = geaendert || werte[i] != k->asNumber(name);
+    }
+    const QString isbn = EditArtWg->text().trimmed();
+    geaendert = geaendert || isbn != k->asString(QStringLiteral("ISBN")).trimmed();
+    if (geaendert) {
+        try {
+            k->edit();
+            k->setString(QStringLiteral("ISBN"), isbn);
+            for (int i = 0; i < 3; ++i)
+                k->setNumber(QString::fromLatin1(zahlfelder[i].feld), werte[i]);
+            k->post();
+        } catch (const std::exception& e) {
+            if (k->state() != xb::Table::State::Browse)
+                k->cancel();
+            core::Meldung(QStringLiteral("Kasse"), QString::fromLocal8Bit(e.what()));
+        }
+    }
+    ZeileAnzeigen();
+}
+
+void Tfokbkas::FeldBetreten(QWidget* f)
+{
+    if (f == EditMenge) {
+        EditMengeEnter();
+        return;
+    }
+    cNumField = f == EditArtWg ? QStringLiteral("isbn") : f == EditVk ? QStringLiteral("vk") : QStringLiteral("rabatt");
+    if ((f == EditVk || f == EditRabatt) && EditArtWg->text().trimmed().isEmpty()) {
+        core::Meldung(QStringLiteral("Vendaro"),
+                      core::Uebersetze(QStringLiteral("Diese Artikelnummer/Warengruppe exisitiert nicht, Vorgang "
+                                                      "abgebrochen!")));
+        // The line is discarded; the focus goes to the quantity field (entering the price field
+        // again would only repeat the message).
+        btClearClick();
+        return;
+    }
+    btGut->setEnabled(false);
+    btGratis->setEnabled(true);
+    laZurText->hide();
+    laZurueck->hide();
+}
+
+void Tfokbkas::FeldVerlassen(QWidget* f)
+{
+    if (ladeFelder_)
+        return;
+    if (f == EditMenge)
+        cMerkMenge = EditMenge->text();
+    EingabenUebernehmen();
+    if (f == EditArtWg && !keinExit_)
+        EditArtWgExit();
+}
+
+void Tfokbkas::NeueLeereZeile()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    if (!dm || !dm->tabKasse.active())
+        return;
+    dm->tabKasse.append();
+    if (dm->tabKasse.state() != xb::Table::State::Browse)
+        dm->tabKasse.post();
+    dm->tabKasse.last();
+    ZeileAnzeigen();
+}
+
+void Tfokbkas::FokusMenge()
+{
+    if (!EditMenge->isEnabled())
+        return;
+    if (EditMenge->hasFocus()) {
+        // The field is entered again without being left: what it holds is kept.
+        cMerkMenge = EditMenge->text();
+        EditMengeEnter();
+        return;
+    }
+    EditMenge->setFocus(Qt::OtherFocusReason);
+    // Outside an active window no focus event comes; the entry runs all the same.
+    if (!EditMenge->hasFocus())
+        EditMengeEnter();
+}
+
+void Tfokbkas::EditMengeEnter()
+{
+    EditMenge->selectAll();
+    {
+        const QSignalBlocker sperre(udMenge);
+        udMenge->setValue(cMerkMenge.isEmpty() ? 1 : int(std::trunc([&] {
+            double v = 1;
+            return LiesZahl(cMerkMenge, v) ? v : 1.0;
+        }())));
+        udAlt_ = udMenge->value();
+    }
+    cNumField = QStringLiteral("menge");
+    btGut->setEnabled(true);
+    btGratis->setEnabled(true);
+    btTotal->setEnabled(!lKassKopf);
+    MenueZustand();
+    xb::Table* k = kasse();
+    if (k && k->isEmpty())
+        NeueLeereZeile();
+    SetzFTastenDerKasse();
+    AktiverKunde();
+    if (k && !k->isEmpty()) {
+        k->last();
+        if (cMerkMenge.isEmpty()) {
+            k->edit();
+            k->setNumber(QStringLiteral("MENGE"), udMenge->value());
+            k->post();
+        }
+        ZeileAnzeigen();
+    }
+    cMerkMenge.clear();
+    EditMenge->selectAll();
+}
+
+void Tfokbkas::UpDownGeaendert(int wert)
+{
+    const int schritt = wert - udAlt_;
+    udAlt_ = wert;
+    xb::Table* k = kasse();
+    if (!k || k->isEmpty() || schritt == 0)
+        return;
+    EingabenUebernehmen();
+    k->last();
+    k->edit();
+    k->setNumber(QStringLiteral("MENGE"), k->asNumber(QStringLiteral("MENGE")) + schritt);
+    k->post();
+    ZeileAnzeigen();
+}
+
+void Tfokbkas::btClearClick()
+{
+    xb::Table* k = kasse();
+    if (!EditMenge->isEnabled() || !k)
+        return;
+    keinExit_ = true;
+    if (!k->isEmpty()) {
+        if (k->state() != xb::Table::State::Browse)
+            k->cancel();
+        k->last();
+        k->deleteRecord();
+    }
+    NeueLeereZeile();
+    cMerkMenge.clear();
+    FokusMenge();
+    keinExit_ = false;
+}
+
+void Tfokbkas::btSchnellClick()
+{
+    lSchnellScan = !lSchnellScan;
+    SchnellCaption();
+    FokusMenge();
+}
+
+// ---------------------------------------------------------------- POS OK
+
+void Tfokbkas::StarteTseWennNoetig()
+{
+    KasDienste& d = kasDienste();
+    const double nr = d.buchung->VarNummer(false);
+    if (!d.tse->HatTransaktion(nr))
+        d.tse->StartTrans(QStringLiteral("RECEIPT"), 0, nr);
+}
+
+void Tfokbkas::btPosOkClick()
+{
+    xb::Table* k = kasse();
+    if (!k || k->isEmpty())
+        return;
+    EingabenUebernehmen();
+    k->last();
+    if (k->asNumber(QStringLiteral("MENGE")) == 0 || k->asNumber(QStringLiteral("VK")) == 0) {
+        EditArtWgExit();
+        k->last();
+    }
+    if (LeereZeile(*k))
+        return;
+    StarteTseWennNoetig();
+    // A confirmed line carries at least 1, so that a failed TSE never makes it look unconfirmed.
+    k->edit();
+    k->setNumber(QStringLiteral("LASTREV"), std::max(1, kasDienste().tse->nRevCount()));
+    k->post();
+    ShowTotal(false, true);
+    NeueLeereZeile();
+    keinExit_ = true;
+    FokusMenge();
+    keinExit_ = false;
+}
+
+// ---------------------------------------------------------------- running total
+
+void Tfokbkas::DruckePos(bool fortsetzung)
+{
+    kasDienste().druck->MantelDruck(QStringLiteral("POS"), fortsetzung, QString());
+    if (xb::Table* k = kasse(); k && !k->isEmpty()) {
+        // The on-screen copy of the line.
+        const QString menge = ZahlText(k->asNumber(QStringLiteral("MENGE")), 3, true);
+        const QString bez = k->asString(QStringLiteral("BEZ")).trimmed();
+        lbBonVor->addItem(menge + QStringLiteral(" x ") + (bez.isEmpty() ? k->asString(QStringLiteral("ISBN")).trimmed() : bez)
+                          + QStringLiteral("  ") + Betragstext(Preis(*k)));
+        lbBonVor->scrollToBottom();
+    }
+    if (lKassKopf) {
+        // The first printed line opens the receipt.
+        lKassKopf = false;
+        MenueZustand();
+        btTotal->setEnabled(true);
+    }
+}
+
+void Tfokbkas::ShowTotal(bool lAlle, bool lDru)
+{
+    xb::Table* k = kasse();
+    if (!k)
+        return;
+    if (core::IstVersion(72) || laTotal->text().trimmed().isEmpty() || GezeigtesTotal() == 0)
+        lAlle = true;
+    const std::uint32_t aktuell = k->recNo();
+    Summe s;
+    if (lAlle) {
+        k->last();
+        // The last line is the one being entered: it counts only once it is confirmed.
+        const std::uint32_t eingabe =
+            (!k->isEmpty() && k->asNumber(QStringLiteral("LASTREV")) == 0) ? k->recNo() : 0;
+        for (k->first(); !k->isEmpty() && !k->eof(); k->next()) {
+            if (k->recNo() != eingabe && ZaehltMit(k->asNumber(QStringLiteral("MENGE")), k->asNumber(QStringLiteral("VK"))))
+                AddiereZeile(s, Preis(*k), nRabGes, false);
+        }
+        nRabBetr = s.rabBetr;
+    } else {
+        s.total = vTotal;
+        s.anzahl = laPos->text().toInt();
+        s.rabBetr = nRabBetr;
+        k->last();
+        if (ZaehltMit(k->asNumber(QStringLiteral("MENGE")), k->asNumber(QStringLiteral("VK"))))
+            AddiereZeile(s, Preis(*k), nRabGes, true);
+        nRabBetr = s.rabBetr;
+    }
+    if (aktuell)
+        k->goTo(aktuell);
+    vTotal = core::RundeBetrag(s.total);
+    laPos->setText(QString::number(s.anzahl));
+    laTotal->setText(Betragstext(vTotal));
+    if (lDru)
+        DruckePos(false);
+}
+
+// ---------------------------------------------------------------- TOTAL
+
+void Tfokbkas::btTotalClick()
+{
+    xb::Table* k = kasse();
+    if (!k)
+        return;
+    EingabenUebernehmen();
+    if (!k->isEmpty()) {
+        k->last();
+        const bool artikel = !k->asString(QStringLiteral("ISBN")).trimmed().isEmpty();
+        const double mal = k->asNumber(QStringLiteral("MENGE")) * k->asNumber(QStringLiteral("VK"));
+        if (artikel && mal != 0) {
+            btPosOkClick();
+        } else if (artikel) {
+            core::Meldung(QStringLiteral("Kassier-Fehler"),
+                          core::Uebersetze(QStringLiteral("Die Position wurde nicht vollständig erfasst")));
+            keinExit_ = true;
+            EditVk->setFocus(Qt::OtherFocusReason);
+            keinExit_ = false;
+        }
+    }
+    TOTAL1Click();
+}
+
+void Tfokbkas::TOTAL1Click()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    xb::Table* k = kasse();
+    if (!dm || !k)
+        return;
+    EingabenUebernehmen();
+    StarteTseWennNoetig();
+    ShowTotal(true, false);
+    const double total = vTotal;
+    xb::Table& z = dm->tabZahl;
+    if (z.active()) {
+        if (z.isEmpty())
+            z.append();
+        else
+            z.edit();
+        z.setNumber(QStringLiteral("TOTAL"), total);
+        z.post();
+    }
+    nTotalWkz1 = total;
+    EnDisablePosEingabe(false);
+    btGut->setEnabled(false);
+    btGratis->setEnabled(false);
+
+    KasDienste& d = kasDienste();
+    const auto naechsterBeleg = [&] {
+        EnDisablePosEingabe(true);
+        btGut->setEnabled(true);
+        btGratis->setEnabled(true);
+        TempTableErzeugen(QStringLiteral("Kasse"));
+        InitVorBeleg();
+        vTotal = 0;
+        laTotal->setText(QStringLiteral("0"));
+        laPos->setText(QStringLiteral("0"));
+        keinExit_ = true;
+        FokusMenge();
+        keinExit_ = false;
+    };
+
+    switch (WegDesTotals(total)) {
+    case TotalWeg::Zahlung:
+    case TotalWeg::Rueckzahlung: {
+        d.display->DispData(DisplayGesamt(total), QString(20, QLatin1Char(' ')));
+        bool bezahlt = true;
+        if (total < 0) {
+            d.zahlung->ZahlVerarb(0, total);
+        } else {
+            laZurueck->setText(Betragstext(0));
+            bezahlt = d.zahlung->Bezahlen(total);
+            laTotal->setText(Betragstext(d.zahlung->Total()));
+        }
+        if (bezahlt) {
+            naechsterBeleg();
+        } else {
+            // Left unpaid: the receipt stays open and can be changed or paid again.
+            EnDisablePosEingabe(true);
+            btGut->setEnabled(true);
+            btGratis->setEnabled(true);
+            ShowTotal(true, false);
+            FokusMenge();
+        }
+        break;
+    }
+    case TotalWeg::Direkt:
+        laTotal->clear();
+        d.druck->MantelDruck(QStringLiteral("FUSS"), false, QString());
+        d.buchung->KassBuchen(QStringLiteral("Kassieren"), QString());
+        d.druck->MantelDruck(QStringLiteral("FUSSTSE"), false, QString());
+        naechsterBeleg();
+        break;
+    }
+}
+
+} // namespace till

@@ -1,0 +1,580 @@
+// The till screen through its real window on the demo installation: opening and closing,
+// states and menu states, keys and F-keys, line entry with the total, TOTAL, and the
+// recovery of an interrupted receipt.
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_routinen.h"
+#include "core/kb_steuer.h"
+#include "core/lib2.h"
+#include "demo_installation.h"
+#include "support/temp_dir.h"
+#include "system/message_service.h"
+#include "system/program.h"
+#include "till/kas_dienste.h"
+#include "till/kas_ftasten.h"
+#include "till/kas_tabellen.h"
+#include "till/kas_verdrahtung.h"
+#include "till/kb_kas.h"
+#include "xbase/table.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace till;
+
+namespace {
+
+// Doubles of the services: every call goes into one log.
+struct Protokoll {
+    QStringList zeilen;
+    double belegNr = 7;
+    bool bezahlen = true;
+};
+
+class TseDouble : public TseDienst {
+public:
+    explicit TseDouble(Protokoll& p)
+        : p_(p)
+    {
+    }
+    bool HatTransaktion(double nr) override { return nr == gestartet_; }
+    void StartTrans(const QString& art, int, double nr) override
+    {
+        gestartet_ = nr;
+        p_.zeilen << QStringLiteral("StartTrans %1 %2").arg(art).arg(nr);
+    }
+    int nRevCount() const override { return 3; }
+
+private:
+    Protokoll& p_;
+    double gestartet_ = -1;
+};
+
+class BuchungDouble : public BuchungsDienst {
+public:
+    explicit BuchungDouble(Protokoll& p)
+        : p_(p)
+    {
+    }
+    double VarNummer(bool) override { return p_.belegNr; }
+    double KassBuchen(const QString& code, const QString& grund) override
+    {
+        p_.zeilen << QStringLiteral("KassBuchen %1%2").arg(code, grund.isEmpty() ? QString() : " " + grund);
+        return p_.belegNr;
+    }
+
+private:
+    Protokoll& p_;
+};
+
+class ZahlungDouble : public ZahlungsDienst {
+public:
+    explicit ZahlungDouble(Protokoll& p)
+        : p_(p)
+    {
+    }
+    bool Bezahlen(double total) override
+    {
+        total_ = total;
+        p_.zeilen << QStringLiteral("Bezahlen %1").arg(total);
+        return p_.bezahlen;
+    }
+    void ZahlVerarb(int index, double total) override
+    {
+        total_ = total;
+        p_.zeilen << QStringLiteral("ZahlVerarb %1 %2").arg(index).arg(total);
+    }
+    double Total() const override { return total_; }
+
+private:
+    Protokoll& p_;
+    double total_ = 0;
+};
+
+class DruckDouble : public BonDruckDienst {
+public:
+    explicit DruckDouble(Protokoll& p)
+        : p_(p)
+    {
+    }
+    bool MantelDruck(const QString& code, bool fortsetzung, const QString& text) override
+    {
+        p_.zeilen << code + (fortsetzung ? QStringLiteral("+") : QString()) + (text.isEmpty() ? QString() : " " + text);
+        return true;
+    }
+
+private:
+    Protokoll& p_;
+};
+
+class Kasse : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    vdsys::ScriptedMessageService boxes;
+    std::unique_ptr<vdsys::ScopedMessageService> scoped;
+    Protokoll log;
+    KasDienste dienste;
+    std::unique_ptr<ScopedKasDienste> scopedDienste;
+    std::unique_ptr<core::Tfokbhau> hau;
+    std::unique_ptr<core::TdmKasse> dm;
+    QString lokal, netz, ordavia;
+
+    void SetUp() override
+    {
+        vdsys::resetProgramEnd();
+        scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
+        QString fehler;
+        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
+        lokal = dir.path() + "/local/";
+        netz = dir.path() + "/netz/";
+        ordavia = dir.path() + "/ordavia/";
+        dienste.tse = std::make_unique<TseDouble>(log);
+        dienste.buchung = std::make_unique<BuchungDouble>(log);
+        dienste.zahlung = std::make_unique<ZahlungDouble>(log);
+        dienste.druck = std::make_unique<DruckDouble>(log);
+        scopedDienste = std::make_unique<ScopedKasDienste>(dienste);
+    }
+    void TearDown() override
+    {
+        if (hau) {
+            for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
+                delete sub;
+            hau->lKasseOpen = false;
+            hau->close();
+        }
+        hau.reset();
+        core::SetzDmKasse(nullptr);
+        dm.reset();
+        core::LoescheMenueHandler();
+        scopedDienste.reset();
+        vdsys::resetProgramEnd();
+        core::SetzSprache(QString(), nullptr);
+    }
+
+    // Starts the main window; its first activation opens the till.
+    Tfokbkas* starte()
+    {
+        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments({lokal, netz, ordavia, "1"}));
+        dm = std::make_unique<core::TdmKasse>();
+        core::SetzDmKasse(dm.get());
+        hau->lAppAlreadyStarted = false;
+        core::VerdrahteMenue(*hau);
+        VerdrahteKasse(*hau);
+        hau->show();
+        hau->activateWindow();
+        QApplication::processEvents();
+        return fokbkas();
+    }
+
+    static void taste(int key, Qt::KeyboardModifiers mod = Qt::NoModifier)
+    {
+        QWidget* ziel = QApplication::focusWidget();
+        ASSERT_NE(ziel, nullptr);
+        QTest::keyClick(ziel, Qt::Key(key), mod);
+        QApplication::processEvents();
+    }
+    static void tippe(const QString& text)
+    {
+        QWidget* ziel = QApplication::focusWidget();
+        ASSERT_NE(ziel, nullptr);
+        if (auto* e = qobject_cast<QLineEdit*>(ziel))
+            e->selectAll();
+        QTest::keyClicks(ziel, text);
+    }
+    // One line through the keys: quantity, Enter, article, Enter, price (when given), Enter.
+    void zeile(Tfokbkas& k, const QString& menge, const QString& artikel, const QString& preis = {})
+    {
+        ASSERT_EQ(QApplication::focusWidget(), k.EditMenge);
+        tippe(menge);
+        taste(Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), k.EditArtWg);
+        tippe(artikel);
+        taste(Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), k.EditVk);
+        if (!preis.isEmpty())
+            tippe(preis);
+        taste(Qt::Key_Return);
+    }
+    double preisVon(const QString& arnr)
+    {
+        xb::Table& p = dm->tabArtVK;
+        p.setTag("ARNRPLI");
+        EXPECT_TRUE(p.seek(arnr.leftJustified(20) + "1  "));
+        return p.asNumber("BVK");
+    }
+    int zeilen() const
+    {
+        int n = 0;
+        xb::Table& t = dm->tabKasse;
+        for (t.first(); !t.isEmpty() && !t.eof(); t.next())
+            ++n;
+        return n;
+    }
+    int anzahl(const QString& eintrag) const { return int(log.zeilen.count(eintrag)); }
+};
+
+TEST_F(Kasse, OpensAtTheFirstActivationInStateKasse)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_TRUE(hau->lKasseOpen);
+    EXPECT_EQ(hau->cFormActive, "Kasse");
+    EXPECT_EQ(core::MenueZustand(), "Kasse");
+    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_FALSE(k->btTotal->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
+    EXPECT_EQ(k->EditMenge->text(), "1");
+    EXPECT_TRUE(dm->tabKasse.active());
+    EXPECT_TRUE(dm->tabZahl.active());
+    EXPECT_TRUE(dm->tabTag.active()); // the day's journal
+    EXPECT_EQ(zeilen(), 1);           // the entry line
+    // F-keys the till serves.
+    EXPECT_FALSE(k->FTasten().An(2));
+    EXPECT_TRUE(k->FTasten().An(3));
+    EXPECT_EQ(k->FTasten().Gib(5).hint, "Artikelübersicht");
+    EXPECT_TRUE(k->FTasten().An(10));
+    EXPECT_FALSE(k->FTasten().An(4));
+}
+
+TEST_F(Kasse, MainMenuEntryActivatesTheOpenTillAndReopensAClosedOne)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(core::HatMenueHandler("KasseClick"));
+    k->btCloseClick();
+    QApplication::processEvents();
+    EXPECT_EQ(fokbkas(), nullptr);
+    EXPECT_FALSE(hau->lKasseOpen);
+    EXPECT_EQ(core::MenueZustand(), "Haupt");
+    EXPECT_TRUE(hau->cFormActive.isEmpty());
+    core::MenueAufbauen(*hau, "Haupt");
+    QPushButton* kasse = nullptr;
+    for (QPushButton* b : core::cgMenu(*hau)->findChildren<QPushButton*>())
+        if (b->text() == "Kasse")
+            kasse = b;
+    ASSERT_NE(kasse, nullptr);
+    kasse->click();
+    QApplication::processEvents();
+    ASSERT_NE(fokbkas(), nullptr);
+    EXPECT_TRUE(hau->lKasseOpen);
+    EXPECT_EQ(hau->mdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(Kasse, MainWindowRefusesToCloseWhileTheTillIsOpen)
+{
+    ASSERT_NE(starte(), nullptr);
+    boxes.expectWarning();
+    EXPECT_FALSE(hau->close());
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].caption, "Kasse noch offen");
+    EXPECT_NE(fokbkas(), nullptr);
+}
+
+TEST_F(Kasse, LinesThroughTheKeysOpenTheReceiptAndAddUp)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    const double p1 = preisVon("10001");
+    const double p2 = preisVon("10002");
+    zeile(*k, "2", "10001");
+    EXPECT_EQ(k->laPos->text(), "1");
+    EXPECT_EQ(k->laTotal->text(), QLocale(QLocale::German).toString(2 * p1, 'f', 2));
+    EXPECT_FALSE(k->lKassKopf);
+    EXPECT_EQ(core::MenueZustand(), "KasseAktiverBeleg");
+    EXPECT_TRUE(k->btTotal->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
+    EXPECT_EQ(k->EditMenge->text(), "1");
+    EXPECT_TRUE(k->EditArtWg->text().isEmpty());
+    // The barcode of the second article, with the price typed over.
+    xb::Table& bc = dm->ArtBCTable;
+    bc.setTag("ARNR");
+    ASSERT_TRUE(bc.seek("10002"));
+    zeile(*k, "1", bc.asString("BARCODE").trimmed(), "3,50");
+    EXPECT_EQ(k->laPos->text(), "2");
+    EXPECT_DOUBLE_EQ(k->vTotal, core::RundeBetrag(2 * p1 + 3.50));
+    (void)p2;
+    EXPECT_EQ(zeilen(), 3);
+    dm->tabKasse.first();
+    EXPECT_EQ(dm->tabKasse.asString("ISBN").trimmed(), "10001");
+    EXPECT_EQ(dm->tabKasse.asNumber("MENGE"), 2);
+    EXPECT_EQ(dm->tabKasse.asNumber("LASTREV"), 3);
+    dm->tabKasse.next();
+    EXPECT_EQ(dm->tabKasse.asString("ISBN").trimmed(), "10002");
+    EXPECT_EQ(dm->tabKasse.asNumber("VK"), 3.50);
+    // One TSE transaction for the receipt, each line printed once.
+    EXPECT_EQ(anzahl("StartTrans RECEIPT 7"), 1);
+    EXPECT_EQ(anzahl("POS"), 2);
+    EXPECT_EQ(k->lbBonVor->count(), 2);
+}
+
+TEST_F(Kasse, PosOkOnAnEmptyLineDoesNothing)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    k->btPosOk->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(log.zeilen.isEmpty());
+    EXPECT_EQ(zeilen(), 1);
+    EXPECT_TRUE(k->lKassKopf);
+}
+
+TEST_F(Kasse, UpDownStepsTheQuantityOfTheLine)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    k->udMenge->stepUp();
+    k->udMenge->stepUp();
+    k->udMenge->stepDown();
+    dm->tabKasse.last();
+    EXPECT_EQ(dm->tabKasse.asNumber("MENGE"), 2);
+    EXPECT_EQ(k->EditMenge->text(), "2");
+}
+
+struct EscapeFall {
+    const char* name;
+    bool mitZeile;       // one confirmed line first
+    bool imArtikelfeld;  // Escape from the article field with an unconfirmed article typed
+    bool bleibtOffen;
+};
+
+class KasseEscape : public Kasse, public ::testing::WithParamInterface<EscapeFall> {};
+
+TEST_P(KasseEscape, DiscardsTheLineOrClosesTheTill)
+{
+    const EscapeFall& f = GetParam();
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    if (f.mitZeile)
+        zeile(*k, "1", "10001");
+    if (f.imArtikelfeld) {
+        taste(Qt::Key_Return);
+        tippe("10003");
+    }
+    const QString totalVorher = k->laTotal->text();
+    taste(Qt::Key_Escape);
+    QApplication::processEvents();
+    if (!f.bleibtOffen) {
+        EXPECT_EQ(fokbkas(), nullptr);
+        EXPECT_FALSE(hau->lKasseOpen);
+        EXPECT_EQ(core::MenueZustand(), "Haupt");
+        return;
+    }
+    ASSERT_EQ(fokbkas(), k);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
+    EXPECT_TRUE(k->EditArtWg->text().isEmpty());
+    EXPECT_EQ(k->laTotal->text(), totalVorher);
+    EXPECT_EQ(zeilen(), f.mitZeile ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kasse, KasseEscape,
+    ::testing::Values(EscapeFall{"EmptyTillCloses", false, false, false},
+        EscapeFall{"OpenReceiptDiscardsTheEntryLine", true, false, true},
+        EscapeFall{"ArticleFieldDiscardsTheTypedArticle", false, true, true},
+        EscapeFall{"ArticleFieldDuringAReceipt", true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Kasse, CloseIsRefusedDuringAnOpenReceipt)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    zeile(*k, "1", "10001");
+    boxes.expectWarning();
+    k->btCloseClick();
+    QApplication::processEvents();
+    ASSERT_EQ(fokbkas(), k);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].caption, "Kassierfehler");
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Bevor Sie die Kasse schließen können müssen Sie den aktuellen Kassiervorgang beenden!");
+    EXPECT_TRUE(hau->lKasseOpen);
+}
+
+TEST_F(Kasse, PriceFieldWithoutArticleDiscardsTheLine)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    boxes.expectWarning();
+    k->EditVk->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].text, "Diese Artikelnummer/Warengruppe exisitiert nicht, Vorgang abgebrochen!");
+    EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
+    EXPECT_EQ(zeilen(), 1);
+}
+
+TEST_F(Kasse, TotalWithAnIncompleteLineSaysSoAndGoesOn)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    zeile(*k, "1", "10001", "2,00");
+    taste(Qt::Key_Return);
+    tippe("unbekannt");
+    boxes.expectWarning();
+    k->btTotal->click();
+    QApplication::processEvents();
+    ASSERT_GE(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].caption, "Kassier-Fehler");
+    EXPECT_EQ(boxes.shown()[0].text, "Die Position wurde nicht vollständig erfasst");
+    EXPECT_EQ(anzahl("Bezahlen 2"), 1); // the incomplete line is not counted
+}
+
+struct TotalFall {
+    const char* name;
+    QStringList preise;
+    bool bezahlt;
+    QStringList erwartet; // log after the lines were printed
+};
+
+class KasseTotal : public Kasse, public ::testing::WithParamInterface<TotalFall> {};
+
+TEST_P(KasseTotal, RoutesTheReceipt)
+{
+    const TotalFall& f = GetParam();
+    log.bezahlen = f.bezahlt;
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    for (const QString& p : f.preise)
+        zeile(*k, "1", "10001", p);
+    const int gedruckt = int(log.zeilen.size());
+    k->btTotal->click();
+    QApplication::processEvents();
+    EXPECT_EQ(log.zeilen.mid(gedruckt), f.erwartet);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    if (f.bezahlt) {
+        // The next receipt begins.
+        EXPECT_TRUE(k->lKassKopf);
+        EXPECT_EQ(core::MenueZustand(), "Kasse");
+        EXPECT_FALSE(k->btTotal->isEnabled());
+        EXPECT_TRUE(k->EditMenge->isEnabled());
+        EXPECT_EQ(zeilen(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
+    } else {
+        // Left unpaid: the receipt stays open with its lines.
+        EXPECT_FALSE(k->lKassKopf);
+        EXPECT_TRUE(k->EditMenge->isEnabled());
+        EXPECT_EQ(zeilen(), int(f.preise.size()) + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kasse, KasseTotal,
+    ::testing::Values(TotalFall{"PositiveGoesToThePayment", {"2,50", "1,25"}, true, {"Bezahlen 3.75"}},
+        TotalFall{"PaymentLeftUnpaidKeepsTheReceipt", {"2,50"}, false, {"Bezahlen 2.5"}},
+        TotalFall{"NegativeIsPaidBackInCash", {"-2,50"}, true, {"ZahlVerarb 0 -2.5"}},
+        TotalFall{"ZeroIsPostedDirectly", {"2,50", "-2,50"}, true, {"FUSS", "KassBuchen Kassieren", "FUSSTSE"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Kasse, DrawerOpeningWithAReasonIsPrintedAndPosted)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    boxes.handleDialog([](QDialog& d) {
+        auto* e = d.findChild<QLineEdit*>();
+        if (e)
+            e->setText("Wechselgeld");
+        return int(QDialog::Accepted);
+    });
+    k->Schubladeffnen1Click();
+    EXPECT_EQ(log.zeilen, QStringList({"LADE Wechselgeld", "KassBuchen Schub1 Wechselgeld", "FUSSTSE"}));
+    log.zeilen.clear();
+    boxes.handleDialog([](QDialog&) { return int(QDialog::Accepted); }); // empty reason
+    k->Schubladeffnen1Click();
+    EXPECT_TRUE(log.zeilen.isEmpty());
+}
+
+// An interrupted receipt: two confirmed lines and one that was typed but never confirmed.
+class KasseWiederherstellung : public Kasse {
+protected:
+    void bereite(double inProgress)
+    {
+        const QString pfad = lokal + QString::fromLatin1(kKasseDatei);
+        xb::Table::createTable(pfad, KasseFelder(3));
+        xb::Table t;
+        t.setDatabaseName(lokal);
+        t.setTableName(QString::fromLatin1(kKasseDatei));
+        t.open();
+        const struct {
+            const char* isbn;
+            double menge, vk, rev;
+        } z[] = {{"10001", 1, 2.00, 1}, {"10002", 2, 1.50, 2}, {"10003", 3, 4.00, 0}};
+        for (const auto& r : z) {
+            t.append();
+            t.setString("ISBN", r.isbn);
+            t.setString("BEZ", QString("Artikel ") + r.isbn);
+            t.setNumber("MENGE", r.menge);
+            t.setNumber("VK", r.vk);
+            t.setNumber("LASTREV", r.rev);
+            t.post();
+        }
+        t.close();
+        xb::Table kv;
+        kv.setDatabaseName(lokal);
+        kv.setTableName("KVARDAT.DBF");
+        kv.open();
+        kv.first();
+        kv.edit();
+        kv.setNumber("INPROGRESS", inProgress);
+        kv.post();
+        kv.close();
+    }
+};
+
+TEST_F(KasseWiederherstellung, ConfirmedLinesAreReprintedAndTheUnconfirmedOneIsTheEntryLine)
+{
+    bereite(5);
+    boxes.expectWarning();
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].caption, "Fehler durch fehlerhaften Belegabschluß");
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Der Beleg Nr. 5 wurde nicht vollständig abgeschlossen.\r\nBitte schließen Sie den Beleg jetzt ab!");
+    // The first line in continuation mode, the second as usual; the third not at all.
+    EXPECT_EQ(log.zeilen, QStringList({"POS+", "POS"}));
+    EXPECT_EQ(k->laPos->text(), "2");
+    EXPECT_EQ(k->laTotal->text(), "5,00");
+    EXPECT_FALSE(k->lKassKopf);
+    EXPECT_EQ(core::MenueZustand(), "KasseAktiverBeleg");
+    EXPECT_TRUE(k->btTotal->isEnabled());
+    EXPECT_EQ(zeilen(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
+    EXPECT_EQ(k->EditArtWg->text(), "10003");
+    EXPECT_EQ(k->EditMenge->text(), "3");
+    EXPECT_EQ(k->EditVk->text(), "4,00");
+
+    // A posting is still under way: the till does not close.
+    boxes.expectWarning();
+    k->btCloseClick();
+    EXPECT_EQ(fokbkas(), k);
+
+    // Confirming the entry line counts it now.
+    taste(Qt::Key_Return);
+    EXPECT_EQ(k->laPos->text(), "3");
+    EXPECT_EQ(k->laTotal->text(), "17,00");
+    EXPECT_EQ(zeilen(), 4);
+}
+
+TEST_F(KasseWiederherstellung, WithoutMarkerTheReceiptTablesStartEmpty)
+{
+    bereite(0);
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_TRUE(log.zeilen.isEmpty());
+    EXPECT_EQ(zeilen(), 1);
+    EXPECT_EQ(k->laTotal->text(), "0,00");
+    EXPECT_TRUE(k->lKassKopf);
+}
+
+} // namespace
