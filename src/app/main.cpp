@@ -7,6 +7,7 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/kas_verdrahtung.h"
 
 #include <QApplication>
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     core::TdmKasse dmKasse;
     core::SetzDmKasse(&dmKasse);
     core::VerdrahteHauptfenster(fokbhau, dmKasse);
+    till::VerdrahteKasse(fokbhau);
     fokbhau.showMaximized();
     int code = 0;
     if (vdsys::programEndRequested())
