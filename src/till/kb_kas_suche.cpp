@@ -1,83 +1,64 @@
-// The till screen: leaving the article field. A plain lookup by article number or barcode
-// with the price of the default price list, until the article entry takes its place.
+// The till screen: leaving the article field. The article entry (kas_artikel.h) recognises
+// and prices the line; the screen writes it back and does what the result asks of it.
 #include "till/kb_kas.h"
 
 #include "core/kb_dm.h"
-#include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
-#include "core/kb_tabhilfen.h"
+#include "core/kb_hau.h"
+#include "system/clock.h"
+#include "till/kas_artikel.h"
 #include "xbase/table.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
 
 namespace till {
-namespace {
-
-QString Schluessel(const QString& s, int breite) { return s.trimmed().toUpper().leftJustified(breite, QLatin1Char(' ')); }
-
-} // namespace
 
 void Tfokbkas::EditArtWgExit()
 {
     core::TdmKasse* dm = core::dmKasse();
-    if (!dm || !dm->tabKasse.active() || dm->tabKasse.isEmpty() || !dm->tabArtikel.active())
+    core::Tfokbhau* h = core::fokbhau();
+    if (!dm || !h || !dm->tabKasse.active() || dm->tabKasse.isEmpty())
         return;
     xb::Table& k = dm->tabKasse;
-    xb::Table& art = dm->tabArtikel;
     k.last();
-    const QString eingabe = k.asString(QStringLiteral("ISBN")).trimmed();
-    if (eingabe.isEmpty())
+    if (k.asString(QStringLiteral("ISBN")).trimmed().isEmpty())
         return;
-    core::SetzIndex(art, QStringLiteral("ARNR"), QStringLiteral("Kasse"));
-    bool gefunden = art.seek(Schluessel(eingabe, 20));
-    double packMenge = 0;
-    if (!gefunden && dm->ArtBCTable.active()) {
-        xb::Table& bc = dm->ArtBCTable;
-        core::SetzIndex(bc, QStringLiteral("BCODE"), QStringLiteral("Kasse"));
-        for (bool da = bc.seek(Schluessel(eingabe, 30)); da && !bc.eof()
-             && bc.asString(QStringLiteral("BARCODE")).trimmed().toUpper() == eingabe.toUpper();
-             bc.next()) {
-            if (art.seek(Schluessel(bc.asString(QStringLiteral("ARNR")), 20))) {
-                gefunden = true;
-                packMenge = bc.asNumber(QStringLiteral("MENGE"));
-                break;
-            }
-        }
-    }
-    if (!gefunden)
-        return;
-    // The article already on the line keeps the price the cashier may have typed.
-    const bool schonDa = k.asString(QStringLiteral("BEZ")).trimmed().size() > 0
-        && k.asString(QStringLiteral("ISBN")).trimmed() == art.asString(QStringLiteral("ARNR")).trimmed();
-    if (schonDa && k.asNumber(QStringLiteral("VK")) != 0)
-        return;
-    double vk = k.asNumber(QStringLiteral("VK"));
-    if (dm->tabArtVK.active() && dm->tabVardat.active()) {
-        const QString pli = core::Kvardat(dm->tabVardat).PLI();
-        xb::Table& preis = dm->tabArtVK;
-        core::SetzIndex(preis, QStringLiteral("ARNRPLI"), QStringLiteral("Kasse"));
-        const QString arnr = Schluessel(art.asString(QStringLiteral("ARNR")), 20);
-        if (preis.seek(arnr + Schluessel(pli, 3)))
-            vk = core::RundeBetrag(preis.asNumber(QStringLiteral("BVK")));
-        else if (preis.seek(arnr.trimmed(), true) && preis.asString(QStringLiteral("ARNR")).trimmed().toUpper() == arnr.trimmed())
-            vk = core::RundeBetrag(preis.asNumber(QStringLiteral("BVK")));
-    }
-    k.edit();
-    k.setString(QStringLiteral("ISBN"), art.asString(QStringLiteral("ARNR")).trimmed());
-    k.setString(QStringLiteral("BEZ"), art.asString(QStringLiteral("BEZ")).trimmed());
-    k.setString(QStringLiteral("ORGIBEZ"), art.asString(QStringLiteral("BEZ")).trimmed());
-    k.setString(QStringLiteral("GRU"), art.asString(QStringLiteral("GRU")).trimmed());
-    k.setString(QStringLiteral("ME"), art.asString(QStringLiteral("ME")).trimmed());
-    k.setString(QStringLiteral("MWST"), art.asString(QStringLiteral("MWKZ")).trimmed());
-    k.setString(QStringLiteral("LAGBES"), art.asString(QStringLiteral("LAGERJN")).trimmed().toUpper());
-    if (packMenge > 0) {
-        k.setNumber(QStringLiteral("MENGE"), k.asNumber(QStringLiteral("MENGE")) * packMenge);
-        k.setNumber(QStringLiteral("PP"), int(packMenge));
-    }
-    k.setNumber(QStringLiteral("VK"), vk);
-    k.setNumber(QStringLiteral("BASVK"), vk);
-    k.post();
+    Preisfindung preis(PreisTabellen::AusModul(*dm), PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, h),
+                       vdsys::activeClock());
+    ArtikelErfassung erfassung(preis);
+    KassZeile zeile = KassZeile::Lesen(k);
+    BelegZustand beleg{h->VAR_KUNDE, nRabGes, cBCPliste, nBCInhalt, nRabBetr, nRMSumme};
+    const ArtErgebnis r = erfassung.EditArtWgExit(zeile, beleg);
+    zeile.Schreiben(k);
+    h->VAR_KUNDE = beleg.kunde;
+    nRabGes = beleg.nRabGes;
+    cBCPliste = beleg.cBCPliste;
+    nBCInhalt = beleg.nBCInhalt;
     ZeileAnzeigen();
+    if (r.lUpDownEins) {
+        const QSignalBlocker sperre(udMenge);
+        udMenge->setValue(1);
+        udAlt_ = 1;
+    }
+    if (!r.cArtikelLabel.isEmpty())
+        laArtikel->setText(r.cArtikelLabel);
+    if (r.lKundeGeaendert)
+        AktiverKunde();
+    switch (r.fokus) {
+    case ArtFokus::Menge:
+        keinExit_ = true;
+        FokusMenge();
+        keinExit_ = false;
+        break;
+    case ArtFokus::ArtWg:
+        EditArtWg->setFocus(Qt::OtherFocusReason);
+        break;
+    case ArtFokus::Vk:
+    case ArtFokus::Bleibt:
+        break;
+    }
 }
 
 } // namespace till
