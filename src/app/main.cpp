@@ -4,6 +4,7 @@
 #include "core/kb_hau.h"
 #include "core/kb_start.h"
 #include "core/lib2.h"
+#include "fiscal/tse_verdrahtung.h"
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
@@ -32,12 +33,14 @@ int main(int argc, char** argv)
     core::SetzDmKasse(&dmKasse);
     core::VerdrahteHauptfenster(fokbhau, dmKasse);
     till::VerdrahteKasse(fokbhau);
+    auto tse = fiscal::VerdrahteTse(fokbhau, dmKasse);
     fokbhau.showMaximized();
     int code = 0;
     if (vdsys::programEndRequested())
         code = vdsys::requestedExitCode();
     else
         code = QApplication::exec();
+    tse.reset();
     core::LeereModulZustand();
     core::SetzDmKasse(nullptr);
     return code;

@@ -17,9 +17,9 @@ namespace vdsys {
 
 namespace {
 
-const std::array<SettingDef, 22>& schema()
+const std::array<SettingDef, 28>& schema()
 {
-    static const std::array<SettingDef, 22> rows { {
+    static const std::array<SettingDef, 28> rows { {
         { Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815") },
         { Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString() },
         { Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString() },
@@ -42,6 +42,12 @@ const std::array<SettingDef, 22>& schema()
         { Setting::TseBaseUrl, "tse/base_url", SettingType::Address, QStringLiteral("https://kassensichv-middleware.fiskaly.com/api/v2/") },
         { Setting::TseDsfinvkUrl, "tse/dsfinvk_url", SettingType::Address, QStringLiteral("https://dsfinvk.fiskaly.com/api/v1/") },
         { Setting::TseCaFile, "tse/ca_file", SettingType::Text, QString() },
+        { Setting::TseSetupPassword, "tse/setup_password", SettingType::Secret, QStringLiteral("Tse#Einr1") },
+        { Setting::TseDevMarker, "tse/development_marker", SettingType::Folder, QString() },
+        { Setting::TseTestKeyPrefix, "tse/test_key_prefix", SettingType::Text, QStringLiteral("test_") },
+        { Setting::TseBindingFolder, "tse/binding_folder", SettingType::Folder, QString() },
+        { Setting::TseBindingFolderRemote, "tse/binding_folder_remote", SettingType::Folder, QString() },
+        { Setting::TseLogFolder, "tse/log_folder", SettingType::Folder, QString() },
     } };
     return rows;
 }

@@ -53,6 +53,12 @@ enum class Setting {
     TseBaseUrl, // tse/base_url: https address of the cloud TSE signing API (v2), ending in "/"
     TseDsfinvkUrl, // tse/dsfinvk_url: https address of the cloud DSFinV-K API (v1), ending in "/"
     TseCaFile, // tse/ca_file: PEM file of the CA(s) trusted for the cloud TSE; empty: system store
+    TseSetupPassword, // tse/setup_password: typed before a PC is bound to the TSE
+    TseDevMarker, // tse/development_marker: file whose existence marks a development machine
+    TseTestKeyPrefix, // tse/test_key_prefix: prefix of the service's test keys
+    TseBindingFolder, // tse/binding_folder: folder of the PC-binding marker (binding mode L)
+    TseBindingFolderRemote, // tse/binding_folder_remote: the same on the remote client's drive (mode R)
+    TseLogFolder, // tse/log_folder: folder of the daily TSE protocol logs; empty: klog below the local folder
 };
 
 enum class SettingType {
