@@ -259,8 +259,18 @@ void eigeneTabellen(const QString& l, const QString& netz, const QString& archiv
     kvardat->setString("ZARABTEXT", "Rabatt");
     kvardat->post();
 
-    // The credential table starts empty and enciphered; the TSE set-up fills it.
-    neu(l, core::kKvar2Datei, core::Kvar2Felder(), {}, vdsys::activeConfig().tablePassword());
+    // The credential table, enciphered, holds the credentials of the local fake of the cloud
+    // service that scripts/demo starts (its API key and secret are the fake's defaults).
+    auto kvar2 = neu(l, core::kKvar2Datei, core::Kvar2Felder(), {}, vdsys::activeConfig().tablePassword());
+    kvar2->append();
+    kvar2->setString("CLIENT", "5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c01");
+    kvar2->setString("TSE", "9a7e4b12-3c5d-4e6f-8a90-1b2c3d4e5f60");
+    kvar2->setString("APIKEY", "test-api-key");
+    kvar2->setString("APISECRET", "test-api-secret");
+    kvar2->setNumber("ABSCHLNR", 1);
+    kvar2->setDate("V2STDAT", QDate(2024, 1, 2));
+    kvar2->setString("V2STZEIT", "08:00:00");
+    kvar2->post();
 
     for (const QString& ordner : {l, netz}) {
         auto kvar = neu(ordner, core::kKvariableDatei, core::KvariableFelder(), core::KvariableTags());

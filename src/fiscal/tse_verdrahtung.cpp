@@ -52,8 +52,10 @@ void KasseMitTseOeffnen(core::Tfokbhau& hau, core::TdmKasse& dm, TseTransaktion&
     KassenOeffnung k{hau, dm, ksv(), tx, EinrichtungAusKonfig(), {}, {}, {}, {}, {}};
     k.kasseErzeugen = [] { return till::OeffneKasse() != nullptr; };
     k.kasseFreigeben = [] {
-        if (auto* kas = till::fokbkas())
+        if (auto* kas = till::fokbkas()) {
+            kas->EnDisablePosEingabe(true);
             kas->show();
+        }
     };
     k.menueLeeren = [&hau] {
         if (hau.schritte.menueAufbauen)
