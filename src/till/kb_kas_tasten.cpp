@@ -88,7 +88,6 @@ bool Tfokbkas::eventFilter(QObject* watched, QEvent* event)
 
 bool Tfokbkas::TasteBearbeiten(QObject* watched, int key, Qt::KeyboardModifiers mod)
 {
-    (void)watched;
     if (!lKeyDown)
         return false;
     core::TdmKasse* dm = core::dmKasse();
@@ -96,7 +95,11 @@ bool Tfokbkas::TasteBearbeiten(QObject* watched, int key, Qt::KeyboardModifiers 
         return false;
     Entschaerft sperre(lKeyDown);
     xb::Table& k = dm->tabKasse;
-    QWidget* aktiv = QApplication::focusWidget();
+    // The field the key was sent to; the application's focus widget is null while the
+    // program's window is not the active one (a key can still reach it then).
+    QWidget* aktiv = qobject_cast<QWidget*>(watched);
+    if (!aktiv)
+        aktiv = QApplication::focusWidget();
     const bool enter = IstEnter(key) && !(mod & Qt::ShiftModifier);
 
     if (enter && aktiv == EditRabatt) {

@@ -318,6 +318,20 @@ TEST_F(Kasse, LinesThroughTheKeysOpenTheReceiptAndAddUp)
     EXPECT_EQ(k->lbBonVor->count(), 2);
 }
 
+// While the program's window is not the active one the application has no focus widget, and
+// a key can still reach a field: Enter then moves on from the field the key was sent to.
+TEST_F(Kasse, EnterMovesOnFromTheFieldTheKeyReachedWithoutAnActiveWindow)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), k->EditMenge);
+    k->EditMenge->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(k->EditMenge, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(k->EditArtWg->hasFocus());
+}
+
 TEST_F(Kasse, PosOkOnAnEmptyLineDoesNothing)
 {
     Tfokbkas* k = starte();
