@@ -197,6 +197,13 @@ bool Tfokbhau::Ende()
     return false;
 }
 
+void Tfokbhau::ZeigeInfo(const QString& text)
+{
+    infoPanel_->setText(text);
+    infoPanel_->setVisible(!text.isEmpty());
+    infoPanel_->repaint();
+}
+
 bool Tfokbhau::KasseOffen()
 {
     if (!lKasseOpen)

@@ -110,6 +110,8 @@ public:
     // Every activation of the main window; the first one reads ini.ecp and opens the till.
     void FormActivate();
     void SetzFormAktiv(const QString& name) { cFormActive = name; }
+    // Shows a text in the information panel across the top and repaints it; empty hides it.
+    void ZeigeInfo(const QString& text);
 
     // Steps whose windows come with later parts of the program. Each is optional; without
     // it the start-up goes on as described at the step.

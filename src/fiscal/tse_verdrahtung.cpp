@@ -61,7 +61,7 @@ void KasseMitTseOeffnen(core::Tfokbhau& hau, core::TdmKasse& dm, TseTransaktion&
         if (hau.schritte.menueAufbauen)
             hau.schritte.menueAufbauen(QStringLiteral("Kasse"));
     };
-    k.info = [](const QString&) {};
+    k.info = [&hau](const QString& text) { hau.ZeigeInfo(text); };
     btKasseClick(k);
 }
 

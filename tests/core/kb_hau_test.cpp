@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace core;
@@ -325,6 +326,18 @@ TEST_F(Hauptfenster, UnreadableIniEcpLeavesTheAddressEmptyWithAMessage)
     l.hau->FormActivate();
     EXPECT_TRUE(l.hau->VAR_ECIP.isEmpty());
     EXPECT_TRUE(texte().last().contains("ini.ecp"));
+}
+
+TEST_F(Hauptfenster, InformationPanelShowsAndHides)
+{
+    Tfokbhau h(StartParameters::fromArguments({lokal, netz, ordavia, "1"}));
+    auto* panel = h.findChild<QLabel*>("pnInfo");
+    ASSERT_NE(panel, nullptr);
+    h.ZeigeInfo("Anmeldung an die TSE. Bitte warten...");
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->text(), "Anmeldung an die TSE. Bitte warten...");
+    h.ZeigeInfo(QString());
+    EXPECT_TRUE(panel->isHidden());
 }
 
 TEST_F(Hauptfenster, OrderLinkWithoutOrdaviaFolderStops)
