@@ -550,6 +550,27 @@ public:
         }
         lockedRecord = false;
     }
+    // Marks the current record deleted ('*') or live (' ') under its record lock.
+    void setDeletionFlag(char flag, const char* what)
+    {
+        if (recno == 0)
+            fail(ErrorKind::InvalidArgument, QStringLiteral("no record to %1").arg(QLatin1String(what)));
+        if (!dbf->tryLockRecord(recno))
+            fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(recno));
+        lockedRecord = true;
+        try {
+            rereadCurrent();
+            std::string b = rec;
+            b[0] = flag;
+            rewrite(recno, b);
+            rec = b;
+        } catch (...) {
+            releaseLock();
+            throw;
+        }
+        releaseLock();
+    }
+
     // Writes bytes over record n and keeps the tags right. Requires the record lock.
     void rewrite(std::uint32_t n, const std::string& bytes)
     {
@@ -1295,22 +1316,7 @@ void Table::deleteRecord()
     }
     if (d->state == State::Edit)
         post();
-    if (d->recno == 0)
-        d->fail(ErrorKind::InvalidArgument, QStringLiteral("no record to delete"));
-    if (!d->dbf->tryLockRecord(d->recno))
-        d->fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(d->recno));
-    d->lockedRecord = true;
-    try {
-        d->rereadCurrent();
-        std::string b = d->rec;
-        b[0] = '*';
-        d->rewrite(d->recno, b);
-        d->rec = b;
-    } catch (...) {
-        d->releaseLock();
-        throw;
-    }
-    d->releaseLock();
+    d->setDeletionFlag('*', "delete");
 }
 
 void Table::recall()
@@ -1318,22 +1324,7 @@ void Table::recall()
     d->requireOpen();
     if (d->state != State::Browse)
         post();
-    if (d->recno == 0)
-        d->fail(ErrorKind::InvalidArgument, QStringLiteral("no record to recall"));
-    if (!d->dbf->tryLockRecord(d->recno))
-        d->fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(d->recno));
-    d->lockedRecord = true;
-    try {
-        d->rereadCurrent();
-        std::string b = d->rec;
-        b[0] = ' ';
-        d->rewrite(d->recno, b);
-        d->rec = b;
-    } catch (...) {
-        d->releaseLock();
-        throw;
-    }
-    d->releaseLock();
+    d->setDeletionFlag(' ', "recall");
 }
 
 void Table::refresh()
