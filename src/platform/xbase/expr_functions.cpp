@@ -411,21 +411,6 @@ const Function kFunctions[] = {
     { "DATE", 0, 0, "", [](Args&) { return makeToday(); } },
 };
 
-const char* typeName(Type t)
-{
-    switch (t) {
-    case Type::Char:
-        return "text";
-    case Type::Number:
-        return "number";
-    case Type::Date:
-        return "date";
-    case Type::Logical:
-        return "logical";
-    }
-    return "?";
-}
-
 Type typeOfLetter(char c)
 {
     switch (c) {

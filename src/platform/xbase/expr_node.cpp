@@ -9,6 +9,22 @@
 #include <cstring>
 
 namespace xb::expr {
+
+const char* typeName(Type t)
+{
+    switch (t) {
+    case Type::Char:
+        return "text";
+    case Type::Number:
+        return "number";
+    case Type::Date:
+        return "date";
+    case Type::Logical:
+        return "logical";
+    }
+    return "?";
+}
+
 namespace {
 
 // Julian days of 0001-01-01 and 9999-12-31: the dates a D field can hold.

@@ -21,6 +21,9 @@ namespace xb::expr {
 
 using Type = Value::Type;
 
+// The name of a value type in error texts ("text", "number", "date", "logical").
+const char* typeName(Type t);
+
 // A date as its Julian day; kNoDay is the empty date and orders before every other.
 using Day = std::int64_t;
 constexpr Day kNoDay = std::numeric_limits<Day>::min();

@@ -14,21 +14,6 @@ using Kind = Token::Kind;
 // three guarded rules); it bounds the parser's recursion.
 constexpr int kMaxDepth = 600;
 
-const char* typeName(Type t)
-{
-    switch (t) {
-    case Type::Char:
-        return "text";
-    case Type::Number:
-        return "number";
-    case Type::Date:
-        return "date";
-    case Type::Logical:
-        return "logical";
-    }
-    return "?";
-}
-
 class Parser {
 public:
     Parser(const QString& text, const FieldList& fields, const Bindings& bindings)
