@@ -1,6 +1,8 @@
 #include "fiscal/tse_kassendienst.h"
 
+#include "core/kb_hau.h"
 #include "core/lib2.h"
+#include "fiscal/tksv.h"
 #include "fiscal/tse_transaktion.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -34,6 +36,115 @@ void TseKassenDienst::StartTrans(const QString& art, int retry, double belegNr)
 int TseKassenDienst::nRevCount() const
 {
     return tx_.nRevCount;
+}
+
+namespace {
+
+qint64 nummer(double belegNr)
+{
+    return qint64(std::llround(belegNr));
+}
+
+// The protocol row of the receipt number made current; with nachIndex the table is reindexed
+// and searched once more when the row is not found.
+bool sucheZeile(xb::Table& t, qint64 n, bool nachIndex)
+{
+    try {
+        t.setTag(QStringLiteral("beleg"));
+        if (t.seek(core::FuellLinks(QString::number(n), 10, QLatin1Char(' '))))
+            return true;
+        if (!nachIndex)
+            return false;
+        t.reindex();
+        t.setTag(QStringLiteral("beleg"));
+        return t.seek(core::FuellLinks(QString::number(n), 10, QLatin1Char(' ')));
+    } catch (const xb::XBaseError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool TseKassenDienst::UpTransPos(const QString& typ, const QString& bez, double menge, double preis, double belegNr,
+                                 const QString& meta)
+{
+    return tx_.UpTransPos(typ, bez, menge, preis, nummer(belegNr), meta);
+}
+
+bool TseKassenDienst::UpTransMwst(const QString& typ, double satz, double mwstBetrag, double brutto, double belegNr)
+{
+    return tx_.UpTransMwst(typ, satz, mwstBetrag, brutto, nummer(belegNr));
+}
+
+bool TseKassenDienst::UpTransZahl(const QString& typ, const QString& zahlArt, double betrag, double belegNr)
+{
+    return tx_.UpTransZahl(typ, zahlArt, betrag, nummer(belegNr));
+}
+
+bool TseKassenDienst::FinishTrans(const QString& typ, double belegNr, const QString& meta)
+{
+    return tx_.FinishTrans(typ, nummer(belegNr), meta);
+}
+
+bool TseKassenDienst::InitBelegArrays(double belegNr)
+{
+    return tx_.InitBelegArrays(nummer(belegNr));
+}
+
+bool TseKassenDienst::SendAuth()
+{
+    const core::Tfokbhau* h = core::fokbhau();
+    if (!h)
+        return false;
+    return tx_.Client().SendAuth(h->VAR_KEY, h->VAR_SECRET);
+}
+
+bool TseKassenDienst::HatOffeneTransaktion() const
+{
+    // Started (revision 1 answered, so the next one is 2) and not finished yet.
+    return !tx_.cTransTSSId.isEmpty() && tx_.nRevCount == 2;
+}
+
+bool TseKassenDienst::TransaktionAufnehmen(double belegNr)
+{
+    xb::Table* t = tx_.Protokoll().Tabelle();
+    const qint64 n = nummer(belegNr);
+    if (!t || !t->active() || n == 0 || !sucheZeile(*t, n, true))
+        return false;
+    const ProtFelder& f = tx_.Protokoll().Felder();
+    const QString id = t->asString(f.TSETRID).trimmed();
+    if (id.isEmpty())
+        return false;
+    tx_.cTransTSSId = id;
+    tx_.nRevCount = int(t->asNumber(f.FINSIGZ));
+    tx_.InitBelegArrays(n);
+    return true;
+}
+
+bool TseKassenDienst::IstAbgeschlossen(double belegNr)
+{
+    xb::Table* t = tx_.Protokoll().Tabelle();
+    const qint64 n = nummer(belegNr);
+    if (!t || !t->active() || n == 0 || !sucheZeile(*t, n, true))
+        return false;
+    const ProtFelder& f = tx_.Protokoll().Felder();
+    if (t->memoText(f.STATUS).trimmed() == QLatin1String("FINISHED"))
+        return true;
+    const QString id = t->asString(f.TSETRID).trimmed();
+    Tksv& ksv = tx_.Client();
+    if (!IstUuid(id) || !IstUuid(ksv.cTSSId))
+        return false;
+    const QString antwort = ksv.SendGet(QStringLiteral("tss/") + ksv.cTSSId + QStringLiteral("/tx/") + id);
+    QJsonDocument jo;
+    QString fehler;
+    if (antwort.isEmpty() || !Tksv::ParseAntwort(antwort, &jo, &fehler))
+        return false;
+    if (Tksv::GibJSONWert(jo, QStringLiteral("state")) != QLatin1String("FINISHED"))
+        return false;
+    tx_.cTransTSSId = id;
+    tx_.nRevCount = 3;
+    tx_.UpdateProt(n, &jo, QString());
+    return true;
 }
 
 } // namespace fiscal

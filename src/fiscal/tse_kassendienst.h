@@ -20,6 +20,20 @@ public:
     void StartTrans(const QString& art, int retry, double belegNr) override;
     int nRevCount() const override;
 
+    bool UpTransPos(const QString& typ, const QString& bez, double menge, double preis, double belegNr,
+                    const QString& meta) override;
+    bool UpTransMwst(const QString& typ, double satz, double mwstBetrag, double brutto, double belegNr) override;
+    bool UpTransZahl(const QString& typ, const QString& zahlArt, double betrag, double belegNr) override;
+    bool FinishTrans(const QString& typ, double belegNr, const QString& meta) override;
+    bool InitBelegArrays(double belegNr) override;
+    // With the main window's VAR_KEY and VAR_SECRET.
+    bool SendAuth() override;
+    bool HatOffeneTransaktion() const override;
+    bool TransaktionAufnehmen(double belegNr) override;
+    // The protocol row says "FINISHED"; otherwise, when the row names a transaction, the
+    // service is asked for its state and a FINISHED answer is written into the protocol.
+    bool IstAbgeschlossen(double belegNr) override;
+
 private:
     TseTransaktion& tx_;
 };

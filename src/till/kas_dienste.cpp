@@ -1,5 +1,8 @@
 #include "till/kas_dienste.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace till {
 namespace {
 
@@ -35,7 +38,8 @@ private:
 
 class KeinDruck : public BonDruckDienst {
 public:
-    bool MantelDruck(const QString&, bool, const QString&) override { return true; }
+    using BonDruckDienst::MantelDruck;
+    bool MantelDruck(const QString&, const DruckArgs&) override { return true; }
 };
 
 class KeinDisplay : public DisplayDienst {
@@ -51,12 +55,21 @@ KasDienste*& aktive()
 
 } // namespace
 
+QString JsonText(const QString& wert)
+{
+    // An array of one string, written compactly: "[" + literal + "]".
+    const QByteArray a = QJsonDocument(QJsonArray {wert}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(a.mid(1, a.size() - 2));
+}
+
 KasDienste::KasDienste()
     : tse(std::make_unique<KeineTse>())
     , buchung(std::make_unique<KeineBuchung>())
     , zahlung(std::make_unique<KeineZahlung>())
     , druck(std::make_unique<KeinDruck>())
     , display(std::make_unique<KeinDisplay>())
+    , lade(std::make_unique<LadeDienst>())
+    , terminal(std::make_unique<TerminalDienst>())
 {
 }
 

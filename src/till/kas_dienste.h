@@ -1,6 +1,6 @@
 // The services the till screen calls at the points where a receipt leaves its hands: the
-// TSE transaction of a receipt, the posting, the payment dialog, the printing of receipt
-// lines and the customer display.
+// TSE transaction of a receipt, the posting, the payment dialog, the printing, the customer
+// display, the drawer and the card terminal.
 //
 // Each service is a small interface with a do-nothing default, so the till screen runs
 // before the real services exist; the program installs the real ones, tests install doubles.
@@ -14,19 +14,90 @@
 
 namespace till {
 
-// The TSE transaction of the receipt being entered.
+// The TSE transaction of the receipt being entered and of every other posting.
+//
+// The amounts of a posting are collected per receipt number (UpTrans*) and sent with
+// FinishTrans. Every call reports its own failures in the TSE protocol and never throws: a
+// failed step never stops selling or posting. The defaults of the members with a body do
+// nothing (no TSE bound).
 class TseDienst {
 public:
     virtual ~TseDienst() = default;
     // True when the TSE protocol holds a started transaction (id and start time) for the
     // receipt number.
     virtual bool HatTransaktion(double belegNr) = 0;
-    // Starts a transaction of the kind ("RECEIPT", "OTHER") for the receipt number. A failure
-    // never stops selling; the service records it itself.
+    // Starts a transaction of the kind ("RECEIPT", "ANNULATION", "OTHER") for the receipt
+    // number. retry != 0 keeps the transaction id held.
     virtual void StartTrans(const QString& art, int retry, double belegNr) = 0;
     // The revision counter of the open transaction (written into LASTREV of a printed line).
     // A line with LASTREV 0 counts as never confirmed, so a working TSE gives at least 1.
     virtual int nRevCount() const = 0;
+
+    // ---- the amounts of a posting
+    // A receipt line (not sent; checked only).
+    virtual bool UpTransPos(const QString& typ, const QString& bez, double menge, double preis, double belegNr,
+                            const QString& meta)
+    {
+        (void)typ, (void)bez, (void)menge, (void)preis, (void)belegNr, (void)meta;
+        return false;
+    }
+    // The gross amount of a VAT rate (per cent).
+    virtual bool UpTransMwst(const QString& typ, double satz, double mwstBetrag, double brutto, double belegNr)
+    {
+        (void)typ, (void)satz, (void)mwstBetrag, (void)brutto, (void)belegNr;
+        return false;
+    }
+    // The amount of a payment type ("CASH", "NON_CASH").
+    virtual bool UpTransZahl(const QString& typ, const QString& zahlArt, double betrag, double belegNr)
+    {
+        (void)typ, (void)zahlArt, (void)betrag, (void)belegNr;
+        return false;
+    }
+    // Finishes the transaction of the receipt number with the amounts collected. meta: further
+    // metadata members as JSON text without braces, every value escaped (JsonText).
+    virtual bool FinishTrans(const QString& typ, double belegNr, const QString& meta)
+    {
+        (void)typ, (void)belegNr, (void)meta;
+        return false;
+    }
+    // Empties the amounts collected for the receipt number.
+    virtual bool InitBelegArrays(double belegNr)
+    {
+        (void)belegNr;
+        return true;
+    }
+    // Signs in again with the credentials of the main window (VAR_KEY, VAR_SECRET).
+    virtual bool SendAuth() { return false; }
+    // True while a transaction is held that was started and not finished.
+    virtual bool HatOffeneTransaktion() const { return false; }
+    // Takes up the transaction of the receipt number from the protocol after an interruption
+    // (its id and revision), with its amounts emptied. The protocol table is reindexed and
+    // searched again when the row is not found at first. False (state unchanged) without row.
+    virtual bool TransaktionAufnehmen(double belegNr)
+    {
+        (void)belegNr;
+        return false;
+    }
+    // True when the transaction of the receipt number is finished: the protocol says so, or
+    // (after an interruption, when a finish may have been sent without its answer being
+    // recorded) the service says so, which is then recorded in the protocol.
+    virtual bool IstAbgeschlossen(double belegNr)
+    {
+        (void)belegNr;
+        return false;
+    }
+};
+
+// The value as a JSON string literal, quotes included ("a\"b" for a"b): for metadata texts.
+QString JsonText(const QString& wert);
+
+// What the dialogs of the cash office hand to a posting: the payout (amount and reason),
+// the correction (amount and withdrawal 0 / deposit 1) and the closing (counted cash).
+struct BuchungsEingaben {
+    double ausBetrag = 0;
+    QString grund;
+    int vorgang = 0;
+    double barDm = 0;
 };
 
 // The posting engine.
@@ -39,6 +110,18 @@ public:
     // Posts under the code ("Kassieren", "Schub1", ...); the receipt number used, 0 when
     // nothing was posted. Clears the crash marker at the end.
     virtual double KassBuchen(const QString& code, const QString& grund) = 0;
+    // The same with the amounts of the cash office's dialogs.
+    virtual double KassBuchen(const QString& code, const QString& grund, const BuchungsEingaben& eingaben)
+    {
+        (void)eingaben;
+        return KassBuchen(code, grund);
+    }
+    // A posting an interruption left unfinished is finished, under its own number: records
+    // already written are not written again, the TSE transaction is finished once. The receipt
+    // number finished, 0 when no posting was under way.
+    virtual double OffeneBuchungAbschliessen() { return 0; }
+    // True when an interrupted posting waits to be finished.
+    virtual bool HatOffeneBuchung() { return false; }
 };
 
 // The payment dialog.
@@ -54,15 +137,67 @@ public:
     virtual double Total() const = 0;
 };
 
-// Printing of receipt lines, header and foot.
+// What MantelDruck takes besides the print code.
+struct DruckArgs {
+    bool lFF = false;     // ends the document (feed and cut; the template print in "L" mode)
+    bool lWeiter = false; // takes up the open TSE transaction from the protocol first
+    QString cWKz;         // currency of the cash-office print-outs
+    QString cLiText;      // a text that depends on the print code (the reason of "LADE")
+    bool lFachBon = false;
+    int nCodeArt = 0;
+};
+
+// Printing: receipt lines, header, foot, TSE block and the cash office's print-outs.
 class BonDruckDienst {
 public:
     virtual ~BonDruckDienst() = default;
     // Print codes: "POS" (the current kasse.dbf line, with the header first when it is due),
-    // "FUSS", "FUSSTSE", "LADE". fortsetzung: the receipt is being reprinted after an
-    // interruption (the open TSE transaction is taken up again). text: the reason of "LADE".
-    // False when the print failed (the caller tells the user).
-    virtual bool MantelDruck(const QString& code, bool fortsetzung, const QString& text) = 0;
+    // "FUSS", "FUSSTSE", "NACHDRUCK", "NDNDRUCK", "BONSTORNO", "BONSTORNO_VORSCHAU",
+    // "BARAUSGABE", "LADE", "KORREKTUR", "BELEGE", "BELEGEUMBENT", "BELEGEUMBEIN", "SORTEN",
+    // "SOLLIST". False when the print failed (the caller tells the user).
+    virtual bool MantelDruck(const QString& cKz, const DruckArgs& args) = 0;
+    // One line to the preview list and the printer (with lLF a line end).
+    virtual void PrintData(const QString& cZeile, bool lLF)
+    {
+        (void)cZeile, (void)lLF;
+    }
+    // Empties the preview list (a document starts).
+    virtual void VorschauLeeren() {}
+
+    bool MantelDruck(const QString& cKz, bool lFF = false, bool lWeiter = false, const QString& cLiText = {})
+    {
+        DruckArgs a;
+        a.lFF = lFF;
+        a.lWeiter = lWeiter;
+        a.cLiText = cLiText;
+        return MantelDruck(cKz, a);
+    }
+};
+
+// The cash drawer.
+class LadeDienst {
+public:
+    virtual ~LadeDienst() = default;
+    // Opens the drawer (every caller asks for drawer 1; lS2 has no effect).
+    virtual void OpenLade(bool lS1, bool lS2)
+    {
+        (void)lS1, (void)lS2;
+    }
+};
+
+// The card terminal as the payment dialog drives it. The default has no link.
+class TerminalDienst {
+public:
+    virtual ~TerminalDienst() = default;
+    // The link is up: the terminal's serial port is open or its TCP connection established.
+    virtual bool Verbunden() const { return false; }
+    // Starts the payment of the amount; the progress arrives in the till's public fields
+    // lECZahl, lECOk, cEcCommand while the caller processes window messages. Throws
+    // std::exception on a failure while starting.
+    virtual void ECZahlung(double betrag) { (void)betrag; }
+    // Closes / reopens the terminal's serial port around the finish of a payment.
+    virtual void PortSchliessen() {}
+    virtual void PortOeffnen() {}
 };
 
 // The customer display.
@@ -82,6 +217,8 @@ struct KasDienste {
     std::unique_ptr<ZahlungsDienst> zahlung;
     std::unique_ptr<BonDruckDienst> druck;
     std::unique_ptr<DisplayDienst> display;
+    std::unique_ptr<LadeDienst> lade;
+    std::unique_ptr<TerminalDienst> terminal;
 };
 
 // The services in force: the do-nothing defaults until SetzKasDienste installs others.

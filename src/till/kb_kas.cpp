@@ -465,9 +465,9 @@ void Tfokbkas::Schubladeffnen1Click()
     if (grund.isEmpty())
         return;
     KasDienste& d = kasDienste();
-    d.druck->MantelDruck(QStringLiteral("LADE"), false, grund);
+    d.druck->MantelDruck(QStringLiteral("LADE"), false, false, grund);
     d.buchung->KassBuchen(QStringLiteral("Schub1"), grund);
-    d.druck->MantelDruck(QStringLiteral("FUSSTSE"), false, QString());
+    d.druck->MantelDruck(QStringLiteral("FUSSTSE"), true);
     FokusMenge();
 }
 

@@ -319,7 +319,7 @@ void Tfokbkas::btPosOkClick()
 
 void Tfokbkas::DruckePos(bool fortsetzung)
 {
-    kasDienste().druck->MantelDruck(QStringLiteral("POS"), fortsetzung, QString());
+    kasDienste().druck->MantelDruck(QStringLiteral("POS"), false, fortsetzung);
     if (xb::Table* k = kasse(); k && !k->isEmpty()) {
         // The on-screen copy of the line.
         const QString menge = ZahlText(k->asNumber(QStringLiteral("MENGE")), 3, true);
@@ -463,9 +463,9 @@ void Tfokbkas::TOTAL1Click()
     }
     case TotalWeg::Direkt:
         laTotal->clear();
-        d.druck->MantelDruck(QStringLiteral("FUSS"), false, QString());
+        d.druck->MantelDruck(QStringLiteral("FUSS"));
         d.buchung->KassBuchen(QStringLiteral("Kassieren"), QString());
-        d.druck->MantelDruck(QStringLiteral("FUSSTSE"), false, QString());
+        d.druck->MantelDruck(QStringLiteral("FUSSTSE"), true);
         naechsterBeleg();
         break;
     }

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, MenueNachRechten,
             {kHauptVoll[0], kHauptVoll[2], kHauptVoll[3], kHauptVoll[4], kHauptVoll[5]}},
         MenueFall{"DeniedButtonsLeaveTheirCategory", "Haupt", mitN({33, 34, 35, 36, 37, 38}), false,
             {kHauptVoll[0], kHauptVoll[1], "Berichte: ", "Berichte-Ablage: ", kHauptVoll[4], kHauptVoll[5]}},
-        MenueFall{"AShortRightsStringGrantsTheRest", "Haupt", mitN({28}, 20), false, kHauptVoll},
+        MenueFall{"AShortRightsStringGrantsTheRest", "Haupt", QString(20, QLatin1Char(' ')), false, kHauptVoll},
         MenueFall{"KasseWithoutNetworkOffersOnlyBon", "Kasse", QString(70, ' '), false,
             {"Kassierart: Bon",
                 "...: Retour-Taste, Bon Nachdruck, Kassenbestand, Bar-Ausgabe, Bon Storno, Schublade öffnen, "

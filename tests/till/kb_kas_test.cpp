@@ -107,9 +107,10 @@ public:
         : p_(p)
     {
     }
-    bool MantelDruck(const QString& code, bool fortsetzung, const QString& text) override
+    using BonDruckDienst::MantelDruck;
+    bool MantelDruck(const QString& code, const DruckArgs& a) override
     {
-        p_.zeilen << code + (fortsetzung ? QStringLiteral("+") : QString()) + (text.isEmpty() ? QString() : " " + text);
+        p_.zeilen << code + (a.lWeiter ? QStringLiteral("+") : QString()) + (a.cLiText.isEmpty() ? QString() : " " + a.cLiText);
         return true;
     }
 
