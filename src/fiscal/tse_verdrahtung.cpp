@@ -9,6 +9,7 @@
 #include "fiscal/tse_transaktion.h"
 #include "system/config.h"
 #include "till/kas_dienste.h"
+#include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
 
 #include <memory>
@@ -74,6 +75,7 @@ std::unique_ptr<TseAnbindung> VerdrahteTse(core::Tfokbhau& hau, core::TdmKasse& 
     auto& t = *a->teile;
     t.tx = std::make_unique<TseTransaktion>(ksv());
     t.tx->Protokoll().SetzLogOrdner(EinrichtungAusKonfig().cLogOrdner);
+    till::RichteKasDiensteEin(t.dienste);
     t.dienste.tse = std::make_unique<TseKassenDienst>(*t.tx);
     till::SetzKasDienste(&t.dienste);
     TseTransaktion* tx = t.tx.get();

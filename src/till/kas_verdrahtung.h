@@ -8,6 +8,13 @@ class Tfokbhau;
 
 namespace till {
 
+struct KasDienste;
+
+// Fills the set with the till's own services (posting, payment dialog, printing); the TSE
+// service is the caller's.
+void RichteKasDiensteEin(KasDienste& dienste);
+
+
 // Called once by main() right after core::VerdrahteHauptfenster.
 void VerdrahteKasse(core::Tfokbhau& hau);
 
