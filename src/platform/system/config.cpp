@@ -17,9 +17,9 @@ namespace vdsys {
 
 namespace {
 
-const std::array<SettingDef, 28>& schema()
+const std::array<SettingDef, 29>& schema()
 {
-    static const std::array<SettingDef, 28> rows { {
+    static const std::array<SettingDef, 29> rows { {
         { Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815") },
         { Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString() },
         { Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString() },
@@ -48,6 +48,7 @@ const std::array<SettingDef, 28>& schema()
         { Setting::TseBindingFolder, "tse/binding_folder", SettingType::Folder, QString() },
         { Setting::TseBindingFolderRemote, "tse/binding_folder_remote", SettingType::Folder, QString() },
         { Setting::TseLogFolder, "tse/log_folder", SettingType::Folder, QString() },
+        { Setting::ReportPdfFolder, "report/pdf_folder", SettingType::Folder, QString() },
     } };
     return rows;
 }

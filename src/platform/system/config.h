@@ -59,6 +59,7 @@ enum class Setting {
     TseBindingFolder, // tse/binding_folder: folder of the PC-binding marker (binding mode L)
     TseBindingFolderRemote, // tse/binding_folder_remote: the same on the remote client's drive (mode R)
     TseLogFolder, // tse/log_folder: folder of the daily TSE protocol logs; empty: klog below the local folder
+    ReportPdfFolder, // report/pdf_folder: every report print goes as a PDF file into this folder; empty: the printer
 };
 
 enum class SettingType {
