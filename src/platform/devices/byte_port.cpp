@@ -1,0 +1,7 @@
+#include "devices/byte_port.h"
+
+namespace dev {
+
+BytePort::~BytePort() = default;
+
+} // namespace dev

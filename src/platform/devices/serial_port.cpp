@@ -1,0 +1,142 @@
+#include "devices/serial_port.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+
+namespace dev {
+namespace {
+
+QSerialPort::Parity qtParity(Parity p)
+{
+    switch (p) {
+    case Parity::Odd:
+        return QSerialPort::OddParity;
+    case Parity::Even:
+        return QSerialPort::EvenParity;
+    case Parity::None:
+        break;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::DataBits qtDataBits(int bits)
+{
+    switch (bits) {
+    case 5:
+        return QSerialPort::Data5;
+    case 6:
+        return QSerialPort::Data6;
+    case 7:
+        return QSerialPort::Data7;
+    default:
+        return QSerialPort::Data8;
+    }
+}
+
+} // namespace
+
+QString comPortDeviceName(int number)
+{
+    if (number < 1)
+        return QString();
+    return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+}
+
+SerialPort::SerialPort(QString deviceName, SerialSettings settings)
+    : name_(std::move(deviceName))
+    , settings_(settings)
+    , port_(std::make_unique<QSerialPort>())
+{
+    port_->setPortName(name_);
+}
+
+SerialPort::~SerialPort()
+{
+    close();
+}
+
+bool SerialPort::open()
+{
+    if (port_->isOpen())
+        return true;
+    error_.clear();
+    if (name_.isEmpty()) {
+        error_ = QStringLiteral("Keine Schnittstelle angegeben");
+        return false;
+    }
+    port_->setBaudRate(settings_.baudRate);
+    port_->setDataBits(qtDataBits(settings_.dataBits));
+    port_->setParity(qtParity(settings_.parity));
+    port_->setStopBits(settings_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    port_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        error_ = QStringLiteral("Die Schnittstelle %1 kann nicht geöffnet werden: %2").arg(name_, port_->errorString());
+        return false;
+    }
+    // Settings that a device (a pseudo-terminal, for one) refuses after opening leave it
+    // usable; the lines are switched off where the device has them.
+    port_->setBaudRate(settings_.baudRate);
+    port_->setDataTerminalReady(false);
+    port_->setRequestToSend(false);
+    port_->clearError();
+    return true;
+}
+
+bool SerialPort::isOpen() const
+{
+    return port_->isOpen();
+}
+
+void SerialPort::close()
+{
+    if (port_->isOpen())
+        port_->close();
+}
+
+qint64 SerialPort::write(const QByteArray& bytes)
+{
+    if (!port_->isOpen())
+        return -1;
+    const qint64 n = port_->write(bytes);
+    if (n < 0) {
+        error_ = QStringLiteral("Schreibfehler an %1: %2").arg(name_, port_->errorString());
+        return -1;
+    }
+    // Passes on what the device takes now, without blocking.
+    port_->flush();
+    return n;
+}
+
+int SerialPort::freeTransmitSpace() const
+{
+    if (!port_->isOpen())
+        return 0;
+    const qint64 frei = qint64(settings_.transmitBuffer) - port_->bytesToWrite();
+    return frei > 0 ? int(frei) : 0;
+}
+
+bool SerialPort::waitForBytesWritten(int msecs)
+{
+    if (!port_->isOpen())
+        return false;
+    QDeadlineTimer frist(msecs < 0 ? 0 : msecs);
+    while (port_->bytesToWrite() > 0) {
+        if (frist.hasExpired())
+            return false;
+        const qint64 rest = frist.remainingTime();
+        if (!port_->waitForBytesWritten(int(rest > 0 ? rest : 1)) && port_->error() != QSerialPort::TimeoutError
+            && port_->error() != QSerialPort::NoError)
+            return false;
+    }
+    return true;
+}
+
+QByteArray SerialPort::readAvailable()
+{
+    if (!port_->isOpen())
+        return QByteArray();
+    port_->waitForReadyRead(0);
+    return port_->readAll();
+}
+
+} // namespace dev

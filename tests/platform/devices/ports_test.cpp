@@ -1,0 +1,191 @@
+// The byte ports: the in-memory port's contract as the printing relies on it, and the serial
+// port over a real pseudo-terminal whose master side plays the device.
+#include "devices/memory_port.h"
+#include "devices/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(MemoryPort, RecordsBytesOnlyWhileOpen)
+{
+    dev::MemoryPort p;
+    EXPECT_FALSE(p.isOpen());
+    EXPECT_EQ(p.write("x"), -1);
+    EXPECT_EQ(p.freeTransmitSpace(), 0);
+    ASSERT_TRUE(p.open());
+    EXPECT_EQ(p.write(QByteArray("\x1b\x69", 2)), 2);
+    EXPECT_EQ(p.write("AB"), 2);
+    EXPECT_EQ(p.bytes(), QByteArray("\x1b\x69" "AB", 4));
+    EXPECT_EQ(p.freeTransmitSpace(), dev::kDefaultTransmitBuffer);
+    p.close();
+    EXPECT_EQ(p.write("C"), -1);
+    EXPECT_EQ(p.bytes().size(), 4);
+}
+
+TEST(MemoryPort, FreeSpaceIsSetOrAskedAtEachCall)
+{
+    dev::MemoryPort p;
+    ASSERT_TRUE(p.open());
+    p.setFreeSpace(119);
+    EXPECT_EQ(p.freeTransmitSpace(), 119);
+    p.setFreeSpace(-5);
+    EXPECT_EQ(p.freeTransmitSpace(), 0);
+    int n = 0;
+    p.setFreeSpaceProvider([&] { return ++n * 100; });
+    EXPECT_EQ(p.freeTransmitSpace(), 100);
+    EXPECT_EQ(p.freeTransmitSpace(), 200);
+    p.setFreeSpaceProvider({});
+    EXPECT_EQ(p.freeTransmitSpace(), 0);
+    EXPECT_EQ(p.freeSpaceQueries(), 5);
+}
+
+TEST(MemoryPort, RefusedOpenAndFailingWrites)
+{
+    dev::MemoryPort p;
+    p.setOpenResult(false);
+    EXPECT_FALSE(p.open());
+    EXPECT_FALSE(p.isOpen());
+    EXPECT_FALSE(p.errorText().isEmpty());
+    p.setOpenResult(true);
+    ASSERT_TRUE(p.open());
+    p.setWriteFails(true);
+    EXPECT_EQ(p.write("x"), -1);
+    EXPECT_TRUE(p.bytes().isEmpty());
+    p.feed("OK\r");
+    EXPECT_EQ(p.readAvailable(), "OK\r");
+    EXPECT_TRUE(p.readAvailable().isEmpty());
+}
+
+TEST(SerialPort, DeviceNamesOfPortNumbers)
+{
+    EXPECT_EQ(dev::comPortDeviceName(1), "/dev/ttyS0");
+    EXPECT_EQ(dev::comPortDeviceName(4), "/dev/ttyS3");
+    EXPECT_EQ(dev::comPortDeviceName(0), "");
+    EXPECT_EQ(dev::comPortDeviceName(-1), "");
+}
+
+TEST(SerialPort, AMissingDeviceStaysClosedWithAText)
+{
+    dev::SerialPort p("/nonexistent/ttyVendaro");
+    EXPECT_FALSE(p.open());
+    EXPECT_FALSE(p.isOpen());
+    EXPECT_TRUE(p.errorText().contains("/nonexistent/ttyVendaro"));
+    EXPECT_EQ(p.write("x"), -1);
+    EXPECT_EQ(p.freeTransmitSpace(), 0);
+    dev::SerialPort leer(QString {});
+    EXPECT_FALSE(leer.open());
+}
+
+// A pseudo-terminal: the serial port opens the slave side, the test reads the master side.
+class Pty : public ::testing::Test {
+protected:
+    int master = -1;
+    QString slave;
+
+    void SetUp() override
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0) << "posix_openpt: " << errno;
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const char* name = ptsname(master);
+        ASSERT_NE(name, nullptr);
+        slave = QString::fromLocal8Bit(name);
+        termios t {};
+        ASSERT_EQ(tcgetattr(master, &t), 0);
+        cfmakeraw(&t);
+        ASSERT_EQ(tcsetattr(master, TCSANOW, &t), 0);
+    }
+    void TearDown() override
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    // Reads from the master until n bytes came or nothing arrives for two seconds.
+    QByteArray lies(int n)
+    {
+        QByteArray out;
+        while (out.size() < n) {
+            pollfd pf { master, POLLIN, 0 };
+            if (poll(&pf, 1, 2000) <= 0)
+                break;
+            char buf[512];
+            const ssize_t r = ::read(master, buf, sizeof buf);
+            if (r <= 0)
+                break;
+            out.append(buf, int(r));
+        }
+        return out;
+    }
+};
+
+TEST_F(Pty, BytesWrittenArriveUnchangedAtTheDevice)
+{
+    dev::SerialSettings s;
+    s.baudRate = 115200;
+    dev::SerialPort p(slave, s);
+    ASSERT_TRUE(p.open()) << p.errorText().toStdString();
+    EXPECT_TRUE(p.isOpen());
+    EXPECT_EQ(p.freeTransmitSpace(), dev::kDefaultTransmitBuffer);
+    // Control bytes, a line end and code page bytes above 0x7f pass untouched (raw line).
+    const QByteArray zeile("\x1b\x3d\x01" "Gr\x94\xe1" "e\r\n\x1d\x56\x31\x0c\n", 14);
+    ASSERT_EQ(p.write(zeile), zeile.size());
+    EXPECT_TRUE(p.waitForBytesWritten(2000));
+    EXPECT_EQ(p.freeTransmitSpace(), dev::kDefaultTransmitBuffer);
+    EXPECT_EQ(lies(zeile.size()), zeile);
+    p.close();
+    EXPECT_FALSE(p.isOpen());
+    EXPECT_EQ(p.write("x"), -1);
+}
+
+TEST_F(Pty, ALongWriteCountsAgainstTheTransmitBufferUntilItLeaves)
+{
+    dev::SerialPort p(slave);
+    ASSERT_TRUE(p.open()) << p.errorText().toStdString();
+    // More than a pseudo-terminal takes at once while nobody reads.
+    QByteArray viel(200000, 'x');
+    ASSERT_EQ(p.write(viel), viel.size());
+    EXPECT_EQ(p.freeTransmitSpace(), 0);
+    QByteArray gelesen;
+    while (gelesen.size() < viel.size()) {
+        p.waitForBytesWritten(50);
+        const QByteArray teil = lies(1);
+        if (teil.isEmpty())
+            break;
+        gelesen += teil;
+        pollfd pf { master, POLLIN, 0 };
+        while (poll(&pf, 1, 0) > 0) {
+            char buf[4096];
+            const ssize_t r = ::read(master, buf, sizeof buf);
+            if (r <= 0)
+                break;
+            gelesen.append(buf, int(r));
+        }
+    }
+    EXPECT_EQ(gelesen.size(), viel.size());
+    EXPECT_EQ(p.freeTransmitSpace(), dev::kDefaultTransmitBuffer);
+}
+
+TEST_F(Pty, ReadsWhatTheDeviceSends)
+{
+    dev::SerialPort p(slave);
+    ASSERT_TRUE(p.open()) << p.errorText().toStdString();
+    ASSERT_EQ(::write(master, "4711\r", 5), 5);
+    QByteArray got;
+    for (int i = 0; i < 200 && got.size() < 5; ++i) {
+        pollfd pf { master, POLLOUT, 0 };
+        poll(&pf, 1, 10);
+        got += p.readAvailable();
+    }
+    EXPECT_EQ(got, "4711\r");
+}
+
+} // namespace
