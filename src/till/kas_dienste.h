@@ -131,9 +131,10 @@ public:
     // Runs the payment dialog modally for the total. True when the receipt was paid and
     // posted (the dialog then starts the next receipt); false when it was left unpaid.
     virtual bool Bezahlen(double total) = 0;
-    // Pays the total at once in the tender of the index (0 "Bar") without the dialog and posts.
+    // Pays the total at once in the tender of the index (0 "Bar") without the dialog and posts
+    // (the next receipt is then started as by Bezahlen; Total() is 0 once it is posted).
     virtual void ZahlVerarb(int zahlArtIndex, double total) = 0;
-    // The total the dialog holds after it closed.
+    // The total the dialog holds after it closed (0 for a posted receipt).
     virtual double Total() const = 0;
 };
 
@@ -198,6 +199,9 @@ public:
     // Closes / reopens the terminal's serial port around the finish of a payment.
     virtual void PortSchliessen() {}
     virtual void PortOeffnen() {}
+    // How many bytes the terminal has sent since the link was set up. The payment dialog's
+    // wait takes a change as a sign of life (an intermediate status changes no till field).
+    virtual qint64 Empfangen() const { return 0; }
 };
 
 // The customer display.

@@ -4,12 +4,13 @@
 #include "core/kb_steuer.h"
 #include "till/kas_dienste.h"
 #include "till/kb_kas.h"
+#include "till/kb_zahl.h"
 
 namespace till {
 
 void RichteKasDiensteEin(KasDienste& dienste)
 {
-    (void)dienste;
+    dienste.zahlung = std::make_unique<ZahlDialogDienst>();
 }
 
 void VerdrahteKasse(core::Tfokbhau& hau)

@@ -94,6 +94,17 @@ public:
     QString cNDBon, cNDZeit;
     // The receipt was taken up again after an interruption (set by the first showing).
     bool lWiederhergestellt = false;
+    // The card terminal's payment as the payment dialog and the terminal share it: a payment
+    // is running (set by the dialog, cleared by the terminal when it ends), the terminal
+    // confirmed it, the dialog waits for the terminal, and the terminal step in progress
+    // ("Anmeldung", "Autorisierung", "Bestätigen", "Abmeldung" or empty).
+    bool lECZahl = false;
+    bool lECOk = false;
+    bool lECActiv = false;
+    QString cEcCommand;
+    // A voucher was sold on this receipt (with voucher management the payment prints a
+    // second copy of the receipt).
+    bool lGutNr = false;
 
     // ---- methods other parts call
     // Updates vTotal, laPos, laTotal; with lDru prints the current line ("POS").
@@ -110,6 +121,11 @@ public:
     void btTotalClick();
     // Closes the receipt: payment or direct posting.
     void TOTAL1Click();
+    // After a posted receipt: line entry, "Gutschein" and "Gratis" enabled, kasse.dbf
+    // recreated, InitVorBeleg, the quantity field entered and focused (MengeFeldBetreten).
+    void NaechsterBeleg();
+    // The quantity field's entry handler (not in installation variant 64) and its focus.
+    void MengeFeldBetreten();
     // Discards the line being entered.
     void btClearClick();
     void btSchnellClick();

@@ -9,6 +9,7 @@
 #include "core/lib2.h"
 #include "till/kas_dienste.h"
 #include "till/kas_regeln.h"
+#include "till/kas_zahlregeln.h"
 #include "xbase/table.h"
 
 #include <QApplication>
@@ -423,41 +424,32 @@ void Tfokbkas::TOTAL1Click()
     btGratis->setEnabled(false);
 
     KasDienste& d = kasDienste();
-    const auto naechsterBeleg = [&] {
-        EnDisablePosEingabe(true);
-        btGut->setEnabled(true);
-        btGratis->setEnabled(true);
-        TempTableErzeugen(QStringLiteral("Kasse"));
-        InitVorBeleg();
-        vTotal = 0;
-        laTotal->setText(QStringLiteral("0"));
-        laPos->setText(QStringLiteral("0"));
-        keinExit_ = true;
-        FokusMenge();
-        keinExit_ = false;
-    };
-
     switch (WegDesTotals(total)) {
     case TotalWeg::Zahlung:
     case TotalWeg::Rueckzahlung: {
-        d.display->DispData(DisplayGesamt(total), QString(20, QLatin1Char(' ')));
-        bool bezahlt = true;
+        d.display->DispData(DisplayZeile(DisplayText::Gesamt, total, core::IstVersion(72)), DisplayLeer());
+        // The payment dialog finishes a paid receipt itself, the next receipt included; its
+        // total is then empty. Left unpaid, the receipt goes back to the line entry.
+        bool bezahlt = false;
         if (total < 0) {
             d.zahlung->ZahlVerarb(0, total);
+            bezahlt = InCent(d.zahlung->Total()) == 0;
         } else {
             laZurueck->setText(Betragstext(0));
             bezahlt = d.zahlung->Bezahlen(total);
-            laTotal->setText(Betragstext(d.zahlung->Total()));
         }
         if (bezahlt) {
-            naechsterBeleg();
+            laTotal->clear();
         } else {
-            // Left unpaid: the receipt stays open and can be changed or paid again.
+            // The total of the lines again (what a cancelled dialog shows as well; after a
+            // failed posting the dialog shows what was still due).
+            ShowTotal(true, false);
             EnDisablePosEingabe(true);
             btGut->setEnabled(true);
             btGratis->setEnabled(true);
-            ShowTotal(true, false);
+            keinExit_ = true;
             FokusMenge();
+            keinExit_ = false;
         }
         break;
     }
@@ -466,7 +458,7 @@ void Tfokbkas::TOTAL1Click()
         d.druck->MantelDruck(QStringLiteral("FUSS"));
         d.buchung->KassBuchen(QStringLiteral("Kassieren"), QString());
         d.druck->MantelDruck(QStringLiteral("FUSSTSE"), true);
-        naechsterBeleg();
+        NaechsterBeleg();
         break;
     }
 }

@@ -83,16 +83,25 @@ public:
         : p_(p)
     {
     }
+    // As the payment dialog: a paid receipt is finished and the next one started.
     bool Bezahlen(double total) override
     {
         total_ = total;
         p_.zeilen << QStringLiteral("Bezahlen %1").arg(total);
+        if (p_.bezahlen)
+            Bezahlt();
         return p_.bezahlen;
     }
     void ZahlVerarb(int index, double total) override
     {
-        total_ = total;
         p_.zeilen << QStringLiteral("ZahlVerarb %1 %2").arg(index).arg(total);
+        Bezahlt();
+    }
+    void Bezahlt()
+    {
+        total_ = 0;
+        if (Tfokbkas* k = fokbkas())
+            k->NaechsterBeleg();
     }
     double Total() const override { return total_; }
 

@@ -1,0 +1,85 @@
+#include "till/kas_gutschein.h"
+
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_routinen.h"
+#include "core/lib2.h"
+#include "system/message_service.h"
+#include "till/kas_zahlregeln.h"
+#include "till/kas_zahlsatz.h"
+#include "xbase/table.h"
+
+#include <QInputDialog>
+
+namespace till {
+namespace {
+
+double zahl(const xb::Table& t, const char* name)
+{
+    const QString f = QString::fromLatin1(name);
+    return t.hasField(f) ? t.asNumber(f) : 0;
+}
+
+void Hinweis(const char* text)
+{
+    core::Meldung(QStringLiteral("Vendaro"), core::Uebersetze(QString::fromUtf8(text)));
+}
+
+} // namespace
+
+std::optional<GutscheinEinloesung> GetGSNr(const QString& cKz, xb::Table& gsinfo, xb::Table& zahlung)
+{
+    if (cKz != QLatin1String("G"))
+        return std::nullopt;
+    for (;;) {
+        QInputDialog box;
+        box.setWindowTitle(QStringLiteral("Vendaro"));
+        box.setLabelText(core::Uebersetze(QStringLiteral("Gutschein Nr.:")));
+        box.setInputMode(QInputDialog::TextInput);
+        if (vdsys::messages().runDialog(box, QStringLiteral("Gutschein Nr.")) != QDialog::Accepted)
+            return std::nullopt;
+        const std::optional<qint64> nr = LiesGutscheinNummer(box.textValue());
+        if (!nr) {
+            Hinweis("Sie müssen eine gültige Gutscheinnummer eingeben!");
+            continue;
+        }
+        gsinfo.refresh();
+        if (gsinfo.tag().compare(QLatin1String("GSNR"), Qt::CaseInsensitive) != 0)
+            gsinfo.setTag(QStringLiteral("GSNR"));
+        if (!gsinfo.seek(QString::number(*nr).rightJustified(10, QLatin1Char(' ')))) {
+            Hinweis("Diese Gutscheinnummer gibt es nicht!");
+            continue;
+        }
+        const double nummer = double(*nr);
+        const double rest
+            = core::RundeBetrag(GutscheinRestwert(zahl(gsinfo, "WERT"), zahl(gsinfo, "EINWERT1"),
+                                    zahl(gsinfo, "EINWERT2"), zahl(gsinfo, "EINWERT3"))
+                - SummeFuerGutschein(zahlung, nummer));
+        if (rest <= 0) {
+            Hinweis("Diese Gutscheinnummer ist vollständig verbraucht!");
+            continue;
+        }
+        GutscheinEinloesung e;
+        e.nummer = nummer;
+        e.restwert = rest;
+        const int p = GibZahlPos(zahlung, true);
+        if (p <= kZahlSlots) {
+            SchreibeSlotGutNr(zahlung, p, nummer);
+            e.slot = p;
+        }
+        return e;
+    }
+}
+
+std::optional<GutscheinEinloesung> GetGSNr(const QString& cKz)
+{
+    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = core::dmKasse();
+    if (!h || !dm || !h->VAR_GUTVW || !dm->tabZahl.active())
+        return std::nullopt;
+    if (!dm->GSTable.active() && !core::OeffneTabellen({ &dm->GSTable }, true))
+        return std::nullopt;
+    return GetGSNr(cKz, dm->GSTable, dm->tabZahl);
+}
+
+} // namespace till

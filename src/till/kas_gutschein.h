@@ -1,0 +1,37 @@
+// Redeeming a voucher at the payment: the voucher number asked, checked against the voucher
+// table GSINFO (dmKasse()->GSTable, tag GSNR) and written into the next free tender slot.
+//
+// User-interface thread only.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace xb {
+class Table;
+}
+
+namespace till {
+
+struct GutscheinEinloesung {
+    double nummer = 0; // GSNR
+    double restwert = 0; // what the voucher is still worth for this receipt
+    int slot = 0; // the tender slot whose GUTNR holds the number (0: no slot left)
+};
+
+// The voucher number of a redemption (cKz "G"; the sale's "P" is the voucher sale's own and
+// gives nullopt here), only with voucher management (fokbhau()->VAR_GUTVW; nullopt without).
+// An input box (caption "Vendaro", prompt "Gutschein Nr.:", run as dialog "Gutschein Nr.")
+// asks until a valid voucher is given or the box is cancelled (nullopt). Refused, each with a
+// message (caption "Vendaro") after which the box asks again:
+//   a number that is not valid (LiesGutscheinNummer) - "Sie müssen eine gültige Gutscheinnummer eingeben!"
+//   a number not in GSINFO                           - "Diese Gutscheinnummer gibt es nicht!"
+//   a voucher with nothing left                      - "Diese Gutscheinnummer ist vollständig verbraucht!"
+// What is left is WERT − EINWERT1..3 less what this receipt's tender record already redeems of
+// the same voucher (so one voucher is never redeemed twice over). A valid voucher's number is
+// written into GUTNR of the next free slot of the tender record (zahlung), which is posted.
+std::optional<GutscheinEinloesung> GetGSNr(const QString& cKz);
+// The same with the tables given (gsinfo open with tag GSNR; zahlung open).
+std::optional<GutscheinEinloesung> GetGSNr(const QString& cKz, xb::Table& gsinfo, xb::Table& zahlung);
+
+} // namespace till
