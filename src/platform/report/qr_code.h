@@ -18,7 +18,10 @@ public:
     // Modules per side of the symbol, quiet zone not included.
     int size() const { return size_; }
     // True for a dark module; x and y from 0 to size() - 1.
-    bool dark(int x, int y) const { return modules_[std::size_t(y) * std::size_t(size_) + std::size_t(x)] != 0; }
+    bool dark(int x, int y) const
+    {
+        return modules_[std::size_t(y) * std::size_t(size_) + std::size_t(x)] != 0;
+    }
 
 private:
     int size_ = 0;

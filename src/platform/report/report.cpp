@@ -111,7 +111,8 @@ Layout Report::printToPdf(const QString& path) const
         fail(QStringLiteral("Die PDF-Datei %1 kann nicht angelegt werden: %2").arg(path, file.errorString()));
     Layout layout = printToPdf(file);
     if (!file.commit())
-        fail(QStringLiteral("Die PDF-Datei %1 kann nicht geschrieben werden: %2").arg(path, file.errorString()));
+        fail(QStringLiteral("Die PDF-Datei %1 kann nicht geschrieben werden: %2")
+                 .arg(path, file.errorString()));
     return layout;
 }
 
@@ -126,7 +127,8 @@ Layout Report::print(QPrinter& printer) const
         fail(QStringLiteral("Der Drucker %1 kann nicht angesprochen werden.").arg(printerName(printer)));
     const bool pagesOk = paintPages(painter, printer, layout);
     const bool ended = painter.end();
-    if (!pagesOk || !ended || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+    if (!pagesOk || !ended || printer.printerState() == QPrinter::Error
+        || printer.printerState() == QPrinter::Aborted)
         fail(QStringLiteral("Der Druck auf %1 ist fehlgeschlagen.").arg(printerName(printer)));
     return layout;
 }
@@ -158,21 +160,24 @@ void Report::preview(QWidget* parent) const
     vdsys::messages().runDialog(dialog, QString::fromLatin1(kPreviewDialogName));
 }
 
-QString printToNewPdf(const Report& report, const QString& folder, const QString& stem, const QDateTime& stamp)
+QString printToNewPdf(
+    const Report& report, const QString& folder, const QString& stem, const QDateTime& stamp)
 {
     const QFileInfo dir(folder);
     if (folder.trimmed().isEmpty())
         fail(QStringLiteral("Es ist kein Ordner für PDF-Ausdrucke eingestellt."));
     if (!dir.isDir())
         fail(QStringLiteral("Der Ordner für PDF-Ausdrucke %1 existiert nicht.").arg(folder));
-    const QString base = QStringLiteral("%1_%2_").arg(stem, stamp.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString base
+        = QStringLiteral("%1_%2_").arg(stem, stamp.toString(QStringLiteral("yyyyMMdd-HHmmss")));
     QFile file;
     for (int n = 1;; ++n) {
         file.setFileName(QDir(folder).filePath(base + QString::number(n) + QStringLiteral(".pdf")));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
         if (!file.exists() || n >= 100000)
-            fail(QStringLiteral("Die PDF-Datei %1 kann nicht angelegt werden: %2").arg(file.fileName(), file.errorString()));
+            fail(QStringLiteral("Die PDF-Datei %1 kann nicht angelegt werden: %2")
+                     .arg(file.fileName(), file.errorString()));
     }
     try {
         report.printToPdf(file);

@@ -82,6 +82,7 @@ private:
 // replaced (the name is taken with an exclusive create). Returns the file's path. Throws
 // (German text) when folder is empty or not a folder, or the file cannot be written; a
 // partly written file is removed.
-QString printToNewPdf(const Report& report, const QString& folder, const QString& stem, const QDateTime& stamp);
+QString printToNewPdf(
+    const Report& report, const QString& folder, const QString& stem, const QDateTime& stamp);
 
 } // namespace rpt

@@ -76,7 +76,8 @@ public:
             try {
                 fields_.insert(&e, xb::Expression::compile(e.expression, table.fields()));
             } catch (const xb::XBaseError& err) {
-                fail(QStringLiteral("Der Ausdruck \"%1\" (Zeile %2 der Vorlage %3) passt nicht zur Tabelle %4: %5")
+                fail(QStringLiteral(
+                    "Der Ausdruck \"%1\" (Zeile %2 der Vorlage %3) passt nicht zur Tabelle %4: %5")
                          .arg(e.expression)
                          .arg(e.line)
                          .arg(t_.name, out_.sourceFile, err.detail()));
@@ -150,7 +151,8 @@ void readDetail(const Template& t, Filler& filler, Content& out)
         table.open();
     } catch (const xb::XBaseError& err) {
         if (err.kind() == xb::ErrorKind::NotFound)
-            fail(QStringLiteral("Die Datenquelle %1 der Vorlage %2 wurde nicht gefunden.").arg(out.sourceFile, t.name));
+            fail(QStringLiteral("Die Datenquelle %1 der Vorlage %2 wurde nicht gefunden.")
+                     .arg(out.sourceFile, t.name));
         fail(QStringLiteral("Die Datenquelle %1 der Vorlage %2 kann nicht geöffnet werden: %3")
                  .arg(out.sourceFile, t.name, err.message()));
     }

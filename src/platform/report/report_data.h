@@ -15,7 +15,10 @@ namespace rpt {
 
 // Names of variables and parameters compare without case: keys are kept in lower case.
 using Values = QHash<QString, QString>;
-inline QString valueKey(const QString& name) { return name.toLower(); }
+inline QString valueKey(const QString& name)
+{
+    return name.toLower();
+}
 
 // Page numbers are references every text may use; the second pass fills them.
 inline constexpr char kPageReference[] = "PAGE";

@@ -56,7 +56,8 @@ QRectF blockRect(const Block& b, const PageSetup& page, double y, double h)
     return QRectF(x, y, b.sizeMm, b.sizeMm);
 }
 
-void placeBand(RawPage& page, const std::vector<Block>& blocks, const Template& t, const FontMetricsMm& m, double y)
+void placeBand(
+    RawPage& page, const std::vector<Block>& blocks, const Template& t, const FontMetricsMm& m, double y)
 {
     for (const Block& b : blocks) {
         const double h = blockHeight(b, m);
@@ -120,9 +121,11 @@ Layout layOut(const Template& t, const Content& content, const FontMetricsMm& me
 
     const double bodyTop = t.page.topMm + headerH;
     const double bodyBottom = pageH - t.page.bottomMm - footerH;
-    if (bodyBottom - bodyTop < metrics.lineHeightMm)
+    if (!t.page.isRoll() && bodyBottom - bodyTop < metrics.lineHeightMm)
         throw std::runtime_error(
-            QStringLiteral("Kopf- und Fußband der Vorlage %1 lassen auf der Seite keinen Platz.").arg(t.name).toStdString());
+            QStringLiteral("Kopf- und Fußband der Vorlage %1 lassen auf der Seite keinen Platz.")
+                .arg(t.name)
+                .toStdString());
 
     // First pass: the blocks onto pages.
     std::vector<RawPage> raw(1);

@@ -64,7 +64,8 @@ void paintPage(QPainter& painter, const Layout& layout, int index)
     painter.setFont(font);
     painter.setPen(Qt::black);
     const QFontMetricsF fm(font, device);
-    const QRectF printable = toDevice(QRectF(layout.page.leftMm, 0, layout.page.printableWidthMm(), layout.pageSizeMm.height()));
+    const QRectF printable
+        = toDevice(QRectF(layout.page.leftMm, 0, layout.page.printableWidthMm(), layout.pageSizeMm.height()));
     for (const PlacedItem& item : layout.pages[std::size_t(index)].items) {
         const QRectF r = toDevice(item.rectMm);
         switch (item.kind) {
@@ -116,7 +117,8 @@ bool paintPages(QPainter& painter, QPagedPaintDevice& device, const Layout& layo
 QImage renderPage(const Layout& layout, int index, double dpi)
 {
     const double px = dpi / 25.4;
-    QImage img(QSize(int(std::ceil(layout.pageSizeMm.width() * px)), int(std::ceil(layout.pageSizeMm.height() * px))),
+    QImage img(QSize(int(std::ceil(layout.pageSizeMm.width() * px)),
+                   int(std::ceil(layout.pageSizeMm.height() * px))),
         QImage::Format_RGB32);
     const int dpm = int(std::lround(dpi / 0.0254));
     img.setDotsPerMeterX(dpm);

@@ -32,8 +32,8 @@ namespace {
 
 bool isNameStart(QChar c)
 {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-        || c == QLatin1Char('_');
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('_');
 }
 
 bool isNameChar(QChar c)
@@ -245,7 +245,8 @@ std::vector<Token> tokenize(const QString& s, int line)
             }
         }
         if (i < s.size() && !isBlank(i))
-            fail(line, QStringLiteral("nach \"%1\" fehlt ein Leerzeichen").arg(t.name.isEmpty() ? t.value : t.name));
+            fail(line,
+                QStringLiteral("nach \"%1\" fehlt ein Leerzeichen").arg(t.name.isEmpty() ? t.value : t.name));
         out.push_back(std::move(t));
     }
     return out;
@@ -293,8 +294,9 @@ public:
         if (count < positional)
             fail(number_, QStringLiteral("\"%1\" fehlt sein Wert").arg(kw));
         if (count > positional)
-            fail(number_, positional == 0 ? QStringLiteral("\"%1\" hat keine Werte").arg(kw)
-                                          : QStringLiteral("\"%1\" hat zu viele Werte").arg(kw));
+            fail(number_,
+                positional == 0 ? QStringLiteral("\"%1\" hat keine Werte").arg(kw)
+                                : QStringLiteral("\"%1\" hat zu viele Werte").arg(kw));
     }
 
     // The n-th positional value (0-based).
@@ -325,7 +327,8 @@ public:
             fail(number_, QStringLiteral("%1 \"%2\" ist keine Zahl (Ziffern, Dezimalpunkt)").arg(what, text));
         const double v = text.toDouble();
         if (v < min || v > max)
-            fail(number_, QStringLiteral("%1 %2 liegt nicht zwischen %3 und %4").arg(what, text).arg(min).arg(max));
+            fail(number_,
+                QStringLiteral("%1 %2 liegt nicht zwischen %3 und %4").arg(what, text).arg(min).arg(max));
         return v;
     }
 
@@ -412,9 +415,12 @@ private:
             p.widthMm = l.numberOption(QStringLiteral("width"), p.widthMm, kMinPrintableMm, 1000);
             p.heightMm = l.numberOption(QStringLiteral("height"), p.heightMm, 0, kMaxPageMm);
             if (p.heightMm != 0 && p.heightMm < kMinPrintableMm)
-                fail(l.number(), QStringLiteral("height ist 0 (Rolle) oder mindestens %1").arg(kMinPrintableMm));
+                fail(l.number(),
+                    QStringLiteral("height ist 0 (Rolle) oder mindestens %1").arg(kMinPrintableMm));
         } else if (kw == QLatin1String("margins")) {
-            l.expect(0, { QStringLiteral("left"), QStringLiteral("top"), QStringLiteral("right"), QStringLiteral("bottom") });
+            l.expect(0,
+                { QStringLiteral("left"), QStringLiteral("top"), QStringLiteral("right"),
+                    QStringLiteral("bottom") });
             p.leftMm = l.numberOption(QStringLiteral("left"), p.leftMm, 0, 500);
             p.topMm = l.numberOption(QStringLiteral("top"), p.topMm, 0, 500);
             p.rightMm = l.numberOption(QStringLiteral("right"), p.rightMm, 0, 500);
@@ -435,9 +441,11 @@ private:
         }
         // Checked at every page or margins line, so the fault names the line that made it.
         if (p.printableWidthMm() < kMinPrintableMm)
-            fail(l.number(), QStringLiteral("zwischen den Rändern bleiben weniger als %1 mm Breite").arg(kMinPrintableMm));
+            fail(l.number(),
+                QStringLiteral("zwischen den Rändern bleiben weniger als %1 mm Breite").arg(kMinPrintableMm));
         if (!p.isRoll() && p.heightMm - p.topMm - p.bottomMm < kMinPrintableMm)
-            fail(l.number(), QStringLiteral("zwischen den Rändern bleiben weniger als %1 mm Höhe").arg(kMinPrintableMm));
+            fail(l.number(),
+                QStringLiteral("zwischen den Rändern bleiben weniger als %1 mm Höhe").arg(kMinPrintableMm));
     }
 
     void band(const Line& l)
@@ -449,14 +457,16 @@ private:
                 continue;
             Band& band = t_.bands[std::size_t(b)];
             if (band.present)
-                fail(l.number(), QStringLiteral("das Band %1 steht schon in Zeile %2").arg(name).arg(band.line));
+                fail(l.number(),
+                    QStringLiteral("das Band %1 steht schon in Zeile %2").arg(name).arg(band.line));
             band.present = true;
             band.line = l.number();
             current_ = &band;
             currentKind_ = BandKind(b);
             return;
         }
-        fail(l.number(), QStringLiteral("unbekanntes Band \"%1\" (header, title, detail, summary, footer)").arg(name));
+        fail(l.number(),
+            QStringLiteral("unbekanntes Band \"%1\" (header, title, detail, summary, footer)").arg(name));
     }
 
     void element(const QString& kw, const Line& l)
@@ -523,7 +533,10 @@ Template parseTemplate(const QString& text, const QString& name)
         if (first.size() != 2 || first[0] != magic)
             fail(1, QStringLiteral("die erste Zeile muss \"%1 %2\" lauten").arg(magic).arg(kTemplateVersion));
         if (first[1] != QString::number(kTemplateVersion))
-            fail(1, QStringLiteral("Version %1 wird nicht unterstützt (nur %2)").arg(first[1]).arg(kTemplateVersion));
+            fail(1,
+                QStringLiteral("Version %1 wird nicht unterstützt (nur %2)")
+                    .arg(first[1])
+                    .arg(kTemplateVersion));
         Parser p(t);
         for (qsizetype n = 1; n < lines.size(); ++n) {
             const QString trimmed = lines[n].trimmed();
@@ -547,10 +560,12 @@ Template readTemplateFile(const QString& file)
 {
     const QFileInfo info(file);
     if (file.trimmed().isEmpty() || !info.exists())
-        throw std::runtime_error(QStringLiteral("Die Vorlage %1 wurde nicht gefunden.").arg(file).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Die Vorlage %1 wurde nicht gefunden.").arg(file).toStdString());
     QFile f(file);
     if (!info.isFile() || !f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Die Vorlage %1 kann nicht gelesen werden.").arg(file).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Die Vorlage %1 kann nicht gelesen werden.").arg(file).toStdString());
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw std::runtime_error(QStringLiteral("Die Vorlage %1 kann nicht gelesen werden: %2")
@@ -559,8 +574,9 @@ Template readTemplateFile(const QString& file)
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(bytes);
     if (utf8.hasError())
-        throw std::runtime_error(
-            QStringLiteral("Die Vorlage %1 ist fehlerhaft: sie ist kein UTF-8-Text.").arg(file).toStdString());
+        throw std::runtime_error(QStringLiteral("Die Vorlage %1 ist fehlerhaft: sie ist kein UTF-8-Text.")
+                                     .arg(file)
+                                     .toStdString());
     return parseTemplate(text, file);
 }
 
