@@ -46,7 +46,7 @@ bool IstBirkenhaag()
 
 bool EcBefehlLaeuft(const QString& c)
 {
-    return c == QLatin1String("Autorisierung") || c == QLatin1String("Bestätigen");
+    return c == QLatin1String("Autorisierung") || c == QStringLiteral("Bestätigen");
 }
 
 // Writes the change of the finished receipt into the tender record.
