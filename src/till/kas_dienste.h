@@ -146,6 +146,8 @@ struct DruckArgs {
     QString cLiText;      // a text that depends on the print code (the reason of "LADE")
     bool lFachBon = false;
     int nCodeArt = 0;
+    BuchungsEingaben kasse; // the cash office's amounts ("BARAUSGABE", "KORREKTUR", "SOLLIST")
+    QString cBelegNr;       // "BONSTORNO": the number of the receipt cancelled, as typed
 };
 
 // Printing: receipt lines, header, foot, TSE block and the cash office's print-outs.

@@ -3,6 +3,7 @@
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
 #include "till/kas_dienste.h"
+#include "till/kas_druck.h"
 #include "till/kb_kas.h"
 #include "till/kb_zahl.h"
 
@@ -11,6 +12,7 @@ namespace till {
 void RichteKasDiensteEin(KasDienste& dienste)
 {
     dienste.zahlung = std::make_unique<ZahlDialogDienst>();
+    dienste.druck = std::make_unique<BonDruck>();
 }
 
 void VerdrahteKasse(core::Tfokbhau& hau)

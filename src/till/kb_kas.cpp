@@ -12,6 +12,7 @@
 #include "core/kb_tasten.h"
 #include "core/lib2.h"
 #include "till/kas_dienste.h"
+#include "till/kas_druck.h"
 #include "till/kas_ftasten.h"
 #include "till/kas_regeln.h"
 #include "system/message_service.h"
@@ -342,6 +343,7 @@ void Tfokbkas::FormActivate()
             }
         }
         lKasseCanClose = true;
+        OeffneDruckerPort(*this);
         lCreate = false;
     }
     FokusMenge();
@@ -523,6 +525,7 @@ void Tfokbkas::closeEvent(QCloseEvent* e)
 void Tfokbkas::BeimSchliessen()
 {
     lKeyDown = false;
+    PrintPort.reset();
     if (core::TdmKasse* dm = core::dmKasse())
         dm->tabKasse.close();
     core::SetzKasseNeueZeile({});

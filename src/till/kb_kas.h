@@ -20,6 +20,9 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+#include "devices/byte_port.h"
 
 class QGroupBox;
 class QLabel;
@@ -69,6 +72,9 @@ public:
     QLabel* labKunde = nullptr;
     QLabel* labKunde2 = nullptr;
     QListWidget* lbBonVor = nullptr;
+    // The receipt printer's port (KVARDAT comdrucker), opened at the first activation; null
+    // when none is set or it could not be opened.
+    std::unique_ptr<dev::BytePort> PrintPort;
     QWidget* tkEingabe = nullptr;
     QTimer* WerbeText = nullptr;
 

@@ -8,6 +8,7 @@
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "till/kas_dienste.h"
+#include "till/kas_druck.h"
 #include "till/kas_regeln.h"
 #include "till/kas_zahlregeln.h"
 #include "xbase/table.h"
@@ -304,6 +305,11 @@ void Tfokbkas::btPosOkClick()
     }
     if (LeereZeile(*k))
         return;
+    if (ZehntesMwstKz(*k)) {
+        // The receipt's VAT table has nine slots: the line stays for the cashier to change.
+        core::Meldung(QString::fromUtf8(kZehntesMwstKzTitel), core::Uebersetze(QString::fromUtf8(kZehntesMwstKzText)));
+        return;
+    }
     StarteTseWennNoetig();
     // A confirmed line carries at least 1, so that a failed TSE never makes it look unconfirmed.
     k->edit();
@@ -320,16 +326,10 @@ void Tfokbkas::btPosOkClick()
 
 void Tfokbkas::DruckePos(bool fortsetzung)
 {
+    // The printing echoes the line to lbBonVor and clears lKassKopf once the header is out.
+    const bool kopf = lKassKopf;
     kasDienste().druck->MantelDruck(QStringLiteral("POS"), false, fortsetzung);
-    if (xb::Table* k = kasse(); k && !k->isEmpty()) {
-        // The on-screen copy of the line.
-        const QString menge = ZahlText(k->asNumber(QStringLiteral("MENGE")), 3, true);
-        const QString bez = k->asString(QStringLiteral("BEZ")).trimmed();
-        lbBonVor->addItem(menge + QStringLiteral(" x ") + (bez.isEmpty() ? k->asString(QStringLiteral("ISBN")).trimmed() : bez)
-                          + QStringLiteral("  ") + Betragstext(Preis(*k)));
-        lbBonVor->scrollToBottom();
-    }
-    if (lKassKopf) {
+    if (kopf || lKassKopf) {
         // The first printed line opens the receipt.
         lKassKopf = false;
         MenueZustand();

@@ -325,7 +325,8 @@ TEST_F(Kasse, LinesThroughTheKeysOpenTheReceiptAndAddUp)
     // One TSE transaction for the receipt, each line printed once.
     EXPECT_EQ(anzahl("StartTrans RECEIPT 7"), 1);
     EXPECT_EQ(anzahl("POS"), 2);
-    EXPECT_EQ(k->lbBonVor->count(), 2);
+    // The preview list is the printing's to fill; the print double leaves it empty.
+    EXPECT_EQ(k->lbBonVor->count(), 0);
 }
 
 // While the program's window is not the active one the application has no focus widget, and

@@ -1,0 +1,579 @@
+// Receipt printing: the dispatcher, the line writer with its flow control, the printer port of
+// the till, the line table of "L" mode with its template print, and the settings.
+#include "till/kas_druck.h"
+
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_routinen.h"
+#include "core/kb_tabhilfen.h"
+#include "core/lib2.h"
+#include "devices/serial_port.h"
+#include "system/clock.h"
+#include "system/config.h"
+#include "system/paths.h"
+#include "till/kas_druck_format.h"
+#include "till/kas_druck_intern.h"
+#include "till/kas_regeln.h"
+#include "till/kas_register.h"
+#include "till/kb_kas.h"
+#include "xbase/codepage.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QSet>
+
+namespace till {
+
+using namespace drucktext;
+
+namespace {
+
+DruckerPortFabrik& portFabrik()
+{
+    static DruckerPortFabrik f;
+    return f;
+}
+
+std::unique_ptr<dev::BytePort> StandardPort(int nummer, qint32 baud)
+{
+    dev::SerialSettings s;
+    s.baudRate = baud;
+    return std::make_unique<dev::SerialPort>(dev::comPortDeviceName(nummer), s);
+}
+
+QString S(const char* text)
+{
+    return core::Uebersetze(QString::fromUtf8(text));
+}
+
+const QString kFinanzDatei = QStringLiteral("_finanz.dbf");
+
+} // namespace
+
+// ---------------------------------------------------------------- the till's port
+
+void SetzDruckerPortFabrik(DruckerPortFabrik fabrik)
+{
+    portFabrik() = std::move(fabrik);
+}
+
+void OeffneDruckerPort(Tfokbkas& kasse)
+{
+    kasse.PrintPort.reset();
+    core::TdmKasse* dm = core::dmKasse();
+    if (!dm || !dm->tabVardat.active())
+        return;
+    core::Kvardat kv(dm->tabVardat);
+    const int nummer = int(kv.COMDRUCKER());
+    if (nummer <= 0)
+        return;
+    const qint32 baud = kv.DRUTYP().trimmed() == QLatin1String("6") ? 115200 : 9600;
+    std::unique_ptr<dev::BytePort> port = portFabrik() ? portFabrik()(nummer, baud) : StandardPort(nummer, baud);
+    if (!port || !port->open()) {
+        if (!core::IstVersion(4))
+            core::Meldung(S("Schnittstelle"), S("Fehler beim öffnen von ") + QStringLiteral("comdrucker"));
+        return;
+    }
+    kasse.PrintPort = std::move(port);
+}
+
+// ---------------------------------------------------------------- line entry
+
+bool ZehntesMwstKz(xb::Table& kasse)
+{
+    if (!kasse.active() || kasse.isEmpty())
+        return false;
+    const std::uint32_t aktuell = kasse.recNo();
+    const QString neu = kasse.asString(QStringLiteral("MWST")).trimmed();
+    if (neu.isEmpty())
+        return false;
+    QSet<QString> andere;
+    bool schonDa = false;
+    for (kasse.first(); !kasse.eof(); kasse.next()) {
+        if (kasse.recNo() == aktuell)
+            continue;
+        const QString kz = kasse.asString(QStringLiteral("MWST")).trimmed();
+        if (kz.isEmpty())
+            continue;
+        if (kz == neu)
+            schonDa = true;
+        andere.insert(kz);
+    }
+    kasse.goTo(aktuell);
+    return !schonDa && andere.size() >= kMwstSlots;
+}
+
+// ---------------------------------------------------------------- settings
+
+BonDruck::Einstellungen BonDruck::Einstellungen::Lesen(core::TdmKasse* dm)
+{
+    Einstellungen e;
+    if (!dm)
+        return e;
+    if (dm->tabVardat.active()) {
+        if (dm->tabVardat.state() == xb::Table::State::Browse)
+            dm->tabVardat.refresh();
+        core::Kvardat kv(dm->tabVardat);
+        e.druckoncl = kv.DRUCKONCL().trimmed();
+        e.drutyp = kv.DRUTYP().trimmed();
+        e.disptyp = kv.DISPTYP().trimmed();
+        e.drublf = kv.DRUBLF();
+        e.druspalten = int(kv.DRUSPALTEN());
+        e.drublfanz = int(kv.DRUBLFANZ());
+        e.drulfanz = int(kv.DRULFANZ());
+        e.im300 = kv.IM300();
+        e.koz = {kv.KOZ1(), kv.KOZ2(), kv.KOZ3(), kv.KOZ4(), kv.KOZ5(), kv.KOZ6(), kv.KOZ7()};
+        e.fuz = {kv.FUZ1(), kv.FUZ2(), kv.FUZ3()};
+        e.grabtext = kv.GRABTEXT();
+        e.wkz1 = kv.WKZ1().trimmed();
+        e.filiale = kv.FILIALE().trimmed();
+        e.bankname = kv.BANKNAME();
+        e.blz = kv.BLZ().trimmed();
+        e.kto = kv.KTO().trimmed();
+        e.bartext = kv.BARTEXT().trimmed();
+        e.schecktext = kv.SCHECKTEXT().trimmed();
+        e.kartetext = kv.KARTETEXT().trimmed();
+        e.guttext = kv.GUTTEXT().trimmed();
+        e.belegnr = kv.BELEGNR();
+        e.inprogress = kv.INPROGRESS();
+    }
+    xb::Table& v = dm->VardatTable;
+    if (v.active() && !v.isEmpty()) {
+        if (v.hasField(QStringLiteral("VERSION")))
+            e.version = int(v.asNumber(QStringLiteral("VERSION")));
+        if (v.hasField(QStringLiteral("MNKOMMA")))
+            e.mnkomma = BegrenzeMengenNachkomma(v.asNumber(QStringLiteral("MNKOMMA")));
+    }
+    return e;
+}
+
+// ---------------------------------------------------------------- object
+
+BonDruck::BonDruck()
+    : z_(std::make_unique<Zustand>())
+{
+}
+
+BonDruck::~BonDruck() = default;
+
+const BonDruck::Einstellungen& BonDruck::E() const
+{
+    // Within a document the settings are read once; outside each call reads them.
+    if (!laeuft_ || !z_->geladen) {
+        z_->e = Einstellungen::Lesen(core::dmKasse());
+        z_->geladen = laeuft_;
+    }
+    return z_->e;
+}
+
+int BonDruck::Breite() const
+{
+    // A width of 0 (the setting never made) would print every aligned line empty.
+    const int w = E().druspalten;
+    return w > 0 ? w : 40;
+}
+
+BonDruck::BelegRefs BonDruck::Beleg() const
+{
+    if (Tfokbkas* k = fokbkas())
+        return {k->lKassKopf, k->snFormNr, k->nKassArt, k->nRabGes, k->cNDBon, k->cNDZeit};
+    return {z_->lKassKopf, z_->snFormNr, z_->nKassArt, z_->nRabGes, z_->cNDBon, z_->cNDZeit};
+}
+
+int BonDruck::PosZaehler() const
+{
+    if (Tfokbkas* k = fokbkas(); k && k->laPos)
+        return k->laPos->text().trimmed().toInt();
+    return 0;
+}
+
+dev::BytePort* BonDruck::Port() const
+{
+    core::Tfokbhau* h = core::fokbhau();
+    Tfokbkas* k = fokbkas();
+    if (h && h->lKasseOpen && k)
+        return k->PrintPort.get();
+    return berichtPort_;
+}
+
+QString BonDruck::Datum() const
+{
+    return vdsys::activeClock().now().date().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+void BonDruck::Fehler(const QString& text)
+{
+    if (z_->fehler)
+        return;
+    z_->fehler = true;
+    core::Meldung(S(kDruckfehlerTitel), text);
+}
+
+// ---------------------------------------------------------------- simple helpers
+
+int BonDruck::DruckBefehl(const QString& cFeldBez) const
+{
+    if (cFeldBez == QLatin1String("SPALTEN"))
+        return E().druspalten;
+    if (cFeldBez == QLatin1String("BLFANZ"))
+        return E().drublfanz;
+    if (cFeldBez == QLatin1String("LFANZ"))
+        return E().drulfanz;
+    return 0;
+}
+
+QString BonDruck::DruckBefehlS(const QString& cFeldBez) const
+{
+    if (cFeldBez == QLatin1String("BLF"))
+        return QChar(0x1b) + E().drublf;
+    return QString();
+}
+
+QString BonDruck::CrLf(int nAnz) const
+{
+    return till::CrLf(nAnz);
+}
+
+QString BonDruck::GibQRInfo(const QString& cKz) const
+{
+    core::TdmKasse* dm = core::dmKasse();
+    if (!dm || !dm->tabProt.active() || dm->tabProt.isEmpty() || dm->tabProt.eof())
+        return QString();
+    return QrFeld(dm->tabProt.memoText(QStringLiteral("QR")).trimmed(), cKz);
+}
+
+// ---------------------------------------------------------------- the line writer
+
+void BonDruck::Echo(const QString& zeile, bool lLF)
+{
+    core::Tfokbhau* h = core::fokbhau();
+    Tfokbkas* k = fokbkas();
+    if (h && h->lKasseOpen && k && k->lbBonVor) {
+        QListWidget* l = k->lbBonVor;
+        // A line written without line end is overwritten by the next one.
+        const bool offen = l->property("vdZeileOffen").toBool();
+        if (offen && l->count() > 0)
+            l->item(l->count() - 1)->setText(zeile);
+        else
+            l->addItem(zeile);
+        l->setProperty("vdZeileOffen", !lLF);
+        l->setCurrentRow(l->count() - 1);
+        return;
+    }
+    if (vorschauOffen_ && !vorschau_.isEmpty())
+        vorschau_.last() = zeile;
+    else
+        vorschau_ << zeile;
+    vorschauOffen_ = !lLF;
+}
+
+void BonDruck::VorschauLeeren()
+{
+    core::Tfokbhau* h = core::fokbhau();
+    Tfokbkas* k = fokbkas();
+    if (h && h->lKasseOpen && k && k->lbBonVor) {
+        k->lbBonVor->clear();
+        k->lbBonVor->setProperty("vdZeileOffen", false);
+        return;
+    }
+    vorschau_.clear();
+    vorschauOffen_ = false;
+}
+
+void BonDruck::PrintData(const QString& cZeile, bool lLF)
+{
+    core::Tfokbhau* h = core::fokbhau();
+    if (!h)
+        return;
+    const Einstellungen& e = E();
+    if (!h->lNormal) {
+        // Template mode: the preview and the line table, never the printer.
+        if (h->lScreen)
+            Echo(cZeile, lLF);
+        if (h->lPrinter)
+            FinanzZeile(cZeile);
+        return;
+    }
+    // A template printer ("L") prints the document at its end; lines go to the preview only.
+    const bool drucker = h->lPrinter && !e.LModus();
+    if (h->lScreen)
+        Echo(cZeile, lLF);
+    if (!drucker)
+        return;
+    const bool umlaute = !(e.version == 100 || e.version == 114) || e.CModus();
+    QByteArray bytes = xb::toCp1252(umlaute ? core::UmlauteNachOem(cZeile) : cZeile);
+    if (lLF)
+        bytes += "\r\n";
+    AnPort(bytes, false);
+}
+
+void BonDruck::DruckeSteuerzeichen(const QByteArray& bytes)
+{
+    core::Tfokbhau* h = core::fokbhau();
+    if (!h || bytes.isEmpty() || !h->lPrinter)
+        return;
+    AnPort(bytes, true);
+}
+
+bool BonDruck::AnPort(const QByteArray& bytes, bool steuer)
+{
+    (void)steuer;
+    dev::BytePort* port = Port();
+    if (!port || !port->isOpen())
+        return false;
+    const Einstellungen& e = E();
+    const bool kombi = e.Kombi();
+    const bool display2 = e.disptyp == QLatin1String("2");
+    if (kombi && !display2)
+        port->write(DruckerWaehlen());
+    if (kombi && display2) {
+        // The display writer: the frame goes on the shared line once it has room for it.
+        const QByteArray rahmen = DisplayRahmenDrucker();
+        while (port->isOpen() && port->freeTransmitSpace() < rahmen.size()) {
+            QCoreApplication::processEvents();
+            core::WarteMs(kWarteSchrittMs);
+        }
+        port->write(rahmen);
+    }
+    // Flow control: a nearly full transmit buffer is waited for, the user asked every 10 s.
+    QDateTime seit = vdsys::activeClock().now();
+    while (port->isOpen() && port->freeTransmitSpace() < kMindestFreiraum) {
+        QCoreApplication::processEvents();
+        core::WarteMs(kWarteSchrittMs);
+        if (seit.msecsTo(vdsys::activeClock().now()) >= kDruckfehlerNachMs) {
+            core::Meldung(S(kDruckfehlerTitel), S(kDruckfehlerText));
+            seit = vdsys::activeClock().now();
+        }
+    }
+    if (!port->isOpen())
+        return false;
+    QByteArray b = bytes;
+    if (kombi && !display2)
+        b += DruckerAbwaehlen();
+    if (port->write(b) != b.size()) {
+        Fehler(S("Der Ausdruck konnte nicht an den Drucker gesendet werden.") + QStringLiteral("\r\n")
+               + port->errorText());
+        return false;
+    }
+    return true;
+}
+
+void BonDruck::PrintDataAutoCrLF(const QString& cBez, const QString& cDaten)
+{
+    for (const QString& z : UmbrochenZeilen(cBez, cDaten, Breite()))
+        PrintData(z, true);
+}
+
+// ---------------------------------------------------------------- the dispatcher
+
+bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
+{
+    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = core::dmKasse();
+    if (laeuft_ || !h || !dm)
+        return false;
+    struct Lauf {
+        BonDruck& d;
+        explicit Lauf(BonDruck& b)
+            : d(b)
+        {
+            d.laeuft_ = true;
+            d.z_->geladen = false;
+            d.z_->fehler = false;
+        }
+        ~Lauf()
+        {
+            d.laeuft_ = false;
+            d.z_->geladen = false;
+        }
+    } lauf(*this);
+
+    const QString cKz = cKzIn == QLatin1String("BONSTORNO_VORSCHAU") ? QStringLiteral("BONSTORNO") : cKzIn;
+    z_->code = cKz;
+    const Einstellungen& e = E();
+    h->lNormal = true;
+    const bool merkPrinter = h->lPrinter;
+
+    if (e.LModus()) {
+        h->lNormal = false;
+        const bool fussTeil = cKz == QLatin1String("FUSS") || cKz == QLatin1String("FUSSTSE");
+        const bool neuesDokument = !fussTeil && (cKz != QLatin1String("POS") || Beleg().lKassKopf);
+        if (neuesDokument) {
+            z_->qr.clear();
+            FinanzNeu();
+        }
+    }
+
+    if (args.lWeiter && !kasDienste().tse->HatOffeneTransaktion())
+        kasDienste().tse->TransaktionAufnehmen(e.inprogress);
+
+    bool bekannt = true;
+    if (cKz == QLatin1String("POS"))
+        KassPosition(cKz, args);
+    else if (cKz == QLatin1String("FUSS"))
+        KassFuss(cKz);
+    else if (cKz == QLatin1String("FUSSTSE"))
+        KassFussTSE();
+    else if (cKz == QLatin1String("BARAUSGABE"))
+        DruckBarAusgabe(args);
+    else if (cKz == QLatin1String("NACHDRUCK"))
+        DruckNachdruck();
+    else if (cKz == QLatin1String("NDNDRUCK") || cKz == QLatin1String("BONSTORNO"))
+        DruckGespeichert(cKz, args);
+    else if (cKz == QLatin1String("KORREKTUR"))
+        DruckKorrektur(args);
+    else if (cKz.startsWith(QLatin1String("BELEGE")))
+        DruckBelege(cKz);
+    else if (cKz == QLatin1String("SORTEN"))
+        DruckSorten(args);
+    else if (cKz == QLatin1String("SOLLIST"))
+        DruckSollIst(args);
+    else if (cKz == QLatin1String("LADE"))
+        DruckLade(args);
+    else
+        bekannt = false;
+    h->lPrinter = merkPrinter;
+
+    bool ok = bekannt && !z_->fehler;
+    if (bekannt && args.lFF)
+        ok = DokumentEnde(cKz) && ok;
+    return ok;
+}
+
+void BonDruck::DokumentStartWennC()
+{
+    const Einstellungen& e = E();
+    if (e.CModus())
+        DruckeSteuerzeichen(DokumentStart(e.drublf, e.drublfanz));
+}
+
+bool BonDruck::DokumentEnde(const QString& cKz)
+{
+    core::Tfokbhau* h = core::fokbhau();
+    const Einstellungen& e = E();
+    h->lScreen = false;
+    if (e.CModus()) {
+        if (e.drutyp == QLatin1String("6") || (e.Kombi() && e.disptyp != QLatin1String("2")))
+            DruckeSteuerzeichen(VollSchnitt(e.drulfanz));
+        else
+            DruckeSteuerzeichen(Seitenvorschub(e.drulfanz));
+    } else if (e.druckoncl == QLatin1String("L")) {
+        if (e.drulfanz > 0)
+            DruckeSteuerzeichen(TeilSchnitt(e.drulfanz));
+    } else {
+        DruckeSteuerzeichen(TeilSchnitt(e.drulfanz));
+    }
+    h->lScreen = true;
+    if (!e.LModus())
+        return true;
+
+    // The template prints the line table of the document.
+    core::TdmKasse* dm = core::dmKasse();
+    const bool kassenbon = cKz == QLatin1String("FUSS") || cKz == QLatin1String("FUSSTSE");
+    const QString vorlage
+        = h->VAR_LOKALPFAD + (kassenbon ? QStringLiteral("Kassenbon.rtm") : QStringLiteral("BonStorno.rtm"));
+    bool ok = false;
+    try {
+        if (dm->Temp2Table.active())
+            dm->Temp2Table.commit();
+    } catch (const xb::XBaseError&) {
+    }
+    QHash<QString, QString> parameter;
+    parameter.insert(QStringLiteral("tse_qr"), kassenbon ? z_->qr : QString());
+    std::unique_ptr<core::BerichtAusgabe> bericht = berichtFabrik_ ? berichtFabrik_(parameter) : nullptr;
+    if (!bericht)
+        core::Warnung(S("Bericht"), S("Der Bericht konnte nicht gedruckt werden:") + QStringLiteral("\r\n") + vorlage
+                          + QStringLiteral("\r\n") + S("Keine Berichtsausgabe eingerichtet."));
+    else
+        ok = core::BerichtAusdrucken(vorlage, *bericht);
+    bericht.reset();
+    z_->qr.clear();
+    FinanzLoeschen();
+    return ok;
+}
+
+// ---------------------------------------------------------------- line table of "L" mode
+
+bool BonDruck::FinanzNeu()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    if (!dm || !h)
+        return false;
+    if (TempTableErzeugen(*dm, *h, QStringLiteral("Finanz"), dm->Temp2Table) != TempErgebnis::Erzeugt) {
+        z_->fehler = true; // the routine has shown its message
+        return false;
+    }
+    return true;
+}
+
+void BonDruck::FinanzZeile(const QString& zeile)
+{
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    if (!dm || !h)
+        return;
+    xb::Table& t = dm->Temp2Table;
+    const bool gebunden = t.active() && t.tableName().compare(kFinanzDatei, Qt::CaseInsensitive) == 0
+        && QDir::cleanPath(t.databaseName()) == QDir::cleanPath(h->VAR_TEMPPFAD);
+    if (!gebunden) {
+        // The table of another list (or none) is bound: the line table is opened again in the
+        // temporary folder, created when it is not there.
+        const QString datei = vdsys::fileInFolder(h->VAR_TEMPPFAD, kFinanzDatei).path;
+        if (!datei.isEmpty() && QFile::exists(datei)) {
+            t.close();
+            t.setIndexName(QString());
+            t.setTagDefs({});
+            t.setDatabaseName(h->VAR_TEMPPFAD);
+            t.setTableName(kFinanzDatei);
+            t.setExclusive(false);
+            if (!core::OeffneTabellen({&t}, true)) {
+                z_->fehler = true;
+                return;
+            }
+        } else if (!FinanzNeu()) {
+            return;
+        }
+    }
+    try {
+        t.append();
+        t.setString(QStringLiteral("TEXT"), zeile);
+        t.post();
+    } catch (const xb::XBaseError& f) {
+        if (t.state() != xb::Table::State::Browse)
+            t.cancel();
+        Fehler(S("Die Druckzeile konnte nicht gespeichert werden:") + QStringLiteral("\r\n")
+               + QString::fromUtf8(f.what()));
+    }
+}
+
+void BonDruck::FinanzLoeschen()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    if (!dm || !h)
+        return;
+    if (dm->Temp2Table.tableName().compare(kFinanzDatei, Qt::CaseInsensitive) == 0)
+        dm->Temp2Table.close();
+    if (h->VAR_TEMPPFAD.isEmpty() || !vdsys::requireFolder(h->VAR_TEMPPFAD).ok())
+        return;
+    QStringList ordner {h->VAR_TEMPPFAD};
+    for (const QString& u : vdsys::activeConfig().tempSubfolders())
+        if (vdsys::isPlainName(u))
+            ordner << vdsys::joinPath(h->VAR_TEMPPFAD, u);
+    for (const QString& o : ordner) {
+        const QDir dir(o);
+        for (const QString& e : dir.entryList(QDir::Files))
+            if (e.compare(kFinanzDatei, Qt::CaseInsensitive) == 0
+                || e.compare(QStringLiteral("_finanz.nsx"), Qt::CaseInsensitive) == 0)
+                QFile::remove(dir.filePath(e));
+    }
+}
+
+} // namespace till

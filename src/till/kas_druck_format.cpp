@@ -1,0 +1,176 @@
+#include "till/kas_druck_format.h"
+
+#include "core/kb_routinen.h"
+#include "core/lib2.h"
+#include "xbase/codepage.h"
+
+#include <cmath>
+
+namespace till::drucktext {
+
+QString Zahl(double x, int p, int d)
+{
+    (void)p;
+    if (!std::isfinite(x))
+        x = 0;
+    if (d < 0)
+        d = 0;
+    if (d == 2)
+        x = core::RundeBetrag(x);
+    else {
+        const double f = std::pow(10.0, d);
+        // Half away from zero; the small addend keeps a binary value just below a half (0.0005)
+        // from rounding down.
+        const double r = std::floor(std::fabs(x) * f + 0.5 + 1e-9) / f;
+        x = x < 0 ? -r : r;
+    }
+    QString s = QString::number(x, 'f', d);
+    if (s.startsWith(QLatin1Char('-'))) {
+        bool nurNullen = true;
+        for (QChar c : s.mid(1))
+            if (c != QLatin1Char('0') && c != QLatin1Char('.'))
+                nurNullen = false;
+        if (nurNullen)
+            s.remove(0, 1);
+    }
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+}
+
+QString KlarZahl(double x)
+{
+    QString s = Zahl(x, 15, 6);
+    if (s.contains(QLatin1Char(','))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char(',')))
+            s.chop(1);
+    }
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+QString Rechts(const QString& t, int n)
+{
+    return n <= 0 ? QString() : core::FuellLinks(t, n, QLatin1Char(' '));
+}
+
+QString Links(const QString& t, int n)
+{
+    return n <= 0 ? QString() : core::FuellRechts(t, n, QLatin1Char(' '));
+}
+
+QString Mitte(const QString& t, int n)
+{
+    return n <= 0 ? QString() : core::FuellMitte(t, n, QLatin1Char(' '));
+}
+
+QString Reihe(int n, QChar c)
+{
+    return n <= 0 ? QString() : QString(n, c);
+}
+
+QStringList UmbrochenZeilen(const QString& bez, const QString& daten, int breite)
+{
+    const int w = breite - int(bez.size());
+    if (w <= 0)
+        return {bez + daten};
+    QStringList zeilen {bez + Links(daten.left(w), w)};
+    const QString einzug(bez.size(), QLatin1Char(' '));
+    for (qsizetype i = w; i < daten.size(); i += w)
+        zeilen << einzug + daten.mid(i, w);
+    return zeilen;
+}
+
+QString QrFeld(const QString& qr, const QString& feld)
+{
+    int stueck = 0;
+    if (feld == QLatin1String("TNR"))
+        stueck = 5;
+    else if (feld == QLatin1String("STA"))
+        stueck = 7;
+    else if (feld == QLatin1String("FIN"))
+        stueck = 8;
+    else if (feld == QLatin1String("SER"))
+        stueck = 2;
+    else if (feld == QLatin1String("SCO"))
+        stueck = 6;
+    else if (feld == QLatin1String("ZFO"))
+        stueck = 10;
+    if (stueck == 0)
+        return QString();
+    return core::GibTeilString(qr + QLatin1Char(';'), QLatin1Char(';'), stueck);
+}
+
+QByteArray ZeilenEnden(int n)
+{
+    QByteArray b;
+    for (int i = 0; i < n; ++i)
+        b += "\r\n";
+    return b;
+}
+
+QByteArray DokumentStart(const QString& blf, int n)
+{
+    QByteArray b;
+    const QByteArray befehl = QByteArray(1, '\x1b') + xb::toCp1252(blf);
+    for (int i = 0; i < n; ++i)
+        b += befehl;
+    return b;
+}
+
+QByteArray Logo()
+{
+    return QByteArray("\x1d\x2f\x30", 3);
+}
+
+QByteArray TeilSchnitt(int n)
+{
+    return ZeilenEnden(9) + QByteArray("\x1b\x69", 2) + ZeilenEnden(n);
+}
+
+QByteArray VollSchnitt(int n)
+{
+    return ZeilenEnden(n) + QByteArray("\x1d\x56\x31", 3);
+}
+
+QByteArray Seitenvorschub(int n)
+{
+    return QByteArray(1, '\x0c') + ZeilenEnden(n);
+}
+
+QByteArray DruckerWaehlen()
+{
+    return QByteArray("\x1b\x3d\x01", 3);
+}
+
+QByteArray DruckerAbwaehlen()
+{
+    return QByteArray("\x1b\x3d\x00", 3);
+}
+
+QByteArray DisplayRahmenDrucker()
+{
+    return QByteArray("\x04\x01\x3d\x31\x17", 5);
+}
+
+QByteArray QrCode(const QByteArray& daten)
+{
+    if (daten.isEmpty() || daten.size() > 7089)
+        return QByteArray();
+    const auto befehl = [](const QByteArray& rest) {
+        const int n = int(rest.size());
+        QByteArray b("\x1d\x28\x6b", 3);
+        b += char(n & 0xff);
+        b += char((n >> 8) & 0xff);
+        return b + rest;
+    };
+    QByteArray b;
+    b += befehl(QByteArray("\x31\x41\x32\x00", 4)); // model 2
+    b += befehl(QByteArray("\x31\x43\x04", 3)); // module size 4 dots
+    b += befehl(QByteArray("\x31\x45\x31", 3)); // error correction M
+    b += befehl(QByteArray("\x31\x50\x30", 3) + daten); // store the data
+    b += befehl(QByteArray("\x31\x51\x30", 3)); // print the symbol
+    return b;
+}
+
+} // namespace till::drucktext

@@ -1,0 +1,80 @@
+// Shared inside the printing unit (kas_druck*.cpp): the settings a document is printed with
+// and the state the printing keeps between calls. Not for other units.
+#pragma once
+
+#include "till/kas_druck.h"
+
+#include <QString>
+#include <array>
+
+namespace core {
+class TdmKasse;
+class Tfokbhau;
+}
+
+namespace till {
+
+struct BonDruck::Einstellungen {
+    // KVARDAT
+    QString druckoncl, drutyp, disptyp, drublf;
+    int druspalten = 0, drublfanz = 0, drulfanz = 0;
+    bool im300 = false;
+    std::array<QString, 7> koz;
+    std::array<QString, 3> fuz;
+    QString grabtext, wkz1, filiale, bankname, blz, kto;
+    QString bartext, schecktext, kartetext, guttext;
+    double belegnr = 0, inprogress = 0;
+    // VARDAT
+    int version = 0;
+    int mnkomma = 3;
+
+    // "C" mode: druckoncl exactly "C".
+    bool CModus() const { return druckoncl == QLatin1String("C"); }
+    // "L" mode: druckoncl "L" in any case.
+    bool LModus() const { return druckoncl.toUpper() == QLatin1String("L"); }
+    // Printer and display share the printer's line.
+    bool Kombi() const { return im300; }
+
+    static Einstellungen Lesen(core::TdmKasse* dm);
+};
+
+// The fields of the receipt being printed: the till screen's, or the printing's own.
+struct BonDruck::BelegRefs {
+    bool& lKassKopf;
+    int& snFormNr;
+    int& nKassArt;
+    double& nRabGes;
+    QString& cNDBon;
+    QString& cNDZeit;
+};
+
+struct BonDruck::Zustand {
+    Einstellungen e;
+    bool geladen = false;
+    // The receipt state without till screen.
+    bool lKassKopf = true;
+    int snFormNr = 0;
+    int nKassArt = 0;
+    double nRabGes = 0;
+    QString cNDBon, cNDZeit;
+    // The document being printed: a failure was shown; the QR text of its TSE block.
+    bool fehler = false;
+    QString qr;
+    // The code being printed ("NDNDRUCK" marks a reprint).
+    QString code;
+};
+
+// Receipt kinds with their form numbers.
+inline constexpr int kKassArtRechnung = 1;
+inline constexpr int kKassArtLieferschein = 3;
+inline constexpr int kKassArtLKRechnung = 999;
+
+// The text of a code-list row of VARIABLE (type below 103) whose text key is kzc (blanks and
+// case ignored), field BEZEICH trimmed; found tells whether the row exists. Opens nothing: a
+// closed table gives nothing. The table's tag, scope and position are kept.
+QString CodeListenText(xb::Table& variable, int typ, const QString& kzc, bool* found = nullptr);
+// The rate of a VAT code in per cent (WERT1 of the revenue-group row, type 6, of the code
+// mapped for the reduction period of 2020); 0 when unknown.
+double MwstSatz(xb::Table& variable, const QString& code);
+
+} // namespace till

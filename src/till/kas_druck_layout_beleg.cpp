@@ -1,0 +1,460 @@
+// Receipt printing: the header (header texts, form title with its number, identity line,
+// customer block) and the receipt lines.
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_routinen.h"
+#include "core/lib2.h"
+#include "system/clock.h"
+#include "till/kas_druck.h"
+#include "till/kas_druck_format.h"
+#include "till/kas_druck_intern.h"
+#include "till/kas_preis.h"
+#include "till/kas_regeln.h"
+#include "till/kb_kas.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+namespace till {
+
+using namespace drucktext;
+
+namespace {
+
+// Keeps tag, scope, filter and position of a code-list table across a lookup.
+class TabellenStand {
+public:
+    explicit TabellenStand(xb::Table& t)
+        : t_(t)
+        , tag_(t.tag())
+        , von_(t.scopeBegin())
+        , bis_(t.scopeEnd())
+        , gefiltert_(t.filtered())
+        , satz_(t.recNo())
+    {
+    }
+    ~TabellenStand()
+    {
+        try {
+            t_.setFiltered(gefiltert_);
+            if (!von_.isEmpty() || !bis_.isEmpty())
+                t_.setScope(von_, bis_);
+            if (t_.tag() != tag_)
+                t_.setTag(tag_);
+            if (satz_)
+                t_.goTo(satz_);
+        } catch (const xb::XBaseError&) {
+        }
+    }
+    TabellenStand(const TabellenStand&) = delete;
+    TabellenStand& operator=(const TabellenStand&) = delete;
+
+private:
+    xb::Table& t_;
+    QString tag_, von_, bis_;
+    bool gefiltert_;
+    std::uint32_t satz_;
+};
+
+// Positions variable on the row of type typ whose text key is kzc (any numeric key).
+bool SucheCode(xb::Table& variable, int typ, const QString& kzc)
+{
+    const QString gesucht = kzc.trimmed().toUpper();
+    if (gesucht.isEmpty())
+        return false;
+    variable.clearScope();
+    variable.setFiltered(false);
+    variable.setTag(QStringLiteral("TYPKZNC"));
+    const QString typText = QString::number(typ).rightJustified(3, QLatin1Char(' '));
+    variable.seek(typText, true);
+    for (; !variable.eof() && !variable.isEmpty(); variable.next()) {
+        if (int(variable.asNumber(QStringLiteral("TYPE"))) != typ)
+            break;
+        if (variable.asString(QStringLiteral("KZC")).trimmed().toUpper() == gesucht)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString CodeListenText(xb::Table& variable, int typ, const QString& kzc, bool* found)
+{
+    if (found)
+        *found = false;
+    if (!variable.active() || variable.state() != xb::Table::State::Browse)
+        return QString();
+    try {
+        TabellenStand stand(variable);
+        if (!SucheCode(variable, typ, kzc))
+            return QString();
+        if (found)
+            *found = true;
+        return variable.asString(QStringLiteral("BEZEICH")).trimmed();
+    } catch (const xb::XBaseError&) {
+        return QString();
+    }
+}
+
+double MwstSatz(xb::Table& variable, const QString& code)
+{
+    if (!variable.active() || variable.state() != xb::Table::State::Browse || code.trimmed().isEmpty())
+        return 0;
+    try {
+        TabellenStand stand(variable);
+        const QString kz = core::GibMwstKzZeitraum(code.trimmed(), vdsys::activeClock().now().date(), variable);
+        if (!SucheCode(variable, 6, kz))
+            return 0;
+        return variable.asNumber(QStringLiteral("WERT1"));
+    } catch (const xb::XBaseError&) {
+        return 0;
+    }
+}
+
+QString BonDruck::ZahlArtName(const QString& art) const
+{
+    const Einstellungen& e = E();
+    const QString a = art.trimmed();
+    const QString* text = nullptr;
+    if (a == QLatin1String("Bar"))
+        text = &e.bartext;
+    else if (a == QLatin1String("Scheck"))
+        text = &e.schecktext;
+    else if (a == QLatin1String("Karte"))
+        text = &e.kartetext;
+    else if (a == QLatin1String("Gutschein"))
+        text = &e.guttext;
+    return text && !text->isEmpty() ? *text : a;
+}
+
+// ---------------------------------------------------------------- identity and numbers
+
+QString BonDruck::BelegIdent() const
+{
+    const Einstellungen& e = E();
+    core::Tfokbhau* h = core::fokbhau();
+    const bool nl = e.version == 72;
+    const BelegRefs b = Beleg();
+    QString s;
+    if (!e.filiale.isEmpty())
+        s = e.filiale + QLatin1Char(' ');
+    s += (h ? h->VAR_KASSNR : QString()) + (nl ? QStringLiteral(" bon ") : QStringLiteral(" Bon "));
+    s += !b.cNDBon.trimmed().isEmpty() ? b.cNDBon.trimmed() : QString::number(qint64(e.belegnr));
+    if (h && !h->VAR_BEDNUMMER.trimmed().isEmpty())
+        s += (nl ? QStringLiteral("  verkoper:") : QStringLiteral("   Bed.:")) + h->VAR_PERSNAM.trimmed();
+    return s;
+}
+
+double BonDruck::KaNeuNummer(bool lInkrement)
+{
+    core::TdmKasse* dm = core::dmKasse();
+    if (!dm)
+        return 0;
+    xb::Table* t = nullptr;
+    QString feld;
+    switch (Beleg().nKassArt) {
+    case kKassArtLieferschein:
+        t = &dm->VardatTable;
+        feld = QStringLiteral("LIFNR");
+        break;
+    case kKassArtRechnung:
+        t = &dm->VardatTable;
+        feld = QStringLiteral("RECHNR");
+        break;
+    case kKassArtLKRechnung:
+        t = &dm->tabVardat;
+        feld = QStringLiteral("ERECHNR");
+        break;
+    default:
+        return 0;
+    }
+    if (!t->active() || t->isEmpty() || !t->hasField(feld))
+        return 0;
+    try {
+        if (t->state() == xb::Table::State::Browse)
+            t->refresh();
+        const double nr = t->asNumber(feld);
+        if (lInkrement) {
+            t->edit();
+            t->setNumber(feld, nr + 1);
+            t->post();
+        }
+        return nr;
+    } catch (const xb::XBaseError& f) {
+        if (t->state() != xb::Table::State::Browse)
+            t->cancel();
+        Fehler(QStringLiteral("Die Formularnummer konnte nicht vergeben werden:\r\n") + QString::fromUtf8(f.what()));
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- header
+
+void BonDruck::KassKopf(const QString& cKz, const DruckArgs& args)
+{
+    const Einstellungen& e = E();
+    const int w = Breite();
+    VorschauLeeren();
+    if (cKz == QLatin1String("BONSTORNO")) {
+        DokumentStartWennC();
+        PrintData(Mitte(QStringLiteral("Bon-Storno von Belegnr. ") + args.cBelegNr.trimmed(), w), true);
+        for (int i = 0; i < e.drublfanz + 1; ++i)
+            PrintData(QString(), true);
+    }
+    if (e.CModus() && e.drutyp != QLatin1String("5"))
+        DruckeSteuerzeichen(DokumentStart(e.drublf, e.drublfanz));
+    // Header texts.
+    if (e.version == 64) {
+        PrintData(QString(), true);
+        PrintData(QString(), true);
+    }
+    for (const QString& koz : e.koz) {
+        const QString t = koz.trimmed();
+        if (t.isEmpty())
+            continue;
+        if (t == QLatin1String("LOGO"))
+            DruckeSteuerzeichen(Logo());
+        else
+            PrintData(Mitte(t, w), true);
+    }
+    PrintData(QString(), true);
+    BonKopf(cKz);
+    const QString text = args.cLiText.trimmed();
+    if (!text.isEmpty()) {
+        PrintData(Reihe(int(text.size())), true);
+        PrintData(QString(), true);
+        PrintData(text, true);
+        PrintData(Reihe(int(text.size())), true);
+        PrintData(QString(), true);
+        PrintData(QString(), true);
+    }
+}
+
+void BonDruck::BonKopf(const QString& cKz)
+{
+    const int w = Breite();
+    BelegRefs b = Beleg();
+    const int art = b.nKassArt;
+    const bool mitNummer = art == kKassArtRechnung || art == kKassArtLieferschein || art == kKassArtLKRechnung;
+    // A number is drawn only for a form that has none; a reprint prints the one it was given.
+    if (mitNummer && b.snFormNr == 0 && cKz != QLatin1String("NDNDRUCK"))
+        b.snFormNr = int(KaNeuNummer(true));
+    const QString nummer = Rechts(QString::number(b.snFormNr), 10);
+    if (art == kKassArtLieferschein) {
+        PrintData(Mitte(QStringLiteral("LIEFERSCHEIN") + nummer, w), true);
+    } else if (art == kKassArtRechnung || art == kKassArtLKRechnung) {
+        PrintData(Mitte(QStringLiteral("RECHNUNG") + nummer, w), true);
+    } else if (art == kKassArtRechBez || art == kKassArtLiefBez) {
+        PrintData(Mitte(QStringLiteral("B A R - Q U I T T U N G"), w), true);
+        PrintData(QString(), true);
+    }
+    PrintData(BelegIdent(), true);
+    PrintData(QString(), true);
+
+    core::Tfokbhau* h = core::fokbhau();
+    const QString kunde = h ? h->VAR_KUNDE.trimmed() : QString();
+    if (art == kKassArtLKRechnung) {
+        // A walk-in invoice: the address is written by hand.
+        PrintData(QStringLiteral("  ") + Links(Reihe(31, QLatin1Char('.')), w), true);
+        PrintData(QStringLiteral("  ") + Links(Reihe(31, QLatin1Char('.')), w), true);
+        PrintData(QStringLiteral("  ")
+                      + Links(Reihe(9, QLatin1Char('.')) + QLatin1Char(' ') + Reihe(20, QLatin1Char('.')), w),
+                  true);
+        PrintData(QString(), true);
+        PrintData(QString(), true);
+        return;
+    }
+    if (kunde.isEmpty())
+        return;
+    core::TdmKasse* dm = core::dmKasse();
+    if (!dm || !dm->KundTable.active())
+        return;
+    xb::Table& k = dm->KundTable;
+    try {
+        if (k.state() != xb::Table::State::Browse)
+            return;
+        k.setTag(QStringLiteral("SORTNR"));
+        if (!k.seek(Links(kunde, 15).toUpper()))
+            return;
+    } catch (const xb::XBaseError&) {
+        return;
+    }
+    const QString str = k.hasField(QStringLiteral("STR")) ? FeldText(k, "STR") : FeldText(k, "STRASSE");
+    PrintData(QStringLiteral("  Kunde: ") + Links(kunde, 15) + Reihe(w - 13, QLatin1Char(' ')), true);
+    PrintData(QString(), true);
+    PrintData(QStringLiteral("  ") + Links(Links(FeldText(k, "NAME1"), 31), w), true);
+    PrintData(QStringLiteral("  ") + Links(Links(str, 31), w), true);
+    PrintData(QStringLiteral("  ") + Links(Links(FeldText(k, "PLZ") + QLatin1Char(' ') + FeldText(k, "ORT"), 31), w),
+              true);
+    PrintData(QString(), true);
+    PrintData(QString(), true);
+}
+
+// ---------------------------------------------------------------- lines
+
+void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
+{
+    core::TdmKasse* dm = core::dmKasse();
+    if (!dm || !dm->tabKasse.active() || dm->tabKasse.isEmpty())
+        return;
+    xb::Table& k = dm->tabKasse;
+    const int w = Breite();
+    BelegRefs b = Beleg();
+
+    // A goods-group line shows the goods group's name.
+    const QString isbn = FeldText(k, "ISBN");
+    const QString gru = FeldText(k, "GRU");
+    if (!gru.isEmpty() && GleichOhneFall(isbn, gru)) {
+        bool gefunden = false;
+        const QString name = CodeListenText(dm->VariTable, kTypWarengruppe, gru, &gefunden);
+        if (gefunden && name != FeldText(k, "BEZ")) {
+            try {
+                k.edit();
+                k.setString(QStringLiteral("BEZ"), name);
+                k.setString(QStringLiteral("ORGIBEZ"), name);
+                k.post();
+            } catch (const xb::XBaseError&) {
+                if (k.state() != xb::Table::State::Browse)
+                    k.cancel();
+            }
+        }
+    }
+    const QString sokz = FeldText(k, "SOKZ");
+    const double menge = FeldZahl(k, "MENGE");
+    const double vk = FeldZahl(k, "VK");
+    const double rabatt = FeldZahl(k, "RABATT");
+    const double pp = FeldZahl(k, "PP");
+    // A voucher redeemed as a line prints nothing.
+    if ((GleichOhneFall(sokz, QStringLiteral("Gutschein")) || GleichOhneFall(isbn, QStringLiteral("Gutschein")))
+        && (menge < 0 || vk < 0))
+        return;
+
+    if (b.lKassKopf) {
+        KassKopf(cKz, args);
+        b.lKassKopf = false;
+    }
+
+    double preis = vk;
+    double betrag = ZeilenBetrag(rabatt, vk, menge, int(pp));
+    if (sokz == QLatin1String("Rechbez")) {
+        PrintData(QString(), true);
+        PrintData(QStringLiteral("  Rechng. ") + Zahl(FeldZahl(k, "RECHNR"), 10, 0) + QStringLiteral(" Betrag: ")
+                      + Zahl(betrag, 6, 2),
+                  true);
+        if (rabatt != 0)
+            PrintData(Rechts(QStringLiteral("Nachlass: ") + Zahl(rabatt, 3, 2) + QLatin1Char('%'), w - 1), true);
+    } else if (sokz == QLatin1String("Liefbez")) {
+        PrintData(QString(), true);
+        PrintData(QStringLiteral("  Lschein.") + Zahl(FeldZahl(k, "RECHNR"), 10, 0) + QStringLiteral(" Betrag: ")
+                      + Zahl(betrag, 6, 2),
+                  true);
+    } else if (sokz != QLatin1String("WertSteig") && sokz != QLatin1String("WertMind")) {
+        // A value increase or decrease on the next line is printed within this line's price.
+        const std::uint32_t hier = k.recNo();
+        k.next();
+        if (!k.eof() && k.recNo() != hier) {
+            const QString folge = FeldText(k, "SOKZ");
+            if (folge == QLatin1String("WertSteig") || folge == QLatin1String("WertMind"))
+                preis += core::RundeBetrag(FeldZahl(k, "VK"));
+        }
+        k.goTo(hier);
+        betrag = ZeilenBetrag(rabatt, preis, menge, int(pp));
+        PosiDaten p;
+        p.nMenge = menge;
+        p.nVk = preis;
+        p.cBez = FeldText(k, "BEZ");
+        p.cGru = gru;
+        p.cMwst = FeldText(k, "MWST");
+        p.nPPreis = betrag;
+        p.nRabSatz = rabatt;
+        p.cLagBes = FeldText(k, "LAGBES");
+        p.cIsbn = isbn;
+        p.cRabart = FeldText(k, "RABART");
+        p.pp = pp;
+        p.gutNr = FeldZahl(k, "GUTNR");
+        PosiZeile(p);
+    }
+
+    kasDienste().display->DispData(FeldText(k, "BEZ").left(20),
+                                   Zahl(menge, 3, 1) + QLatin1Char('*') + Zahl(preis, 4, 2) + QLatin1Char('=')
+                                       + Zahl(betrag, 7, 2));
+}
+
+void BonDruck::PosiZeile(const PosiDaten& p)
+{
+    const Einstellungen& e = E();
+    const int w = Breite();
+    core::Tfokbhau* h = core::fokbhau();
+    const double q = p.pp > 0 ? p.nMenge / p.pp : p.nMenge;
+    QString text = p.cBez.trimmed();
+    if (h && h->VAR_GUTVW && p.gutNr > 0)
+        text += QStringLiteral(" Nr. ") + QString::number(qint64(p.gutNr));
+    const int m = e.mnkomma;
+    const QString filiale = e.filiale.toUpper();
+
+    if (filiale == QLatin1String("DOLMETTA")) {
+        PrintData(Links(Links(KlarZahl(q), 5) + QLatin1Char(' ') + Links(text.left(19), 19) + QLatin1Char(' ')
+                            + Rechts(Zahl(p.nVk, 6, 2), 6) + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 7, 2), 7),
+                        w),
+                  true);
+    } else if (filiale == QLatin1String("KORVELLAN") || filiale == QLatin1String("QZV")) {
+        QString einheit;
+        if (core::TdmKasse* dm = core::dmKasse(); dm && dm->tabArtikel.active()) {
+            xb::Table& a = dm->tabArtikel;
+            try {
+                if (a.state() == xb::Table::State::Browse) {
+                    a.setTag(QStringLiteral("ARNR"));
+                    if (a.seek(SchluesselText(p.cIsbn, 20)))
+                        einheit = FeldText(a, "ME");
+                }
+            } catch (const xb::XBaseError&) {
+            }
+        }
+        PrintData(Rechts(Rechts(Zahl(q, 6, 2), 9) + Rechts(einheit, 4) + QStringLiteral(" *")
+                             + Rechts(Zahl(p.nVk, 6, 2) + QLatin1Char(' ') + e.wkz1, 13) + QLatin1Char(' ')
+                             + Rechts(Zahl(p.nPPreis, 8, 2), 11),
+                         w - 2)
+                      + QLatin1Char(' ') + p.cMwst,
+                  true);
+        PrintData(QStringLiteral("  ") + text.left(36), true);
+    } else if (w >= 40) {
+        PrintData(Links(p.cGru, 4)
+                      + Rechts(Rechts(Zahl(q, 6, m), 9) + QStringLiteral("* ")
+                                   + Rechts(Zahl(p.nVk, 6, 2) + QLatin1Char(' ') + e.wkz1, 13) + QLatin1Char(' ')
+                                   + Rechts(Zahl(p.nPPreis, 8, 2), 11),
+                               w - 6)
+                      + QLatin1Char(' ') + p.cMwst,
+                  true);
+        PrintData(QStringLiteral("  ") + text.left(36), true);
+    } else if (w > 32) {
+        PrintData(Rechts(Rechts(Zahl(q, 6, m), 9) + QStringLiteral("* ") + Rechts(Zahl(p.nVk, 6, 2), 9)
+                             + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 8, 2), 11),
+                         w - 2)
+                      + QLatin1Char(' ') + p.cMwst,
+                  true);
+        PrintData(text.left(30), true);
+    } else {
+        PrintData(Rechts(Rechts(Zahl(q, 6, m), 9) + QStringLiteral("* ") + Rechts(Zahl(p.nVk, 5, 2), 8)
+                             + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 6, 2), 9) + QLatin1Char(' ') + p.cMwst,
+                         w - 2),
+                  true);
+        PrintData(text.left(25), true);
+    }
+
+    if (p.nRabSatz != 0) {
+        QString name;
+        if (core::TdmKasse* dm = core::dmKasse(); dm && !p.cRabart.trimmed().isEmpty()) {
+            bool gefunden = false;
+            name = CodeListenText(dm->VariTable, 101, p.cRabart, &gefunden);
+            if (!gefunden)
+                name.clear();
+        }
+        const QString satz = Zahl(p.nRabSatz, 3, 2) + QLatin1Char('%');
+        if (!name.isEmpty())
+            PrintData(Rechts(name.left(15) + QStringLiteral(": ") + satz, w - 1), true);
+        else
+            PrintData(Rechts(QStringLiteral("Rabatt: ") + satz, w - 1), true);
+    }
+}
+
+} // namespace till

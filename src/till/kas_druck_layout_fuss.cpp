@@ -1,0 +1,319 @@
+// Receipt printing: the receipt foot (German and Dutch), the VAT table and the TSE block.
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_routinen.h"
+#include "system/clock.h"
+#include "till/kas_druck.h"
+#include "till/kas_druck_format.h"
+#include "till/kas_druck_intern.h"
+#include "till/kas_preis.h"
+#include "till/kas_regeln.h"
+#include "till/kas_tabellen.h"
+#include "xbase/codepage.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+#include <QHash>
+#include <algorithm>
+#include <vector>
+
+namespace till {
+
+using namespace drucktext;
+
+namespace {
+
+Preisfindung Preise(core::TdmKasse& dm)
+{
+    return Preisfindung(PreisTabellen::AusModul(dm),
+                        PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, core::fokbhau()),
+                        vdsys::activeClock());
+}
+
+QString Feld(const char* name, int n)
+{
+    return QString::fromLatin1(name) + QString::number(n);
+}
+
+// A field of a numbered slot of the tender record ("BETRAG", 3: BETRAG3).
+QString SlotText(const xb::Table& z, const char* name, int n)
+{
+    return FeldText(z, (QByteArray(name) + QByteArray::number(n)).constData());
+}
+double SlotZahl(const xb::Table& z, const char* name, int n)
+{
+    return FeldZahl(z, (QByteArray(name) + QByteArray::number(n)).constData());
+}
+
+// The tender record: zahlung.dbf's last row, null when there is none.
+xb::Table* ZahlSatz(core::TdmKasse& dm)
+{
+    xb::Table& z = dm.tabZahl;
+    if (!z.active() || z.isEmpty())
+        return nullptr;
+    if (z.state() == xb::Table::State::Browse)
+        z.last();
+    return &z;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- VAT table
+
+void BonDruck::BonMWST()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    if (!dm || !dm->tabKasse.active())
+        return;
+    xb::Table& k = dm->tabKasse;
+    const double rabGes = Beleg().nRabGes;
+    Preisfindung preise = Preise(*dm);
+    std::vector<QString> codes;
+    double mwst[kMwstSlots] = {};
+    double brutto[kMwstSlots] = {};
+    QHash<QString, double> saetze;
+    if (!k.isEmpty()) {
+        const std::uint32_t merk = k.recNo();
+        for (k.first(); !k.eof(); k.next()) {
+            const QString code = FeldText(k, "MWST");
+            if (code.isEmpty())
+                continue;
+            double a = preise.PosPreisZeile(k, FeldZahl(k, "RABATT"), FeldZahl(k, "VK"), FeldZahl(k, "MENGE"));
+            if (rabGes != 0)
+                a = core::RundeBetrag(core::RundeBetrag(a) - core::RundeBetrag(a) / 100.0 * rabGes);
+            auto it = std::find(codes.begin(), codes.end(), code);
+            if (it == codes.end()) {
+                // Line entry refuses a tenth code; a receipt that has one anyway keeps nine.
+                if (int(codes.size()) == kMwstSlots)
+                    continue;
+                codes.push_back(code);
+                it = codes.end() - 1;
+            }
+            const int i = int(it - codes.begin());
+            if (!saetze.contains(code))
+                saetze.insert(code, MwstSatz(dm->VariTable, code));
+            const double satz = saetze.value(code);
+            mwst[i] += satz * core::RundeBetrag(a) / (100.0 + satz);
+            brutto[i] += core::RundeBetrag(a);
+        }
+        k.goTo(merk);
+    }
+    xb::Table& z = dm->tabZahl;
+    if (!z.active())
+        return;
+    try {
+        if (z.isEmpty())
+            z.append();
+        else {
+            z.last();
+            z.edit();
+        }
+        for (int n = 1; n <= kMwstSlots; ++n) {
+            const bool belegt = n <= int(codes.size());
+            z.setString(Feld("MWKZ", n), belegt ? codes[std::size_t(n - 1)] : QString());
+            z.setNumber(Feld("MWBETR", n), belegt ? core::RundeBetrag(mwst[n - 1]) : 0);
+            z.setNumber(Feld("MWBAS", n), belegt ? core::RundeBetrag(brutto[n - 1]) : 0);
+        }
+        z.post();
+    } catch (const xb::XBaseError& f) {
+        if (z.state() != xb::Table::State::Browse)
+            z.cancel();
+        Fehler(QStringLiteral("Die Mehrwertsteuer des Belegs konnte nicht gespeichert werden:\r\n")
+               + QString::fromUtf8(f.what()));
+    }
+}
+
+// ---------------------------------------------------------------- foot
+
+void BonDruck::KassFuss(const QString& cKz)
+{
+    Fuss(cKz, E().version == 72);
+}
+
+void BonDruck::Fuss(const QString& cKz, bool nl)
+{
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    if (!dm || !h)
+        return;
+    const Einstellungen& e = E();
+    const int w = Breite();
+    const BelegRefs b = Beleg();
+
+    BonMWST();
+    BelegZustand zustand;
+    zustand.kunde = h->VAR_KUNDE;
+    zustand.nRabGes = b.nRabGes;
+    Preisfindung preise = Preise(*dm);
+    const double total = preise.GesamtBetrag(dm->tabKasse, zustand);
+    const bool mitBetrag = Zahl(total, 7, 2) != QLatin1String("0,00");
+
+    PrintData(Rechts(Reihe(13), w - 2), true);
+    if (b.nRabGes > 0) {
+        PrintData(QString(), true);
+        const QString text = e.grabtext.trimmed().isEmpty() ? QStringLiteral("Rabatt auf alle Positionen")
+                                                            : e.grabtext.trimmed();
+        PrintData(Rechts(QStringLiteral("-") + Zahl(b.nRabGes, 3, 2) + QStringLiteral("% ") + text, w - 2), true);
+    }
+    PrintData(QString(), true);
+
+    xb::Table* z = ZahlSatz(*dm);
+    const bool birkenhaag = !nl && e.filiale.compare(QLatin1String("Birkenhaag"), Qt::CaseInsensitive) == 0;
+    const auto tenderZeile = [&](const QString& name, double betrag) {
+        PrintData(Rechts(Links(Links(name, 10) + QLatin1Char(' ') + e.wkz1, 14) + QStringLiteral("  ")
+                             + Rechts(Zahl(betrag, 7, 2), 10),
+                         w - 2),
+                  true);
+    };
+    if (birkenhaag && mitBetrag && z) {
+        // The discount already stands as a value-reduction line: printed and taken out.
+        for (int n = 1; n <= kZahlSlots; ++n) {
+            const double betrag = SlotZahl(*z, "BETRAG", n);
+            if (betrag == 0 || SlotText(*z, "ZAHLART", n) != QLatin1String("Rabatt"))
+                continue;
+            tenderZeile(QStringLiteral("- Nachlass"), betrag);
+            try {
+                z->edit();
+                z->setNumber(Feld("BETRAG", n), 0);
+                z->post();
+            } catch (const xb::XBaseError&) {
+                if (z->state() != xb::Table::State::Browse)
+                    z->cancel();
+            }
+        }
+    }
+
+    const int pos = PosZaehler();
+    PrintData(Rechts(QStringLiteral("Pos. ") + QString::number(pos) + QStringLiteral("     ")
+                         + Links(nl ? QStringLiteral("totaal") : QStringLiteral("Summe"), 11) + e.wkz1
+                         + QStringLiteral("  ") + Rechts(Zahl(total, 7, 2), 10),
+                     w - 2),
+              true);
+    const bool gutscheine = !nl && h->VAR_GUTVW;
+    if (mitBetrag && z) {
+        // Every slot with an amount, wherever it stands.
+        for (int n = 1; n <= kZahlSlots; ++n) {
+            const double betrag = SlotZahl(*z, "BETRAG", n);
+            if (betrag == 0)
+                continue;
+            const QString art = SlotText(*z, "ZAHLART", n);
+            if (birkenhaag && art == QLatin1String("Rabatt"))
+                continue;
+            const double gutNr = SlotZahl(*z, "GUTNR", n);
+            tenderZeile(gutscheine && gutNr > 0 ? QStringLiteral("Gut. ") + QString::number(qint64(gutNr))
+                                                : ZahlArtName(art),
+                        betrag);
+        }
+        const double gutZur = FeldZahl(*z, "GUTNRZUR");
+        const QString name = gutscheine && gutZur > 0 ? QStringLiteral("Gut. ") + QString::number(qint64(gutZur))
+                                                      : ZahlArtName(FeldText(*z, "ZAZURUECK"));
+        PrintData(Rechts(Rechts(name, 11) + (nl ? QStringLiteral(" Terug  ") : QStringLiteral(" Zurück ")) + e.wkz1
+                             + QStringLiteral("  ") + Rechts(Zahl(-FeldZahl(*z, "BETZURUECK"), 7, 2), 10),
+                         w - 2),
+                  true);
+    }
+    PrintData(QString(), true);
+
+    if ((nl || e.version != 84) && z) {
+        const QString mw = nl ? QStringLiteral("Btw  ") : QStringLiteral("MW ");
+        for (int n = 1; n <= kMwstSlots; ++n) {
+            const double basis = SlotZahl(*z, "MWBAS", n);
+            if (basis == 0)
+                continue;
+            const QString code = SlotText(*z, "MWKZ", n);
+            const double satz = MwstSatz(dm->VariTable, code);
+            const double betrag = SlotZahl(*z, "MWBETR", n);
+            if (w < 40)
+                PrintData(Links(mw + code, 7) + QLatin1Char(' ') + Rechts(Zahl(satz, 2, 0), 2) + QStringLiteral("%=")
+                              + Rechts(Zahl(betrag, 5, 2), 7) + QStringLiteral(" v.") + Rechts(Zahl(basis, 6, 2), 8),
+                          true);
+            else
+                PrintData(QLatin1Char(' ') + Links(mw + code, 8) + QLatin1Char(' ') + Rechts(Zahl(satz, 2, 0), 2)
+                              + QStringLiteral("% =") + Rechts(Zahl(betrag, 6, 2), 9)
+                              + (nl ? QStringLiteral(" van ") : QStringLiteral(" aus ")) + Rechts(Zahl(basis, 7, 2), 10),
+                          true);
+        }
+    }
+
+    PrintData(QString(), true);
+    const QString zeit = !b.cNDZeit.trimmed().isEmpty()
+        ? b.cNDZeit.trimmed()
+        : vdsys::activeClock().now().time().toString(QStringLiteral("hh:mm"));
+    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + zeit, w), true);
+
+    if (b.nKassArt == kKassArtLieferschein) {
+        PrintData(QString(), true);
+        PrintData(Links(QStringLiteral("Ware erhalten:"), w), true);
+        PrintData(Reihe(15, QLatin1Char(' ')) + Links(Reihe(22, QLatin1Char('_')), w), true);
+        PrintData(QString(), true);
+    }
+    if (b.nKassArt == kKassArtRechnung) {
+        PrintData(Reihe(w), true);
+        PrintData(Mitte(e.bankname, w), true);
+        PrintData(Mitte(QStringLiteral("BLZ: ") + e.blz + QStringLiteral("   ") + QStringLiteral("Konto: ") + e.kto, w),
+                  true);
+    }
+    PrintData(Reihe(w), true);
+    for (const QString& fuz : e.fuz)
+        if (!fuz.trimmed().isEmpty())
+            PrintData(Mitte(fuz, w), true);
+    PrintData(QString(), true);
+
+    if (!nl && cKz == QLatin1String("BONSTORNO")) {
+        // Lines for the customer's signature, on paper only.
+        const bool merkScreen = h->lScreen;
+        h->lScreen = false;
+        const QString strich = Rechts(QStringLiteral("     -------------------------------"), w);
+        PrintData(QString(), true);
+        PrintData(QString(), true);
+        PrintData(Links(QStringLiteral("Name:"), w), true);
+        PrintData(strich, true);
+        PrintData(QString(), true);
+        PrintData(Links(QStringLiteral("Adr.:"), w), true);
+        PrintData(strich, true);
+        PrintData(QString(), true);
+        PrintData(strich, true);
+        PrintData(QString(), true);
+        PrintData(strich, true);
+        PrintData(QString(), true);
+        PrintData(Links(QStringLiteral("Unterschrift:"), w), true);
+        PrintData(Rechts(QStringLiteral("     --------------------------"), w), true);
+        h->lScreen = merkScreen;
+    }
+}
+
+// ---------------------------------------------------------------- TSE block
+
+void BonDruck::KassFussTSE()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    const Einstellungen& e = E();
+    const int w = Breite();
+    PrintData(Reihe(w), true);
+    PrintData(Links(QStringLiteral("TSE - Transaktion:"), w), true);
+    xb::Table* p = dm && dm->tabProt.active() && !dm->tabProt.isEmpty() && !dm->tabProt.eof() ? &dm->tabProt : nullptr;
+    const QString qr = p ? p->memoText(QStringLiteral("QR")).trimmed() : QString();
+    const QString tnr = QrFeld(qr, QStringLiteral("TNR"));
+    if (!tnr.isEmpty()) {
+        PrintDataAutoCrLF(QStringLiteral("Signatur  : "), p->memoText(QStringLiteral("SIG")).trimmed());
+        PrintDataAutoCrLF(QStringLiteral("Trans-Nr  : "), tnr);
+        PrintDataAutoCrLF(QStringLiteral("Start     : "), QrFeld(qr, QStringLiteral("STA")));
+        PrintDataAutoCrLF(QStringLiteral("Finish    : "), QrFeld(qr, QStringLiteral("FIN")));
+        PrintDataAutoCrLF(QStringLiteral("Ser.Nr.   : "), QrFeld(qr, QStringLiteral("SER")));
+        PrintDataAutoCrLF(QStringLiteral("SigCount  : "), QrFeld(qr, QStringLiteral("SCO")));
+        PrintDataAutoCrLF(QStringLiteral("Zeitformat: "), QrFeld(qr, QStringLiteral("ZFO")));
+        PrintDataAutoCrLF(QStringLiteral("Algorithm : "), p->memoText(QStringLiteral("SIGALG")).trimmed());
+        PrintDataAutoCrLF(QStringLiteral("PublicKey : "), p->memoText(QStringLiteral("PUBKEY")).trimmed());
+    } else {
+        PrintData(Links(QStringLiteral("KEINE VERBINDUNG ZUR TSE"), w), true);
+    }
+    PrintData(Reihe(w), true);
+    if (tnr.isEmpty())
+        return;
+    // The template prints the code from its parameter; a printer that prints codes gets it here.
+    z_->qr = qr;
+    if (e.CModus() && (e.drutyp == QLatin1String("5") || e.drutyp == QLatin1String("6")))
+        DruckeSteuerzeichen(QrCode(xb::toCp1252(qr)));
+}
+
+} // namespace till

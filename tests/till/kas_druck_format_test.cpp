@@ -1,0 +1,147 @@
+// The text and byte helpers of the receipt printing: number format, alignments, wrapping of
+// long values, QR fields and the printer's control sequences.
+#include "till/kas_druck_format.h"
+
+#include <gtest/gtest.h>
+
+using namespace till::drucktext;
+
+namespace {
+
+struct ZahlFall {
+    const char* name;
+    double x;
+    int p, d;
+    const char* erwartet;
+};
+
+class ZahlFormat : public ::testing::TestWithParam<ZahlFall> {};
+
+TEST_P(ZahlFormat, FixedPointWithDecimalComma)
+{
+    const ZahlFall& f = GetParam();
+    EXPECT_EQ(Zahl(f.x, f.p, f.d), QString::fromLatin1(f.erwartet));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, ZahlFormat,
+    ::testing::Values(ZahlFall {"Plain", 1.99, 6, 2, "1,99"}, ZahlFall {"WholeGetsCents", 10, 7, 2, "10,00"},
+                      ZahlFall {"ManyDigitsKeepCents", 1234567.5, 6, 2, "1234567,50"},
+                      ZahlFall {"NoExponentForHugeValues", 1e12, 7, 2, "1000000000000,00"},
+                      ZahlFall {"TinyIsZero", 1e-9, 7, 2, "0,00"},
+                      ZahlFall {"NegativeZeroHasNoSign", -0.004, 7, 2, "0,00"},
+                      ZahlFall {"NegativeZeroNoDecimals", -0.4, 10, 0, "0"},
+                      ZahlFall {"Negative", -3.52, 7, 2, "-3,52"},
+                      ZahlFall {"RoundsHalfAwayFromZero", 2.675, 7, 2, "2,68"},
+                      ZahlFall {"RoundsNegativeHalfAway", -2.675, 7, 2, "-2,68"},
+                      ZahlFall {"QuantityThreeDecimals", 2, 6, 3, "2,000"},
+                      ZahlFall {"QuantityRounded", 0.0005, 6, 3, "0,001"},
+                      ZahlFall {"NoDecimals", 4711, 10, 0, "4711"}, ZahlFall {"OneDecimal", 1.25, 3, 1, "1,3"},
+                      ZahlFall {"NotFinite", std::numeric_limits<double>::infinity(), 7, 2, "0,00"},
+                      ZahlFall {"NoThousandsSeparator", 12345.6, 8, 2, "12345,60"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DruckText, PlainNumberDropsTrailingZeros)
+{
+    EXPECT_EQ(KlarZahl(2), "2");
+    EXPECT_EQ(KlarZahl(2.5), "2,5");
+    EXPECT_EQ(KlarZahl(0.125), "0,125");
+    EXPECT_EQ(KlarZahl(-1), "-1");
+    EXPECT_EQ(KlarZahl(-0.0000001), "0");
+}
+
+TEST(DruckText, AlignmentsKeepTheEndTheyName)
+{
+    // A longer text keeps its last characters right-aligned and its first left-aligned.
+    EXPECT_EQ(Rechts("123456", 4), "3456");
+    EXPECT_EQ(Links("123456", 4), "1234");
+    EXPECT_EQ(Mitte("123456", 4), "1234");
+    EXPECT_EQ(Rechts(" ab ", 5), "   ab");
+    EXPECT_EQ(Links(" ab ", 5), "ab   ");
+    // Centring puts the blanks before the text only.
+    EXPECT_EQ(Mitte("ab", 7), "  ab");
+    EXPECT_EQ(Rechts("x", 0), "");
+    EXPECT_EQ(Links("x", -3), "");
+    EXPECT_EQ(Mitte("x", 0), "");
+    EXPECT_EQ(Reihe(3), "---");
+    EXPECT_EQ(Reihe(2, '.'), "..");
+    EXPECT_EQ(Reihe(-1), "");
+}
+
+struct UmbruchFall {
+    const char* name;
+    const char* bez;
+    const char* daten;
+    int breite;
+    QStringList erwartet;
+};
+
+class Umbruch : public ::testing::TestWithParam<UmbruchFall> {};
+
+TEST_P(Umbruch, CaptionAndWrappedValue)
+{
+    const UmbruchFall& f = GetParam();
+    EXPECT_EQ(UmbrochenZeilen(f.bez, f.daten, f.breite), f.erwartet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, Umbruch,
+    ::testing::Values(UmbruchFall {"FitsOnOneLine", "Sig: ", "abc", 10, {"Sig: abc  "}},
+                      UmbruchFall {"WrapsBehindTheCaption", "Sig: ", "abcdefghijkl", 10,
+                                   {"Sig: abcde", "     fghij", "     kl"}},
+                      UmbruchFall {"ExactMultiple", "S:", "abcdefgh", 6, {"S:abcd", "  efgh"}},
+                      UmbruchFall {"EmptyValueIsTheCaptionLine", "Sig: ", "", 8, {"Sig:    "}},
+                      // No room behind the caption: one line instead of an endless wrap.
+                      UmbruchFall {"CaptionAsWideAsTheLine", "Signatur  : ", "abc", 12, {"Signatur  : abc"}},
+                      UmbruchFall {"CaptionWiderThanTheLine", "Signatur  : ", "abc", 5, {"Signatur  : abc"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DruckText, QrFieldsByPiece)
+{
+    const QString qr = "V0;SERIAL-1;Kassenbeleg-V1;Beleg^1.00_0.00_0.00_0.00_0.00^1.00:Bar;42;17;"
+                       "2024-03-05T14:07:01.000Z;2024-03-05T14:07:09.000Z;ecdsa-plain-SHA256;unixTime;SIG==;KEY==";
+    EXPECT_EQ(QrFeld(qr, "SER"), "SERIAL-1");
+    EXPECT_EQ(QrFeld(qr, "TNR"), "42");
+    EXPECT_EQ(QrFeld(qr, "SCO"), "17");
+    EXPECT_EQ(QrFeld(qr, "STA"), "2024-03-05T14:07:01.000Z");
+    EXPECT_EQ(QrFeld(qr, "FIN"), "2024-03-05T14:07:09.000Z");
+    EXPECT_EQ(QrFeld(qr, "ZFO"), "unixTime");
+    EXPECT_EQ(QrFeld(qr, "SIG"), "");
+    EXPECT_EQ(QrFeld("", "TNR"), "");
+    EXPECT_EQ(QrFeld("V0;S;P;D", "TNR"), "");
+    // The last piece counts once the closing ';' is added.
+    EXPECT_EQ(QrFeld("a;b;c;d;e", "TNR"), "e");
+}
+
+TEST(DruckText, ControlSequences)
+{
+    EXPECT_EQ(ZeilenEnden(2), QByteArray("\r\n\r\n"));
+    EXPECT_EQ(ZeilenEnden(0), QByteArray());
+    EXPECT_EQ(DokumentStart("e3", 2), QByteArray("\x1b" "e3\x1b" "e3"));
+    EXPECT_EQ(DokumentStart("e3", 0), QByteArray());
+    EXPECT_EQ(Logo(), QByteArray("\x1d\x2f\x30"));
+    EXPECT_EQ(TeilSchnitt(1), QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\x1b\x69\r\n"));
+    EXPECT_EQ(VollSchnitt(2), QByteArray("\r\n\r\n\x1d\x56\x31"));
+    EXPECT_EQ(Seitenvorschub(1), QByteArray("\x0c\r\n"));
+    EXPECT_EQ(DruckerWaehlen(), QByteArray("\x1b\x3d\x01", 3));
+    EXPECT_EQ(DruckerAbwaehlen(), QByteArray("\x1b\x3d\x00", 3));
+    EXPECT_EQ(DisplayRahmenDrucker(), QByteArray("\x04\x01\x3d\x31\x17", 5));
+}
+
+TEST(DruckText, QrCodeCommands)
+{
+    const QByteArray erwartet = QByteArray("\x1d\x28\x6b\x04\x00\x31\x41\x32\x00", 9) // model 2
+        + QByteArray("\x1d\x28\x6b\x03\x00\x31\x43\x04", 8) // module size
+        + QByteArray("\x1d\x28\x6b\x03\x00\x31\x45\x31", 8) // error correction M
+        + QByteArray("\x1d\x28\x6b\x06\x00\x31\x50\x30", 8) + "V0;" // store 3 bytes
+        + QByteArray("\x1d\x28\x6b\x03\x00\x31\x51\x30", 8); // print
+    EXPECT_EQ(QrCode("V0;"), erwartet);
+    // The length of the stored data in two bytes, low first.
+    const QByteArray lang(300, 'A');
+    const QByteArray b = QrCode(lang);
+    EXPECT_EQ(b.mid(25, 8), QByteArray("\x1d\x28\x6b\x2f\x01\x31\x50\x30", 8));
+    EXPECT_TRUE(QrCode(QByteArray()).isEmpty());
+    EXPECT_TRUE(QrCode(QByteArray(7090, 'A')).isEmpty());
+}
+
+} // namespace
