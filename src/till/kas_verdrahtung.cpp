@@ -2,6 +2,7 @@
 
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
+#include "till/kas_buchung.h"
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
 #include "till/kb_kas.h"
@@ -11,6 +12,7 @@ namespace till {
 
 void RichteKasDiensteEin(KasDienste& dienste)
 {
+    dienste.buchung = std::make_unique<KassBuchung>();
     dienste.zahlung = std::make_unique<ZahlDialogDienst>();
     dienste.druck = std::make_unique<BonDruck>();
 }

@@ -278,7 +278,9 @@ void Tfokbkas::FormShow()
     if (core::IstVersion(4))
         btGratis->hide();
 
-    if (inProgress > 0) {
+    if (kasDienste().buchung->HatOffeneBuchung()) {
+        OffeneBuchungFortsetzen();
+    } else if (inProgress > 0) {
         // Taken up again in local and in network mode alike: a till that skipped it could
         // never be closed and would lose the lines typed so far.
         WiederherstellungAusfuehren(inProgress);

@@ -190,6 +190,8 @@ private:
     void FeldVerlassen(QWidget* feld);
     bool TasteBearbeiten(QObject* watched, int key, Qt::KeyboardModifiers mod);
     void WiederherstellungAusfuehren(double inProgress);
+    // A posting an interruption left unfinished is finished, without the payment dialog.
+    void OffeneBuchungFortsetzen();
     void NeueLeereZeile();
     void FokusMenge();
     void StarteTseWennNoetig();

@@ -4,12 +4,16 @@
 // they are, the day's journal is opened, every confirmed line is printed again (the first in
 // continuation mode, which takes up the open TSE transaction), and a line that was typed but
 // never confirmed becomes the entry line again: it is neither counted nor printed, and the
-// cashier confirms or clears it.
+// cashier confirms or clears it. Tenders already given stay in zahlung.dbf.
+//
+// A posting under way (its progress record in the local folder) is finished instead, without
+// the payment dialog, and a new receipt begins.
 #include "till/kb_kas.h"
 
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/lib2.h"
+#include "till/kas_buchung_lauf.h"
 #include "till/kas_dienste.h"
 #include "till/kas_regeln.h"
 #include "till/kas_tabellen.h"
@@ -98,8 +102,35 @@ void Tfokbkas::WiederherstellungAusfuehren(double inProgress)
     laTotal->setText(QStringLiteral("0"));
     ShowTotal(true, false);
     ZeileAnzeigen();
-    TempTableErzeugen(QStringLiteral("Zahlung"));
+    // Tenders already given (a card may have been charged) stay for the payment dialog, which
+    // then asks only for the rest.
+    if (!dm->tabZahl.active() || !ZahlDaten::Lesen(dm->tabZahl).HatZahlungen())
+        TempTableErzeugen(QStringLiteral("Zahlung"));
     lWiederhergestellt = true;
+}
+
+void Tfokbkas::OffeneBuchungFortsetzen()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    if (!dm || !h)
+        return;
+    // The journal the posting wrote to, then the posting finished from its progress record.
+    KasRegErzeugen(false, h->VAR_NETZ ? QString() : QStringLiteral("LOKAL"), QString());
+    if (!dm->tabTag.active())
+        return;
+    KasDienste& d = kasDienste();
+    const double n = d.buchung->OffeneBuchungAbschliessen();
+    if (n > 0)
+        d.druck->MantelDruck(QStringLiteral("FUSSTSE"), true, true);
+    TempTableErzeugen(QStringLiteral("Kasse"));
+    TempTableErzeugen(QStringLiteral("Zahlung"));
+    InitVorBeleg();
+    if (n > 0)
+        core::Meldung(QStringLiteral("Fehler durch fehlerhaften Belegabschluß"),
+                      core::Uebersetze(QStringLiteral("Die Buchung von Beleg Nr. %1 wurde unterbrochen und ist jetzt "
+                                                      "abgeschlossen."))
+                          .arg(QString::number(n, 'f', 0)));
 }
 
 } // namespace till

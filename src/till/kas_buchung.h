@@ -1,0 +1,146 @@
+// The posting engine of the till: every event that changes the till's books goes through
+// KassBuchen under a posting code. For each code the engine takes a receipt number from the
+// one counter in KVARDAT (belegnr), writes the journal records of the day (POS_, GELDEA_,
+// EBELEGE), keeps the vouchers in GSINFO, hands the amounts to the TSE transaction of the
+// number and finishes it. The crash marker KVARDAT inprogress names the posting under way.
+//
+// Exactly once. Before its first write a posting stores a progress record in the local
+// folder (kas_buchung_lauf.h, format in doc/buchungslauf_format.md): what the posting works
+// from (the receipt lines, the tender record as it was, the dialog amounts, date and time
+// taken once, the till screen's and main window's state) and the step about to run. The
+// record is rewritten before every step and removed after the last one. A posting that an
+// interruption (crash, power loss, an engine error) left unfinished is finished by
+// OffeneBuchungAbschliessen when the till next opens: the same steps run again from the
+// record, every write is first looked for (journal records by number, date and time and
+// their place in the posting; the counter by its value; a GSINFO record is brought from its
+// stored before-image to the state the step gives), the TSE amounts are collected again and
+// the transaction is finished only when it is not finished already. Nothing is paid or
+// posted twice, and the number stays the same.
+//
+// Ordavia's tables (stock, invoices and delivery notes, open items, the cash invoice of the
+// branch variants, turnover) are reached only through OrdaviaBuchung.
+//
+// User-interface thread only. Needs the data module (core::dmKasse()) with KVARDAT and the
+// day's journal open, and the main window (core::fokbhau()).
+#pragma once
+
+#include "till/kas_dienste.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace till {
+
+struct BuchZeile;
+
+// What an Ordavia posting is told about the sale it belongs to.
+struct OrdaviaKontext {
+    double belegNr = 0;
+    QString cKz; // "Kassieren" or "BONSTORNO"
+    int kassArt = 0; // receipt kind (0 "Bon", 1 "Rechnung", ...)
+    int formNr = 0; // the invoice or delivery-note number of kinds 1, 3 and 999, else 0
+    double rabGes = 0; // overall discount in percent
+    QString kunde; // VAR_KUNDE of the receipt
+    QDate datum; // the posting's date and time, taken once
+    QString zeit;
+    // True when this call may have run before, wholly or in part, before an interruption:
+    // the implementation looks for what it wrote and writes only what is missing.
+    bool wiederholung = false;
+};
+
+// The postings into Ordavia's tables. The defaults do nothing; the engine calls them in the
+// order of a sale. Errors are thrown (xb::XBaseError) and end the posting, which is then
+// finished at the next opening.
+class OrdaviaBuchung {
+public:
+    virtual ~OrdaviaBuchung() = default;
+    // Branch variants KORVELLAN and QZV, after the cashier asked for a cash invoice: before
+    // any record is written and before the progress record is stored (it may choose the
+    // receipt's customer, VAR_KUNDE). Not repeated when the posting is finished later.
+    virtual void BarrechnungVorbereiten(const OrdaviaKontext& k) { (void)k; }
+    // One receipt line, after its POS_ record was written (current in tabTag): the stock
+    // when bestand is true (order link and network mode on, stock flag "J", an article), and
+    // the invoice, delivery-note and open-item postings of the line.
+    virtual void ZeileBuchen(const OrdaviaKontext& k, const BuchZeile& zeile, bool bestand)
+    {
+        (void)k, (void)zeile, (void)bestand;
+    }
+    // The cash invoice's totals and print, after the lines (also when a line failed).
+    virtual void BarrechnungAbschliessen(const OrdaviaKontext& k) { (void)k; }
+    // The turnover of the receipt (BuchUmsatz); true when a record was written.
+    virtual bool BuchUmsatz(const OrdaviaKontext& k)
+    {
+        (void)k;
+        return false;
+    }
+};
+
+// The receipt kind's text: 0 "Bon", 1 "Rechnung", 2 "Rechbez", 3 "Liefersch", 4 "Liefbez",
+// 999 "LKRechnung"; any other number "".
+QString GibKassArt(int nKassArt);
+// The number of a kind's text; "" and unknown texts give 0.
+int SetzKassArt(const QString& cKassArt);
+
+// The VAT rate in per cent of a VAT code (a revenue-group key of VARIABLE.DBF, type 6, field
+// WERT1), the code first replaced by its code of the 2020 reduction when datum lies in that
+// period (datum invalid: today). 0 when unknown. Moves VariTable.
+double gibMwst(const QString& cMwkz, const QDate& datum = QDate());
+
+class KassBuchung : public BuchungsDienst {
+public:
+    // ordavia null: postings into Ordavia's tables do nothing.
+    explicit KassBuchung(std::unique_ptr<OrdaviaBuchung> ordavia = nullptr);
+    ~KassBuchung() override;
+    KassBuchung(const KassBuchung&) = delete;
+    KassBuchung& operator=(const KassBuchung&) = delete;
+
+    // The receipt number n: KVARDAT belegnr, a counter of 0 or less taken as 1 (a missing
+    // KVARDAT record is appended first). With lInkrement belegnr becomes n + 1 and inprogress
+    // n; without, inprogress becomes n unless it is already set. 0 when KVARDAT is not open.
+    double VarNummer(bool lInkrement) override;
+
+    // Posts under the code: "Kassieren", "BONSTORNO", "BARAUSGABE", "KORREKTUR", "BELEGE",
+    // "ABSCHLUSS", "Schub1", "Schub2" (exact case). cGrund: the reason of a drawer opening.
+    // Dialog amounts from eingaben: BARAUSGABE ausBetrag and grund, KORREKTUR ausBetrag and
+    // vorgang (0 withdrawal, 1 deposit), ABSCHLUSS barDm (counted cash).
+    // Result: the receipt number used (BELEGE: the last one), 0 when nothing was posted:
+    //  - an unknown code posts nothing and clears the crash marker;
+    //  - a payout or correction amount that is not greater than 0 (after RundeBetrag) is
+    //    refused with a message: nothing is written, no number is taken;
+    //  - a closing whose counted cash equals the book balance, and a slip run without slips to
+    //    handle, post nothing and take no number (the marker is cleared);
+    //  - while an interrupted posting waits to be finished, or without an open journal, a
+    //    message and nothing is written.
+    // Engine errors are passed on; the posting is then finished at the next opening.
+    double KassBuchen(const QString& cKz, const QString& cGrund) override;
+    double KassBuchen(const QString& cKz, const QString& cGrund, const BuchungsEingaben& eingaben) override;
+
+    // Finishes the posting the progress record names (see the top of this file) and clears
+    // the marker; the receipt number finished (BELEGE: the last one), 0 when none was under
+    // way or the record cannot be read (a message; the record is kept). The receipt tables
+    // need not be open: the till screen recreates them afterwards.
+    double OffeneBuchungAbschliessen() override;
+    // A progress record exists in the local folder.
+    bool HatOffeneBuchung() override;
+
+    // The closing number of KVAR2.DBF (abschlnr) as it was; with lInkrement abschlnr + 1 is
+    // written. The table is opened for it when closed and then closed again. 0 when it cannot
+    // be opened (the opener's message) or holds no record.
+    double AbschlussNummer(bool lInkrement);
+
+    // ---- for tests only
+    // Called before every step of a posting (after the progress record of the step was
+    // written) with the step's number (0, 1, ...) and name, and once more after the last
+    // step with the number of steps and "fertig". A test ends the process there, or throws
+    // to stand for an interruption. Empty: no hook (the program never sets one).
+    using TestHaken = std::function<void(int schritt, const QString& name)>;
+    static void SetzTestHaken(TestHaken haken);
+
+private:
+    std::unique_ptr<OrdaviaBuchung> ordavia_;
+    bool laeuft_ = false;
+};
+
+} // namespace till

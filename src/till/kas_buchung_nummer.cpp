@@ -1,0 +1,87 @@
+// The posting engine: the receipt-number counter with the crash marker, and the closing
+// number.
+#include "core/kb_dm.h"
+#include "core/kb_kvardat.h"
+#include "core/lib2.h"
+#include "till/kas_buchung.h"
+#include "till/kas_buchung_intern.h"
+#include "xbase/table.h"
+
+namespace till {
+
+double VarNummerIn(xb::Table& v, bool lInkrement)
+{
+    if (!v.active())
+        return 0;
+    core::Kvardat kv(v);
+    v.refresh();
+    kv.SatzSichern();
+    // Receipt numbers begin at 1.
+    const double n = kv.BELEGNR() > 0 ? kv.BELEGNR() : 1;
+    if (lInkrement) {
+        v.edit();
+        kv.setzBELEGNR(n + 1);
+        kv.setzINPROGRESS(n);
+        v.post();
+    } else if (kv.INPROGRESS() == 0) {
+        v.edit();
+        kv.setzINPROGRESS(n);
+        v.post();
+    }
+    return n;
+}
+
+void MarkerLoeschen(xb::Table& v)
+{
+    if (!v.active())
+        return;
+    v.refresh();
+    v.first();
+    if (v.isEmpty())
+        return;
+    core::Kvardat kv(v);
+    if (kv.INPROGRESS() == 0)
+        return;
+    v.edit();
+    kv.setzINPROGRESS(0);
+    v.post();
+}
+
+double KassBuchung::VarNummer(bool lInkrement)
+{
+    core::TdmKasse* dm = core::dmKasse();
+    return dm ? VarNummerIn(dm->tabVardat, lInkrement) : 0;
+}
+
+double KassBuchung::AbschlussNummer(bool lInkrement)
+{
+    core::TdmKasse* dm = core::dmKasse();
+    if (!dm)
+        return 0;
+    xb::Table& kv2 = dm->KVar2;
+    const bool warOffen = kv2.active();
+    if (!warOffen && !core::OeffneTabellen({&kv2}, true))
+        return 0;
+    double nr = 0;
+    try {
+        kv2.first();
+        if (!kv2.isEmpty()) {
+            nr = kv2.asNumber(QStringLiteral("ABSCHLNR"));
+            if (lInkrement) {
+                kv2.edit();
+                kv2.setNumber(QStringLiteral("ABSCHLNR"), nr + 1);
+                kv2.post();
+                kv2.commit();
+            }
+        }
+    } catch (...) {
+        if (!warOffen)
+            core::OeffneTabellen({&kv2}, false);
+        throw;
+    }
+    if (!warOffen)
+        core::OeffneTabellen({&kv2}, false);
+    return nr;
+}
+
+} // namespace till

@@ -1,0 +1,372 @@
+// The posting engine: the run of a posting with its steps and progress record, the writes
+// that look first, the TSE transaction of a run and the voucher records.
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_routinen.h"
+#include "core/lib2.h"
+#include "system/clock.h"
+#include "till/kas_buchung_intern.h"
+#include "till/kas_preis.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+#include <QJsonDocument>
+#include <algorithm>
+
+namespace till {
+
+// ---------------------------------------------------------------- records
+
+Satz& Satz::operator()(const char* feld, const QVariant& wert)
+{
+    const QString f = QString::fromLatin1(feld);
+    for (auto& [name, w] : felder_)
+        if (name == f) {
+            w = wert;
+            return *this;
+        }
+    felder_.emplace_back(f, wert);
+    return *this;
+}
+
+void Satz::Uebernimm(const Satz& other)
+{
+    for (const auto& [name, w] : other.felder_)
+        (*this)(name.toLatin1().constData(), w);
+}
+
+void Satz::Anhaengen(xb::Table& t) const
+{
+    t.append();
+    try {
+        for (const auto& [name, w] : felder_) {
+            if (!t.hasField(name))
+                continue;
+            switch (w.typeId()) {
+            case QMetaType::QString:
+                t.setString(name, w.toString());
+                break;
+            case QMetaType::QDate:
+                if (w.toDate().isValid())
+                    t.setDate(name, w.toDate());
+                break;
+            case QMetaType::Bool:
+                t.setBool(name, w.toBool());
+                break;
+            default:
+                t.setNumber(name, w.toDouble());
+                break;
+            }
+        }
+        t.post();
+    } catch (...) {
+        t.cancel();
+        throw;
+    }
+}
+
+QString TseZahlArt(const QString& kennz)
+{
+    return kennz.trimmed() == QLatin1String("Bar") ? QStringLiteral("CASH") : QStringLiteral("NON_CASH");
+}
+
+// ---------------------------------------------------------------- the run
+
+Buchungslauf::Buchungslauf(core::TdmKasse& dm, core::Tfokbhau& hau, KasDienste& dienste, OrdaviaBuchung& ordavia,
+                           BuchDaten daten, bool wiederaufnahme, int s0, GsinfoAbbild gespeichert)
+    : dm_(dm)
+    , hau_(hau)
+    , dienste_(dienste)
+    , ordavia_(ordavia)
+    , d_(std::move(daten))
+    , wieder_(wiederaufnahme)
+    , s0_(wiederaufnahme ? s0 : 0)
+    , gespeichert_(std::move(gespeichert))
+    , preise_(std::make_unique<Preisfindung>(PreisTabellen::AusModul(dm), PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, &hau),
+                                             vdsys::activeClock()))
+    , pfad_(LaufDateiPfad(hau.VAR_LOKALPFAD))
+    , datenJson_(QJsonDocument(d_.Json()).toJson(QJsonDocument::Compact))
+    , ersterSchrieb_(!wiederaufnahme)
+{
+}
+
+Buchungslauf::~Buchungslauf() = default;
+
+double Buchungslauf::Ausfuehren()
+{
+    const QString& c = d_.code;
+    double nr = 0;
+    if (c == QLatin1String("Kassieren") || c == QLatin1String("BONSTORNO"))
+        nr = BuchBonPos();
+    else if (c == QLatin1String("BARAUSGABE"))
+        nr = BuchBarAusgabe();
+    else if (c == QLatin1String("KORREKTUR"))
+        nr = BuchBarKorrektur();
+    else if (c == QLatin1String("BELEGE"))
+        nr = BuchBelKorrektur();
+    else if (c == QLatin1String("ABSCHLUSS"))
+        nr = BuchAbschluss();
+    else if (c == QLatin1String("Schub1") || c == QLatin1String("Schub2"))
+        nr = BuchSchubKontrolle();
+    Abschluss();
+    return nr;
+}
+
+Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, GsinfoAbbild* gsinfo)
+{
+    const int k = k_++;
+    const Stand st = !wieder_ ? Stand::Neu : k < s0_ ? Stand::Erledigt : k == s0_ ? Stand::Offen : Stand::Neu;
+    if (st == Stand::Erledigt)
+        return st;
+    // The step in flight keeps the before-image stored with it: the record may have been
+    // changed already.
+    if (gsinfo && st == Stand::Offen && gespeichert_.gesetzt && gespeichert_.gsnr == gsinfo->gsnr)
+        *gsinfo = gespeichert_;
+    LaufSchreiben(pfad_, LaufText(k, name, gsinfo ? *gsinfo : GsinfoAbbild {}, datenJson_), ersterSchrieb_);
+    ersterSchrieb_ = false;
+    if (const KassBuchung::TestHaken& h = AktiverTestHaken())
+        h(k, name);
+    Lebendig();
+    return st;
+}
+
+void Buchungslauf::Abschluss()
+{
+    Schritt(QStringLiteral("Ende"));
+    for (xb::Table* t : {&dm_.tabTag, &dm_.tabGeld, &dm_.tabBelege})
+        if (t->active())
+            t->commit();
+    MarkerLoeschen(dm_.tabVardat);
+    LaufEntfernen(pfad_);
+    if (const KassBuchung::TestHaken& h = AktiverTestHaken())
+        h(k_, QStringLiteral("fertig"));
+}
+
+// ---------------------------------------------------------------- writes that look first
+
+xb::Table& Buchungslauf::Tabelle(J j)
+{
+    switch (j) {
+    case J::Pos:
+        return dm_.tabTag;
+    case J::Geld:
+        return dm_.tabGeld;
+    case J::Belege:
+        break;
+    }
+    return dm_.tabBelege;
+}
+
+std::vector<std::uint32_t> Buchungslauf::SaetzeDesBelegs(J j, double nr)
+{
+    xb::Table& t = Tabelle(j);
+    const QString datum = j == J::Belege ? QStringLiteral("DATUM") : QStringLiteral("DAT");
+    const QString belegnr = QStringLiteral("BELEGNR");
+    const QString zeit = QStringLiteral("ZEIT");
+    std::vector<std::uint32_t> out;
+    const auto passt = [&] {
+        return t.asNumber(belegnr) == nr && t.asDate(datum) == d_.datum && t.asString(zeit).trimmed() == d_.zeit;
+    };
+    const QString tag = t.tag();
+    if (t.hasTag(QStringLiteral("beleg"))) {
+        t.setTag(QStringLiteral("beleg"));
+        if (t.seek(QString::number(qint64(nr)).rightJustified(10, QLatin1Char(' '))))
+            for (; !t.eof() && t.asNumber(belegnr) == nr; t.next())
+                if (passt())
+                    out.push_back(t.recNo());
+    } else {
+        t.setTag(QString());
+        for (t.first(); !t.isEmpty() && !t.eof(); t.next())
+            if (passt())
+                out.push_back(t.recNo());
+    }
+    t.setTag(tag);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void Buchungslauf::JournalSatz(J j, double nr, const Satz& s)
+{
+    xb::Table& t = Tabelle(j);
+    const auto schluessel = std::make_pair(int(j), nr);
+    const std::size_t platz = platz_[schluessel]++;
+    if (wieder_) {
+        auto it = vorhanden_.find(schluessel);
+        if (it == vorhanden_.end())
+            it = vorhanden_.emplace(schluessel, SaetzeDesBelegs(j, nr)).first;
+        if (platz < it->second.size()) {
+            t.goTo(it->second[platz]);
+            return;
+        }
+    }
+    s.Anhaengen(t);
+}
+
+void Buchungslauf::NummerFragen() { VarNummerIn(dm_.tabVardat, false); }
+
+void Buchungslauf::NummerNehmen(double nr)
+{
+    if (wieder_) {
+        xb::Table& v = dm_.tabVardat;
+        v.refresh();
+        v.first();
+        const double b = v.isEmpty() ? 0 : v.asNumber(QStringLiteral("BELEGNR"));
+        if ((b > 0 ? b : 1) != nr)
+            return; // taken before the interruption
+    }
+    VarNummerIn(dm_.tabVardat, true);
+}
+
+// ---------------------------------------------------------------- TSE
+
+void Buchungslauf::GruppeBeginnen(double nr, const QString& startTyp, bool schonGestartet)
+{
+    g_ = Gruppe {};
+    g_.nr = nr;
+    g_.startTyp = startTyp;
+    g_.aktiv = true;
+    g_.gestartet = schonGestartet;
+    g_.live = !wieder_;
+}
+
+void Buchungslauf::TseStarten(Stand st)
+{
+    TseDienst& t = *dienste_.tse;
+    if (st == Stand::Offen) {
+        // The start may have reached the service: taken up when the protocol has it.
+        if (!t.TransaktionAufnehmen(g_.nr) || t.nRevCount() <= 1)
+            t.StartTrans(g_.startTyp, 0, g_.nr);
+    } else if (st == Stand::Neu) {
+        t.StartTrans(g_.startTyp, 0, g_.nr);
+    }
+    g_.gestartet = true;
+}
+
+void Buchungslauf::Uebernehmen()
+{
+    TseDienst& t = *dienste_.tse;
+    // A transaction whose start never succeeded (revision not above 1) is started anew.
+    if (!t.TransaktionAufnehmen(g_.nr) || t.nRevCount() <= 1)
+        t.StartTrans(g_.startTyp, 0, g_.nr);
+}
+
+void Buchungslauf::Lebendig()
+{
+    if (!g_.aktiv || g_.live || g_.erledigt)
+        return;
+    if (g_.gestartet)
+        Uebernehmen();
+    g_.live = true;
+    std::vector<std::function<void(TseDienst&)>> puffer;
+    puffer.swap(g_.puffer);
+    for (auto& aufruf : puffer)
+        aufruf(*dienste_.tse);
+}
+
+void Buchungslauf::Tse(std::function<void(TseDienst&)> aufruf)
+{
+    if (!g_.aktiv || g_.erledigt)
+        return;
+    if (g_.live)
+        aufruf(*dienste_.tse);
+    else
+        g_.puffer.push_back(std::move(aufruf));
+}
+
+void Buchungslauf::TseAbschliessen(Stand st, const QString& typ, const QString& meta)
+{
+    if (st != Stand::Erledigt && g_.aktiv && !g_.erledigt) {
+        TseDienst& t = *dienste_.tse;
+        if (!wieder_ || !t.IstAbgeschlossen(g_.nr))
+            t.FinishTrans(typ, g_.nr, meta);
+    }
+    g_.erledigt = true;
+    g_.puffer.clear();
+}
+
+// ---------------------------------------------------------------- vouchers
+
+namespace {
+
+QString GsSchluessel(double gsnr) { return QString::number(qint64(gsnr)).rightJustified(10, QLatin1Char(' ')); }
+
+} // namespace
+
+xb::Table* Buchungslauf::Gsinfo()
+{
+    xb::Table& t = dm_.GSTable;
+    if (!t.active() && !core::OeffneTabellen({&t}, true))
+        throw xb::XBaseError(xb::ErrorKind::NotFound, t.tableName(), QStringLiteral("voucher table not open"));
+    if (t.tag().compare(QLatin1String("GSNR"), Qt::CaseInsensitive) != 0)
+        t.setTag(QStringLiteral("GSNR"));
+    return &t;
+}
+
+GsinfoAbbild Buchungslauf::GsinfoVorher(double gutNr)
+{
+    xb::Table& t = *Gsinfo();
+    GsinfoAbbild g;
+    g.gesetzt = true;
+    g.gsnr = gutNr;
+    t.refresh();
+    g.vorhanden = t.seek(GsSchluessel(gutNr));
+    if (g.vorhanden)
+        g.felder = LiesSatz(t);
+    return g;
+}
+
+void Buchungslauf::GsinfoAendern(const GsinfoAbbild& vorher, double a, double nr)
+{
+    // The record the step leaves, computed from the record as it was before the step.
+    bool ziel = false;
+    SatzAbbild felder;
+    if (a > 0) {
+        if (vorher.vorhanden)
+            return; // a voucher of that number exists: kept as it is
+        ziel = true;
+        felder = {{"GSNR", vorher.gsnr},
+                  {"WERT", a},
+                  {"AUSBELNR", nr},
+                  {"AUSDATUM", d_.datum.toString(Qt::ISODate)},
+                  {"SORTNR", d_.zustand.kunde}};
+    } else {
+        if (!vorher.vorhanden)
+            return;
+        felder = vorher.felder;
+        if (felder.value("AUSBELNR").toDouble() != nr) {
+            ziel = true;
+            int slot = 0;
+            for (int i = 1; i <= 3 && slot == 0; ++i)
+                if (felder.value(QStringLiteral("EINWERT%1").arg(i)).toDouble() == 0)
+                    slot = i;
+            const double wert = slot == 0 ? felder.value(QStringLiteral("EINWERT3")).toDouble() - a : -a;
+            if (slot == 0)
+                slot = 3;
+            felder.insert(QStringLiteral("EINWERT%1").arg(slot), core::RundeBetrag(wert));
+            felder.insert(QStringLiteral("EINBELNR%1").arg(slot), nr);
+            felder.insert(QStringLiteral("EINDATUM%1").arg(slot), d_.datum.toString(Qt::ISODate));
+        }
+        // ausbelnr equal to the number: sold on this receipt, the record goes.
+    }
+    xb::Table& t = *Gsinfo();
+    t.refresh();
+    const bool da = t.seek(GsSchluessel(vorher.gsnr));
+    if (!ziel) {
+        if (da)
+            t.deleteRecord();
+        return;
+    }
+    if (da)
+        t.edit();
+    else
+        t.append();
+    try {
+        SchreibSatz(t, felder);
+        t.post();
+    } catch (...) {
+        t.cancel();
+        throw;
+    }
+}
+
+} // namespace till

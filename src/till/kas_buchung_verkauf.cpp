@@ -1,0 +1,374 @@
+// The posting engine: a sale ("Kassieren") and a storno receipt ("BONSTORNO") — the receipt
+// lines into POS_, the tenders and the change into GELDEA_, the card and cheque slips into
+// EBELEGE, the vouchers, and the receipt's TSE transaction.
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_routinen.h"
+#include "core/kb_tabhilfen.h"
+#include "till/kas_buchung_intern.h"
+#include "till/kas_preis.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+namespace till {
+namespace {
+
+QString Fest2(double v)
+{
+    QLocale l(QLocale::German, QLocale::Germany);
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(v, 'f', 2);
+}
+
+QString Nummerntext(double n) { return QString::number(n, 'f', 0); }
+
+} // namespace
+
+OrdaviaKontext Buchungslauf::Kontext(bool wiederholung) const
+{
+    OrdaviaKontext k;
+    k.belegNr = d_.beleg;
+    k.cKz = d_.code;
+    k.kassArt = d_.zustand.kassArt;
+    const int art = d_.zustand.kassArt;
+    k.formNr = (art == 1 || art == 3 || art == 999) ? d_.zustand.formNr : 0;
+    k.rabGes = d_.zustand.rabGes;
+    k.kunde = d_.zustand.kunde;
+    k.datum = d_.datum;
+    k.zeit = d_.zeit;
+    k.wiederholung = wiederholung;
+    return k;
+}
+
+double Buchungslauf::BuchBonPos()
+{
+    const double n = d_.beleg;
+    const int art = d_.zustand.kassArt;
+    const int nFormNr = (art == 1 || art == 999 || art == 3) ? d_.zustand.formNr : 0;
+    // The receipt's transaction was started with its first line (or the storno's start).
+    GruppeBeginnen(n, d_.code == QLatin1String("BONSTORNO") ? QStringLiteral("ANNULATION") : QStringLiteral("RECEIPT"),
+                   true);
+    SetRueckGabe();
+    try {
+        for (std::size_t i = 0; i < d_.kasse.size(); ++i)
+            BuchKRegi(d_.kasse[i], i, n, nFormNr);
+        if (d_.zustand.rabBetr != 0) {
+            QString text = QStringLiteral("-") + Fest2(d_.zustand.rabGes);
+            const QString g = core::Kvardat(dm_.tabVardat).GRABTEXT().trimmed();
+            text += g.isEmpty() ? QStringLiteral("% Rabatt auf alle Positionen") : QStringLiteral("% ") + g;
+            const double rab = d_.zustand.rabBetr;
+            Tse([=](TseDienst& t) { t.UpTransPos(QStringLiteral("RECEIPT"), text, 1, -rab, n, QString()); });
+        }
+    } catch (...) {
+        // The cash invoice is completed and printed also when a line failed; the progress
+        // record stays at the failed step.
+        if (d_.zustand.barrechnung)
+            ordavia_.BarrechnungAbschliessen(Kontext(true));
+        throw;
+    }
+    if (d_.zustand.barrechnung) {
+        const Stand st = Schritt(QStringLiteral("Barrechnung"));
+        if (st != Stand::Erledigt)
+            ordavia_.BarrechnungAbschliessen(Kontext(st == Stand::Offen));
+    }
+    BuchGeld(n);
+    {
+        const Stand st = Schritt(QStringLiteral("Umsatz"));
+        if (st != Stand::Erledigt)
+            ordavia_.BuchUmsatz(Kontext(st == Stand::Offen));
+    }
+    Schritt(QStringLiteral("Zahlung leeren"));
+    // After an interruption the till screen recreates the receipt tables itself.
+    if (!wieder_ && dm_.tabZahl.active()) {
+        xb::Table& z = dm_.tabZahl;
+        z.first();
+        if (!z.isEmpty())
+            z.deleteRecord();
+        z.append();
+        if (z.state() != xb::Table::State::Browse)
+            z.post();
+    }
+    return n;
+}
+
+double Buchungslauf::SetRueckGabe()
+{
+    Schritt(QStringLiteral("Nummer"));
+    NummerNehmen(d_.beleg);
+    // The entry line is dropped by the first run only: after an interruption kasse.dbf may
+    // already be another receipt's.
+    xb::Table& k = dm_.tabKasse;
+    if (!wieder_ && d_.kasseEingabeZeile != 0 && k.active() && k.goTo(d_.kasseEingabeZeile) && !k.isDeleted())
+        k.deleteRecord();
+    if (!wieder_ && k.active())
+        k.first();
+    return d_.beleg;
+}
+
+void Buchungslauf::BuchKRegi(const BuchZeile& z, std::size_t index, double n, int nFormNr)
+{
+    const bool mitGs = d_.zustand.gutvw && z.GUTNR > 0;
+    GsinfoAbbild gs;
+    if (mitGs)
+        gs = GsinfoVorher(z.GUTNR);
+    const Stand st = Schritt(QStringLiteral("Zeile %1").arg(index + 1), mitGs ? &gs : nullptr);
+
+    // The TSE lines: the line, and its discount as a line of its own.
+    KassZeile kz;
+    kz.ISBN = z.ISBN;
+    kz.PP = z.PP;
+    const double pp = preise_->ArtikelSuchen(z.ISBN) ? preise_->GibPP(z.PP) : 0;
+    const double menge = pp >= 1 ? z.MENGE / pp : z.MENGE;
+    const QString bez = z.BEZ;
+    const double vk = z.VK;
+    Tse([=](TseDienst& t) { t.UpTransPos(QStringLiteral("RECEIPT"), bez, menge, vk, n, QString()); });
+    if (z.RABATT != 0) {
+        const double ohne = preise_->PosPreis(kz, 0, z.VK, z.MENGE);
+        const double mit = preise_->PosPreis(kz, z.RABATT, z.VK, z.MENGE);
+        const QString text = QStringLiteral("-") + Fest2(z.RABATT) + QStringLiteral("% Rabatt");
+        const double preis = -core::RundeBetrag(ohne - mit);
+        Tse([=](TseDienst& t) { t.UpTransPos(QStringLiteral("RECEIPT"), text, 1, preis, n, QString()); });
+    }
+
+    // Kind and form number of the journal line.
+    Satz s;
+    QString art = QStringLiteral("Bon");
+    switch (d_.zustand.kassArt) {
+    case 1:
+        art = QStringLiteral("Rechnung");
+        s("RECHNR", double(nFormNr));
+        break;
+    case 999:
+        art = QStringLiteral("LKRechnung");
+        s("ERECHNR", double(nFormNr));
+        break;
+    case 3:
+        art = QStringLiteral("Liefersch");
+        s("LIFNR", double(nFormNr));
+        break;
+    default:
+        break;
+    }
+    if (!d_.zustand.kunde.isEmpty())
+        s("KDNR", d_.zustand.kunde);
+    if (z.SOKZ == QLatin1String("Rechbez")) {
+        art = QStringLiteral("Rechbez");
+        s("KDNR", z.KDNR)("RECHNR", z.RECHNR);
+        if (core::IstVersion(64))
+            s("AHZLFDNR", z.ZEITEAN);
+    } else if (z.SOKZ == QLatin1String("Liefbez")) {
+        art = QStringLiteral("Liefbez");
+        s("KDNR", z.KDNR)("LIFNR", z.RECHNR);
+    }
+    s("BASVK", z.BASVK);
+    StdKRegiData(s, n, z.LAGBES, z.GRU, z.ISBN, z.ORGIBEZ, z.MENGE, z.VK, z.MWST, z.RABATT, art, z.RABART, z.LORT,
+                 z.PP, z.GUTNR, st, gs);
+
+    if (st != Stand::Erledigt) {
+        const bool bestand = d_.zustand.auftrag && d_.zustand.netz && z.LAGBES == QLatin1String("J")
+                             && z.SOKZ != QLatin1String("WertMind") && z.SOKZ != QLatin1String("WertSteig")
+                             && z.SOKZ != QLatin1String("Anzahlung") && !z.ISBN.isEmpty()
+                             && preise_->ArtikelSuchen(z.ISBN);
+        ordavia_.ZeileBuchen(Kontext(st == Stand::Offen), z, bestand);
+    }
+}
+
+void Buchungslauf::StdKRegiData(Satz vorab, double n, const QString& cLB, const QString& cGru, const QString& cISBN,
+                                const QString& cOrgiBez, double nMenge, double nVk, const QString& cMwst,
+                                double nRabatt, const QString& cArt, const QString& cRabArt, const QString& cLOrt,
+                                double nPP, double nGutNr, Stand st, const GsinfoAbbild& vorher)
+{
+    const QString gschgru = preise_->Einstellungen().gschgru;
+    Satz s;
+    s("KASSNR", d_.zustand.kassnr)("PERSNR", d_.zustand.bednummer)("BELEGNR", n)("DAT", d_.datum)("ZEIT", d_.zeit);
+    s("LAGBES", cLB)("GRU", cGru)("ISBN", cISBN)("BEZ", cOrgiBez)("MENGE", nMenge)("VK", nVk)("MWST", cMwst);
+    s("MWSTSATZ", gibMwst(cMwst, d_.datum))("KRAB", nRabatt)("RABART", cRabArt);
+    const bool gutscheinGruppe = !gschgru.isEmpty() && cGru.trimmed() == gschgru;
+    s("GRAB", gutscheinGruppe && nVk < 0 ? 0.0 : d_.zustand.rabGes);
+    s("ART", cArt)("LORT", cLOrt);
+    if (nPP > 1)
+        s("PP", nPP);
+    s("GUTNR", nGutNr);
+    s.Uebernimm(vorab);
+    JournalSatz(J::Pos, n, s);
+
+    if (d_.zustand.gutvw && nGutNr > 0 && st != Stand::Erledigt && vorher.gesetzt) {
+        xb::Table& t = dm_.tabTag;
+        const double a = preise_->PosPreisZeile(t, t.asNumber(QStringLiteral("KRAB")), t.asNumber(QStringLiteral("VK")),
+                                                t.asNumber(QStringLiteral("MENGE")));
+        GsinfoAendern(vorher, a, n);
+    }
+}
+
+double Buchungslauf::BelegSumme(double n)
+{
+    // The receipt's lines are the first records of the number (voucher lines follow them).
+    std::vector<std::uint32_t> saetze = SaetzeDesBelegs(J::Pos, n);
+    if (saetze.size() > d_.kasse.size())
+        saetze.resize(d_.kasse.size());
+    xb::Table& t = dm_.tabTag;
+    double summe = 0;
+    for (std::uint32_t r : saetze) {
+        t.goTo(r);
+        double a = preise_->PosPreisZeile(t, t.asNumber(QStringLiteral("KRAB")), t.asNumber(QStringLiteral("VK")),
+                                          t.asNumber(QStringLiteral("MENGE")));
+        const double grab = t.asNumber(QStringLiteral("GRAB"));
+        if (grab != 0)
+            a = core::RundeBetrag(a - a * grab / 100.0);
+        summe += a;
+    }
+    return core::RundeBetrag(summe);
+}
+
+void Buchungslauf::SlotProtokoll(int slot, const ZahlSlot& s, double t, double c)
+{
+    // Not repeated for a step that was done before an interruption.
+    if (wieder_ && k_ < s0_)
+        return;
+    QString ordner = hau_.VAR_LOKALPFAD;
+    if (ordner.isEmpty())
+        return;
+    ordner = QDir(ordner).filePath(QStringLiteral("buchlog"));
+    QDir().mkpath(ordner);
+    QFile f(QDir(ordner).filePath(QStringLiteral("buchlog_") + d_.datum.toString(QStringLiteral("yyyyMMdd"))
+                                  + QStringLiteral(".log")));
+    if (!f.open(QIODevice::Append))
+        return;
+    const QStringList felder {d_.datum.toString(QStringLiteral("dd.MM.yyyy")),
+                              d_.zeit,
+                              Nummerntext(d_.beleg),
+                              d_.code,
+                              QStringLiteral("Zahlung %1 nicht gebucht").arg(slot),
+                              s.ZAHLART,
+                              Fest2(s.BETRAG),
+                              QStringLiteral("Summe ") + Fest2(t),
+                              QStringLiteral("gedeckt ") + Fest2(c)};
+    f.write(felder.join(QLatin1Char(';')).toUtf8() + "\r\n");
+}
+
+void Buchungslauf::BuchEinBeleg(double n, const QString& cZArt, const QString& cInst, double nBetrag)
+{
+    Satz s;
+    s("KASSNR", d_.zustand.kassnr)("BELEGNR", n)("DATUM", d_.datum)("ZEIT", d_.zeit)("KENNZ", cZArt);
+    s("PERSNR", d_.zustand.bednummer)("INSTITUT", cInst)("BETRAG", nBetrag)("SEL", false);
+    JournalSatz(J::Belege, n, s);
+}
+
+void Buchungslauf::BuchGeld(double n)
+{
+    const bool storno = d_.code == QLatin1String("BONSTORNO");
+    const bool gutvw = d_.zustand.gutvw;
+    const QString gschgru = preise_->Einstellungen().gschgru;
+    ZahlDaten z = d_.zahlung; // changed as the posting goes on; the table is left as it was
+
+    // 1. and 2. The receipt total over its journal lines and what the change covers.
+    const double T = BelegSumme(n);
+    double C = T > 0 ? z.BETZURUECK : -z.BETZURUECK;
+    bool bezahlt = z.BETZURUECK != 0;
+
+    // 3. VAT sums.
+    bool mwstGesendet = false;
+    const bool senkung = core::IstMwstSenkung2020(d_.datum);
+    for (const MwstSlot& m : z.mwst) {
+        if (m.MWBETR == 0 && m.MWBAS == 0)
+            continue;
+        double satz = gibMwst(m.MWKZ, d_.datum);
+        if (senkung && satz == 16)
+            satz = 19;
+        else if (senkung && satz == 5)
+            satz = 7;
+        const double betr = m.MWBETR, bas = m.MWBAS;
+        Tse([=](TseDienst& t) { t.UpTransMwst(QStringLiteral("RECEIPT"), satz, betr, bas, n); });
+        mwstGesendet = true;
+    }
+
+    // 4. Tenders.
+    for (int k = 1; k <= kZahlSlots; ++k) {
+        ZahlSlot& s = z.slot[std::size_t(k - 1)];
+        if (s.BETRAG == 0)
+            continue;
+        if (!storno && !(core::RundeBetrag(T) > core::RundeBetrag(C))) {
+            SlotProtokoll(k, s, T, C);
+            continue;
+        }
+        const bool gutschein = s.ZAHLART == QLatin1String("Gutschein");
+        const bool mitGs = gutschein && gutvw && s.GUTNR > 0;
+        GsinfoAbbild gs;
+        if (mitGs)
+            gs = GsinfoVorher(s.GUTNR);
+        const Stand st = Schritt(QStringLiteral("Zahlung %1").arg(k), mitGs ? &gs : nullptr);
+        const bool rueckAufGutschein = gutvw && s.GUTNR > 0 && s.GUTNR == z.GUTNRZUR;
+        if (rueckAufGutschein)
+            s.BETRAG = s.BETRAG + z.BETZURUECK;
+        const double betrag = core::RundeBetrag(s.BETRAG);
+        bezahlt = true;
+        const QString tseArt = TseZahlArt(s.ZAHLART);
+        Tse([=](TseDienst& t) { t.UpTransZahl(QStringLiteral("RECEIPT"), tseArt, betrag, n); });
+        Satz g = GeldSatz(n, QStringLiteral("Einnahme"), s.ZAHLART, betrag);
+        g("INSTITUT", s.INST)("KDNR", d_.zustand.kunde);
+        if (s.GUTNR > 0)
+            g("GRUND", Nummerntext(s.GUTNR));
+        JournalSatz(J::Geld, n, g);
+        if (!storno && (s.ZAHLART == QLatin1String("Scheck") || s.ZAHLART == QLatin1String("Karte")))
+            BuchEinBeleg(n, s.ZAHLART, s.INST, betrag);
+        if (gutschein) {
+            StdKRegiData(Satz {}, n, QStringLiteral("J"), gschgru, QStringLiteral("Gutschein"), QStringLiteral("Gutschein"),
+                         1, -betrag, QString(), 0, QStringLiteral("Bon"), QStringLiteral("0"), QString(), 0, s.GUTNR, st, gs);
+            if (rueckAufGutschein) {
+                z.GUTNRZUR = 0;
+                z.ZAZURUECK.clear();
+                z.BETZURUECK = 0;
+            }
+        }
+        C = T > 0 ? C + betrag : C - betrag;
+    }
+
+    // 5. Sums when nothing else was sent.
+    if (!bezahlt) {
+        Tse([=](TseDienst& t) {
+            t.UpTransMwst(QStringLiteral("RECEIPT"), 0, 0, 0, n);
+            t.UpTransZahl(QStringLiteral("RECEIPT"), QStringLiteral("CASH"), 0, n);
+        });
+    } else if (!mwstGesendet) {
+        Tse([=](TseDienst& t) { t.UpTransMwst(QStringLiteral("RECEIPT"), 0, 0, T, n); });
+    }
+
+    // 6. Change.
+    if (z.BETZURUECK != 0) {
+        const Stand st = Schritt(QStringLiteral("Rueckgeld"));
+        const double r = core::RundeBetrag(z.BETZURUECK);
+        const QString tseArt = TseZahlArt(z.ZAZURUECK);
+        Tse([=](TseDienst& t) { t.UpTransZahl(QStringLiteral("RECEIPT"), tseArt, r, n); });
+        Satz g = GeldSatz(n, QStringLiteral("Rueckgeld"), z.ZAZURUECK, r);
+        g("KDNR", d_.zustand.kunde);
+        if (z.GUTNRZUR > 0)
+            g("GRUND", Nummerntext(z.GUTNRZUR));
+        JournalSatz(J::Geld, n, g);
+        if (z.ZAZURUECK == QLatin1String("Gutschein")) {
+            Satz ohneRabatt;
+            ohneRabatt("KRAB", 0.0)("GRAB", 0.0);
+            // The currency wkz1 of the voucher line is not written (POS_ keeps no currency).
+            StdKRegiData(ohneRabatt, n, QStringLiteral("J"), gschgru, QStringLiteral("Gutschein"),
+                         QStringLiteral("Gutschein"), 1, -r, QString(), 0, QStringLiteral("Bon"), QStringLiteral("0"),
+                         QString(), 0, 0, st, GsinfoAbbild {});
+        }
+    }
+
+    // 7. The finish.
+    const Stand st = Schritt(QStringLiteral("TSE-Abschluss"));
+    TseAbschliessen(st, storno ? QStringLiteral("ANNULATION") : QStringLiteral("RECEIPT"), QString());
+}
+
+Satz Buchungslauf::GeldSatz(double nr, const QString& art, const QString& kennz, double betrag) const
+{
+    Satz g;
+    g("KASSNR", d_.zustand.kassnr)("BELEGNR", nr)("DAT", d_.datum)("ZEIT", d_.zeit)("ART", art)("KENNZ", kennz);
+    g("PERSNR", d_.zustand.bednummer)("BETRAG", core::RundeBetrag(betrag));
+    return g;
+}
+
+} // namespace till
