@@ -170,6 +170,42 @@ TEST_F(Zahlung, DiscountLineOfAFinishedReceiptIsPostedWithItAndTheCashPaysTheRes
     EXPECT_TRUE(log.zeilen.contains("Display [Gegeben         9,50][Zurück          0,00]"));
 }
 
+TEST_F(Zahlung, DiscountLineTakesTheCodeOfTheLowestRateOfTheReceipt)
+{
+    Tfokbkas* k = beleg({"10,00", "20,00"});
+    ASSERT_NE(k, nullptr);
+    // 19 % on the first line, 7 % on the second (the demo's revenue groups 2 and 1).
+    xb::Table& t = dm->tabKasse;
+    const char* codes[] = {"2", "1"};
+    t.first();
+    for (const char* c : codes) {
+        t.edit();
+        t.setString("MWST", c);
+        t.post();
+        t.next();
+    }
+    QString mwst, wkz;
+    double vk = 0, rev = 0;
+    imDialog([&](Tfokbzahl& z) {
+        gib(z, "2,50");
+        z.btRab->click();
+        for (t.first(); !t.eof(); t.next()) {
+            if (t.asString("ISBN").trimmed() == "** Wertminderung **") {
+                mwst = t.asString("MWST").trimmed();
+                wkz = t.asString("WKZ").trimmed();
+                vk = t.asNumber("VK");
+                rev = t.asNumber("LASTREV");
+            }
+        }
+        QTest::keyClick(z.edGegeben, Qt::Key_Escape);
+    });
+    k->btTotal->click();
+    EXPECT_EQ(mwst, "1");
+    EXPECT_EQ(wkz, "EUR");
+    EXPECT_EQ(vk, -2.50);
+    EXPECT_EQ(rev, 3); // confirmed like a printed line, so an interrupted receipt keeps it
+}
+
 struct EingabeFall {
     const char* name;
     const char* text;
