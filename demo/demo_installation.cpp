@@ -340,6 +340,18 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, QString* fehler)
         kopiere(gOrdavia, lokal);
         // Without network mode the archive lies below the local folder.
         eigeneTabellen(lokal, netz, lokal + QStringLiteral("1/ablage/DSFV_AB/"));
+        // The templates of receipts printed after payment (printer mode "L").
+        for (const char* vorlage : {"Kassenbon.rtm", "BonStorno.rtm"}) {
+            const QString ziel = lokal + QLatin1String(vorlage);
+            QFile::remove(ziel);
+            if (!QFile::copy(QStringLiteral(":/demo/") + QLatin1String(vorlage), ziel)) {
+                if (fehler)
+                    *fehler = QStringLiteral("Die Vorlage %1 kann nicht geschrieben werden.").arg(ziel);
+                return false;
+            }
+            QFile::setPermissions(ziel, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::ReadOther);
+        }
     } catch (const xb::XBaseError& e) {
         if (fehler)
             *fehler = e.message();
