@@ -310,20 +310,20 @@ void BonDruck::PrintData(const QString& cZeile, bool lLF)
     QByteArray bytes = xb::toCp1252(umlaute ? core::UmlauteNachOem(cZeile) : cZeile);
     if (lLF)
         bytes += "\r\n";
-    AnPort(bytes, false);
+    AnPort(bytes);
 }
 
 void BonDruck::DruckeSteuerzeichen(const QByteArray& bytes)
 {
     core::Tfokbhau* h = core::fokbhau();
-    if (!h || bytes.isEmpty() || !h->lPrinter)
+    // A template printer gets no control bytes; the document's end has its own way.
+    if (!h || bytes.isEmpty() || !h->lPrinter || E().LModus())
         return;
-    AnPort(bytes, true);
+    AnPort(bytes);
 }
 
-bool BonDruck::AnPort(const QByteArray& bytes, bool steuer)
+bool BonDruck::AnPort(const QByteArray& bytes)
 {
-    (void)steuer;
     dev::BytePort* port = Port();
     if (!port || !port->isOpen())
         return false;
@@ -463,11 +463,9 @@ bool BonDruck::DokumentEnde(const QString& cKz)
             DruckeSteuerzeichen(VollSchnitt(e.drulfanz));
         else
             DruckeSteuerzeichen(Seitenvorschub(e.drulfanz));
-    } else if (e.druckoncl == QLatin1String("L")) {
-        if (e.drulfanz > 0)
-            DruckeSteuerzeichen(TeilSchnitt(e.drulfanz));
-    } else {
-        DruckeSteuerzeichen(TeilSchnitt(e.drulfanz));
+    } else if (h->lPrinter && (e.druckoncl != QLatin1String("L") || e.drulfanz > 0)) {
+        // Feeds and cut go to a printer port that is open, never into the line table.
+        AnPort(TeilSchnitt(e.drulfanz));
     }
     h->lScreen = true;
     if (!e.LModus())

@@ -137,7 +137,8 @@ public:
     void PrintDataAutoCrLF(const QString& cBez, const QString& cDaten);
     // Control bytes to the printer port only (no echo, no line table), with the shared-line
     // switch and the flow control of PrintData; nothing while printer output is off, in "L"
-    // mode, or without open port. The drawer command of a printer goes this way.
+    // mode (druckoncl "L" in any case), or without open port. The drawer command of a printer
+    // goes this way.
     void DruckeSteuerzeichen(const QByteArray& bytes);
     // "SPALTEN": druspalten, "BLFANZ": drublfanz, "LFANZ": drulfanz; any other name 0.
     int DruckBefehl(const QString& cFeldBez) const;
@@ -204,7 +205,7 @@ private:
     int Breite() const;
     dev::BytePort* Port() const;
     void Echo(const QString& zeile, bool lLF);
-    bool AnPort(const QByteArray& bytes, bool steuer);
+    bool AnPort(const QByteArray& bytes);
     void Fehler(const QString& text);
     QString Datum() const;
     QString ZahlArtName(const QString& art) const;
