@@ -1,0 +1,518 @@
+// The posting engine on a copy of the demo installation: the data module with the tables a
+// posting needs open (KVARDAT, code lists, articles, vouchers, the day's journal, kasse.dbf
+// and zahlung.dbf), the real engine, and doubles of the TSE and the printing that record
+// every call. The clock is a manual one at 05.03.2024 10:15.
+//
+// The TSE double keeps the service's side (started and finished transactions with the sums
+// they were finished with) apart from the client's (the transaction held, the amounts
+// collected), so that Neustart() can stand for the program starting again after an
+// interruption: the client's side is lost, the service's stays.
+#pragma once
+
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
+#include "core/lib2.h"
+#include "demo_installation.h"
+#include "support/temp_dir.h"
+#include "system/clock.h"
+#include "system/message_service.h"
+#include "system/program.h"
+#include "till/kas_buchung.h"
+#include "till/kas_buchung_lauf.h"
+#include "till/kas_dienste.h"
+#include "till/kas_register.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace buchtest {
+
+using namespace till;
+
+inline const QDateTime kJetzt(QDate(2024, 3, 5), QTime(10, 15, 30));
+
+// German amount text with two decimals.
+inline QString B(double v)
+{
+    QLocale l(QLocale::German);
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(v, 'f', 2);
+}
+inline QString N(double v) { return QString::number(v, 'f', 0); }
+
+// ---------------------------------------------------------------- TSE double
+
+struct TseAbschluss {
+    QString typ;
+    double nr = 0;
+    QString meta;
+    std::map<double, double> mwst; // rate -> gross
+    std::map<QString, double> zahl; // "CASH" / "NON_CASH" -> amount
+};
+
+// The service's side.
+struct TseStand {
+    std::map<double, int> starts; // number -> transactions started
+    std::vector<TseAbschluss> abschluesse; // finishes the service accepted
+    QStringList aufrufe; // every call of every client, in order
+    int abgelehnt = 0; // finishes refused (no open transaction held)
+
+    int Abschluesse(double nr) const
+    {
+        int n = 0;
+        for (const auto& a : abschluesse)
+            n += a.nr == nr;
+        return n;
+    }
+    const TseAbschluss* Abschluss(double nr) const
+    {
+        for (const auto& a : abschluesse)
+            if (a.nr == nr)
+                return &a;
+        return nullptr;
+    }
+};
+
+class TseDouble : public TseDienst {
+public:
+    explicit TseDouble(TseStand& s)
+        : s_(s)
+    {
+    }
+    bool HatTransaktion(double nr) override { return s_.starts[nr] > 0; }
+    void StartTrans(const QString& art, int, double nr) override
+    {
+        s_.aufrufe << QStringLiteral("StartTrans %1 %2").arg(art, N(nr));
+        ++s_.starts[nr];
+        held_ = nr;
+        rev_ = 2;
+        slot_[nr] = {};
+    }
+    int nRevCount() const override { return rev_; }
+    bool UpTransPos(const QString& typ, const QString& bez, double menge, double preis, double nr,
+                    const QString& meta) override
+    {
+        s_.aufrufe << QStringLiteral("UpTransPos %1 %2 %3 %4 %5%6")
+                          .arg(typ, bez, QString::number(menge), B(preis), N(nr), meta.isEmpty() ? QString() : " " + meta);
+        return held_ == nr;
+    }
+    bool UpTransMwst(const QString& typ, double satz, double betrag, double brutto, double nr) override
+    {
+        s_.aufrufe << QStringLiteral("UpTransMwst %1 %2 %3 %4 %5").arg(typ, QString::number(satz), B(betrag), B(brutto), N(nr));
+        if (held_ != nr)
+            return false;
+        slot_[nr].mwst[satz] += brutto;
+        return true;
+    }
+    bool UpTransZahl(const QString& typ, const QString& art, double betrag, double nr) override
+    {
+        s_.aufrufe << QStringLiteral("UpTransZahl %1 %2 %3 %4").arg(typ, art, B(betrag), N(nr));
+        if (held_ != nr)
+            return false;
+        slot_[nr].zahl[art] += betrag;
+        return true;
+    }
+    bool FinishTrans(const QString& typ, double nr, const QString& meta) override
+    {
+        s_.aufrufe << QStringLiteral("FinishTrans %1 %2%3").arg(typ, N(nr), meta.isEmpty() ? QString() : " " + meta);
+        if (held_ != nr || rev_ != 2 || s_.Abschluesse(nr) > 0) {
+            ++s_.abgelehnt;
+            return false;
+        }
+        TseAbschluss a = slot_[nr];
+        a.typ = typ;
+        a.nr = nr;
+        a.meta = meta;
+        s_.abschluesse.push_back(a);
+        rev_ = 3;
+        return true;
+    }
+    bool InitBelegArrays(double nr) override
+    {
+        slot_[nr] = {};
+        return true;
+    }
+    bool SendAuth() override
+    {
+        s_.aufrufe << QStringLiteral("SendAuth");
+        return true;
+    }
+    bool HatOffeneTransaktion() const override { return rev_ == 2; }
+    bool TransaktionAufnehmen(double nr) override
+    {
+        s_.aufrufe << QStringLiteral("TransaktionAufnehmen %1").arg(N(nr));
+        if (s_.starts[nr] == 0)
+            return false;
+        held_ = nr;
+        rev_ = s_.Abschluesse(nr) > 0 ? 3 : 2;
+        slot_[nr] = {};
+        return true;
+    }
+    bool IstAbgeschlossen(double nr) override { return s_.Abschluesse(nr) > 0; }
+
+private:
+    TseStand& s_;
+    double held_ = -1;
+    int rev_ = 0;
+    std::map<double, TseAbschluss> slot_;
+};
+
+class DruckDouble : public BonDruckDienst {
+public:
+    explicit DruckDouble(QStringList& log)
+        : log_(log)
+    {
+    }
+    using BonDruckDienst::MantelDruck;
+    bool MantelDruck(const QString& code, const DruckArgs& a) override
+    {
+        log_ << code + (a.lFF ? QStringLiteral(" ff") : QString()) + (a.lWeiter ? QStringLiteral(" weiter") : QString());
+        return ok;
+    }
+    void VorschauLeeren() override { log_ << QStringLiteral("Vorschau leeren"); }
+    bool ok = true;
+
+private:
+    QStringList& log_;
+};
+
+// Thrown by the test hook: stands for an interruption at a step.
+struct Absturz {
+    int schritt;
+};
+
+// ---------------------------------------------------------------- the installation
+
+// The demo installation, written once per test program, with GSINFO in the structure the
+// posting keeps vouchers in and an article sold per 10 pieces.
+inline const QString& Vorlage()
+{
+    static vdtest::TempDir dir;
+    static bool fertig = false;
+    if (!fertig) {
+        fertig = true;
+        QString fehler;
+        if (!demo::SchreibeDemo(dir.path(), true, &fehler))
+            ADD_FAILURE() << fehler.toStdString();
+        const xb::FieldList gs {xb::field("GSNR", 'N', 10),     xb::field("WERT", 'N', 12, 2),
+                                xb::field("AUSBELNR", 'N', 10), xb::field("AUSDATUM", 'D', 8),
+                                xb::field("SORTNR", 'C', 20),   xb::field("EINWERT1", 'N', 12, 2),
+                                xb::field("EINBELNR1", 'N', 10), xb::field("EINDATUM1", 'D', 8),
+                                xb::field("EINWERT2", 'N', 12, 2), xb::field("EINBELNR2", 'N', 10),
+                                xb::field("EINDATUM2", 'D', 8), xb::field("EINWERT3", 'N', 12, 2),
+                                xb::field("EINBELNR3", 'N', 10), xb::field("EINDATUM3", 'D', 8)};
+        for (const QString& ordner : {dir.path() + "/local/", dir.path() + "/ordavia/daten/"}) {
+            QFile::remove(ordner + "GSINFO.DBF");
+            QFile::remove(ordner + "GSINFO.nsx");
+            xb::Table::createTable(ordner + "GSINFO.DBF", gs, {xb::TagDef {"GSNR", "STR(GSNR,10)", {}, false}});
+            xb::Table art;
+            art.setDatabaseName(ordner);
+            art.setTableName("ARTIKEL.DBF");
+            art.setTagDefs({xb::TagDef {"ARNR", "UPPER(ARNR)", {}, false}});
+            art.open();
+            art.append();
+            art.setString("ARNR", "ZEHNER");
+            art.setString("BEZ", "Schrauben je 10");
+            art.setString("GRU", "HW");
+            art.setString("MWKZ", "2");
+            art.setNumber("PP", 10);
+            art.post();
+            art.close();
+        }
+        xb::Table kv;
+        kv.setDatabaseName(dir.path() + "/local/");
+        kv.setTableName("KVARDAT.DBF");
+        kv.open();
+        kv.first();
+        kv.edit();
+        kv.setString("GSCHGRU", "GS");
+        kv.setNumber("BELEGNR", 41);
+        kv.post();
+        kv.close();
+    }
+    return dir.path();
+}
+
+inline void KopiereBaum(const QString& von, const QString& nach)
+{
+    QDirIterator it(von, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDir().mkpath(nach);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QString ziel = nach + p.mid(von.size());
+        if (QFileInfo(p).isDir()) {
+            QDir().mkpath(ziel);
+        } else {
+            QDir().mkpath(QFileInfo(ziel).path());
+            QFile::copy(p, ziel);
+        }
+    }
+}
+
+// A kasse.dbf line.
+struct Zeile {
+    QString isbn;
+    double menge = 1;
+    double vk = 0;
+    QString mwst = "2";
+    double rabatt = 0;
+    QString bez = {};
+    double gutnr = 0;
+    QString gru = {};
+    double pp = 0;
+    QString sokz = {};
+};
+
+// A tender slot.
+struct Zahl {
+    QString art;
+    double betrag = 0;
+    QString inst = {};
+    double gutnr = 0;
+};
+
+struct MwSt {
+    QString kz;
+    double betr = 0;
+    double bas = 0;
+};
+
+// A till and its posting engine over a fresh copy of the installation.
+class Umgebung {
+public:
+    explicit Umgebung(bool netz = true)
+        : netz_(netz)
+    {
+        vdsys::resetProgramEnd();
+        boxen.setFailureHandler([this](const QString& m) {
+            unerwartet << m;
+            ADD_FAILURE() << m.toStdString();
+        });
+        KopiereBaum(Vorlage(), dir.path());
+        lokal = dir.path() + "/local/";
+        hau = std::make_unique<core::Tfokbhau>(
+            core::StartParameters::fromArguments({lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
+        hau->VAR_LOKALPFAD = lokal;
+        hau->VAR_NETZPFAD = netz ? dir.path() + "/netz/" : lokal;
+        hau->VAR_AUFPFAD = dir.path() + "/ordavia/";
+        hau->VAR_TEMPPFAD = dir.path() + "/temp/";
+        hau->VAR_ABLPFAD = lokal + "1/ablage/";
+        hau->VAR_KASSNR = "1";
+        hau->VAR_BEDNUMMER = "2";
+        hau->VAR_NETZ = netz;
+        core::TdmKasse::SetzDatenbankOrdner("Lokal", lokal);
+        core::TdmKasse::SetzDatenbankOrdner("Netz", hau->VAR_NETZPFAD);
+        core::TdmKasse::SetzDatenbankOrdner("Auftrag", netz ? dir.path() + "/ordavia/daten/" : lokal);
+        dienste.druck = std::make_unique<DruckDouble>(druck);
+        Neustart(false);
+    }
+    ~Umgebung()
+    {
+        KassBuchung::SetzTestHaken({});
+        for (xb::Table* t : dm->Tabellen())
+            t->close();
+        core::SetzDmKasse(nullptr);
+        vdsys::resetProgramEnd();
+    }
+
+    // The program as it starts: a new data module with the tables opened, a TSE client that
+    // holds nothing, a new engine. Without behalteBelege the receipt tables are created anew.
+    void Neustart(bool behalteBelege = true)
+    {
+        if (dm) {
+            for (xb::Table* t : dm->Tabellen())
+                t->close();
+            core::SetzDmKasse(nullptr);
+        }
+        dm = std::make_unique<core::TdmKasse>();
+        core::SetzDmKasse(dm.get());
+        ASSERT_TRUE(core::OeffneTabellen({&dm->tabVardat, &dm->VariTable, &dm->tabArtikel, &dm->VardatTable,
+                                          &dm->GSTable},
+                                         true));
+        ASSERT_TRUE(till::KasRegErzeugen(*dm, *hau, false, netz_ ? QString() : QStringLiteral("LOKAL")));
+        if (behalteBelege) {
+            for (auto [t, datei] : {std::pair {&dm->tabKasse, "kasse.dbf"}, std::pair {&dm->tabZahl, "zahlung.dbf"}}) {
+                t->setDatabaseName(lokal);
+                t->setTableName(datei);
+                if (QFile::exists(lokal + datei))
+                    t->open();
+            }
+        } else {
+            ASSERT_EQ(till::TempTableErzeugen(*dm, *hau, "Kasse", dm->TempTable), TempErgebnis::Erzeugt);
+            ASSERT_EQ(till::TempTableErzeugen(*dm, *hau, "Zahlung", dm->TempTable), TempErgebnis::Erzeugt);
+        }
+        dienste.tse = std::make_unique<TseDouble>(tse);
+        dienste.buchung = std::make_unique<KassBuchung>();
+        aktiv_.reset();
+        aktiv_ = std::make_unique<ScopedKasDienste>(dienste);
+    }
+
+    KassBuchung& engine() { return static_cast<KassBuchung&>(*dienste.buchung); }
+
+    // ---- the receipt
+    void Zeilen(const std::vector<Zeile>& zeilen, bool eingabeZeile = true)
+    {
+        xb::Table& k = dm->tabKasse;
+        for (const Zeile& z : zeilen) {
+            k.append(); // the new-record event posts the blank line at once
+            if (k.state() == xb::Table::State::Browse)
+                k.edit();
+            k.setString("ISBN", z.isbn);
+            k.setString("BEZ", z.bez.isEmpty() ? z.isbn : z.bez);
+            k.setString("ORGIBEZ", z.bez.isEmpty() ? z.isbn : z.bez);
+            k.setString("GRU", z.gru);
+            k.setNumber("MENGE", z.menge);
+            k.setNumber("VK", z.vk);
+            k.setString("MWST", z.mwst);
+            k.setNumber("RABATT", z.rabatt);
+            k.setNumber("GUTNR", z.gutnr);
+            k.setNumber("PP", z.pp);
+            k.setString("SOKZ", z.sokz);
+            k.setString("LAGBES", "J");
+            k.setNumber("LASTREV", 1);
+            k.post();
+        }
+        if (eingabeZeile) {
+            k.append(); // the entry line (MENGE 1 by the table's new-record event)
+            if (k.state() != xb::Table::State::Browse)
+                k.post();
+        }
+    }
+    void Zahlung(const std::vector<Zahl>& zahlungen, const QString& zaZurueck = {}, double betZurueck = 0,
+                 double gutNrZur = 0, const std::vector<MwSt>& mwst = {})
+    {
+        xb::Table& z = dm->tabZahl;
+        z.first();
+        if (z.isEmpty())
+            z.append();
+        else
+            z.edit();
+        for (std::size_t i = 0; i < zahlungen.size(); ++i) {
+            const QString n = QString::number(i + 1);
+            z.setString("ZAHLART" + n, zahlungen[i].art);
+            z.setNumber("BETRAG" + n, zahlungen[i].betrag);
+            z.setString("INST" + n, zahlungen[i].inst);
+            z.setNumber("GUTNR" + n, zahlungen[i].gutnr);
+        }
+        z.setString("ZAZURUECK", zaZurueck);
+        z.setNumber("BETZURUECK", betZurueck);
+        z.setNumber("GUTNRZUR", gutNrZur);
+        for (std::size_t i = 0; i < mwst.size(); ++i) {
+            const QString n = QString::number(i + 1);
+            z.setString("MWKZ" + n, mwst[i].kz);
+            z.setNumber("MWBETR" + n, mwst[i].betr);
+            z.setNumber("MWBAS" + n, mwst[i].bas);
+        }
+        z.post();
+    }
+    void Gutschein(double gsnr, double wert, double ausbelnr)
+    {
+        xb::Table& g = dm->GSTable;
+        g.append();
+        g.setNumber("GSNR", gsnr);
+        g.setNumber("WERT", wert);
+        g.setNumber("AUSBELNR", ausbelnr);
+        g.setDate("AUSDATUM", QDate(2024, 1, 10));
+        g.post();
+    }
+    // An EBELEGE slip.
+    void Beleg(const QString& mark, const QString& kennz, double betrag, double belegnr, const QString& inst = {})
+    {
+        xb::Table& b = dm->tabBelege;
+        b.append();
+        b.setString("MARK", mark);
+        b.setString("KASSNR", "1");
+        b.setDate("DATUM", QDate(2024, 3, 4));
+        b.setString("ZEIT", "09:00");
+        b.setNumber("BELEGNR", belegnr);
+        b.setString("KENNZ", kennz);
+        b.setString("INSTITUT", inst);
+        b.setNumber("BETRAG", betrag);
+        b.setBool("SEL", true);
+        b.post();
+    }
+    // The transaction of a sale, started with the receipt's first line.
+    void VerkaufBegonnen()
+    {
+        const double n = engine().VarNummer(false);
+        dienste.tse->StartTrans("RECEIPT", 0, n);
+    }
+
+    // ---- reading
+    double Kv(const char* feld)
+    {
+        dm->tabVardat.refresh();
+        dm->tabVardat.first();
+        return dm->tabVardat.asNumber(feld);
+    }
+    static QStringList Felder(xb::Table& t, const QStringList& felder)
+    {
+        QStringList out;
+        const QString tag = t.tag();
+        t.setTag(QString());
+        t.refresh();
+        for (t.first(); !t.isEmpty() && !t.eof(); t.next()) {
+            QStringList z;
+            for (const QString& f : felder) {
+                const int i = t.fieldIndex(f);
+                if (i < 0)
+                    continue;
+                const char typ = t.fields()[std::size_t(i)].type;
+                if (typ == 'N')
+                    z << B(t.asNumber(f)).replace(",00", "");
+                else if (typ == 'D')
+                    z << (t.asDate(f).isValid() ? t.asDate(f).toString("dd.MM.yyyy") : QString());
+                else if (typ == 'L')
+                    z << (t.asBool(f) ? "T" : "F");
+                else
+                    z << t.asString(f).trimmed();
+            }
+            out << z.join('|');
+        }
+        t.setTag(tag);
+        return out;
+    }
+    // Every field of every visible record, for comparing two installations.
+    static QStringList Alles(xb::Table& t)
+    {
+        QStringList namen;
+        for (const auto& f : t.fields())
+            namen << f.name;
+        return Felder(t, namen);
+    }
+    QStringList Pos() { return Felder(dm->tabTag, {"BELEGNR", "ART", "ISBN", "BEZ", "MENGE", "VK", "MWST", "MWSTSATZ", "KRAB", "GRAB", "GUTNR"}); }
+    QStringList Geld() { return Felder(dm->tabGeld, {"BELEGNR", "ART", "KENNZ", "BETRAG", "GRUND", "KST", "INSTITUT"}); }
+    QStringList Belege() { return Felder(dm->tabBelege, {"BELEGNR", "MARK", "KENNZ", "BETRAG", "INSTITUT", "SEL"}); }
+    QStringList Gs() { return Felder(dm->GSTable, {"GSNR", "WERT", "AUSBELNR", "EINWERT1", "EINBELNR1", "EINWERT2", "EINBELNR2", "EINWERT3", "EINBELNR3"}); }
+    bool LaufDa() const { return QFile::exists(LaufDateiPfad(lokal)); }
+
+    vdtest::TempDir dir;
+    vdsys::ScriptedMessageService boxen;
+    vdsys::ScopedMessageService boxenAktiv {boxen};
+    vdsys::ManualClock uhr {kJetzt};
+    vdsys::ScopedClock uhrAktiv {uhr};
+    QStringList unerwartet;
+    QString lokal;
+    std::unique_ptr<core::Tfokbhau> hau;
+    std::unique_ptr<core::TdmKasse> dm;
+    TseStand tse;
+    QStringList druck;
+    KasDienste dienste;
+
+private:
+    bool netz_;
+    std::unique_ptr<ScopedKasDienste> aktiv_;
+};
+
+} // namespace buchtest
