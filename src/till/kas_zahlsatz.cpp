@@ -1,11 +1,9 @@
 #include "till/kas_zahlsatz.h"
 
 #include "core/kb_dm.h"
-#include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_routinen.h"
-#include "core/kb_vardaten.h"
-#include "system/clock.h"
+#include "till/kas_buchung.h"
 #include "till/kas_dienste.h"
 #include "xbase/table.h"
 
@@ -208,20 +206,6 @@ void BuchUmsMinderung(xb::Table& kasse, double nBetrag, const QString& wkz, int 
     AnhaengenLeer(kasse);
 }
 
-double MwstSatzDesCodes(const QString& mwstKz)
-{
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
-    if (!dm || mwstKz.trimmed().isEmpty())
-        return 0;
-    const int typ = h && h->VARI_ERLOESE > 0 ? h->VARI_ERLOESE : 6;
-    const QString kz = core::GibMwstKzZeitraum(mwstKz.trimmed(), vdsys::activeClock().now().date());
-    if (!core::SucheVarDaten(typ, kz, 0, dm->VariTable))
-        return 0;
-    return dm->VariTable.hasField(QStringLiteral("WERT1")) ? dm->VariTable.asNumber(QStringLiteral("WERT1"))
-                                                           : 0;
-}
-
 void BuchUmsMinderung(double nBetrag)
 {
     core::TdmKasse* dm = core::dmKasse();
@@ -231,7 +215,7 @@ void BuchUmsMinderung(double nBetrag)
     if (dm->tabVardat.active())
         wkz = core::Kvardat(dm->tabVardat).WKZ1();
     const int rev = std::max(1, kasDienste().tse->nRevCount());
-    BuchUmsMinderung(dm->tabKasse, nBetrag, wkz, rev, MwstSatzDesCodes);
+    BuchUmsMinderung(dm->tabKasse, nBetrag, wkz, rev, [](const QString& kz) { return gibMwst(kz); });
 }
 
 bool IstWertminderung(const xb::Table& kasse)

@@ -60,7 +60,7 @@ inline constexpr const char* kWertminderungGru = "*M*";
 void BuchUmsMinderung(xb::Table& kasse, double nBetrag, const QString& wkz, int lastRev,
     const std::function<double(const QString& mwstKz)>& mwstSatz);
 // The same on the data module's kasse.dbf, with KVARDAT wkz1, the TSE's revision counter and
-// the VAT rates of the revenue-group code list (type 6, WERT1).
+// the VAT rates of the posting engine (gibMwst).
 void BuchUmsMinderung(double nBetrag);
 
 // True for a value-reduction line (article number and text "** Wertminderung **", goods
@@ -68,9 +68,5 @@ void BuchUmsMinderung(double nBetrag);
 bool IstWertminderung(const xb::Table& kasse);
 // Deletes every value-reduction line of kasse.dbf; the number deleted.
 int WertminderungenLoeschen(xb::Table& kasse);
-
-// The VAT rate of a code as the revenue-group code list gives it (VARIABLE type 6, WERT1),
-// after the code of the 2020 reduction period where that applies; 0 when unknown.
-double MwstSatzDesCodes(const QString& mwstKz);
 
 } // namespace till

@@ -371,9 +371,13 @@ void Tfokbzahl::Abschliessen(int nZArt)
             abschlussFehler_ = true;
             laTotal->setText(Betragstext(rest));
         }
-        core::Meldung(kVendaro,
-            core::Uebersetze(QStringLiteral("Fehler beim Abschluss des Belegs: "))
-                + QString::fromLocal8Bit(e.what()));
+        QString text = core::Uebersetze(QStringLiteral("Fehler beim Abschluss des Belegs: "))
+            + QString::fromLocal8Bit(e.what());
+        if (!bezahlt_ && d.buchung->HatOffeneBuchung())
+            text += QStringLiteral("\r\n")
+                + core::Uebersetze(
+                    QStringLiteral("Die Buchung wird beim nächsten Öffnen der Kasse abgeschlossen."));
+        core::Meldung(kVendaro, text);
     }
 
     if (terminalVerbunden)

@@ -423,6 +423,27 @@ TEST_F(Zahlung, PostingThatPostsNothingKeepsTheReceiptAndItsTenders)
     EXPECT_TRUE(k->lKassKopf);
 }
 
+TEST_F(Zahlung, PostingErrorIsToldAndTheReceiptStaysForTheNextOpening)
+{
+    log.buchungWirft = true;
+    Tfokbkas* k = beleg({"5,00"});
+    ASSERT_NE(k, nullptr);
+    imDialog([](Tfokbzahl& z) {
+        gib(z, "5");
+        enter(z);
+        EXPECT_TRUE(z.AbschlussFehlgeschlagen());
+    });
+    boxes.expectWarning();
+    k->btTotal->click();
+    EXPECT_EQ(meldungen(), QStringList({"Vendaro: Fehler beim Abschluss des Belegs: Platte voll\r\nDie Buchung wird beim "
+                                        "nächsten Öffnen der Kasse abgeschlossen."}));
+    EXPECT_FALSE(log.zeilen.contains("FUSSTSE ff"));
+    EXPECT_EQ(belegt(), QStringList({"Bar 5,00"}));
+    EXPECT_EQ(zeilen(), 2);
+    EXPECT_FALSE(k->lKassKopf);
+    EXPECT_TRUE(k->EditMenge->isEnabled());
+}
+
 TEST_F(Zahlung, SoldVoucherPrintsASecondCopyAfterTheNextReceiptIsReady)
 {
     Tfokbkas* k = beleg({ "5,00" });

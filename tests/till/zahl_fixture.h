@@ -53,6 +53,7 @@ struct Protokoll {
     double belegNr = 7;
     std::vector<BuchungsStand> buchungen;
     bool druckOk = true;
+    bool buchungWirft = false; // the posting fails with an error and stays under way
 };
 
 inline QString betrag(double v)
@@ -80,6 +81,8 @@ public:
     double KassBuchen(const QString& code, const QString&) override
     {
         p_.zeilen << QStringLiteral("KassBuchen ") + code;
+        if (p_.buchungWirft)
+            throw std::runtime_error("Platte voll");
         BuchungsStand s;
         core::TdmKasse* dm = core::dmKasse();
         xb::Table& z = dm->tabZahl;
@@ -104,6 +107,7 @@ public:
         p_.buchungen.push_back(s);
         return p_.belegNr;
     }
+    bool HatOffeneBuchung() override { return p_.buchungWirft; }
 
 private:
     Protokoll& p_;
