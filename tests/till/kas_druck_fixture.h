@@ -108,7 +108,7 @@ inline QByteArray Bytes(const QString& text)
 }
 
 class Druck : public ::testing::Test {
-protected:
+public: // table cases reach the fixture from their lambdas
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxen;
     std::unique_ptr<vdsys::ScopedMessageService> boxenAktiv;
