@@ -94,7 +94,7 @@ public:
 
     // Takes the amount in edGegeben as a tender of the kind (kas_zahlregeln.h kZArt*) and
     // finishes the receipt when nothing is due any more. 27 after the discount refusal,
-    // otherwise 0.
+    // otherwise 0. An engine error while writing the tender record is shown in a box.
     quint16 ZahlVerarb(int nZArt);
 
     void btBarClick();
@@ -146,6 +146,8 @@ private:
     void KnoepfeNachRechten();
     void Zentrieren();
     void Knopf(int nZArt);
+    quint16 TenderNehmen(int nZArt);
+    void GutscheinNehmen();
     bool ECZahlen(double betrag);
     void Abschliessen(int nZArt);
     void AbbruchDaten();

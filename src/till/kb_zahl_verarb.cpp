@@ -113,6 +113,17 @@ bool Tfokbzahl::NachDemDialog()
 
 quint16 Tfokbzahl::ZahlVerarb(int nZArt)
 {
+    try {
+        return TenderNehmen(nZArt);
+    } catch (const std::exception& e) {
+        // A table that cannot be written: told, the amount stays in the field.
+        core::Meldung(kVendaro, QString::fromLocal8Bit(e.what()));
+        return 0;
+    }
+}
+
+quint16 Tfokbzahl::TenderNehmen(int nZArt)
+{
     core::TdmKasse* dm = core::dmKasse();
     if (!dm || !dm->tabZahl.active())
         return 0;
@@ -279,6 +290,15 @@ void Tfokbzahl::btGutClick()
         ~Freigabe() { d.FreigabeZahlArten(); }
     } freigabe { *this };
     SperrZahlArten();
+    try {
+        GutscheinNehmen();
+    } catch (const std::exception& e) {
+        core::Meldung(kVendaro, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void Tfokbzahl::GutscheinNehmen()
+{
     core::Tfokbhau* h = core::fokbhau();
     core::TdmKasse* dm = core::dmKasse();
     int slot = 0;

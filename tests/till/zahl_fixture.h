@@ -198,7 +198,7 @@ public:
     void PortOeffnen() override { p_.zeilen << QStringLiteral("PortOeffnen"); }
     qint64 Empfangen() const override { return empfangen; }
 
-    // The terminal's answers as Part of the till: success, and the end of a refused payment.
+    // What the terminal leaves in the till's fields: success, and the end of a refused payment.
     static void Bestaetigt(TerminalDouble&, Tfokbkas& k)
     {
         k.cEcCommand.clear();
