@@ -348,6 +348,7 @@ void Tfokbzahl::Abschliessen(int nZArt)
         QString zaZurueck = GibZahlArt(kZArtBar, true);
         if (nZArt == kZArtGutschein) {
             rzArt->nRueckIdx = kZArtBar;
+            rzArt->move(frameGeometry().center() - QPoint(rzArt->width() / 2, rzArt->height() / 2));
             vdsys::messages().runDialog(*rzArt, QStringLiteral("Rückgabe - Zahlungsart auswählen"));
             const QString gewaehlt = GibZahlArt(rzArt->nRueckIdx, true);
             if (!gewaehlt.isEmpty())
