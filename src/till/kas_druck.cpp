@@ -2,6 +2,7 @@
 // the till, the line table of "L" mode with its template print, and the settings.
 #include "till/kas_druck.h"
 
+#include "core/kb_bericht.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
@@ -74,7 +75,8 @@ void OeffneDruckerPort(Tfokbkas& kasse)
     if (nummer <= 0)
         return;
     const qint32 baud = kv.DRUTYP().trimmed() == QLatin1String("6") ? 115200 : 9600;
-    std::unique_ptr<dev::BytePort> port = portFabrik() ? portFabrik()(nummer, baud) : StandardPort(nummer, baud);
+    std::unique_ptr<dev::BytePort> port
+        = portFabrik() ? portFabrik()(nummer, baud) : StandardPort(nummer, baud);
     if (!port || !port->open()) {
         if (!core::IstVersion(4))
             core::Meldung(S("Schnittstelle"), S("Fehler beim öffnen von ") + QStringLiteral("comdrucker"));
@@ -128,8 +130,8 @@ BonDruck::Einstellungen BonDruck::Einstellungen::Lesen(core::TdmKasse* dm)
         e.drublfanz = int(kv.DRUBLFANZ());
         e.drulfanz = int(kv.DRULFANZ());
         e.im300 = kv.IM300();
-        e.koz = {kv.KOZ1(), kv.KOZ2(), kv.KOZ3(), kv.KOZ4(), kv.KOZ5(), kv.KOZ6(), kv.KOZ7()};
-        e.fuz = {kv.FUZ1(), kv.FUZ2(), kv.FUZ3()};
+        e.koz = { kv.KOZ1(), kv.KOZ2(), kv.KOZ3(), kv.KOZ4(), kv.KOZ5(), kv.KOZ6(), kv.KOZ7() };
+        e.fuz = { kv.FUZ1(), kv.FUZ2(), kv.FUZ3() };
         e.grabtext = kv.GRABTEXT();
         e.wkz1 = kv.WKZ1().trimmed();
         e.filiale = kv.FILIALE().trimmed();
@@ -157,6 +159,12 @@ BonDruck::Einstellungen BonDruck::Einstellungen::Lesen(core::TdmKasse* dm)
 
 BonDruck::BonDruck()
     : z_(std::make_unique<Zustand>())
+    , berichtFabrik_([](const QHash<QString, QString>& parameter) -> std::unique_ptr<core::BerichtAusgabe> {
+        auto b = std::make_unique<core::Bericht>();
+        for (auto it = parameter.begin(); it != parameter.end(); ++it)
+            b->setParameter(it.key(), it.value());
+        return b;
+    })
 {
 }
 
@@ -182,8 +190,8 @@ int BonDruck::Breite() const
 BonDruck::BelegRefs BonDruck::Beleg() const
 {
     if (Tfokbkas* k = fokbkas())
-        return {k->lKassKopf, k->snFormNr, k->nKassArt, k->nRabGes, k->cNDBon, k->cNDZeit};
-    return {z_->lKassKopf, z_->snFormNr, z_->nKassArt, z_->nRabGes, z_->cNDBon, z_->cNDZeit};
+        return { k->lKassKopf, k->snFormNr, k->nKassArt, k->nRabGes, k->cNDBon, k->cNDZeit };
+    return { z_->lKassKopf, z_->snFormNr, z_->nKassArt, z_->nRabGes, z_->cNDBon, z_->cNDZeit };
 }
 
 int BonDruck::PosZaehler() const
@@ -358,7 +366,7 @@ bool BonDruck::AnPort(const QByteArray& bytes)
         b += DruckerAbwaehlen();
     if (port->write(b) != b.size()) {
         Fehler(S("Der Ausdruck konnte nicht an den Drucker gesendet werden.") + QStringLiteral("\r\n")
-               + port->errorText());
+            + port->errorText());
         return false;
     }
     return true;
@@ -486,8 +494,9 @@ bool BonDruck::DokumentEnde(const QString& cKz)
     parameter.insert(QStringLiteral("tse_qr"), kassenbon ? z_->qr : QString());
     std::unique_ptr<core::BerichtAusgabe> bericht = berichtFabrik_ ? berichtFabrik_(parameter) : nullptr;
     if (!bericht)
-        core::Warnung(S("Bericht"), S("Der Bericht konnte nicht gedruckt werden:") + QStringLiteral("\r\n") + vorlage
-                          + QStringLiteral("\r\n") + S("Keine Berichtsausgabe eingerichtet."));
+        core::Warnung(S("Bericht"),
+            S("Der Bericht konnte nicht gedruckt werden:") + QStringLiteral("\r\n") + vorlage
+                + QStringLiteral("\r\n") + S("Keine Berichtsausgabe eingerichtet."));
     else
         ok = core::BerichtAusdrucken(vorlage, *bericht);
     bericht.reset();
@@ -531,7 +540,7 @@ void BonDruck::FinanzZeile(const QString& zeile)
             t.setDatabaseName(h->VAR_TEMPPFAD);
             t.setTableName(kFinanzDatei);
             t.setExclusive(false);
-            if (!core::OeffneTabellen({&t}, true)) {
+            if (!core::OeffneTabellen({ &t }, true)) {
                 z_->fehler = true;
                 return;
             }
@@ -547,7 +556,7 @@ void BonDruck::FinanzZeile(const QString& zeile)
         if (t.state() != xb::Table::State::Browse)
             t.cancel();
         Fehler(S("Die Druckzeile konnte nicht gespeichert werden:") + QStringLiteral("\r\n")
-               + QString::fromUtf8(f.what()));
+            + QString::fromUtf8(f.what()));
     }
 }
 
@@ -561,7 +570,7 @@ void BonDruck::FinanzLoeschen()
         dm->Temp2Table.close();
     if (h->VAR_TEMPPFAD.isEmpty() || !vdsys::requireFolder(h->VAR_TEMPPFAD).ok())
         return;
-    QStringList ordner {h->VAR_TEMPPFAD};
+    QStringList ordner { h->VAR_TEMPPFAD };
     for (const QString& u : vdsys::activeConfig().tempSubfolders())
         if (vdsys::isPlainName(u))
             ordner << vdsys::joinPath(h->VAR_TEMPPFAD, u);

@@ -96,7 +96,8 @@ inline constexpr int kDruckfehlerNachMs = 10000;
 
 // Makes the report that prints a template in "L" mode; parameters holds "tse_qr" (the QR text
 // of the document's TSE block, empty without one). Null when no report can be made.
-using BerichtFabrik = std::function<std::unique_ptr<core::BerichtAusgabe>(const QHash<QString, QString>& parameter)>;
+using BerichtFabrik
+    = std::function<std::unique_ptr<core::BerichtAusgabe>(const QHash<QString, QString>& parameter)>;
 
 // What PosiZeile prints of one receipt line.
 struct PosiDaten {
@@ -182,8 +183,8 @@ public:
     const QStringList& Vorschau() const { return vorschau_; }
     // The port used then (not owned; null: none).
     void SetzBerichtPort(dev::BytePort* port) { berichtPort_ = port; }
-    // The report of "L" mode's template print; the default makes none (reported as a failed
-    // print) until the program sets one.
+    // The report of "L" mode's template print; the default is the program's core::Bericht with
+    // the parameters set. An empty function makes none, which is reported as a failed print.
     void SetzBerichtFabrik(BerichtFabrik fabrik) { berichtFabrik_ = std::move(fabrik); }
 
     // The settings a document is printed with (read from KVARDAT and VARDAT).

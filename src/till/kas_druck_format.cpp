@@ -73,8 +73,8 @@ QStringList UmbrochenZeilen(const QString& bez, const QString& daten, int breite
 {
     const int w = breite - int(bez.size());
     if (w <= 0)
-        return {bez + daten};
-    QStringList zeilen {bez + Links(daten.left(w), w)};
+        return { bez + daten };
+    QStringList zeilen { bez + Links(daten.left(w), w) };
     const QString einzug(bez.size(), QLatin1Char(' '));
     for (qsizetype i = w; i < daten.size(); i += w)
         zeilen << einzug + daten.mid(i, w);

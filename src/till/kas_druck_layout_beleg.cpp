@@ -102,7 +102,8 @@ double MwstSatz(xb::Table& variable, const QString& code)
         return 0;
     try {
         TabellenStand stand(variable);
-        const QString kz = core::GibMwstKzZeitraum(code.trimmed(), vdsys::activeClock().now().date(), variable);
+        const QString kz
+            = core::GibMwstKzZeitraum(code.trimmed(), vdsys::activeClock().now().date(), variable);
         if (!SucheCode(variable, 6, kz))
             return 0;
         return variable.asNumber(QStringLiteral("WERT1"));
@@ -183,7 +184,8 @@ double BonDruck::KaNeuNummer(bool lInkrement)
     } catch (const xb::XBaseError& f) {
         if (t->state() != xb::Table::State::Browse)
             t->cancel();
-        Fehler(QStringLiteral("Die Formularnummer konnte nicht vergeben werden:\r\n") + QString::fromUtf8(f.what()));
+        Fehler(QStringLiteral("Die Formularnummer konnte nicht vergeben werden:\r\n")
+            + QString::fromUtf8(f.what()));
         return 0;
     }
 }
@@ -235,7 +237,8 @@ void BonDruck::BonKopf(const QString& cKz)
     const int w = Breite();
     BelegRefs b = Beleg();
     const int art = b.nKassArt;
-    const bool mitNummer = art == kKassArtRechnung || art == kKassArtLieferschein || art == kKassArtLKRechnung;
+    const bool mitNummer
+        = art == kKassArtRechnung || art == kKassArtLieferschein || art == kKassArtLKRechnung;
     // A number is drawn only for a form that has none; a reprint prints the one it was given.
     if (mitNummer && b.snFormNr == 0 && cKz != QLatin1String("NDNDRUCK"))
         b.snFormNr = int(KaNeuNummer(true));
@@ -258,8 +261,8 @@ void BonDruck::BonKopf(const QString& cKz)
         PrintData(QStringLiteral("  ") + Links(Reihe(31, QLatin1Char('.')), w), true);
         PrintData(QStringLiteral("  ") + Links(Reihe(31, QLatin1Char('.')), w), true);
         PrintData(QStringLiteral("  ")
-                      + Links(Reihe(9, QLatin1Char('.')) + QLatin1Char(' ') + Reihe(20, QLatin1Char('.')), w),
-                  true);
+                + Links(Reihe(9, QLatin1Char('.')) + QLatin1Char(' ') + Reihe(20, QLatin1Char('.')), w),
+            true);
         PrintData(QString(), true);
         PrintData(QString(), true);
         return;
@@ -284,8 +287,9 @@ void BonDruck::BonKopf(const QString& cKz)
     PrintData(QString(), true);
     PrintData(QStringLiteral("  ") + Links(Links(FeldText(k, "NAME1"), 31), w), true);
     PrintData(QStringLiteral("  ") + Links(Links(str, 31), w), true);
-    PrintData(QStringLiteral("  ") + Links(Links(FeldText(k, "PLZ") + QLatin1Char(' ') + FeldText(k, "ORT"), 31), w),
-              true);
+    PrintData(QStringLiteral("  ")
+            + Links(Links(FeldText(k, "PLZ") + QLatin1Char(' ') + FeldText(k, "ORT"), 31), w),
+        true);
     PrintData(QString(), true);
     PrintData(QString(), true);
 }
@@ -325,7 +329,8 @@ void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
     const double rabatt = FeldZahl(k, "RABATT");
     const double pp = FeldZahl(k, "PP");
     // A voucher redeemed as a line prints nothing.
-    if ((GleichOhneFall(sokz, QStringLiteral("Gutschein")) || GleichOhneFall(isbn, QStringLiteral("Gutschein")))
+    if ((GleichOhneFall(sokz, QStringLiteral("Gutschein"))
+            || GleichOhneFall(isbn, QStringLiteral("Gutschein")))
         && (menge < 0 || vk < 0))
         return;
 
@@ -338,16 +343,17 @@ void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
     double betrag = ZeilenBetrag(rabatt, vk, menge, int(pp));
     if (sokz == QLatin1String("Rechbez")) {
         PrintData(QString(), true);
-        PrintData(QStringLiteral("  Rechng. ") + Zahl(FeldZahl(k, "RECHNR"), 10, 0) + QStringLiteral(" Betrag: ")
-                      + Zahl(betrag, 6, 2),
-                  true);
+        PrintData(QStringLiteral("  Rechng. ") + Zahl(FeldZahl(k, "RECHNR"), 10, 0)
+                + QStringLiteral(" Betrag: ") + Zahl(betrag, 6, 2),
+            true);
         if (rabatt != 0)
-            PrintData(Rechts(QStringLiteral("Nachlass: ") + Zahl(rabatt, 3, 2) + QLatin1Char('%'), w - 1), true);
+            PrintData(
+                Rechts(QStringLiteral("Nachlass: ") + Zahl(rabatt, 3, 2) + QLatin1Char('%'), w - 1), true);
     } else if (sokz == QLatin1String("Liefbez")) {
         PrintData(QString(), true);
-        PrintData(QStringLiteral("  Lschein.") + Zahl(FeldZahl(k, "RECHNR"), 10, 0) + QStringLiteral(" Betrag: ")
-                      + Zahl(betrag, 6, 2),
-                  true);
+        PrintData(QStringLiteral("  Lschein.") + Zahl(FeldZahl(k, "RECHNR"), 10, 0)
+                + QStringLiteral(" Betrag: ") + Zahl(betrag, 6, 2),
+            true);
     } else if (sokz != QLatin1String("WertSteig") && sokz != QLatin1String("WertMind")) {
         // A value increase or decrease on the next line is printed within this line's price.
         const std::uint32_t hier = k.recNo();
@@ -376,8 +382,7 @@ void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
     }
 
     kasDienste().display->DispData(FeldText(k, "BEZ").left(20),
-                                   Zahl(menge, 3, 1) + QLatin1Char('*') + Zahl(preis, 4, 2) + QLatin1Char('=')
-                                       + Zahl(betrag, 7, 2));
+        Zahl(menge, 3, 1) + QLatin1Char('*') + Zahl(preis, 4, 2) + QLatin1Char('=') + Zahl(betrag, 7, 2));
 }
 
 void BonDruck::PosiZeile(const PosiDaten& p)
@@ -393,10 +398,11 @@ void BonDruck::PosiZeile(const PosiDaten& p)
     const QString filiale = e.filiale.toUpper();
 
     if (filiale == QLatin1String("DOLMETTA")) {
-        PrintData(Links(Links(KlarZahl(q), 5) + QLatin1Char(' ') + Links(text.left(19), 19) + QLatin1Char(' ')
-                            + Rechts(Zahl(p.nVk, 6, 2), 6) + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 7, 2), 7),
-                        w),
-                  true);
+        PrintData(
+            Links(Links(KlarZahl(q), 5) + QLatin1Char(' ') + Links(text.left(19), 19) + QLatin1Char(' ')
+                    + Rechts(Zahl(p.nVk, 6, 2), 6) + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 7, 2), 7),
+                w),
+            true);
     } else if (filiale == QLatin1String("KORVELLAN") || filiale == QLatin1String("QZV")) {
         QString einheit;
         if (core::TdmKasse* dm = core::dmKasse(); dm && dm->tabArtikel.active()) {
@@ -411,33 +417,33 @@ void BonDruck::PosiZeile(const PosiDaten& p)
             }
         }
         PrintData(Rechts(Rechts(Zahl(q, 6, 2), 9) + Rechts(einheit, 4) + QStringLiteral(" *")
-                             + Rechts(Zahl(p.nVk, 6, 2) + QLatin1Char(' ') + e.wkz1, 13) + QLatin1Char(' ')
-                             + Rechts(Zahl(p.nPPreis, 8, 2), 11),
-                         w - 2)
-                      + QLatin1Char(' ') + p.cMwst,
-                  true);
+                          + Rechts(Zahl(p.nVk, 6, 2) + QLatin1Char(' ') + e.wkz1, 13) + QLatin1Char(' ')
+                          + Rechts(Zahl(p.nPPreis, 8, 2), 11),
+                      w - 2)
+                + QLatin1Char(' ') + p.cMwst,
+            true);
         PrintData(QStringLiteral("  ") + text.left(36), true);
     } else if (w >= 40) {
         PrintData(Links(p.cGru, 4)
-                      + Rechts(Rechts(Zahl(q, 6, m), 9) + QStringLiteral("* ")
-                                   + Rechts(Zahl(p.nVk, 6, 2) + QLatin1Char(' ') + e.wkz1, 13) + QLatin1Char(' ')
-                                   + Rechts(Zahl(p.nPPreis, 8, 2), 11),
-                               w - 6)
-                      + QLatin1Char(' ') + p.cMwst,
-                  true);
+                + Rechts(Rechts(Zahl(q, 6, m), 9) + QStringLiteral("* ")
+                        + Rechts(Zahl(p.nVk, 6, 2) + QLatin1Char(' ') + e.wkz1, 13) + QLatin1Char(' ')
+                        + Rechts(Zahl(p.nPPreis, 8, 2), 11),
+                    w - 6)
+                + QLatin1Char(' ') + p.cMwst,
+            true);
         PrintData(QStringLiteral("  ") + text.left(36), true);
     } else if (w > 32) {
         PrintData(Rechts(Rechts(Zahl(q, 6, m), 9) + QStringLiteral("* ") + Rechts(Zahl(p.nVk, 6, 2), 9)
-                             + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 8, 2), 11),
-                         w - 2)
-                      + QLatin1Char(' ') + p.cMwst,
-                  true);
+                          + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 8, 2), 11),
+                      w - 2)
+                + QLatin1Char(' ') + p.cMwst,
+            true);
         PrintData(text.left(30), true);
     } else {
         PrintData(Rechts(Rechts(Zahl(q, 6, m), 9) + QStringLiteral("* ") + Rechts(Zahl(p.nVk, 5, 2), 8)
-                             + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 6, 2), 9) + QLatin1Char(' ') + p.cMwst,
-                         w - 2),
-                  true);
+                          + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 6, 2), 9) + QLatin1Char(' ') + p.cMwst,
+                      w - 2),
+            true);
         PrintData(text.left(25), true);
     }
 

@@ -26,8 +26,7 @@ namespace {
 Preisfindung Preise(core::TdmKasse& dm)
 {
     return Preisfindung(PreisTabellen::AusModul(dm),
-                        PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, core::fokbhau()),
-                        vdsys::activeClock());
+        PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, core::fokbhau()), vdsys::activeClock());
 }
 
 QString Feld(const char* name, int n)
@@ -78,7 +77,8 @@ void BonDruck::BonMWST()
             const QString code = FeldText(k, "MWST");
             if (code.isEmpty())
                 continue;
-            double a = preise.PosPreisZeile(k, FeldZahl(k, "RABATT"), FeldZahl(k, "VK"), FeldZahl(k, "MENGE"));
+            double a
+                = preise.PosPreisZeile(k, FeldZahl(k, "RABATT"), FeldZahl(k, "VK"), FeldZahl(k, "MENGE"));
             if (rabGes != 0)
                 a = core::RundeBetrag(core::RundeBetrag(a) - core::RundeBetrag(a) / 100.0 * rabGes);
             auto it = std::find(codes.begin(), codes.end(), code);
@@ -119,7 +119,7 @@ void BonDruck::BonMWST()
         if (z.state() != xb::Table::State::Browse)
             z.cancel();
         Fehler(QStringLiteral("Die Mehrwertsteuer des Belegs konnte nicht gespeichert werden:\r\n")
-               + QString::fromUtf8(f.what()));
+            + QString::fromUtf8(f.what()));
     }
 }
 
@@ -153,7 +153,8 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
         PrintData(QString(), true);
         const QString text = e.grabtext.trimmed().isEmpty() ? QStringLiteral("Rabatt auf alle Positionen")
                                                             : e.grabtext.trimmed();
-        PrintData(Rechts(QStringLiteral("-") + Zahl(b.nRabGes, 3, 2) + QStringLiteral("% ") + text, w - 2), true);
+        PrintData(
+            Rechts(QStringLiteral("-") + Zahl(b.nRabGes, 3, 2) + QStringLiteral("% ") + text, w - 2), true);
     }
     PrintData(QString(), true);
 
@@ -161,9 +162,9 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
     const bool birkenhaag = !nl && e.filiale.compare(QLatin1String("Birkenhaag"), Qt::CaseInsensitive) == 0;
     const auto tenderZeile = [&](const QString& name, double betrag) {
         PrintData(Rechts(Links(Links(name, 10) + QLatin1Char(' ') + e.wkz1, 14) + QStringLiteral("  ")
-                             + Rechts(Zahl(betrag, 7, 2), 10),
-                         w - 2),
-                  true);
+                          + Rechts(Zahl(betrag, 7, 2), 10),
+                      w - 2),
+            true);
     };
     if (birkenhaag && mitBetrag && z) {
         // The discount already stands as a value-reduction line: printed and taken out.
@@ -185,10 +186,10 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
 
     const int pos = PosZaehler();
     PrintData(Rechts(QStringLiteral("Pos. ") + QString::number(pos) + QStringLiteral("     ")
-                         + Links(nl ? QStringLiteral("totaal") : QStringLiteral("Summe"), 11) + e.wkz1
-                         + QStringLiteral("  ") + Rechts(Zahl(total, 7, 2), 10),
-                     w - 2),
-              true);
+                      + Links(nl ? QStringLiteral("totaal") : QStringLiteral("Summe"), 11) + e.wkz1
+                      + QStringLiteral("  ") + Rechts(Zahl(total, 7, 2), 10),
+                  w - 2),
+        true);
     const bool gutscheine = !nl && h->VAR_GUTVW;
     if (mitBetrag && z) {
         // Every slot with an amount, wherever it stands.
@@ -202,15 +203,17 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
             const double gutNr = SlotZahl(*z, "GUTNR", n);
             tenderZeile(gutscheine && gutNr > 0 ? QStringLiteral("Gut. ") + QString::number(qint64(gutNr))
                                                 : ZahlArtName(art),
-                        betrag);
+                betrag);
         }
         const double gutZur = FeldZahl(*z, "GUTNRZUR");
-        const QString name = gutscheine && gutZur > 0 ? QStringLiteral("Gut. ") + QString::number(qint64(gutZur))
-                                                      : ZahlArtName(FeldText(*z, "ZAZURUECK"));
-        PrintData(Rechts(Rechts(name, 11) + (nl ? QStringLiteral(" Terug  ") : QStringLiteral(" Zurück ")) + e.wkz1
-                             + QStringLiteral("  ") + Rechts(Zahl(-FeldZahl(*z, "BETZURUECK"), 7, 2), 10),
-                         w - 2),
-                  true);
+        const QString name = gutscheine && gutZur > 0
+            ? QStringLiteral("Gut. ") + QString::number(qint64(gutZur))
+            : ZahlArtName(FeldText(*z, "ZAZURUECK"));
+        PrintData(
+            Rechts(Rechts(name, 11) + (nl ? QStringLiteral(" Terug  ") : QStringLiteral(" Zurück ")) + e.wkz1
+                    + QStringLiteral("  ") + Rechts(Zahl(-FeldZahl(*z, "BETZURUECK"), 7, 2), 10),
+                w - 2),
+            true);
     }
     PrintData(QString(), true);
 
@@ -224,14 +227,16 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
             const double satz = MwstSatz(dm->VariTable, code);
             const double betrag = SlotZahl(*z, "MWBETR", n);
             if (w < 40)
-                PrintData(Links(mw + code, 7) + QLatin1Char(' ') + Rechts(Zahl(satz, 2, 0), 2) + QStringLiteral("%=")
-                              + Rechts(Zahl(betrag, 5, 2), 7) + QStringLiteral(" v.") + Rechts(Zahl(basis, 6, 2), 8),
-                          true);
+                PrintData(Links(mw + code, 7) + QLatin1Char(' ') + Rechts(Zahl(satz, 2, 0), 2)
+                        + QStringLiteral("%=") + Rechts(Zahl(betrag, 5, 2), 7) + QStringLiteral(" v.")
+                        + Rechts(Zahl(basis, 6, 2), 8),
+                    true);
             else
-                PrintData(QLatin1Char(' ') + Links(mw + code, 8) + QLatin1Char(' ') + Rechts(Zahl(satz, 2, 0), 2)
-                              + QStringLiteral("% =") + Rechts(Zahl(betrag, 6, 2), 9)
-                              + (nl ? QStringLiteral(" van ") : QStringLiteral(" aus ")) + Rechts(Zahl(basis, 7, 2), 10),
-                          true);
+                PrintData(QLatin1Char(' ') + Links(mw + code, 8) + QLatin1Char(' ')
+                        + Rechts(Zahl(satz, 2, 0), 2) + QStringLiteral("% =") + Rechts(Zahl(betrag, 6, 2), 9)
+                        + (nl ? QStringLiteral(" van ") : QStringLiteral(" aus "))
+                        + Rechts(Zahl(basis, 7, 2), 10),
+                    true);
         }
     }
 
@@ -250,8 +255,10 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
     if (b.nKassArt == kKassArtRechnung) {
         PrintData(Reihe(w), true);
         PrintData(Mitte(e.bankname, w), true);
-        PrintData(Mitte(QStringLiteral("BLZ: ") + e.blz + QStringLiteral("   ") + QStringLiteral("Konto: ") + e.kto, w),
-                  true);
+        PrintData(
+            Mitte(QStringLiteral("BLZ: ") + e.blz + QStringLiteral("   ") + QStringLiteral("Konto: ") + e.kto,
+                w),
+            true);
     }
     PrintData(Reihe(w), true);
     for (const QString& fuz : e.fuz)
@@ -291,7 +298,8 @@ void BonDruck::KassFussTSE()
     const int w = Breite();
     PrintData(Reihe(w), true);
     PrintData(Links(QStringLiteral("TSE - Transaktion:"), w), true);
-    xb::Table* p = dm && dm->tabProt.active() && !dm->tabProt.isEmpty() && !dm->tabProt.eof() ? &dm->tabProt : nullptr;
+    xb::Table* p
+        = dm && dm->tabProt.active() && !dm->tabProt.isEmpty() && !dm->tabProt.eof() ? &dm->tabProt : nullptr;
     const QString qr = p ? p->memoText(QStringLiteral("QR")).trimmed() : QString();
     const QString tnr = QrFeld(qr, QStringLiteral("TNR"));
     if (!tnr.isEmpty()) {

@@ -38,7 +38,8 @@ void BonDruck::DruckBarAusgabe(const DruckArgs& a)
     PrintData(QString(), true);
     PrintData(BelegIdent(), true);
     PrintData(QString(), true);
-    PrintData(Mitte(QStringLiteral("Bar-Ausgabe  ") + Links(Zahl(a.kasse.ausBetrag, 10, 2), 14), w - 2), true);
+    PrintData(
+        Mitte(QStringLiteral("Bar-Ausgabe  ") + Links(Zahl(a.kasse.ausBetrag, 10, 2), 14), w - 2), true);
     PrintData(Mitte(a.kasse.grund, w - 2), true);
     PrintData(QString(), true);
     PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(), w), true);
@@ -65,9 +66,10 @@ void BonDruck::DruckKorrektur(const DruckArgs& a)
     PrintData(QString(), true);
     PrintData(BelegIdent(), true);
     PrintData(QString(), true);
-    PrintData(Mitte(QStringLiteral("Bar-") + vorgang + QStringLiteral("  ") + Links(Zahl(a.kasse.ausBetrag, 10, 2), 14),
-                    w - 2),
-              true);
+    PrintData(Mitte(QStringLiteral("Bar-") + vorgang + QStringLiteral("  ")
+                      + Links(Zahl(a.kasse.ausBetrag, 10, 2), 14),
+                  w - 2),
+        true);
     PrintData(QString(), true);
     PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(), w), true);
 }
@@ -80,7 +82,7 @@ void BonDruck::DruckBelege(const QString& cKz)
     core::Tfokbhau* h = core::fokbhau();
     const int w = Breite();
     const QString art = h && h->cKorrZArt.trimmed() == QLatin1String("Karte") ? QStringLiteral("Karte")
-                                                                             : QStringLiteral("Scheck");
+                                                                              : QStringLiteral("Scheck");
     PrintData(Mitte(ZahlArtName(art) + QStringLiteral("-Veränderungen"), w - 2), true);
     PrintData(QString(), true);
     PrintData(BelegIdent(), true);
@@ -95,25 +97,31 @@ void BonDruck::DruckBelege(const QString& cKz)
                 const QString mark = FeldText(b, "MARK");
                 const QString betrag = Links(Zahl(FeldZahl(b, "BETRAG"), 10, 2), 14);
                 const QString wkz = FeldText(b, "WKZ");
-                if (GleichOhneFall(mark, QStringLiteral("Einlage")) || GleichOhneFall(mark, QStringLiteral("Entnahme"))) {
-                    PrintData(Mitte(mark + QLatin1Char(' ') + wkz + QStringLiteral("  ") + betrag, w - 2), true);
+                if (GleichOhneFall(mark, QStringLiteral("Einlage"))
+                    || GleichOhneFall(mark, QStringLiteral("Entnahme"))) {
+                    PrintData(
+                        Mitte(mark + QLatin1Char(' ') + wkz + QStringLiteral("  ") + betrag, w - 2), true);
                 } else if (Gross(mark).startsWith(QLatin1String("UMBUCHEN"))) {
                     PrintData(QString(), true);
                     if (cKz == QLatin1String("BELEGEUMBENT"))
-                        PrintData(Mitte(QStringLiteral("Entnahme ") + ZahlArtName(FeldText(b, "KENNZ")).trimmed()
-                                            + QLatin1Char(' ') + wkz + QLatin1Char(' ') + betrag,
-                                        w - 2),
-                                  true);
+                        PrintData(
+                            Mitte(QStringLiteral("Entnahme ") + ZahlArtName(FeldText(b, "KENNZ")).trimmed()
+                                    + QLatin1Char(' ') + wkz + QLatin1Char(' ') + betrag,
+                                w - 2),
+                            true);
                     else if (cKz == QLatin1String("BELEGEUMBEIN"))
-                        PrintData(Mitte(QStringLiteral("Einlage ") + mark.mid(11) + QStringLiteral("  ") + betrag, w - 2),
-                                  true);
+                        PrintData(
+                            Mitte(QStringLiteral("Einlage ") + mark.mid(11) + QStringLiteral("  ") + betrag,
+                                w - 2),
+                            true);
                 }
             }
             b.setTag(merkTag);
             if (merkSatz)
                 b.goTo(merkSatz);
         } catch (const xb::XBaseError& f) {
-            Fehler(QStringLiteral("Die Belege konnten nicht gelesen werden:\r\n") + QString::fromUtf8(f.what()));
+            Fehler(
+                QStringLiteral("Die Belege konnten nicht gelesen werden:\r\n") + QString::fromUtf8(f.what()));
         }
     }
     PrintData(QString(), true);
@@ -132,8 +140,8 @@ void BonDruck::DruckSorten(const DruckArgs& a)
     PrintData(Mitte(QStringLiteral("SORTENZÄHLUNG ") + a.cWKz.trimmed(), w - 2), true);
     PrintData(QString(), true);
     PrintData(Rechts(QStringLiteral("Anzahl"), 12) + QLatin1Char(' ') + Rechts(QStringLiteral("Sorte"), 12)
-                  + QLatin1Char(' ') + Rechts(QStringLiteral("Summe"), 12),
-              true);
+            + QLatin1Char(' ') + Rechts(QStringLiteral("Summe"), 12),
+        true);
     PrintData(Reihe(38), true);
     double summe = 0;
     if (dm && dm->SortenTable.active() && dm->SortenTable.state() == xb::Table::State::Browse) {
@@ -144,8 +152,8 @@ void BonDruck::DruckSorten(const DruckArgs& a)
             const double betrag = core::RundeBetrag(anzahl * sorte);
             summe += betrag;
             PrintData(Rechts(Zahl(anzahl, 7, 0), 12) + QLatin1Char(' ') + Rechts(Zahl(sorte, 7, 2), 12)
-                          + QLatin1Char(' ') + Rechts(Zahl(betrag, 7, 2), 12),
-                      true);
+                    + QLatin1Char(' ') + Rechts(Zahl(betrag, 7, 2), 12),
+                true);
         }
     }
     PrintData(Reihe(38), true);
@@ -168,21 +176,23 @@ void BonDruck::DruckSollIst(const DruckArgs& a)
     PrintData(QString(), true);
     PrintData(QStringLiteral("Art"), true);
     PrintData(Rechts(QStringLiteral("Soll"), 10) + QLatin1Char(' ') + Rechts(QStringLiteral("Ist"), 10)
-                  + QLatin1Char(' ') + Rechts(QStringLiteral("Differenz"), 10),
-              true);
+            + QLatin1Char(' ') + Rechts(QStringLiteral("Differenz"), 10),
+        true);
     PrintData(Reihe(w), true);
-    xb::Table* bestand = dm && dm->tabBestand.active() && !dm->tabBestand.isEmpty() ? &dm->tabBestand : nullptr;
+    xb::Table* bestand
+        = dm && dm->tabBestand.active() && !dm->tabBestand.isEmpty() ? &dm->tabBestand : nullptr;
     const struct {
         const char* art;
         const char* feld;
         double ist;
-    } bloecke[] = {{"Bar", "SBBAR", a.kasse.barDm}, {"Karte", "SBKREDIT", 0}, {"Scheck", "SBSCHECK", 0}};
+    } bloecke[]
+        = { { "Bar", "SBBAR", a.kasse.barDm }, { "Karte", "SBKREDIT", 0 }, { "Scheck", "SBSCHECK", 0 } };
     for (const auto& blk : bloecke) {
         const double soll = bestand ? FeldZahl(*bestand, blk.feld) : 0;
         PrintData(Links(ZahlArtName(QString::fromLatin1(blk.art)), 8) + QStringLiteral("EUR"), true);
-        PrintData(Rechts(Zahl(soll, 7, 2), 10) + QLatin1Char(' ') + Rechts(Zahl(blk.ist, 7, 2), 10) + QLatin1Char(' ')
-                      + Rechts(Zahl(core::RundeBetrag(blk.ist - soll), 7, 2), 10),
-                  true);
+        PrintData(Rechts(Zahl(soll, 7, 2), 10) + QLatin1Char(' ') + Rechts(Zahl(blk.ist, 7, 2), 10)
+                + QLatin1Char(' ') + Rechts(Zahl(core::RundeBetrag(blk.ist - soll), 7, 2), 10),
+            true);
         PrintData(QString(), true);
     }
     PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(), w), true);

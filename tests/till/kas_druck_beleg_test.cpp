@@ -19,7 +19,10 @@ QByteArray Druckzeilen(const QStringList& zeilen)
     return b;
 }
 
-QString B(int n) { return QString(n, ' '); }
+QString B(int n)
+{
+    return QString(n, ' ');
+}
 
 class Beleg : public Druck {
 protected:
@@ -28,7 +31,7 @@ protected:
     {
         zeile(2, 1.99, "Äpfel Elstar", "1", "OB", "10001");
         zeile(1, 2.50, "Spülmittel", "2", "HW", "10002");
-        zahlung({{"Bar", 10}}, "Bar", -3.52);
+        zahlung({ { "Bar", 10 } }, "Bar", -3.52);
         pos(2);
     }
     // The document of standardBeleg: POS for each line, FUSS, FUSSTSE with the end.
@@ -89,7 +92,7 @@ TEST_F(Beleg, FortyColumnsByteForByte)
     EXPECT_EQ(z.asNumber("MWBAS3"), 0);
     // The first line opened the receipt; the display showed each line.
     EXPECT_FALSE(kasse->lKassKopf);
-    EXPECT_EQ(display->zeilen, QStringList({"Äpfel Elstar|2,0*1,99=3,98", "Spülmittel|1,0*2,50=2,50"}));
+    EXPECT_EQ(display->zeilen, QStringList({ "Äpfel Elstar|2,0*1,99=3,98", "Spülmittel|1,0*2,50=2,50" }));
 }
 
 struct BreitenFall {
@@ -99,12 +102,12 @@ struct BreitenFall {
     QStringList fuss; // sum, tender, change, VAT lines
 };
 
-class Breiten : public Beleg, public ::testing::WithParamInterface<BreitenFall> {};
+class Breiten : public Beleg, public ::testing::WithParamInterface<BreitenFall> { };
 
 TEST_P(Breiten, LineItemsAndFootOfTheWidth)
 {
     const BreitenFall& f = GetParam();
-    setze({{"DRUSPALTEN", f.breite}});
+    setze({ { "DRUSPALTEN", f.breite } });
     standardBeleg();
     druckeBeleg();
     const QStringList alles = vorschau();
@@ -118,31 +121,26 @@ TEST_P(Breiten, LineItemsAndFootOfTheWidth)
     EXPECT_EQ(port->bytes(), Druckzeilen(alles) + "\x0c");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, Breiten,
-    ::testing::Values(
-        BreitenFall {"W32",
-                     32,
-                     {"   2,000*     1,99      3,98 1", "Äpfel Elstar", "   1,000*     2,50      2,50 2",
-                      "Spülmittel"},
-                     // A sum line wider than W - 2 keeps its last characters.
-                     {"    Summe      EUR        6,48", "    Bar        EUR       10,00",
-                      "    Bar Zurück EUR        3,52", "", "MW 1     7%=   0,26 v.    3,98",
-                      "MW 2    19%=   0,40 v.    2,50"}},
-        BreitenFall {"W36",
-                     36,
-                     {"      2,000*      1,99        3,98 1", "Äpfel Elstar", "      1,000*      2,50        2,50 2",
-                      "Spülmittel"},
-                     {". 2     Summe      EUR        6,48", "        Bar        EUR       10,00",
-                      "        Bar Zurück EUR        3,52", "", "MW 1     7%=   0,26 v.    3,98",
-                      "MW 2    19%=   0,40 v.    2,50"}},
-        BreitenFall {"W40",
-                     40,
-                     {"OB    2,000*      1,99 EUR        3,98 1", "  Äpfel Elstar",
-                      "HW    1,000*      2,50 EUR        2,50 2", "  Spülmittel"},
-                     {" Pos. 2     Summe      EUR        6,48", B(12) + "Bar        EUR       10,00",
-                      B(12) + "Bar Zurück EUR        3,52", "", " MW 1      7% =     0,26 aus       3,98",
-                      " MW 2     19% =     0,40 aus       2,50"}}),
+INSTANTIATE_TEST_SUITE_P(Faelle, Breiten,
+    ::testing::Values(BreitenFall { "W32", 32,
+                          { "   2,000*     1,99      3,98 1", "Äpfel Elstar",
+                              "   1,000*     2,50      2,50 2", "Spülmittel" },
+                          // A sum line wider than W - 2 keeps its last characters.
+                          { "    Summe      EUR        6,48", "    Bar        EUR       10,00",
+                              "    Bar Zurück EUR        3,52", "", "MW 1     7%=   0,26 v.    3,98",
+                              "MW 2    19%=   0,40 v.    2,50" } },
+        BreitenFall { "W36", 36,
+            { "      2,000*      1,99        3,98 1", "Äpfel Elstar", "      1,000*      2,50        2,50 2",
+                "Spülmittel" },
+            { ". 2     Summe      EUR        6,48", "        Bar        EUR       10,00",
+                "        Bar Zurück EUR        3,52", "", "MW 1     7%=   0,26 v.    3,98",
+                "MW 2    19%=   0,40 v.    2,50" } },
+        BreitenFall { "W40", 40,
+            { "OB    2,000*      1,99 EUR        3,98 1", "  Äpfel Elstar",
+                "HW    1,000*      2,50 EUR        2,50 2", "  Spülmittel" },
+            { " Pos. 2     Summe      EUR        6,48", B(12) + "Bar        EUR       10,00",
+                B(12) + "Bar Zurück EUR        3,52", "", " MW 1      7% =     0,26 aus       3,98",
+                " MW 2     19% =     0,40 aus       2,50" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -23,8 +23,8 @@
 #include "xbase/table.h"
 
 #include <QDir>
-#include <QListWidget>
 #include <QLabel>
+#include <QListWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,7 +45,7 @@ public:
     bool offen = false;
     QList<double> aufgenommen;
     bool HatTransaktion(double) override { return false; }
-    void StartTrans(const QString&, int, double) override {}
+    void StartTrans(const QString&, int, double) override { }
     int nRevCount() const override { return 1; }
     bool HatOffeneTransaktion() const override { return offen; }
     bool TransaktionAufnehmen(double nr) override
@@ -77,7 +77,7 @@ public:
             throw std::runtime_error("Die Vorlage fehlt.");
         p_.vorlagen << file;
     }
-    void preview() override {}
+    void preview() override { }
     bool print(bool) override
     {
         ++p_.gedruckt;
@@ -112,7 +112,7 @@ public: // table cases reach the fixture from their lambdas
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxen;
     std::unique_ptr<vdsys::ScopedMessageService> boxenAktiv;
-    vdsys::ManualClock uhr {QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))};
+    vdsys::ManualClock uhr { QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)) };
     std::unique_ptr<vdsys::ScopedClock> uhrAktiv;
     till::KasDienste dienste;
     std::unique_ptr<till::ScopedKasDienste> diensteAktiv;
@@ -143,8 +143,8 @@ public: // table cases reach the fixture from their lambdas
         dienste.tse = std::move(t);
         diensteAktiv = std::make_unique<till::ScopedKasDienste>(dienste);
 
-        hau = std::make_unique<core::Tfokbhau>(
-            core::StartParameters::fromArguments({lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
+        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
+            { lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
         dm = std::make_unique<core::TdmKasse>();
         core::SetzDmKasse(dm.get());
         hau->lAppAlreadyStarted = false;
@@ -170,9 +170,10 @@ public: // table cases reach the fixture from their lambdas
             return std::make_unique<BerichtDouble>(berichte, *dm);
         });
         // A plain serial printer of 40 columns with no extra feeds.
-        setze({{"DRUCKONCL", "C"}, {"DRUTYP", "2"}, {"DRUSPALTEN", 40}, {"DRUBLFANZ", 0}, {"DRULFANZ", 0},
-               {"DRUBLF", ""}, {"IM300", false}, {"DISPTYP", "1"}, {"FILIALE", ""}, {"BELEGNR", 17},
-               {"KOZ1", "Demo-Laden"}, {"KOZ2", ""}, {"KOZ3", ""}, {"FUZ1", "Danke"}});
+        setze({ { "DRUCKONCL", "C" }, { "DRUTYP", "2" }, { "DRUSPALTEN", 40 }, { "DRUBLFANZ", 0 },
+            { "DRULFANZ", 0 }, { "DRUBLF", "" }, { "IM300", false }, { "DISPTYP", "1" }, { "FILIALE", "" },
+            { "BELEGNR", 17 }, { "KOZ1", "Demo-Laden" }, { "KOZ2", "" }, { "KOZ3", "" },
+            { "FUZ1", "Danke" } });
     }
 
     void TearDown() override
@@ -202,7 +203,7 @@ public: // table cases reach the fixture from their lambdas
             if (wert.typeId() == QMetaType::Bool)
                 v.setBool(feld, wert.toBool());
             else if (wert.typeId() == QMetaType::QString || wert.typeId() == QMetaType::QByteArray
-                     || wert.typeId() == QMetaType::Char)
+                || wert.typeId() == QMetaType::Char)
                 v.setString(feld, wert.toString());
             else
                 v.setNumber(feld, wert.toDouble());
@@ -255,8 +256,8 @@ public: // table cases reach the fixture from their lambdas
         k.setNumber("LASTREV", 1);
         k.post();
     }
-    void zeile(double menge, double vk, const QString& bez, const QString& mwst = "2", const QString& gru = {},
-               const QString& isbn = "X")
+    void zeile(double menge, double vk, const QString& bez, const QString& mwst = "2",
+        const QString& gru = {}, const QString& isbn = "X")
     {
         Zeile z;
         z.menge = menge;
@@ -269,7 +270,7 @@ public: // table cases reach the fixture from their lambdas
     }
     // The tender record: slots in order, change tender and remaining total.
     void zahlung(const std::vector<std::pair<QString, double>>& tender, const QString& zurArt = "Bar",
-                 double betZurueck = 0)
+        double betZurueck = 0)
     {
         xb::Table& z = dm->tabZahl;
         if (z.isEmpty())
@@ -297,8 +298,8 @@ public: // table cases reach the fixture from their lambdas
         z.post();
     }
     // A row of the TSE protocol, left current.
-    void protZeile(double belegNr, const QString& qr, const QString& sig = "SIGNATUR", const QString& alg = "ecdsa",
-                   const QString& key = "PUBKEY")
+    void protZeile(double belegNr, const QString& qr, const QString& sig = "SIGNATUR",
+        const QString& alg = "ecdsa", const QString& key = "PUBKEY")
     {
         xb::Table& p = dm->tabProt;
         p.append();

@@ -15,7 +15,7 @@ struct ZahlFall {
     const char* erwartet;
 };
 
-class ZahlFormat : public ::testing::TestWithParam<ZahlFall> {};
+class ZahlFormat : public ::testing::TestWithParam<ZahlFall> { };
 
 TEST_P(ZahlFormat, FixedPointWithDecimalComma)
 {
@@ -23,22 +23,22 @@ TEST_P(ZahlFormat, FixedPointWithDecimalComma)
     EXPECT_EQ(Zahl(f.x, f.p, f.d), QString::fromLatin1(f.erwartet));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, ZahlFormat,
-    ::testing::Values(ZahlFall {"Plain", 1.99, 6, 2, "1,99"}, ZahlFall {"WholeGetsCents", 10, 7, 2, "10,00"},
-                      ZahlFall {"ManyDigitsKeepCents", 1234567.5, 6, 2, "1234567,50"},
-                      ZahlFall {"NoExponentForHugeValues", 1e12, 7, 2, "1000000000000,00"},
-                      ZahlFall {"TinyIsZero", 1e-9, 7, 2, "0,00"},
-                      ZahlFall {"NegativeZeroHasNoSign", -0.004, 7, 2, "0,00"},
-                      ZahlFall {"NegativeZeroNoDecimals", -0.4, 10, 0, "0"},
-                      ZahlFall {"Negative", -3.52, 7, 2, "-3,52"},
-                      ZahlFall {"RoundsHalfAwayFromZero", 2.675, 7, 2, "2,68"},
-                      ZahlFall {"RoundsNegativeHalfAway", -2.675, 7, 2, "-2,68"},
-                      ZahlFall {"QuantityThreeDecimals", 2, 6, 3, "2,000"},
-                      ZahlFall {"QuantityRounded", 0.0005, 6, 3, "0,001"},
-                      ZahlFall {"NoDecimals", 4711, 10, 0, "4711"}, ZahlFall {"OneDecimal", 1.25, 3, 1, "1,3"},
-                      ZahlFall {"NotFinite", std::numeric_limits<double>::infinity(), 7, 2, "0,00"},
-                      ZahlFall {"NoThousandsSeparator", 12345.6, 8, 2, "12345,60"}),
+INSTANTIATE_TEST_SUITE_P(Faelle, ZahlFormat,
+    ::testing::Values(ZahlFall { "Plain", 1.99, 6, 2, "1,99" },
+        ZahlFall { "WholeGetsCents", 10, 7, 2, "10,00" },
+        ZahlFall { "ManyDigitsKeepCents", 1234567.5, 6, 2, "1234567,50" },
+        ZahlFall { "NoExponentForHugeValues", 1e12, 7, 2, "1000000000000,00" },
+        ZahlFall { "TinyIsZero", 1e-9, 7, 2, "0,00" },
+        ZahlFall { "NegativeZeroHasNoSign", -0.004, 7, 2, "0,00" },
+        ZahlFall { "NegativeZeroNoDecimals", -0.4, 10, 0, "0" },
+        ZahlFall { "Negative", -3.52, 7, 2, "-3,52" },
+        ZahlFall { "RoundsHalfAwayFromZero", 2.675, 7, 2, "2,68" },
+        ZahlFall { "RoundsNegativeHalfAway", -2.675, 7, 2, "-2,68" },
+        ZahlFall { "QuantityThreeDecimals", 2, 6, 3, "2,000" },
+        ZahlFall { "QuantityRounded", 0.0005, 6, 3, "0,001" }, ZahlFall { "NoDecimals", 4711, 10, 0, "4711" },
+        ZahlFall { "OneDecimal", 1.25, 3, 1, "1,3" },
+        ZahlFall { "NotFinite", std::numeric_limits<double>::infinity(), 7, 2, "0,00" },
+        ZahlFall { "NoThousandsSeparator", 12345.6, 8, 2, "12345,60" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DruckText, PlainNumberDropsTrailingZeros)
@@ -76,7 +76,7 @@ struct UmbruchFall {
     QStringList erwartet;
 };
 
-class Umbruch : public ::testing::TestWithParam<UmbruchFall> {};
+class Umbruch : public ::testing::TestWithParam<UmbruchFall> { };
 
 TEST_P(Umbruch, CaptionAndWrappedValue)
 {
@@ -84,22 +84,22 @@ TEST_P(Umbruch, CaptionAndWrappedValue)
     EXPECT_EQ(UmbrochenZeilen(f.bez, f.daten, f.breite), f.erwartet);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, Umbruch,
-    ::testing::Values(UmbruchFall {"FitsOnOneLine", "Sig: ", "abc", 10, {"Sig: abc  "}},
-                      UmbruchFall {"WrapsBehindTheCaption", "Sig: ", "abcdefghijkl", 10,
-                                   {"Sig: abcde", "     fghij", "     kl"}},
-                      UmbruchFall {"ExactMultiple", "S:", "abcdefgh", 6, {"S:abcd", "  efgh"}},
-                      UmbruchFall {"EmptyValueIsTheCaptionLine", "Sig: ", "", 8, {"Sig:    "}},
-                      // No room behind the caption: one line instead of an endless wrap.
-                      UmbruchFall {"CaptionAsWideAsTheLine", "Signatur  : ", "abc", 12, {"Signatur  : abc"}},
-                      UmbruchFall {"CaptionWiderThanTheLine", "Signatur  : ", "abc", 5, {"Signatur  : abc"}}),
+INSTANTIATE_TEST_SUITE_P(Faelle, Umbruch,
+    ::testing::Values(UmbruchFall { "FitsOnOneLine", "Sig: ", "abc", 10, { "Sig: abc  " } },
+        UmbruchFall {
+            "WrapsBehindTheCaption", "Sig: ", "abcdefghijkl", 10, { "Sig: abcde", "     fghij", "     kl" } },
+        UmbruchFall { "ExactMultiple", "S:", "abcdefgh", 6, { "S:abcd", "  efgh" } },
+        UmbruchFall { "EmptyValueIsTheCaptionLine", "Sig: ", "", 8, { "Sig:    " } },
+        // No room behind the caption: one line instead of an endless wrap.
+        UmbruchFall { "CaptionAsWideAsTheLine", "Signatur  : ", "abc", 12, { "Signatur  : abc" } },
+        UmbruchFall { "CaptionWiderThanTheLine", "Signatur  : ", "abc", 5, { "Signatur  : abc" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DruckText, QrFieldsByPiece)
 {
-    const QString qr = "V0;SERIAL-1;Kassenbeleg-V1;Beleg^1.00_0.00_0.00_0.00_0.00^1.00:Bar;42;17;"
-                       "2024-03-05T14:07:01.000Z;2024-03-05T14:07:09.000Z;ecdsa-plain-SHA256;unixTime;SIG==;KEY==";
+    const QString qr
+        = "V0;SERIAL-1;Kassenbeleg-V1;Beleg^1.00_0.00_0.00_0.00_0.00^1.00:Bar;42;17;"
+          "2024-03-05T14:07:01.000Z;2024-03-05T14:07:09.000Z;ecdsa-plain-SHA256;unixTime;SIG==;KEY==";
     EXPECT_EQ(QrFeld(qr, "SER"), "SERIAL-1");
     EXPECT_EQ(QrFeld(qr, "TNR"), "42");
     EXPECT_EQ(QrFeld(qr, "SCO"), "17");
@@ -117,7 +117,10 @@ TEST(DruckText, ControlSequences)
 {
     EXPECT_EQ(ZeilenEnden(2), QByteArray("\r\n\r\n"));
     EXPECT_EQ(ZeilenEnden(0), QByteArray());
-    EXPECT_EQ(DokumentStart("e3", 2), QByteArray("\x1b" "e3\x1b" "e3"));
+    EXPECT_EQ(DokumentStart("e3", 2),
+        QByteArray("\x1b"
+                   "e3\x1b"
+                   "e3"));
     EXPECT_EQ(DokumentStart("e3", 0), QByteArray());
     EXPECT_EQ(Logo(), QByteArray("\x1d\x2f\x30"));
     EXPECT_EQ(TeilSchnitt(1), QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\x1b\x69\r\n"));

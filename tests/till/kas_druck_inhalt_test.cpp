@@ -14,7 +14,10 @@ using namespace drucktest;
 
 namespace {
 
-QString B(int n) { return QString(n, ' '); }
+QString B(int n)
+{
+    return QString(n, ' ');
+}
 
 class Inhalt : public Druck {
 protected:
@@ -22,7 +25,7 @@ protected:
     {
         zeile(2, 1.99, "Äpfel Elstar", "1", "OB", "10001");
         zeile(1, 2.50, "Spülmittel", "2", "HW", "10002");
-        zahlung({{"Bar", 10}}, "Bar", -3.52);
+        zahlung({ { "Bar", 10 } }, "Bar", -3.52);
         pos(2);
     }
     // The foot alone (the lines of kasse.dbf are not printed).
@@ -65,19 +68,19 @@ TEST_F(Inhalt, DutchFootAndIdentity)
     dm->tabZahl.post();
     allePos();
     EXPECT_EQ(vorschau().value(2), "1 bon 17  verkoper:Anna");
-    EXPECT_EQ(summenTeil(fuss()), QStringList({" Pos. 2     totaal     EUR        6,48", B(12) + "Bar        EUR       10,00",
-                                               B(12) + "Bar Terug  EUR        3,52", "",
-                                               " Btw  1    7% =     0,26 van       3,98",
-                                               " Btw  2   19% =     0,40 van       2,50"}));
+    EXPECT_EQ(summenTeil(fuss()),
+        QStringList({ " Pos. 2     totaal     EUR        6,48", B(12) + "Bar        EUR       10,00",
+            B(12) + "Bar Terug  EUR        3,52", "", " Btw  1    7% =     0,26 van       3,98",
+            " Btw  2   19% =     0,40 van       2,50" }));
 }
 
 TEST_F(Inhalt, DutchFootPrintsItsVatLinesAtNarrowWidthsToo)
 {
     setzeVardat("VERSION", 72);
-    setze({{"DRUSPALTEN", 32}});
+    setze({ { "DRUSPALTEN", 32 } });
     standardBeleg();
     const QStringList f = summenTeil(fuss());
-    EXPECT_EQ(f.mid(4), QStringList({"Btw  1   7%=   0,26 v.    3,98", "Btw  2  19%=   0,40 v.    2,50"}));
+    EXPECT_EQ(f.mid(4), QStringList({ "Btw  1   7%=   0,26 v.    3,98", "Btw  2  19%=   0,40 v.    2,50" }));
 }
 
 TEST_F(Inhalt, VatLinesInTheOrderTheCodesFirstAppear)
@@ -86,12 +89,12 @@ TEST_F(Inhalt, VatLinesInTheOrderTheCodesFirstAppear)
     zeile(1, 1.07, "Brot", "1");
     zeile(2, 1.19, "Wasser", "2");
     zeile(1, 1.00, "Zeitung", "0");
-    zahlung({{"Bar", 6.83}});
+    zahlung({ { "Bar", 6.83 } });
     pos(4);
     const QStringList f = summenTeil(fuss());
-    EXPECT_EQ(f.mid(f.size() - 3), QStringList({" MW 2     19% =     0,76 aus       4,76",
-                                                " MW 1      7% =     0,07 aus       1,07",
-                                                " MW 0      0% =     0,00 aus       1,00"}));
+    EXPECT_EQ(f.mid(f.size() - 3),
+        QStringList({ " MW 2     19% =     0,76 aus       4,76", " MW 1      7% =     0,07 aus       1,07",
+            " MW 0      0% =     0,00 aus       1,00" }));
     xb::Table& z = dm->tabZahl;
     EXPECT_EQ(z.asString("MWKZ1").trimmed(), "2");
     EXPECT_EQ(z.asString("MWKZ2").trimmed(), "1");
@@ -103,8 +106,9 @@ TEST_F(Inhalt, Variant84PrintsNoVatLines)
 {
     setzeVardat("VERSION", 84);
     standardBeleg();
-    EXPECT_EQ(summenTeil(fuss()), QStringList({" Pos. 2     Summe      EUR        6,48", B(12) + "Bar        EUR       10,00",
-                                               B(12) + "Bar Zurück EUR        3,52", ""}));
+    EXPECT_EQ(summenTeil(fuss()),
+        QStringList({ " Pos. 2     Summe      EUR        6,48", B(12) + "Bar        EUR       10,00",
+            B(12) + "Bar Zurück EUR        3,52", "" }));
 }
 
 TEST_F(Inhalt, EverySlotWithAnAmountIsPrintedWhereverItStands)
@@ -117,15 +121,16 @@ TEST_F(Inhalt, EverySlotWithAnAmountIsPrintedWhereverItStands)
     zahlSlot(3, "Bar", 0);
     zahlSlot(21, "Scheck", 10);
     const QStringList f = summenTeil(fuss());
-    EXPECT_EQ(f.mid(1, 3), QStringList({B(12) + "Karte      EUR       20,00", B(12) + "Scheck     EUR       10,00",
-                                        B(16) + "Zurück EUR        0,00"}));
+    EXPECT_EQ(f.mid(1, 3),
+        QStringList({ B(12) + "Karte      EUR       20,00", B(12) + "Scheck     EUR       10,00",
+            B(16) + "Zurück EUR        0,00" }));
 }
 
 TEST_F(Inhalt, AmountsThatRoundToZeroHaveNoMinusSign)
 {
     zeile(1, 5, "Heft");
     pos(1);
-    zahlung({{"Bar", 5}}, "Bar", 0.001);
+    zahlung({ { "Bar", 5 } }, "Bar", 0.001);
     const QStringList f = summenTeil(fuss());
     EXPECT_EQ(f.value(2), B(12) + "Bar Zurück EUR        0,00");
     EXPECT_FALSE(vorschau().join('\n').contains("-0,00"));
@@ -133,29 +138,31 @@ TEST_F(Inhalt, AmountsThatRoundToZeroHaveNoMinusSign)
 
 TEST_F(Inhalt, TenderNamesFromTheSettingsAndVoucherNumbers)
 {
-    setze({{"BARTEXT", "Bargeld"}, {"GUTTEXT", ""}});
+    setze({ { "BARTEXT", "Bargeld" }, { "GUTTEXT", "" } });
     hau->VAR_GUTVW = true;
     zeile(1, 30, "Jacke");
     pos(1);
-    zahlung({{"Bar", 10}, {"Gutschein", 15}, {"Rabatt", 5}}, "Gutschein", -0.5);
+    zahlung({ { "Bar", 10 }, { "Gutschein", 15 }, { "Rabatt", 5 } }, "Gutschein", -0.5);
     dm->tabZahl.edit();
     dm->tabZahl.setNumber("GUTNR2", 4711);
     dm->tabZahl.setNumber("GUTNRZUR", 4712);
     dm->tabZahl.post();
     const QStringList f = summenTeil(fuss());
-    EXPECT_EQ(f.mid(1, 4), QStringList({B(12) + "Bargeld    EUR       10,00", B(12) + "Gut. 4711  EUR       15,00",
-                                        B(12) + "Rabatt     EUR        5,00", B(6) + "Gut. 4712 Zurück EUR        0,50"}));
+    EXPECT_EQ(f.mid(1, 4),
+        QStringList({ B(12) + "Bargeld    EUR       10,00", B(12) + "Gut. 4711  EUR       15,00",
+            B(12) + "Rabatt     EUR        5,00", B(6) + "Gut. 4712 Zurück EUR        0,50" }));
 }
 
 TEST_F(Inhalt, DiscountSlotsOfBranchBirkenhaagAreTakenOutOfTheTenders)
 {
-    setze({{"FILIALE", "Birkenhaag"}});
+    setze({ { "FILIALE", "Birkenhaag" } });
     zeile(1, 30, "Jacke");
     pos(1);
-    zahlung({{"Bar", 27}, {"Rabatt", 3}});
+    zahlung({ { "Bar", 27 }, { "Rabatt", 3 } });
     const QStringList f = fuss();
-    EXPECT_EQ(f.mid(2, 4), QStringList({B(12) + "- Nachlass EUR        3,00", " Pos. 1     Summe      EUR       30,00",
-                                        B(12) + "Bar        EUR       27,00", B(12) + "Bar Zurück EUR        0,00"}));
+    EXPECT_EQ(f.mid(2, 4),
+        QStringList({ B(12) + "- Nachlass EUR        3,00", " Pos. 1     Summe      EUR       30,00",
+            B(12) + "Bar        EUR       27,00", B(12) + "Bar Zurück EUR        0,00" }));
     EXPECT_EQ(dm->tabZahl.asNumber("BETRAG2"), 0);
     // The identity line names the branch.
     EXPECT_EQ(druck.BelegIdent(), "Birkenhaag 1 Bon 17   Bed.:Anna");
@@ -165,27 +172,28 @@ TEST_F(Inhalt, OverallDiscountLine)
 {
     zeile(1, 20, "Jacke");
     pos(1);
-    zahlung({{"Bar", 19}});
+    zahlung({ { "Bar", 19 } });
     kasse->nRabGes = 5;
     QStringList f = fuss();
-    EXPECT_EQ(f.mid(1, 3), QStringList({"", B(5) + "-5,00% Rabatt auf alle Positionen", ""}));
+    EXPECT_EQ(f.mid(1, 3), QStringList({ "", B(5) + "-5,00% Rabatt auf alle Positionen", "" }));
     EXPECT_EQ(f.value(4), " Pos. 1     Summe      EUR       19,00");
-    setze({{"GRABTEXT", "Kundenrabatt"}});
+    setze({ { "GRABTEXT", "Kundenrabatt" } });
     f = fuss();
     EXPECT_EQ(f.value(2), B(19) + "-5,00% Kundenrabatt");
 }
 
 TEST_F(Inhalt, WalkInInvoiceDrawsItsNumberOnceAndPrintsDottedAddressLines)
 {
-    setze({{"ERECHNR", 5}});
+    setze({ { "ERECHNR", 5 } });
     kasse->nKassArt = 999;
     zeile(1, 2.5, "Brot", "1");
     pos(1);
     allePos();
     const QStringList v = vorschau();
-    EXPECT_EQ(v.mid(2, 8), QStringList({B(11) + "RECHNUNG         5", "1 Bon 17   Bed.:Anna", "",
-                                        "  " + QString(31, '.') + B(9), "  " + QString(31, '.') + B(9),
-                                        "  ......... ...................." + B(10), "", ""}));
+    EXPECT_EQ(v.mid(2, 8),
+        QStringList(
+            { B(11) + "RECHNUNG         5", "1 Bon 17   Bed.:Anna", "", "  " + QString(31, '.') + B(9),
+                "  " + QString(31, '.') + B(9), "  ......... ...................." + B(10), "", "" }));
     EXPECT_EQ(kasse->snFormNr, 5);
     dm->tabVardat.refresh();
     EXPECT_EQ(dm->tabVardat.asNumber("ERECHNR"), 6);
@@ -208,13 +216,14 @@ TEST_F(Inhalt, DeliveryNoteTitleAndReceiptLines)
     const QStringList f = fuss();
     const int datum = int(f.indexOf(B(9) + "Datum 05.03.2024 14:07"));
     ASSERT_GT(datum, 0);
-    EXPECT_EQ(f.mid(datum + 1, 5), QStringList({"", "Ware erhalten:" + B(26), B(15) + QString(22, '_') + B(18), "",
-                                                QString(40, '-')}));
+    EXPECT_EQ(f.mid(datum + 1, 5),
+        QStringList(
+            { "", "Ware erhalten:" + B(26), B(15) + QString(22, '_') + B(18), "", QString(40, '-') }));
 }
 
 TEST_F(Inhalt, InvoiceFootHasTheBankLines)
 {
-    setze({{"BANKNAME", "Musterbank"}, {"BLZ", "10020030"}, {"KTO", "4711"}});
+    setze({ { "BANKNAME", "Musterbank" }, { "BLZ", "10020030" }, { "KTO", "4711" } });
     setzeVardat("RECHNR", 300);
     kasse->nKassArt = 1;
     zeile(1, 2.5, "Brot", "1");
@@ -223,8 +232,9 @@ TEST_F(Inhalt, InvoiceFootHasTheBankLines)
     EXPECT_EQ(vorschau().value(2), B(11) + "RECHNUNG       300");
     const QStringList f = fuss();
     const int datum = int(f.indexOf(B(9) + "Datum 05.03.2024 14:07"));
-    EXPECT_EQ(f.mid(datum + 1, 6), QStringList({QString(40, '-'), B(15) + "Musterbank", B(6) + "BLZ: 10020030   Konto: 4711",
-                                                QString(40, '-'), B(17) + "Danke", ""}));
+    EXPECT_EQ(f.mid(datum + 1, 6),
+        QStringList({ QString(40, '-'), B(15) + "Musterbank", B(6) + "BLZ: 10020030   Konto: 4711",
+            QString(40, '-'), B(17) + "Danke", "" }));
 }
 
 TEST_F(Inhalt, PaidInvoiceGetsACashReceiptTitleAndItsLine)
@@ -241,8 +251,9 @@ TEST_F(Inhalt, PaidInvoiceGetsACashReceiptTitleAndItsLine)
     pos(1);
     allePos();
     const QStringList v = vorschau();
-    EXPECT_EQ(v.mid(2, 8), QStringList({B(8) + "B A R - Q U I T T U N G", "", "1 Bon 17   Bed.:Anna", "", "",
-                                        "  Rechng. 4711 Betrag: 98,00", B(24) + "Nachlass: 2,00%"}))
+    EXPECT_EQ(v.mid(2, 8),
+        QStringList({ B(8) + "B A R - Q U I T T U N G", "", "1 Bon 17   Bed.:Anna", "", "",
+            "  Rechng. 4711 Betrag: 98,00", B(24) + "Nachlass: 2,00%" }))
         << v.join('\n').toStdString();
 }
 
@@ -253,8 +264,9 @@ TEST_F(Inhalt, CustomerBlock)
     pos(1);
     allePos();
     const QStringList v = vorschau();
-    EXPECT_EQ(v.mid(4, 7), QStringList({"  Kunde: 101" + B(12) + B(27), "", "  Anna Müller" + B(29), "  " + B(40),
-                                        "  12345 Musterstadt" + B(23), "", ""}))
+    EXPECT_EQ(v.mid(4, 7),
+        QStringList({ "  Kunde: 101" + B(12) + B(27), "", "  Anna Müller" + B(29), "  " + B(40),
+            "  12345 Musterstadt" + B(23), "", "" }))
         << v.join('\n').toStdString();
 }
 
@@ -334,13 +346,13 @@ TEST_F(Inhalt, PricePerUnitAndQuantityDecimals)
 
 TEST_F(Inhalt, BranchLayouts)
 {
-    setze({{"FILIALE", "DOLMETTA"}});
+    setze({ { "FILIALE", "DOLMETTA" } });
     zeile(1.5, 2, "Kaffeebohnen Espresso dunkel");
     pos(1);
     allePos();
     EXPECT_EQ(vorschau().value(4), "1,5   Kaffeebohnen Espres   2,00    3,00");
     kasse->lKassKopf = true;
-    setze({{"FILIALE", "QZV"}});
+    setze({ { "FILIALE", "QZV" } });
     dm->tabKasse.first();
     dm->tabKasse.edit();
     dm->tabKasse.setString("ISBN", "10001");
@@ -352,30 +364,32 @@ TEST_F(Inhalt, BranchLayouts)
     }();
     allePos();
     const QStringList v = vorschau();
-    EXPECT_EQ(v.value(4), till::drucktext::Rechts(till::drucktext::Rechts("1,50", 9) + till::drucktext::Rechts(me, 4)
-                                                      + " *     2,00 EUR        3,00",
-                                                  38)
-                              + " 2");
+    EXPECT_EQ(v.value(4),
+        till::drucktext::Rechts(till::drucktext::Rechts("1,50", 9) + till::drucktext::Rechts(me, 4)
+                + " *     2,00 EUR        3,00",
+            38)
+            + " 2");
     EXPECT_EQ(v.value(5), "  Kaffeebohnen Espresso dunkel");
 }
 
 // ---------------------------------------------------------------- TSE block
 
-const QString kQr = "V0;SER-7;Kassenbeleg-V1;Beleg^2.50_0.00_0.00_0.00_0.00^2.50:Bar;42;117;2024-03-05T14:07:01.000Z;"
-                    "2024-03-05T14:07:09.000Z;ecdsa-plain-SHA256;unixTime;SIG;KEY";
+const QString kQr
+    = "V0;SER-7;Kassenbeleg-V1;Beleg^2.50_0.00_0.00_0.00_0.00^2.50:Bar;42;117;2024-03-05T14:07:01.000Z;"
+      "2024-03-05T14:07:09.000Z;ecdsa-plain-SHA256;unixTime;SIG;KEY";
 
 TEST_F(Inhalt, TseBlockFromTheProtocolRowWrappedToTheWidth)
 {
-    setze({{"DRUSPALTEN", 32}});
+    setze({ { "DRUSPALTEN", 32 } });
     protZeile(17, kQr, "MEUCIQDabcdefghijklmnopqrstuvwxyz0123456789", "ecdsa-plain-SHA256", "BKey==");
     ASSERT_TRUE(druck.MantelDruck("FUSSTSE"));
-    EXPECT_EQ(vorschau(), QStringList({QString(32, '-'), "TSE - Transaktion:" + B(14),
-                                       "Signatur  : MEUCIQDabcdefghijklm", B(12) + "nopqrstuvwxyz0123456",
-                                       B(12) + "789", "Trans-Nr  : 42" + B(18), "Start     : 2024-03-05T14:07:01.",
-                                       B(12) + "000Z", "Finish    : 2024-03-05T14:07:09.", B(12) + "000Z",
-                                       "Ser.Nr.   : SER-7" + B(15), "SigCount  : 117" + B(17),
-                                       "Zeitformat: unixTime" + B(12), "Algorithm : ecdsa-plain-SHA256" + B(2),
-                                       "PublicKey : BKey==" + B(14), QString(32, '-')}));
+    EXPECT_EQ(vorschau(),
+        QStringList({ QString(32, '-'), "TSE - Transaktion:" + B(14), "Signatur  : MEUCIQDabcdefghijklm",
+            B(12) + "nopqrstuvwxyz0123456", B(12) + "789", "Trans-Nr  : 42" + B(18),
+            "Start     : 2024-03-05T14:07:01.", B(12) + "000Z", "Finish    : 2024-03-05T14:07:09.",
+            B(12) + "000Z", "Ser.Nr.   : SER-7" + B(15), "SigCount  : 117" + B(17),
+            "Zeitformat: unixTime" + B(12), "Algorithm : ecdsa-plain-SHA256" + B(2),
+            "PublicKey : BKey==" + B(14), QString(32, '-') }));
     EXPECT_EQ(druck.GibQRInfo("TNR"), "42");
     EXPECT_EQ(druck.GibQRInfo("SER"), "SER-7");
     EXPECT_EQ(druck.GibQRInfo("XYZ"), "");
@@ -390,12 +404,12 @@ struct QrFall {
     bool code;
 };
 
-class TseQr : public Inhalt, public ::testing::WithParamInterface<QrFall> {};
+class TseQr : public Inhalt, public ::testing::WithParamInterface<QrFall> { };
 
 TEST_P(TseQr, TheCodeFollowsTheBlockOnPrintersThatPrintCodes)
 {
     const QrFall& f = GetParam();
-    setze({{"DRUCKONCL", f.druckoncl}, {"DRUTYP", f.drutyp}});
+    setze({ { "DRUCKONCL", f.druckoncl }, { "DRUTYP", f.drutyp } });
     protZeile(17, kQr);
     ASSERT_TRUE(druck.MantelDruck("FUSSTSE"));
     const QByteArray code = till::drucktext::QrCode(Bytes(kQr));
@@ -408,27 +422,27 @@ TEST_P(TseQr, TheCodeFollowsTheBlockOnPrintersThatPrintCodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, TseQr,
-                         ::testing::Values(QrFall {"Custom", "C", "5", true}, QrFall {"Toshiba", "C", "6", true},
-                                           QrFall {"OtherSerial", "C", "2", false},
-                                           QrFall {"ToshibaOtherMode", "X", "6", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(QrFall { "Custom", "C", "5", true }, QrFall { "Toshiba", "C", "6", true },
+        QrFall { "OtherSerial", "C", "2", false }, QrFall { "ToshibaOtherMode", "X", "6", false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Inhalt, NoSignatureNoConnectionLine)
 {
     protZeile(17, "");
     ASSERT_TRUE(druck.MantelDruck("FUSSTSE"));
-    EXPECT_EQ(vorschau(), QStringList({QString(40, '-'), "TSE - Transaktion:" + B(22), "KEINE VERBINDUNG ZUR TSE" + B(16),
-                                       QString(40, '-')}));
+    EXPECT_EQ(vorschau(),
+        QStringList({ QString(40, '-'), "TSE - Transaktion:" + B(22), "KEINE VERBINDUNG ZUR TSE" + B(16),
+            QString(40, '-') }));
     EXPECT_FALSE(port->bytes().contains("\x1d\x28\x6b"));
 }
 
 TEST_F(Inhalt, ContinuationTakesUpTheOpenTransactionOnce)
 {
-    setze({{"INPROGRESS", 17}});
+    setze({ { "INPROGRESS", 17 } });
     zeile(1, 2.5, "Brot", "1");
     pos(1);
     ASSERT_TRUE(druck.MantelDruck("POS", false, true));
-    EXPECT_EQ(tse->aufgenommen, QList<double>({17}));
+    EXPECT_EQ(tse->aufgenommen, QList<double>({ 17 }));
     tse->offen = true;
     kasse->lKassKopf = true;
     ASSERT_TRUE(druck.MantelDruck("POS", false, true));
@@ -465,7 +479,7 @@ TEST_F(Inhalt, TheTillRefusesTheTenthVatCodeWithAMessageAndKeepsTheLine)
     kasse->ZeileAnzeigen();
     boxen.expectWarning();
     kasse->btPosOkClick();
-    EXPECT_EQ(meldungen(), QStringList({QString("Kassier-Fehler: ") + till::kZehntesMwstKzText}));
+    EXPECT_EQ(meldungen(), QStringList({ QString("Kassier-Fehler: ") + till::kZehntesMwstKzText }));
     // Nothing printed or confirmed, no new entry line: the cashier changes or clears the line.
     dm->tabKasse.last();
     EXPECT_EQ(dm->tabKasse.asString("ISBN").trimmed(), "ART10");

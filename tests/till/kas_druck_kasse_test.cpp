@@ -11,7 +11,10 @@ using namespace drucktest;
 
 namespace {
 
-QString B(int n) { return QString(n, ' '); }
+QString B(int n)
+{
+    return QString(n, ' ');
+}
 
 QByteArray Druckzeilen(const QStringList& zeilen)
 {
@@ -69,7 +72,7 @@ struct KassenFall {
     QStringList erwartet;
 };
 
-class Kassendruck : public Kassenbuero, public ::testing::WithParamInterface<KassenFall> {};
+class Kassendruck : public Kassenbuero, public ::testing::WithParamInterface<KassenFall> { };
 
 TEST_P(Kassendruck, ByteForByte)
 {
@@ -147,28 +150,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Kassenbuero, DenominationCountAndComparisonStartTheirDocumentOnASerialPrinter)
 {
-    setze({{"DRUBLF", "e"}, {"DRUBLFANZ", 1}});
+    setze({ { "DRUBLF", "e" }, { "DRUBLFANZ", 1 } });
     till::DruckArgs a;
     a.cWKz = "EUR";
     ASSERT_TRUE(druck.MantelDruck("SORTEN", a));
-    EXPECT_TRUE(port->bytes().startsWith(Druckzeilen({kIdent, ""}) + "\x1b" "e"));
+    EXPECT_TRUE(port->bytes().startsWith(Druckzeilen({ kIdent, "" })
+        + "\x1b"
+          "e"));
     port->clear();
     ASSERT_TRUE(druck.MantelDruck("SOLLIST", a));
-    EXPECT_TRUE(port->bytes().startsWith("\x1b" "e"));
+    EXPECT_TRUE(port->bytes().startsWith("\x1b"
+                                         "e"));
 }
 
 // ---------------------------------------------------------------- duplicate
 
 TEST_F(Kassenbuero, DuplicateReprintsThePreviewListToThePrinterOnly)
 {
-    setze({{"DRUBLF", "e"}, {"DRUBLFANZ", 1}});
+    setze({ { "DRUBLF", "e" }, { "DRUBLFANZ", 1 } });
     till::DruckArgs a;
     a.cLiText = "Wechselgeld";
     ASSERT_TRUE(druck.MantelDruck("LADE", a));
     const QStringList vorher = vorschau();
     port->clear();
     ASSERT_TRUE(druck.MantelDruck("NACHDRUCK"));
-    EXPECT_EQ(port->bytes(), QByteArray("\x1b" "e") + Druckzeilen(QStringList({B(12) + "D U P L I K A T", "", ""}) + vorher));
+    EXPECT_EQ(port->bytes(),
+        QByteArray("\x1b"
+                   "e")
+            + Druckzeilen(QStringList({ B(12) + "D U P L I K A T", "", "" }) + vorher));
     EXPECT_EQ(vorschau(), vorher);
     EXPECT_TRUE(hau->lScreen);
 }
@@ -183,7 +192,7 @@ TEST_F(Kassenbuero, DuplicateWithTheTillClosedUsesThePrintingsOwnList)
     druck.PrintData("Zeile 2", true);
     bericht.clear();
     ASSERT_TRUE(druck.MantelDruck("NACHDRUCK"));
-    EXPECT_EQ(bericht.bytes(), Druckzeilen({B(12) + "D U P L I K A T", "", "Zeile 1", "Zeile 2"}));
+    EXPECT_EQ(bericht.bytes(), Druckzeilen({ B(12) + "D U P L I K A T", "", "Zeile 1", "Zeile 2" }));
     druck.SetzBerichtPort(nullptr);
 }
 
@@ -196,7 +205,7 @@ protected:
         zeile(2 * faktor, 1.99, "Äpfel Elstar", "1", "OB", "10001");
         zeile(0, 5, "Storniert", "2");
         zeile(1 * faktor, 2.50, "Spülmittel", "2", "HW", "10002");
-        zahlung({{"Bar", 10 * faktor}}, "Bar", -3.52 * faktor);
+        zahlung({ { "Bar", 10 * faktor } }, "Bar", -3.52 * faktor);
         pos(2);
     }
 };
@@ -204,7 +213,7 @@ protected:
 TEST_F(Gespeichert, ReprintPrintsTheStoredNumberTimeAndTseBlock)
 {
     setzeVardat("RECHNR", 300);
-    setze({{"BANKNAME", "Musterbank"}, {"BLZ", "10020030"}, {"KTO", "4711"}});
+    setze({ { "BANKNAME", "Musterbank" }, { "BLZ", "10020030" }, { "KTO", "4711" } });
     belegAusJournal(1);
     kasse->nKassArt = 1;
     kasse->snFormNr = 123;
@@ -260,22 +269,27 @@ TEST_F(Gespeichert, ReprintPrintsTheStoredNumberTimeAndTseBlock)
 
 TEST_F(Gespeichert, StornoHasItsTitleAndSignatureLinesOnPaperOnly)
 {
-    setze({{"DRUBLF", "e"}, {"DRUBLFANZ", 1}});
+    setze({ { "DRUBLF", "e" }, { "DRUBLFANZ", 1 } });
     belegAusJournal(-1);
     till::DruckArgs a;
     a.cBelegNr = "42";
     ASSERT_TRUE(druck.MantelDruck("BONSTORNO", a));
     const QStringList v = vorschau();
     ASSERT_GE(v.size(), 8);
-    EXPECT_EQ(v.mid(0, 6), QStringList({B(7) + "Bon-Storno von Belegnr. 42", "", "", B(15) + "Demo-Laden", "", kIdent}));
+    EXPECT_EQ(v.mid(0, 6),
+        QStringList({ B(7) + "Bon-Storno von Belegnr. 42", "", "", B(15) + "Demo-Laden", "", kIdent }));
     EXPECT_EQ(v.value(7), "OB   -2,000*      1,99 EUR       -3,98 1");
     EXPECT_FALSE(v.contains("Unterschrift:" + B(27)));
-    const QStringList unterschrift = {"", "", "Name:" + B(35), B(9) + QString(31, '-'), "", "Adr.:" + B(35),
-                                      B(9) + QString(31, '-'), "", B(9) + QString(31, '-'), "",
-                                      B(9) + QString(31, '-'), "", "Unterschrift:" + B(27), B(14) + QString(26, '-')};
+    const QStringList unterschrift = { "", "", "Name:" + B(35), B(9) + QString(31, '-'), "", "Adr.:" + B(35),
+        B(9) + QString(31, '-'), "", B(9) + QString(31, '-'), "", B(9) + QString(31, '-'), "",
+        "Unterschrift:" + B(27), B(14) + QString(26, '-') };
     // On paper: storno start, title, empty lines, the document start again, ..., signatures.
     const QByteArray b = port->bytes();
-    EXPECT_TRUE(b.startsWith(QByteArray("\x1b" "e") + Druckzeilen({B(7) + "Bon-Storno von Belegnr. 42", "", ""}) + "\x1b" "e"));
+    EXPECT_TRUE(b.startsWith(QByteArray("\x1b"
+                                        "e")
+        + Druckzeilen({ B(7) + "Bon-Storno von Belegnr. 42", "", "" })
+        + "\x1b"
+          "e"));
     EXPECT_TRUE(b.endsWith(Druckzeilen(unterschrift)));
 }
 
@@ -295,7 +309,7 @@ TEST_F(Gespeichert, AReprintWithoutLinesStillHasItsHeader)
 {
     kasse->cNDBon = "60";
     ASSERT_TRUE(druck.MantelDruck("NDNDRUCK", true));
-    EXPECT_EQ(vorschau().mid(0, 3), QStringList({B(15) + "Demo-Laden", "", "1 Bon 60   Bed.:Anna"}));
+    EXPECT_EQ(vorschau().mid(0, 3), QStringList({ B(15) + "Demo-Laden", "", "1 Bon 60   Bed.:Anna" }));
 }
 
 } // namespace

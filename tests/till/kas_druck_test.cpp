@@ -14,9 +14,15 @@ using namespace drucktest;
 
 namespace {
 
-QString B(int n) { return QString(n, ' '); }
+QString B(int n)
+{
+    return QString(n, ' ');
+}
 
-QByteArray Gedruckt(const QString& z) { return Bytes(core::UmlauteNachOem(z)) + "\r\n"; }
+QByteArray Gedruckt(const QString& z)
+{
+    return Bytes(core::UmlauteNachOem(z)) + "\r\n";
+}
 
 // A one-line receipt at 32 columns with a logo, ended by the TSE block.
 class Arten : public Druck {
@@ -24,7 +30,8 @@ protected:
     void SetUp() override
     {
         Druck::SetUp();
-        setze({{"DRUSPALTEN", 32}, {"DRUBLF", "e"}, {"DRUBLFANZ", 2}, {"DRULFANZ", 1}, {"KOZ2", "LOGO"}});
+        setze({ { "DRUSPALTEN", 32 }, { "DRUBLF", "e" }, { "DRUBLFANZ", 2 }, { "DRULFANZ", 1 },
+            { "KOZ2", "LOGO" } });
         zeile(1, 2.5, "Brot", "1");
         pos(1);
     }
@@ -34,11 +41,11 @@ protected:
         EXPECT_TRUE(druck.MantelDruck("FUSSTSE", true));
     }
     // Header and line text before the logo, and after it, as printed.
-    static QStringList vorLogo() { return {B(11) + "Demo-Laden"}; }
+    static QStringList vorLogo() { return { B(11) + "Demo-Laden" }; }
     static QStringList nachLogo()
     {
-        return {"", "1 Bon 17   Bed.:Anna", "", "   1,000*     2,50      2,50 1", "Brot", QString(32, '-'),
-                "TSE - Transaktion:" + B(14), "KEINE VERBINDUNG ZUR TSE" + B(8), QString(32, '-')};
+        return { "", "1 Bon 17   Bed.:Anna", "", "   1,000*     2,50      2,50 1", "Brot", QString(32, '-'),
+            "TSE - Transaktion:" + B(14), "KEINE VERBINDUNG ZUR TSE" + B(8), QString(32, '-') };
     }
 };
 
@@ -53,12 +60,13 @@ struct ArtFall {
     const char* ende; // the end sequence as hex
 };
 
-class DruckerArten : public Arten, public ::testing::WithParamInterface<ArtFall> {};
+class DruckerArten : public Arten, public ::testing::WithParamInterface<ArtFall> { };
 
 TEST_P(DruckerArten, ControlBytesOfThePrinterType)
 {
     const ArtFall& f = GetParam();
-    setze({{"DRUCKONCL", f.druckoncl}, {"DRUTYP", f.drutyp}, {"IM300", f.im300}, {"DISPTYP", f.disptyp}});
+    setze({ { "DRUCKONCL", f.druckoncl }, { "DRUTYP", f.drutyp }, { "IM300", f.im300 },
+        { "DISPTYP", f.disptyp } });
     drucke();
     const auto schreib = [&](const QByteArray& b) {
         if (f.rahmen == 1)
@@ -69,7 +77,9 @@ TEST_P(DruckerArten, ControlBytesOfThePrinterType)
     };
     QByteArray erwartet;
     if (f.dokumentStart)
-        erwartet += schreib("\x1b" "e\x1b" "e");
+        erwartet += schreib("\x1b"
+                            "e\x1b"
+                            "e");
     for (const QString& z : vorLogo())
         erwartet += schreib(Gedruckt(z));
     erwartet += schreib(till::drucktext::Logo());
@@ -81,18 +91,17 @@ TEST_P(DruckerArten, ControlBytesOfThePrinterType)
     EXPECT_EQ(vorschau(), vorLogo() + nachLogo());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, DruckerArten,
+INSTANTIATE_TEST_SUITE_P(Faelle, DruckerArten,
     ::testing::Values(
         // The end: form feed and feeds, full cut, or partial cut after nine feeds.
-        ArtFall {"SerialType2FormFeed", "C", "2", false, "1", true, 0, "0c0d0a"},
-        ArtFall {"SerialType3FormFeed", "C", "3", false, "1", true, 0, "0c0d0a"},
-        ArtFall {"CustomHasNoDocumentStart", "C", "5", false, "1", false, 0, "0c0d0a"},
-        ArtFall {"ToshibaFullCut", "C", "6", false, "1", true, 0, "0d0a1d5631"},
-        ArtFall {"CombinedDeviceSelectsThePrinter", "C", "2", true, "1", true, 1, "0d0a1d5631"},
-        ArtFall {"CombinedDeviceWithDisplayType2", "C", "2", true, "2", true, 2, "0c0d0a"},
-        ArtFall {"OtherModePartialCut", "X", "2", false, "1", false, 0,
-                 "0d0a0d0a0d0a0d0a0d0a0d0a0d0a0d0a0d0a1b690d0a"}),
+        ArtFall { "SerialType2FormFeed", "C", "2", false, "1", true, 0, "0c0d0a" },
+        ArtFall { "SerialType3FormFeed", "C", "3", false, "1", true, 0, "0c0d0a" },
+        ArtFall { "CustomHasNoDocumentStart", "C", "5", false, "1", false, 0, "0c0d0a" },
+        ArtFall { "ToshibaFullCut", "C", "6", false, "1", true, 0, "0d0a1d5631" },
+        ArtFall { "CombinedDeviceSelectsThePrinter", "C", "2", true, "1", true, 1, "0d0a1d5631" },
+        ArtFall { "CombinedDeviceWithDisplayType2", "C", "2", true, "2", true, 2, "0c0d0a" },
+        ArtFall { "OtherModePartialCut", "X", "2", false, "1", false, 0,
+            "0d0a0d0a0d0a0d0a0d0a0d0a0d0a0d0a0d0a1b690d0a" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- "L" mode
@@ -104,12 +113,12 @@ protected:
 
 TEST_F(Vorlage, LinesFillTheLineTableAndTheTemplatePrintsIt)
 {
-    setze({{"DRUCKONCL", "L"}, {"DRULFANZ", 0}});
+    setze({ { "DRUCKONCL", "L" }, { "DRULFANZ", 0 } });
     protZeile(17, "V0;SER;P;D;42;7;2024-03-05T14:00:00;2024-03-05T14:07:00;alg;unixTime;S;K");
     drucke();
     // No feed or cut for drulfanz 0, and no byte to the serial port.
     EXPECT_TRUE(port->bytes().isEmpty());
-    ASSERT_EQ(berichte.vorlagen, QStringList({lokal + "Kassenbon.rtm"}));
+    ASSERT_EQ(berichte.vorlagen, QStringList({ lokal + "Kassenbon.rtm" }));
     EXPECT_EQ(berichte.gedruckt, 1);
     // Every line of the document is a record; the logo is no text and stays out.
     QStringList text;
@@ -119,7 +128,8 @@ TEST_F(Vorlage, LinesFillTheLineTableAndTheTemplatePrintsIt)
     EXPECT_TRUE(text.contains("Trans-Nr  : 42"));
     // The template gets the QR text of the document's TSE block.
     ASSERT_EQ(berichte.parameter.size(), 1);
-    EXPECT_EQ(berichte.parameter[0].value("tse_qr"), "V0;SER;P;D;42;7;2024-03-05T14:00:00;2024-03-05T14:07:00;alg;unixTime;S;K");
+    EXPECT_EQ(berichte.parameter[0].value("tse_qr"),
+        "V0;SER;P;D;42;7;2024-03-05T14:00:00;2024-03-05T14:07:00;alg;unixTime;S;K");
     // The line table lived in the temporary folder and is gone after the print.
     EXPECT_EQ(QDir::cleanPath(dm->Temp2Table.databaseName()), QDir::cleanPath(temp));
     EXPECT_FALSE(QFile::exists(finanz()));
@@ -130,17 +140,17 @@ TEST_F(Vorlage, LinesFillTheLineTableAndTheTemplatePrintsIt)
 
 TEST_F(Vorlage, FeedsAndCutGoOnlyToAnOpenPortAndOtherCodesPrintBonStorno)
 {
-    setze({{"DRUCKONCL", "L"}, {"DRULFANZ", 2}});
+    setze({ { "DRUCKONCL", "L" }, { "DRULFANZ", 2 } });
     EXPECT_TRUE(druck.MantelDruck("LADE", true, false, "Wechselgeld"));
     EXPECT_EQ(port->bytes(), till::drucktext::TeilSchnitt(2));
-    EXPECT_EQ(berichte.vorlagen, QStringList({lokal + "BonStorno.rtm"}));
+    EXPECT_EQ(berichte.vorlagen, QStringList({ lokal + "BonStorno.rtm" }));
     EXPECT_TRUE(berichte.zeilenBeimDruck.contains("GRUND: Wechselgeld"));
     EXPECT_EQ(berichte.parameter.value(0).value("tse_qr"), "");
 }
 
 TEST_F(Vorlage, ATemplatePrintThatFailsIsReported)
 {
-    setze({{"DRUCKONCL", "L"}});
+    setze({ { "DRUCKONCL", "L" } });
     berichte.wirftBeimLaden = true;
     boxen.expectWarning();
     EXPECT_FALSE(druck.MantelDruck("LADE", true, false, "x"));
@@ -152,7 +162,7 @@ TEST_F(Vorlage, ATemplatePrintThatFailsIsReported)
 
 TEST_F(Vorlage, APrintTheReportRefusesIsNoSuccess)
 {
-    setze({{"DRUCKONCL", "L"}});
+    setze({ { "DRUCKONCL", "L" } });
     berichte.druckOk = false; // a cancelled print dialog
     EXPECT_FALSE(druck.MantelDruck("LADE", true, false, "x"));
     // Without a report to print with, the user is told.
@@ -172,11 +182,12 @@ TEST_F(Vorlage, TheLineTablesOfTheTemporarySubfoldersAreDeletedToo)
     const auto vorher = vdsys::setActiveConfig(vdsys::Config::load(dir.path() + "/vendaro.ini"));
     QDir().mkpath(temp + "m1");
     QDir().mkpath(dir.path() + "/draussen");
-    for (const QString& f : {temp + "m1/_finanz.dbf", temp + "m1/_FINANZ.NSX", dir.path() + "/draussen/_finanz.dbf"}) {
+    for (const QString& f :
+        { temp + "m1/_finanz.dbf", temp + "m1/_FINANZ.NSX", dir.path() + "/draussen/_finanz.dbf" }) {
         QFile d(f);
         ASSERT_TRUE(d.open(QIODevice::WriteOnly));
     }
-    setze({{"DRUCKONCL", "L"}});
+    setze({ { "DRUCKONCL", "L" } });
     EXPECT_TRUE(druck.MantelDruck("LADE", true, false, "x"));
     EXPECT_FALSE(QFile::exists(temp + "m1/_finanz.dbf"));
     EXPECT_FALSE(QFile::exists(temp + "m1/_FINANZ.NSX"));
@@ -187,7 +198,7 @@ TEST_F(Vorlage, TheLineTablesOfTheTemporarySubfoldersAreDeletedToo)
 
 TEST_F(Vorlage, ALineAfterTheDocumentReopensTheLineTableInTheTemporaryFolder)
 {
-    setze({{"DRUCKONCL", "L"}});
+    setze({ { "DRUCKONCL", "L" } });
     // Another list took the component meanwhile.
     ASSERT_EQ(till::TempTableErzeugen(*dm, *hau, "Abverkauf", dm->Temp2Table), till::TempErgebnis::Erzeugt);
     hau->lNormal = false;
@@ -197,6 +208,38 @@ TEST_F(Vorlage, ALineAfterTheDocumentReopensTheLineTableInTheTemporaryFolder)
     dm->Temp2Table.first();
     EXPECT_EQ(dm->Temp2Table.asString("TEXT").trimmed(), "Zeile ohne Dokument");
     EXPECT_TRUE(port->bytes().isEmpty());
+}
+
+TEST_F(Vorlage, TheProgramsReportWritesTheReceiptAsPdf)
+{
+    const QString pdf = dir.path() + "/pdf";
+    QDir().mkpath(pdf);
+    QFile ini(dir.path() + "/vendaro.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[report]\npdf_folder=\"%1\"\n").arg(pdf).toUtf8());
+    ini.close();
+    const auto vorher = vdsys::setActiveConfig(vdsys::Config::load(dir.path() + "/vendaro.ini"));
+    ASSERT_TRUE(vdsys::activeConfig().problems().isEmpty())
+        << vdsys::activeConfig().problems().join('\n').toStdString();
+    ASSERT_TRUE(QFile::exists(lokal + "Kassenbon.rtm"));
+    setze({ { "DRUCKONCL", "L" }, { "DRULFANZ", 0 } });
+    protZeile(17, "V0;SER;P;D;42;7;2024-03-05T14:00:00;2024-03-05T14:07:00;alg;unixTime;S;K");
+    till::BonDruck echt; // with the program's report
+    xb::Table& k = dm->tabKasse;
+    k.first();
+    EXPECT_TRUE(echt.MantelDruck("POS"));
+    EXPECT_TRUE(echt.MantelDruck("FUSS"));
+    EXPECT_TRUE(echt.MantelDruck("FUSSTSE", true)) << meldungen().join('\n').toStdString();
+    const QStringList dateien = QDir(pdf).entryList({ "*.pdf" }, QDir::Files);
+    ASSERT_EQ(dateien.size(), 1);
+    EXPECT_TRUE(dateien[0].startsWith("Kassenbon_"));
+    QFile f(pdf + "/" + dateien[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5) == "%PDF-");
+    EXPECT_GT(f.size(), 1000);
+    EXPECT_FALSE(QFile::exists(finanz()));
+    EXPECT_TRUE(meldungen().isEmpty()) << meldungen().join('\n').toStdString();
+    vdsys::setActiveConfig(vorher);
 }
 
 // ---------------------------------------------------------------- flags, preview, closed till
@@ -209,7 +252,7 @@ TEST_F(Druck, PrinterOutputOffOrAClosedPortLeaveTheLinesOnThePreview)
     port->close();
     druck.PrintData("zwei", true);
     EXPECT_TRUE(port->bytes().isEmpty());
-    EXPECT_EQ(vorschau(), QStringList({"eins", "zwei"}));
+    EXPECT_EQ(vorschau(), QStringList({ "eins", "zwei" }));
     kasse->PrintPort.reset();
     druck.PrintData("drei", true);
     EXPECT_EQ(vorschau().size(), 3);
@@ -221,7 +264,7 @@ TEST_F(Druck, ALineWithoutLineEndIsOverwrittenByTheNextOnThePreview)
     druck.PrintData("zw", false);
     druck.PrintData("zwei", true);
     druck.PrintData("drei", true);
-    EXPECT_EQ(vorschau(), QStringList({"eins", "zwei", "drei"}));
+    EXPECT_EQ(vorschau(), QStringList({ "eins", "zwei", "drei" }));
     EXPECT_EQ(kasse->lbBonVor->currentRow(), 2);
     EXPECT_EQ(port->bytes(), QByteArray("eins\r\nzwzwei\r\ndrei\r\n"));
     hau->lScreen = false;
@@ -234,7 +277,7 @@ TEST_F(Druck, ControlBytesNeverReachThePreview)
     druck.PrintData("vor", true);
     druck.DruckeSteuerzeichen(till::drucktext::Logo());
     druck.PrintData("nach", true);
-    EXPECT_EQ(vorschau(), QStringList({"vor", "nach"}));
+    EXPECT_EQ(vorschau(), QStringList({ "vor", "nach" }));
     EXPECT_EQ(port->bytes(), QByteArray("vor\r\n\x1d\x2f\x30nach\r\n"));
 }
 
@@ -246,7 +289,7 @@ TEST_F(Druck, WithTheTillClosedTheLinesGoToThePrintingsOwnListAndPort)
     druck.SetzBerichtPort(&bericht);
     druck.PrintData("Bericht 1", true);
     druck.PrintData("Bericht 2", true);
-    EXPECT_EQ(druck.Vorschau(), QStringList({"Bericht 1", "Bericht 2"}));
+    EXPECT_EQ(druck.Vorschau(), QStringList({ "Bericht 1", "Bericht 2" }));
     EXPECT_EQ(bericht.bytes(), QByteArray("Bericht 1\r\nBericht 2\r\n"));
     EXPECT_TRUE(port->bytes().isEmpty());
     EXPECT_TRUE(vorschau().isEmpty());
@@ -262,28 +305,31 @@ struct UmlautFall {
     bool umgewandelt;
 };
 
-class Umlaute : public Druck, public ::testing::WithParamInterface<UmlautFall> {};
+class Umlaute : public Druck, public ::testing::WithParamInterface<UmlautFall> { };
 
 TEST_P(Umlaute, ConvertedForThePrinterUnlessTheVariantSaysOtherwise)
 {
     const UmlautFall& f = GetParam();
     setzeVardat("VERSION", f.version);
-    setze({{"DRUCKONCL", f.druckoncl}});
+    setze({ { "DRUCKONCL", f.druckoncl } });
     druck.PrintData("Größe", true);
-    EXPECT_EQ(port->bytes(), f.umgewandelt ? QByteArray("Gr\x94\xe1" "e\r\n") : QByteArray("Gr\xf6\xdf" "e\r\n"));
-    EXPECT_EQ(vorschau(), QStringList({"Größe"}));
+    EXPECT_EQ(port->bytes(),
+        f.umgewandelt ? QByteArray("Gr\x94\xe1"
+                                   "e\r\n")
+                      : QByteArray("Gr\xf6\xdf"
+                                   "e\r\n"));
+    EXPECT_EQ(vorschau(), QStringList({ "Größe" }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, Umlaute,
-                         ::testing::Values(UmlautFall {"Standard", 0, "C", true}, UmlautFall {"StandardOtherMode", 0, "X", true},
-                                           UmlautFall {"Variant100Serial", 100, "C", true},
-                                           UmlautFall {"Variant100Other", 100, "X", false},
-                                           UmlautFall {"Variant114Other", 114, "X", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(UmlautFall { "Standard", 0, "C", true },
+        UmlautFall { "StandardOtherMode", 0, "X", true }, UmlautFall { "Variant100Serial", 100, "C", true },
+        UmlautFall { "Variant100Other", 100, "X", false }, UmlautFall { "Variant114Other", 114, "X", false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Druck, PrintCommandsAndTheirSettings)
 {
-    setze({{"DRUSPALTEN", 36}, {"DRUBLFANZ", 3}, {"DRULFANZ", 5}, {"DRUBLF", "e2"}});
+    setze({ { "DRUSPALTEN", 36 }, { "DRUBLFANZ", 3 }, { "DRULFANZ", 5 }, { "DRUBLF", "e2" } });
     EXPECT_EQ(druck.DruckBefehl("SPALTEN"), 36);
     EXPECT_EQ(druck.DruckBefehl("BLFANZ"), 3);
     EXPECT_EQ(druck.DruckBefehl("LFANZ"), 5);
@@ -298,7 +344,7 @@ TEST_F(Druck, PrintCommandsAndTheirSettings)
 
 TEST_F(Druck, AWidthOfZeroPrintsFortyColumns)
 {
-    setze({{"DRUSPALTEN", 0}});
+    setze({ { "DRUSPALTEN", 0 } });
     EXPECT_TRUE(druck.MantelDruck("LADE", false, false, "x"));
     EXPECT_EQ(vorschau().value(0), B(6) + "SCHUBLADE MANUELL GEÖFFNET");
 }
@@ -339,7 +385,7 @@ TEST_F(Druck, APortThatClosesWhileWaitingEndsTheWait)
     });
     druck.PrintData("Zeile", true);
     EXPECT_TRUE(port->bytes().isEmpty());
-    EXPECT_EQ(vorschau(), QStringList({"Zeile"}));
+    EXPECT_EQ(vorschau(), QStringList({ "Zeile" }));
 }
 
 TEST_F(Druck, APortThatRefusesTheBytesIsReportedOnce)
@@ -348,7 +394,8 @@ TEST_F(Druck, APortThatRefusesTheBytesIsReportedOnce)
     boxen.expectWarning();
     EXPECT_FALSE(druck.MantelDruck("LADE", false, false, "x"));
     ASSERT_EQ(meldungen().size(), 1);
-    EXPECT_TRUE(meldungen()[0].startsWith("Druckfehler: Der Ausdruck konnte nicht an den Drucker gesendet werden."));
+    EXPECT_TRUE(
+        meldungen()[0].startsWith("Druckfehler: Der Ausdruck konnte nicht an den Drucker gesendet werden."));
 }
 
 TEST_F(Druck, MantelDruckIsNotEnteredWhileItWaitsForThePrinter)
@@ -378,17 +425,17 @@ TEST_F(Druck, TheTillOpensItsPrinterPortFromTheSettings)
         baud = b;
         return std::make_unique<dev::MemoryPort>();
     });
-    setze({{"COMDRUCKER", 3}, {"DRUTYP", "6"}});
+    setze({ { "COMDRUCKER", 3 }, { "DRUTYP", "6" } });
     till::OeffneDruckerPort(*kasse);
     ASSERT_NE(kasse->PrintPort, nullptr);
     EXPECT_TRUE(kasse->PrintPort->isOpen());
     EXPECT_EQ(nummer, 3);
     EXPECT_EQ(baud, 115200);
-    setze({{"DRUTYP", "2"}});
+    setze({ { "DRUTYP", "2" } });
     till::OeffneDruckerPort(*kasse);
     EXPECT_EQ(baud, 9600);
     // No port number: no port.
-    setze({{"COMDRUCKER", 0}});
+    setze({ { "COMDRUCKER", 0 } });
     till::OeffneDruckerPort(*kasse);
     EXPECT_EQ(kasse->PrintPort, nullptr);
     till::SetzDruckerPortFabrik({});
@@ -401,18 +448,18 @@ TEST_F(Druck, APrinterPortThatCannotBeOpenedStaysClosedWithAMessage)
         p->setOpenResult(false);
         return p;
     });
-    setze({{"COMDRUCKER", 1}});
+    setze({ { "COMDRUCKER", 1 } });
     boxen.expectWarning();
     till::OeffneDruckerPort(*kasse);
     EXPECT_EQ(kasse->PrintPort, nullptr);
-    EXPECT_EQ(meldungen(), QStringList({"Schnittstelle: Fehler beim öffnen von comdrucker"}));
+    EXPECT_EQ(meldungen(), QStringList({ "Schnittstelle: Fehler beim öffnen von comdrucker" }));
     // Installation variant 4 keeps quiet.
     setzeVardat("VERSION", 4);
     till::OeffneDruckerPort(*kasse);
     EXPECT_EQ(meldungen().size(), 1);
     // Lines then reach the preview only.
     druck.PrintData("nur Vorschau", true);
-    EXPECT_EQ(vorschau(), QStringList({"nur Vorschau"}));
+    EXPECT_EQ(vorschau(), QStringList({ "nur Vorschau" }));
     till::SetzDruckerPortFabrik({});
 }
 

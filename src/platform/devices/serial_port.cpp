@@ -70,7 +70,8 @@ bool SerialPort::open()
     port_->setStopBits(settings_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!port_->open(QIODevice::ReadWrite)) {
-        error_ = QStringLiteral("Die Schnittstelle %1 kann nicht geöffnet werden: %2").arg(name_, port_->errorString());
+        error_ = QStringLiteral("Die Schnittstelle %1 kann nicht geöffnet werden: %2")
+                     .arg(name_, port_->errorString());
         return false;
     }
     // Settings that a device (a pseudo-terminal, for one) refuses after opening leave it
@@ -124,8 +125,8 @@ bool SerialPort::waitForBytesWritten(int msecs)
         if (frist.hasExpired())
             return false;
         const qint64 rest = frist.remainingTime();
-        if (!port_->waitForBytesWritten(int(rest > 0 ? rest : 1)) && port_->error() != QSerialPort::TimeoutError
-            && port_->error() != QSerialPort::NoError)
+        if (!port_->waitForBytesWritten(int(rest > 0 ? rest : 1))
+            && port_->error() != QSerialPort::TimeoutError && port_->error() != QSerialPort::NoError)
             return false;
     }
     return true;

@@ -23,7 +23,10 @@ TEST(MemoryPort, RecordsBytesOnlyWhileOpen)
     ASSERT_TRUE(p.open());
     EXPECT_EQ(p.write(QByteArray("\x1b\x69", 2)), 2);
     EXPECT_EQ(p.write("AB"), 2);
-    EXPECT_EQ(p.bytes(), QByteArray("\x1b\x69" "AB", 4));
+    EXPECT_EQ(p.bytes(),
+        QByteArray("\x1b\x69"
+                   "AB",
+            4));
     EXPECT_EQ(p.freeTransmitSpace(), dev::kDefaultTransmitBuffer);
     p.close();
     EXPECT_EQ(p.write("C"), -1);
@@ -136,7 +139,10 @@ TEST_F(Pty, BytesWrittenArriveUnchangedAtTheDevice)
     EXPECT_TRUE(p.isOpen());
     EXPECT_EQ(p.freeTransmitSpace(), dev::kDefaultTransmitBuffer);
     // Control bytes, a line end and code page bytes above 0x7f pass untouched (raw line).
-    const QByteArray zeile("\x1b\x3d\x01" "Gr\x94\xe1" "e\r\n\x1d\x56\x31\x0c\n", 14);
+    const QByteArray zeile("\x1b\x3d\x01"
+                           "Gr\x94\xe1"
+                           "e\r\n\x1d\x56\x31\x0c\n",
+        14);
     ASSERT_EQ(p.write(zeile), zeile.size());
     EXPECT_TRUE(p.waitForBytesWritten(2000));
     EXPECT_EQ(p.freeTransmitSpace(), dev::kDefaultTransmitBuffer);
