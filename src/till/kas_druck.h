@@ -14,7 +14,8 @@
 // or the table. While the till screen is open (lKasseOpen) the preview list is its lbBonVor
 // and the port its PrintPort; otherwise the preview list and the port this object holds.
 // A port that is not open, or printer output switched off, leaves the lines on the preview
-// list only. Control bytes (document start, logo, cuts, feeds, QR code, the printer/display
+// list only; so does "L" mode for lines written outside a template document (lNormal true).
+// On the preview list a line written without line end is replaced by the next line. Control bytes (document start, logo, cuts, feeds, QR code, the printer/display
 // switch of a combined device) go to the printer port only: never to the preview list, never
 // into the line table.
 //

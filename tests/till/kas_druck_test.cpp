@@ -441,6 +441,38 @@ TEST_F(Druck, TheTillOpensItsPrinterPortFromTheSettings)
     till::SetzDruckerPortFabrik({});
 }
 
+TEST_F(Druck, TheTillOpensThePortAtItsFirstActivationAndClosesItWhenClosed)
+{
+    dev::MemoryPort* geoeffnet = nullptr;
+    till::SetzDruckerPortFabrik([&](int, qint32) {
+        auto p = std::make_unique<dev::MemoryPort>();
+        geoeffnet = p.get();
+        return p;
+    });
+    setze({{"COMDRUCKER", 2}});
+    kasse->PrintPort.reset();
+    kasse->FormActivate();
+    ASSERT_NE(kasse->PrintPort, nullptr);
+    EXPECT_EQ(kasse->PrintPort.get(), geoeffnet);
+    EXPECT_EQ(geoeffnet->openCount(), 1);
+    // Later activations keep the port.
+    kasse->FormActivate();
+    EXPECT_EQ(geoeffnet->openCount(), 1);
+    EXPECT_TRUE(kasse->close());
+    EXPECT_EQ(kasse->PrintPort, nullptr);
+    till::SetzDruckerPortFabrik({});
+}
+
+TEST_F(Druck, ACaptionAsWideAsTheLineIsPrintedWithItsValueOnOneLine)
+{
+    setze({{"DRUSPALTEN", 12}});
+    druck.PrintDataAutoCrLF("Signatur  : ", "MEUCIQDabc");
+    EXPECT_EQ(vorschau(), QStringList({"Signatur  : MEUCIQDabc"}));
+    setze({{"DRUSPALTEN", 16}});
+    druck.PrintDataAutoCrLF("Signatur  : ", "MEUCIQDabc");
+    EXPECT_EQ(vorschau().mid(1), QStringList({"Signatur  : MEUC", B(12) + "IQDa", B(12) + "bc"}));
+}
+
 TEST_F(Druck, APrinterPortThatCannotBeOpenedStaysClosedWithAMessage)
 {
     till::SetzDruckerPortFabrik([](int, qint32) {
