@@ -132,9 +132,11 @@ public:
 
     // ---- for tests only
     // Called before every step of a posting (after the progress record of the step was
-    // written) with the step's number (0, 1, ...) and name, and once more after the last
-    // step with the number of steps and "fertig". A test ends the process there, or throws
-    // to stand for an interruption. Empty: no hook (the program never sets one).
+    // written) with the step's number (0, 1, ...) and name, after every write within a step
+    // with the step's number and "<name>: <what was written>" (e.g. "Zahlung 2: GELDEA_"),
+    // and once more after the last step with the number of steps and "fertig". A test ends
+    // the process there, or throws to stand for an interruption. Empty: no hook (the program
+    // never sets one).
     using TestHaken = std::function<void(int schritt, const QString& name)>;
     static void SetzTestHaken(TestHaken haken);
 

@@ -94,6 +94,8 @@ private:
 
     // ---- steps and the progress record
     Stand Schritt(const QString& name, GsinfoAbbild* gsinfo = nullptr);
+    // After a write of the current step: the test hook with "<step>: <was>".
+    void Nach(const char* was);
     void Abschluss(); // the last step: flush, marker 0, record removed
 
     // ---- writes that look first
@@ -156,6 +158,7 @@ private:
     std::unique_ptr<Preisfindung> preise_;
 
     int k_ = 0; // the next step
+    QString name_; // the current step
     QString pfad_;
     QByteArray datenJson_;
     bool ersterSchrieb_ = true;

@@ -253,6 +253,7 @@ double Buchungslauf::BuchBelKorrektur()
             } else {
                 belege.deleteRecord();
             }
+            Nach("EBELEGE");
         }
     }
     if (offen)

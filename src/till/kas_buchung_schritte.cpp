@@ -115,6 +115,7 @@ double Buchungslauf::Ausfuehren()
 Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, GsinfoAbbild* gsinfo)
 {
     const int k = k_++;
+    name_ = name;
     const Stand st = !wieder_ ? Stand::Neu : k < s0_ ? Stand::Erledigt : k == s0_ ? Stand::Offen : Stand::Neu;
     if (st == Stand::Erledigt)
         return st;
@@ -130,13 +131,21 @@ Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, GsinfoAbbild* gsi
     return st;
 }
 
+void Buchungslauf::Nach(const char* was)
+{
+    if (const KassBuchung::TestHaken& h = AktiverTestHaken())
+        h(k_ - 1, name_ + QStringLiteral(": ") + QLatin1String(was));
+}
+
 void Buchungslauf::Abschluss()
 {
     Schritt(QStringLiteral("Ende"));
     for (xb::Table* t : {&dm_.tabTag, &dm_.tabGeld, &dm_.tabBelege})
         if (t->active())
             t->commit();
+    Nach("Journal");
     MarkerLoeschen(dm_.tabVardat);
+    Nach("KVARDAT");
     LaufEntfernen(pfad_);
     if (const KassBuchung::TestHaken& h = AktiverTestHaken())
         h(k_, QStringLiteral("fertig"));
@@ -200,9 +209,14 @@ void Buchungslauf::JournalSatz(J j, double nr, const Satz& s)
         }
     }
     s.Anhaengen(t);
+    Nach(j == J::Pos ? "POS_" : j == J::Geld ? "GELDEA_" : "EBELEGE");
 }
 
-void Buchungslauf::NummerFragen() { VarNummerIn(dm_.tabVardat, false); }
+void Buchungslauf::NummerFragen()
+{
+    VarNummerIn(dm_.tabVardat, false);
+    Nach("KVARDAT");
+}
 
 void Buchungslauf::NummerNehmen(double nr)
 {
@@ -215,6 +229,7 @@ void Buchungslauf::NummerNehmen(double nr)
             return; // taken before the interruption
     }
     VarNummerIn(dm_.tabVardat, true);
+    Nach("KVARDAT");
 }
 
 // ---------------------------------------------------------------- TSE
@@ -239,6 +254,8 @@ void Buchungslauf::TseStarten(Stand st)
     } else if (st == Stand::Neu) {
         t.StartTrans(g_.startTyp, 0, g_.nr);
     }
+    if (st != Stand::Erledigt)
+        Nach("TSE");
     g_.gestartet = true;
 }
 
@@ -279,6 +296,7 @@ void Buchungslauf::TseAbschliessen(Stand st, const QString& typ, const QString& 
         TseDienst& t = *dienste_.tse;
         if (!wieder_ || !t.IstAbgeschlossen(g_.nr))
             t.FinishTrans(typ, g_.nr, meta);
+        Nach("TSE");
     }
     g_.erledigt = true;
     g_.puffer.clear();
@@ -352,8 +370,10 @@ void Buchungslauf::GsinfoAendern(const GsinfoAbbild& vorher, double a, double nr
     t.refresh();
     const bool da = t.seek(GsSchluessel(vorher.gsnr));
     if (!ziel) {
-        if (da)
+        if (da) {
             t.deleteRecord();
+            Nach("GSINFO");
+        }
         return;
     }
     if (da)
@@ -367,6 +387,7 @@ void Buchungslauf::GsinfoAendern(const GsinfoAbbild& vorher, double a, double nr
         t.cancel();
         throw;
     }
+    Nach("GSINFO");
 }
 
 } // namespace till

@@ -91,6 +91,7 @@ double Buchungslauf::BuchBonPos()
         z.append();
         if (z.state() != xb::Table::State::Browse)
             z.post();
+        Nach("zahlung.dbf");
     }
     return n;
 }
@@ -102,8 +103,10 @@ double Buchungslauf::SetRueckGabe()
     // The entry line is dropped by the first run only: after an interruption kasse.dbf may
     // already be another receipt's.
     xb::Table& k = dm_.tabKasse;
-    if (!wieder_ && d_.kasseEingabeZeile != 0 && k.active() && k.goTo(d_.kasseEingabeZeile) && !k.isDeleted())
+    if (!wieder_ && d_.kasseEingabeZeile != 0 && k.active() && k.goTo(d_.kasseEingabeZeile) && !k.isDeleted()) {
         k.deleteRecord();
+        Nach("kasse.dbf");
+    }
     if (!wieder_ && k.active())
         k.first();
     return d_.beleg;

@@ -11,6 +11,7 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
+#include "core/kb_katalog.h"
 #include "core/kb_kvardat.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
@@ -22,6 +23,7 @@
 #include "till/kas_buchung_lauf.h"
 #include "till/kas_dienste.h"
 #include "till/kas_register.h"
+#include "xbase/file_io.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -50,6 +52,8 @@ inline QString B(double v)
     return l.toString(v, 'f', 2);
 }
 inline QString N(double v) { return QString::number(v, 'f', 0); }
+// Lines for a readable comparison in test output.
+inline std::string T(const QStringList& l) { return l.join('\n').toStdString(); }
 
 // ---------------------------------------------------------------- TSE double
 
@@ -192,6 +196,47 @@ struct Absturz {
     int schritt;
 };
 
+// ---------------------------------------------------------------- files
+
+// The real file system without its flushes to the disk: these tests stand for a process
+// that ends, whose writes the operating system keeps; flushing would only cost time.
+class OhneSync : public xb::io::FileSystem {
+public:
+    class Datei : public xb::io::File {
+    public:
+        explicit Datei(std::unique_ptr<xb::io::File> f)
+            : f_(std::move(f))
+        {
+        }
+        std::size_t read(void* b, std::size_t n, std::int64_t o) override { return f_->read(b, n, o); }
+        void write(const void* b, std::size_t n, std::int64_t o) override { f_->write(b, n, o); }
+        std::int64_t size() override { return f_->size(); }
+        void truncate(std::int64_t n) override { f_->truncate(n); }
+        void sync() override {}
+        bool tryLock(std::int64_t o, xb::io::LockType t) override { return f_->tryLock(o, t); }
+        void lock(std::int64_t o, xb::io::LockType t) override { f_->lock(o, t); }
+        void unlock(std::int64_t o) override { f_->unlock(o); }
+        const QString& label() const override { return f_->label(); }
+        const char* mappedHead() override { return f_->mappedHead(); }
+
+    private:
+        std::unique_ptr<xb::io::File> f_;
+    };
+    std::unique_ptr<xb::io::File> open(const QString& p, const QString& l, bool c, bool t) override
+    {
+        return std::make_unique<Datei>(xb::io::posixFileSystem().open(p, l, c, t));
+    }
+    void rename(const QString& a, const QString& b, const QString& l) override { xb::io::posixFileSystem().rename(a, b, l); }
+    void remove(const QString& p, const QString& l) override { xb::io::posixFileSystem().remove(p, l); }
+    void syncFolder(const QString&, const QString&) override {}
+};
+
+struct OhneSyncAktiv {
+    OhneSync fs;
+    OhneSyncAktiv() { xb::io::setFileSystem(&fs); }
+    ~OhneSyncAktiv() { xb::io::setFileSystem(nullptr); }
+};
+
 // ---------------------------------------------------------------- the installation
 
 // The demo installation, written once per test program, with GSINFO in the structure the
@@ -216,18 +261,25 @@ inline const QString& Vorlage()
             QFile::remove(ordner + "GSINFO.DBF");
             QFile::remove(ordner + "GSINFO.nsx");
             xb::Table::createTable(ordner + "GSINFO.DBF", gs, {xb::TagDef {"GSNR", "STR(GSNR,10)", {}, false}});
+            // A small article table: the posting looks articles up only for their price unit.
+            for (const char* e : {"ARTIKEL.DBF", "ARTIKEL.NSX", "ARTIKEL.SMT"})
+                QFile::remove(ordner + e);
+            xb::Table::createTable(ordner + "ARTIKEL.DBF", core::KatalogFelder("ARTIKEL.DBF"),
+                                   {xb::TagDef {"ARNR", "UPPER(ARNR)", {}, false}});
             xb::Table art;
             art.setDatabaseName(ordner);
             art.setTableName("ARTIKEL.DBF");
             art.setTagDefs({xb::TagDef {"ARNR", "UPPER(ARNR)", {}, false}});
             art.open();
-            art.append();
-            art.setString("ARNR", "ZEHNER");
-            art.setString("BEZ", "Schrauben je 10");
-            art.setString("GRU", "HW");
-            art.setString("MWKZ", "2");
-            art.setNumber("PP", 10);
-            art.post();
+            for (const char* arnr : {"ZEHNER", "10001"}) {
+                art.append();
+                art.setString("ARNR", arnr);
+                art.setString("BEZ", arnr);
+                art.setString("GRU", "HW");
+                art.setString("MWKZ", "2");
+                art.setNumber("PP", QByteArray(arnr) == "ZEHNER" ? 10 : 0);
+                art.post();
+            }
             art.close();
         }
         xb::Table kv;
@@ -244,8 +296,10 @@ inline const QString& Vorlage()
     return dir.path();
 }
 
+// Copies the folders of the installation and the tables a posting reads or writes.
 inline void KopiereBaum(const QString& von, const QString& nach)
 {
+    static const QStringList tabellen {"KVARDAT", "KVAR2", "KVARIABLE", "VARIABLE", "VARDAT", "ARTIKEL", "GSINFO"};
     QDirIterator it(von, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     QDir().mkpath(nach);
     while (it.hasNext()) {
@@ -253,7 +307,7 @@ inline void KopiereBaum(const QString& von, const QString& nach)
         const QString ziel = nach + p.mid(von.size());
         if (QFileInfo(p).isDir()) {
             QDir().mkpath(ziel);
-        } else {
+        } else if (tabellen.contains(QFileInfo(p).baseName().toUpper())) {
             QDir().mkpath(QFileInfo(ziel).path());
             QFile::copy(p, ziel);
         }
@@ -359,6 +413,47 @@ public:
     }
 
     KassBuchung& engine() { return static_cast<KassBuchung&>(*dienste.buchung); }
+
+    // The files of the installation and the TSE service's state, to go back to.
+    struct Abbild {
+        std::map<QString, QByteArray> dateien;
+        TseStand tse;
+    };
+    Abbild Sichern() const
+    {
+        Abbild a;
+        QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                a.dateien[f.fileName()] = f.readAll();
+        }
+        a.tse = tse;
+        return a;
+    }
+    // Every file as it was in a (files written since removed), then Neustart().
+    void Zuruecksetzen(const Abbild& a)
+    {
+        for (xb::Table* t : dm->Tabellen())
+            t->close();
+        QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            if (!a.dateien.count(p))
+                QFile::remove(p);
+        }
+        for (const auto& [p, inhalt] : a.dateien) {
+            QFile f(p);
+            if (f.open(QIODevice::ReadOnly) && f.readAll() == inhalt)
+                continue;
+            f.close();
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(inhalt);
+        }
+        tse = a.tse;
+        druck.clear();
+        Neustart();
+    }
 
     // ---- the receipt
     void Zeilen(const std::vector<Zeile>& zeilen, bool eingabeZeile = true)
@@ -497,6 +592,7 @@ public:
     QStringList Gs() { return Felder(dm->GSTable, {"GSNR", "WERT", "AUSBELNR", "EINWERT1", "EINBELNR1", "EINWERT2", "EINBELNR2", "EINWERT3", "EINBELNR3"}); }
     bool LaufDa() const { return QFile::exists(LaufDateiPfad(lokal)); }
 
+    OhneSyncAktiv ohneSync;
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxen;
     vdsys::ScopedMessageService boxenAktiv {boxen};
