@@ -6,8 +6,10 @@
 #include "core/kb_routinen.h"
 #include "system/config.h"
 #include "till/kas_druck_format.h"
+#include "till/kas_verdrahtung.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace drucktest;
@@ -449,7 +451,7 @@ TEST_F(Druck, TheTillOpensThePortAtItsFirstActivationAndClosesItWhenClosed)
         geoeffnet = p.get();
         return p;
     });
-    setze({{"COMDRUCKER", 2}});
+    setze({ { "COMDRUCKER", 2 } });
     kasse->PrintPort.reset();
     kasse->FormActivate();
     ASSERT_NE(kasse->PrintPort, nullptr);
@@ -463,14 +465,36 @@ TEST_F(Druck, TheTillOpensThePortAtItsFirstActivationAndClosesItWhenClosed)
     till::SetzDruckerPortFabrik({});
 }
 
+TEST_F(Druck, POSOKPrintsTheLineThroughTheInstalledPrintingAndOpensTheReceipt)
+{
+    // The till's own services as the program installs them.
+    till::RichteKasDiensteEin(dienste);
+    ASSERT_NE(dynamic_cast<till::BonDruck*>(dienste.druck.get()), nullptr);
+    zeile(2, 1.5, "Brezel", "1", "BR", "BR");
+    xb::Table& k = dm->tabKasse;
+    k.last();
+    k.edit();
+    k.setNumber("LASTREV", 0);
+    k.post();
+    kasse->ZeileAnzeigen();
+    kasse->btPosOkClick();
+    EXPECT_FALSE(kasse->lKassKopf);
+    EXPECT_TRUE(kasse->btTotal->isEnabled());
+    // Header and line reach port and preview once; the till adds no line of its own.
+    const QStringList erwartet = { B(15) + "Demo-Laden", "", "1 Bon 17   Bed.:Anna", "",
+        "BR    2,000*      1,50 EUR        3,00 1", "  Backwaren" };
+    EXPECT_EQ(vorschau(), erwartet);
+    EXPECT_EQ(gedruckt(), erwartet);
+}
+
 TEST_F(Druck, ACaptionAsWideAsTheLineIsPrintedWithItsValueOnOneLine)
 {
-    setze({{"DRUSPALTEN", 12}});
+    setze({ { "DRUSPALTEN", 12 } });
     druck.PrintDataAutoCrLF("Signatur  : ", "MEUCIQDabc");
-    EXPECT_EQ(vorschau(), QStringList({"Signatur  : MEUCIQDabc"}));
-    setze({{"DRUSPALTEN", 16}});
+    EXPECT_EQ(vorschau(), QStringList({ "Signatur  : MEUCIQDabc" }));
+    setze({ { "DRUSPALTEN", 16 } });
     druck.PrintDataAutoCrLF("Signatur  : ", "MEUCIQDabc");
-    EXPECT_EQ(vorschau().mid(1), QStringList({"Signatur  : MEUC", B(12) + "IQDa", B(12) + "bc"}));
+    EXPECT_EQ(vorschau().mid(1), QStringList({ "Signatur  : MEUC", B(12) + "IQDa", B(12) + "bc" }));
 }
 
 TEST_F(Druck, APrinterPortThatCannotBeOpenedStaysClosedWithAMessage)
