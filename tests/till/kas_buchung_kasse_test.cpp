@@ -1,0 +1,264 @@
+// The till screen's first showing with the real posting engine: a posting an interruption
+// left unfinished is finished without the payment dialog and a new receipt begins; a receipt
+// that was never posted is taken up with the tenders already given.
+#include "buchung_fixture.h"
+
+#include "core/kb_steuer.h"
+#include "till/kas_tabellen.h"
+#include "till/kas_verdrahtung.h"
+#include "till/kb_kas.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+
+using namespace buchtest;
+
+namespace {
+
+// The payment dialog as it ends: the tender record filled (cash, the whole total) and the
+// receipt posted.
+class ZahlungDouble : public ZahlungsDienst {
+public:
+    explicit ZahlungDouble(int& aufrufe)
+        : aufrufe_(aufrufe)
+    {
+    }
+    bool Bezahlen(double total) override
+    {
+        ++aufrufe_;
+        total_ = total;
+        xb::Table& z = core::dmKasse()->tabZahl;
+        z.first();
+        if (z.isEmpty())
+            z.append();
+        else
+            z.edit();
+        z.setString("ZAHLART1", "Bar");
+        z.setNumber("BETRAG1", total);
+        z.setString("MWKZ1", "1");
+        z.setNumber("MWBAS1", total);
+        z.post();
+        kasDienste().buchung->KassBuchen("Kassieren", {});
+        return true;
+    }
+    void ZahlVerarb(int, double total) override { total_ = total; }
+    double Total() const override { return total_; }
+
+private:
+    int& aufrufe_;
+    double total_ = 0;
+};
+
+class KasseMitBuchung : public ::testing::Test {
+protected:
+    OhneSyncAktiv ohneSync;
+    vdtest::TempDir dir;
+    vdsys::ScriptedMessageService boxes;
+    vdsys::ScopedMessageService scoped {boxes};
+    TseStand tse;
+    QStringList druck;
+    int bezahlt = 0;
+    KasDienste dienste;
+    std::unique_ptr<ScopedKasDienste> aktiv;
+    std::unique_ptr<core::Tfokbhau> hau;
+    std::unique_ptr<core::TdmKasse> dm;
+    QString lokal;
+
+    void SetUp() override
+    {
+        vdsys::resetProgramEnd();
+        QString fehler;
+        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
+        lokal = dir.path() + "/local/";
+        dienste.tse = std::make_unique<TseDouble>(tse);
+        dienste.buchung = std::make_unique<KassBuchung>();
+        dienste.zahlung = std::make_unique<ZahlungDouble>(bezahlt);
+        dienste.druck = std::make_unique<DruckDouble>(druck);
+        aktiv = std::make_unique<ScopedKasDienste>(dienste);
+    }
+    void TearDown() override
+    {
+        KassBuchung::SetzTestHaken({});
+        beenden();
+        aktiv.reset();
+        vdsys::resetProgramEnd();
+    }
+    // The program ends without closing the till (as a crash would end it).
+    void beenden()
+    {
+        if (hau) {
+            for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
+                delete sub;
+            hau->lKasseOpen = false;
+            hau->close();
+        }
+        hau.reset();
+        core::SetzDmKasse(nullptr);
+        dm.reset();
+        core::LoescheMenueHandler();
+    }
+    Tfokbkas* starte()
+    {
+        hau = std::make_unique<core::Tfokbhau>(
+            core::StartParameters::fromArguments({lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
+        dm = std::make_unique<core::TdmKasse>();
+        core::SetzDmKasse(dm.get());
+        hau->lAppAlreadyStarted = false;
+        core::VerdrahteMenue(*hau);
+        VerdrahteKasse(*hau);
+        // The TSE client of a new start holds no transaction.
+        dienste.tse = std::make_unique<TseDouble>(tse);
+        hau->show();
+        hau->activateWindow();
+        QApplication::processEvents();
+        return fokbkas();
+    }
+    static void taste(int key)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QApplication::processEvents();
+    }
+    static void tippe(const QString& text)
+    {
+        if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            e->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    }
+    void zeile(const QString& menge, const QString& artikel)
+    {
+        tippe(menge);
+        taste(Qt::Key_Return);
+        tippe(artikel);
+        taste(Qt::Key_Return);
+        taste(Qt::Key_Return);
+    }
+    double kv(const char* feld)
+    {
+        xb::Table& t = dm->tabVardat;
+        t.refresh();
+        t.first();
+        return t.asNumber(feld);
+    }
+    int zeilen() const
+    {
+        int n = 0;
+        for (dm->tabKasse.first(); !dm->tabKasse.isEmpty() && !dm->tabKasse.eof(); dm->tabKasse.next())
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(KasseMitBuchung, AnInterruptedPostingIsFinishedAtTheFirstShowingWithoutThePaymentDialog)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    zeile("2", "10001");
+    zeile("1", "10002");
+    ASSERT_EQ(k->laPos->text(), "2");
+    const double total = k->vTotal;
+    // The posting ends after its money record was written.
+    KassBuchung::SetzTestHaken([](int s, const QString& name) {
+        if (name == "Zahlung 1: GELDEA_")
+            throw Absturz {s};
+    });
+    EXPECT_THROW(k->btTotalClick(), Absturz);
+    KassBuchung::SetzTestHaken({});
+    EXPECT_EQ(bezahlt, 1);
+    beenden();
+
+    druck.clear();
+    boxes.expectWarning();
+    k = starte();
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(bezahlt, 1); // the payment dialog is not shown again
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].caption, "Fehler durch fehlerhaften Belegabschluß");
+    EXPECT_EQ(boxes.shown()[0].text, "Die Buchung von Beleg Nr. 1 wurde unterbrochen und ist jetzt abgeschlossen.");
+    EXPECT_EQ(druck, QStringList {"FUSSTSE ff weiter"});
+    // Posted once, under its number.
+    EXPECT_EQ(Umgebung::Felder(dm->tabTag, {"BELEGNR", "ISBN", "MENGE"}), (QStringList {"1|10001|2", "1|10002|1"}));
+    EXPECT_EQ(Umgebung::Felder(dm->tabGeld, {"BELEGNR", "ART", "KENNZ"}), QStringList {"1|Einnahme|Bar"});
+    dm->tabGeld.first();
+    EXPECT_EQ(dm->tabGeld.asNumber("BETRAG"), total);
+    EXPECT_EQ(tse.abschluesse.size(), 1u);
+    EXPECT_EQ(tse.abgelehnt, 0);
+    EXPECT_EQ(kv("BELEGNR"), 2);
+    EXPECT_EQ(kv("INPROGRESS"), 0);
+    EXPECT_FALSE(kasDienste().buchung->HatOffeneBuchung());
+    // A new receipt.
+    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_EQ(zeilen(), 1);
+    xb::Table& z = dm->tabZahl;
+    z.first();
+    EXPECT_TRUE(z.isEmpty() || z.asNumber("BETRAG1") == 0);
+    EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
+}
+
+// A receipt interrupted before it was posted, with a tender already given.
+class KasseUnterbrochen : public KasseMitBuchung {
+protected:
+    void bereite(double kartenBetrag)
+    {
+        xb::Table::createTable(lokal + kKasseDatei, KasseFelder(3));
+        xb::Table t;
+        t.setDatabaseName(lokal);
+        t.setTableName(kKasseDatei);
+        t.open();
+        t.append();
+        t.setString("ISBN", "10001");
+        t.setNumber("MENGE", 1);
+        t.setNumber("VK", 12.00);
+        t.setNumber("LASTREV", 1);
+        t.post();
+        t.close();
+        xb::Table::createTable(lokal + kZahlungDatei, ZahlungFelder());
+        t.setTableName(kZahlungDatei);
+        t.open();
+        t.append();
+        t.setNumber("TOTAL", 12.00);
+        t.setString("ZAHLART1", kartenBetrag != 0 ? "Karte" : "");
+        t.setNumber("BETRAG1", kartenBetrag);
+        t.post();
+        t.close();
+        t.setTableName("KVARDAT.DBF");
+        t.open();
+        t.first();
+        t.edit();
+        t.setNumber("INPROGRESS", 1);
+        t.post();
+        t.close();
+    }
+};
+
+TEST_F(KasseUnterbrochen, TendersAlreadyGivenAreKeptForThePaymentDialog)
+{
+    bereite(10.00);
+    boxes.expectWarning();
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith("Der Beleg Nr. 1 wurde nicht vollständig abgeschlossen."));
+    xb::Table& z = dm->tabZahl;
+    z.first();
+    ASSERT_FALSE(z.isEmpty());
+    EXPECT_EQ(z.asString("ZAHLART1").trimmed(), "Karte");
+    EXPECT_EQ(z.asNumber("BETRAG1"), 10.00);
+    EXPECT_EQ(k->laTotal->text(), "12,00");
+    EXPECT_TRUE(dm->tabGeld.isEmpty()); // nothing was posted
+}
+
+TEST_F(KasseUnterbrochen, WithoutTendersTheTenderRecordStartsEmpty)
+{
+    bereite(0);
+    boxes.expectWarning();
+    ASSERT_NE(starte(), nullptr);
+    xb::Table& z = dm->tabZahl;
+    z.first();
+    EXPECT_TRUE(z.isEmpty());
+}
+
+} // namespace
