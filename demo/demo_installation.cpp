@@ -257,6 +257,14 @@ void eigeneTabellen(const QString& l, const QString& netz, const QString& archiv
     kvardat->setString("KARTETEXT", "Karte");
     kvardat->setString("GUTTEXT", "Gutschein");
     kvardat->setString("ZARABTEXT", "Rabatt");
+    // A serial receipt printer of 40 columns that cuts the paper (scripts/demo gives it a
+    // pseudo-terminal as port 1).
+    kvardat->setString("DRUCKONCL", "C");
+    kvardat->setString("DRUTYP", "6");
+    kvardat->setNumber("DRUSPALTEN", 40);
+    kvardat->setNumber("DRULFANZ", 4);
+    kvardat->setNumber("DRUBLFANZ", 0);
+    kvardat->setNumber("COMDRUCKER", 0);
     kvardat->post();
 
     // The credential table, enciphered, holds the credentials of the local fake of the cloud

@@ -45,7 +45,8 @@ std::unique_ptr<dev::BytePort> StandardPort(int nummer, qint32 baud)
 {
     dev::SerialSettings s;
     s.baudRate = baud;
-    return std::make_unique<dev::SerialPort>(dev::comPortDeviceName(nummer), s);
+    return std::make_unique<dev::SerialPort>(
+        dev::comPortDeviceName(nummer, vdsys::activeConfig().text(vdsys::Setting::DevicesComFolder)), s);
 }
 
 QString S(const char* text)

@@ -37,9 +37,19 @@ QSerialPort::DataBits qtDataBits(int bits)
 
 QString comPortDeviceName(int number)
 {
+    return comPortDeviceName(number, QString());
+}
+
+QString comPortDeviceName(int number, const QString& folder)
+{
     if (number < 1)
         return QString();
-    return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+    if (folder.trimmed().isEmpty())
+        return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+    QString f = folder.trimmed();
+    if (!f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    return f + QStringLiteral("COM%1").arg(number);
 }
 
 SerialPort::SerialPort(QString deviceName, SerialSettings settings)

@@ -29,8 +29,10 @@ struct SerialSettings {
 };
 
 // The device of a port number as the settings count them ("COM1" is 1): /dev/ttyS0 for 1,
-// /dev/ttyS1 for 2, ... An empty name for a number below 1.
+// /dev/ttyS1 for 2, ... An empty name for a number below 1. With a folder, the entry "COMn"
+// in it (a link to the device, a pseudo-terminal's name ...).
 QString comPortDeviceName(int number);
+QString comPortDeviceName(int number, const QString& folder);
 
 class SerialPort : public BytePort {
 public:

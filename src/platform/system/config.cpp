@@ -17,9 +17,9 @@ namespace vdsys {
 
 namespace {
 
-const std::array<SettingDef, 29>& schema()
+const std::array<SettingDef, 30>& schema()
 {
-    static const std::array<SettingDef, 29> rows { {
+    static const std::array<SettingDef, 30> rows { {
         { Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815") },
         { Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString() },
         { Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString() },
@@ -49,6 +49,7 @@ const std::array<SettingDef, 29>& schema()
         { Setting::TseBindingFolderRemote, "tse/binding_folder_remote", SettingType::Folder, QString() },
         { Setting::TseLogFolder, "tse/log_folder", SettingType::Folder, QString() },
         { Setting::ReportPdfFolder, "report/pdf_folder", SettingType::Folder, QString() },
+        { Setting::DevicesComFolder, "devices/com_folder", SettingType::Folder, QString() },
     } };
     return rows;
 }

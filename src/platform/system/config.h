@@ -60,6 +60,7 @@ enum class Setting {
     TseBindingFolderRemote, // tse/binding_folder_remote: the same on the remote client's drive (mode R)
     TseLogFolder, // tse/log_folder: folder of the daily TSE protocol logs; empty: klog below the local folder
     ReportPdfFolder, // report/pdf_folder: every report print goes as a PDF file into this folder; empty: the printer
+    DevicesComFolder, // devices/com_folder: folder whose entries COM1, COM2, ... name the serial ports; empty: /dev/ttyS0, ...
 };
 
 enum class SettingType {

@@ -73,6 +73,11 @@ TEST(SerialPort, DeviceNamesOfPortNumbers)
     EXPECT_EQ(dev::comPortDeviceName(4), "/dev/ttyS3");
     EXPECT_EQ(dev::comPortDeviceName(0), "");
     EXPECT_EQ(dev::comPortDeviceName(-1), "");
+    // A folder of named ports (links to devices or pseudo-terminals).
+    EXPECT_EQ(dev::comPortDeviceName(1, "/run/ports"), "/run/ports/COM1");
+    EXPECT_EQ(dev::comPortDeviceName(3, "/run/ports/"), "/run/ports/COM3");
+    EXPECT_EQ(dev::comPortDeviceName(2, "  "), "/dev/ttyS1");
+    EXPECT_EQ(dev::comPortDeviceName(0, "/run/ports"), "");
 }
 
 TEST(SerialPort, AMissingDeviceStaysClosedWithAText)

@@ -1,0 +1,237 @@
+// A receipt of 20 lines from TOTAL to the next entry line: the payment dialog paid in cash,
+// the foot printed, the posting with its journal records, the TSE finish at the local fake of
+// the cloud service over TLS, the TSE block and the reset for the next receipt.
+//
+// The TSE calls are timed apart (counter tse_ms); lokal_ms is the rest, the till's own work.
+// The lines are entered outside the timing.
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_steuer.h"
+#include "demo_installation.h"
+#include "fake_cloud_process.h"
+#include "fiscal/tse_verdrahtung.h"
+#include "system/config.h"
+#include "system/message_service.h"
+#include "system/program.h"
+#include "till/kas_dienste.h"
+#include "till/kas_verdrahtung.h"
+#include "till/kb_kas.h"
+#include "till/kb_zahl.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+// Forwards to the real TSE service and adds up the time spent in it.
+class ZeitTse : public till::TseDienst {
+public:
+    explicit ZeitTse(std::unique_ptr<till::TseDienst> echt)
+        : echt_(std::move(echt))
+    {
+    }
+    double sekunden = 0;
+
+    bool HatTransaktion(double n) override { return mess([&] { return echt_->HatTransaktion(n); }); }
+    void StartTrans(const QString& art, int retry, double n) override
+    {
+        mess([&] {
+            echt_->StartTrans(art, retry, n);
+            return true;
+        });
+    }
+    int nRevCount() const override { return echt_->nRevCount(); }
+    bool UpTransPos(const QString& t, const QString& b, double m, double p, double n, const QString& meta) override
+    {
+        return mess([&] { return echt_->UpTransPos(t, b, m, p, n, meta); });
+    }
+    bool UpTransMwst(const QString& t, double s, double mb, double br, double n) override
+    {
+        return mess([&] { return echt_->UpTransMwst(t, s, mb, br, n); });
+    }
+    bool UpTransZahl(const QString& t, const QString& z, double b, double n) override
+    {
+        return mess([&] { return echt_->UpTransZahl(t, z, b, n); });
+    }
+    bool FinishTrans(const QString& t, double n, const QString& meta) override
+    {
+        return mess([&] { return echt_->FinishTrans(t, n, meta); });
+    }
+    bool InitBelegArrays(double n) override { return mess([&] { return echt_->InitBelegArrays(n); }); }
+    bool SendAuth() override { return mess([&] { return echt_->SendAuth(); }); }
+    bool HatOffeneTransaktion() const override { return echt_->HatOffeneTransaktion(); }
+    bool TransaktionAufnehmen(double n) override { return mess([&] { return echt_->TransaktionAufnehmen(n); }); }
+    bool IstAbgeschlossen(double n) override { return mess([&] { return echt_->IstAbgeschlossen(n); }); }
+
+private:
+    template <typename F>
+    bool mess(F f)
+    {
+        const auto a = Uhr::now();
+        const bool r = f();
+        sekunden += std::chrono::duration<double>(Uhr::now() - a).count();
+        return r;
+    }
+    std::unique_ptr<till::TseDienst> echt_;
+};
+
+struct Laden {
+    QTemporaryDir dir;
+    vdsys::ScriptedMessageService boxen;
+    std::unique_ptr<vdsys::ScopedMessageService> boxenAktiv;
+    std::unique_ptr<fakecloud::FakeCloudProcess> fake;
+    std::unique_ptr<vdsys::ScopedConfig> cfg;
+    std::unique_ptr<core::Tfokbhau> hau;
+    std::unique_ptr<core::TdmKasse> dm;
+    std::unique_ptr<fiscal::TseAnbindung> tse;
+    ZeitTse* zeitTse = nullptr;
+    till::Tfokbkas* kasse = nullptr;
+    QString fehler;
+
+    bool aufbauen()
+    {
+        vdsys::resetProgramEnd();
+        boxen.setFailureHandler([this](const QString& m) { fehler = m; });
+        boxenAktiv = std::make_unique<vdsys::ScopedMessageService>(boxen);
+        fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.filePath("cloud"));
+        if (!fake->starte(&fehler))
+            return false;
+        QFile ini(dir.filePath("vendaro.ini"));
+        if (!ini.open(QIODevice::WriteOnly))
+            return false;
+        ini.write(QStringLiteral("[tse]\nbase_url=%1\ndsfinvk_url=%2\nca_file=%3\nlog_folder=%4\n")
+                      .arg(fake->baseUrl(), fake->dsfinvkUrl(), fake->caFile(), dir.filePath("klog"))
+                      .toUtf8());
+        ini.close();
+        cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.filePath("vendaro.ini")));
+        if (!demo::SchreibeDemo(dir.path(), true, &fehler))
+            return false;
+        const QString lokal = dir.path() + "/local/";
+        hau = std::make_unique<core::Tfokbhau>(
+            core::StartParameters::fromArguments({lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
+        dm = std::make_unique<core::TdmKasse>();
+        core::SetzDmKasse(dm.get());
+        hau->lAppAlreadyStarted = false;
+        core::VerdrahteMenue(*hau);
+        till::VerdrahteKasse(*hau);
+        tse = fiscal::VerdrahteTse(*hau, *dm);
+        auto z = std::make_unique<ZeitTse>(std::move(till::kasDienste().tse));
+        zeitTse = z.get();
+        till::kasDienste().tse = std::move(z);
+        hau->show();
+        QApplication::processEvents();
+        kasse = till::fokbkas();
+        if (!kasse && fehler.isEmpty())
+            fehler = QStringLiteral("the till did not open");
+        return kasse != nullptr;
+    }
+
+    void zeilen(int anzahl)
+    {
+        for (int i = 0; i < anzahl; ++i) {
+            kasse->EditMenge->setFocus();
+            QTest::keyClicks(kasse->EditMenge, "1");
+            QTest::keyClick(kasse->EditMenge, Qt::Key_Return);
+            QTest::keyClicks(kasse->EditArtWg, QString::number(10001 + i));
+            QTest::keyClick(kasse->EditArtWg, Qt::Key_Return);
+            QTest::keyClick(kasse->EditVk, Qt::Key_Return);
+        }
+        QApplication::processEvents();
+    }
+
+    void abbauen()
+    {
+        if (hau) {
+            for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
+                delete sub;
+            hau->lKasseOpen = false;
+            hau->close();
+        }
+        tse.reset();
+        hau.reset();
+        core::SetzDmKasse(nullptr);
+        dm.reset();
+        core::LoescheMenueHandler();
+    }
+};
+
+void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
+{
+    Laden laden;
+    if (!laden.aufbauen()) {
+        state.SkipWithError(laden.fehler.toStdString().c_str());
+        laden.abbauen();
+        return;
+    }
+    double tse = 0;
+    double gesamt = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        laden.zeilen(20);
+        if (laden.kasse->laPos->text() != QLatin1String("20")) {
+            state.SkipWithError("the 20 lines were not entered");
+            break;
+        }
+        laden.boxen.handleDialog([](QDialog& d) {
+            auto* z = qobject_cast<till::Tfokbzahl*>(&d);
+            if (!z)
+                return int(QDialog::Rejected);
+            z->FormShow();
+            z->btSetGeldClick();
+            z->btBarClick();
+            return z->result();
+        });
+        const double tseVorher = laden.zeitTse->sekunden;
+        state.ResumeTiming();
+
+        const auto a = Uhr::now();
+        laden.kasse->btTotal->click();
+        QApplication::processEvents();
+        const double dauer = std::chrono::duration<double>(Uhr::now() - a).count();
+
+        state.PauseTiming();
+        gesamt += dauer;
+        tse += laden.zeitTse->sekunden - tseVorher;
+        if (!laden.fehler.isEmpty() || !laden.kasse->lKassKopf) {
+            state.SkipWithError(laden.fehler.isEmpty() ? "the receipt was not finished" : laden.fehler.toStdString().c_str());
+            state.ResumeTiming();
+            break;
+        }
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations() > 0 ? state.iterations() : 1);
+    state.counters["tse_ms"] = benchmark::Counter(tse / n * 1000.0);
+    state.counters["lokal_ms"] = benchmark::Counter((gesamt - tse) / n * 1000.0);
+    laden.abbauen();
+}
+BENCHMARK(BM_BelegVonTotalBisZurNaechstenZeile)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
