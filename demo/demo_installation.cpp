@@ -368,4 +368,30 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, QString* fehler)
     return true;
 }
 
+bool SetzeDruckerPort(const QString& ordner, int port, QString* fehler)
+{
+    core::SetzSortFolge();
+    try {
+        xb::Table t;
+        t.setDatabaseName(QDir(ordner).absolutePath() + QStringLiteral("/local/"));
+        t.setTableName(core::kKvardatDatei);
+        t.open();
+        t.first();
+        if (t.isEmpty()) {
+            if (fehler)
+                *fehler = QStringLiteral("KVARDAT enthält keinen Satz.");
+            return false;
+        }
+        t.edit();
+        t.setNumber("COMDRUCKER", port);
+        t.post();
+        t.close();
+    } catch (const xb::XBaseError& e) {
+        if (fehler)
+            *fehler = e.message();
+        return false;
+    }
+    return true;
+}
+
 } // namespace demo

@@ -11,4 +11,8 @@ namespace demo {
 // false with the engine's message in fehler when a table cannot be written.
 bool SchreibeDemo(const QString& ordner, bool neuAnlegen, QString* fehler = nullptr);
 
+// Sets the receipt printer's port number (KVARDAT comdrucker; 0: none) of the installation
+// below ordner. False with the engine's message in fehler when the table cannot be written.
+bool SetzeDruckerPort(const QString& ordner, int port, QString* fehler = nullptr);
+
 } // namespace demo
