@@ -158,6 +158,9 @@ Vorbereitung Vorbereiten(core::TdmKasse& dm, core::Tfokbhau& hau, OrdaviaBuchung
         }
         for (auto& [nr, z] : zeilen)
             d.kasse.push_back(z);
+        // The receipt's one tender record, wherever the table's cursor was left.
+        if (dm.tabZahl.active())
+            dm.tabZahl.first();
         d.zahlung = ZahlDaten::Lesen(dm.tabZahl);
         const QString filiale = dm.tabVardat.active() ? core::Kvardat(dm.tabVardat).FILIALE().trimmed() : QString();
         const int art = d.zustand.kassArt;

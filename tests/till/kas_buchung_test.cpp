@@ -279,6 +279,20 @@ TEST(VerkaufEinzeln, TheSkippedTenderSlotGoesIntoTheDailyPostingLog)
               "05.03.2024;10:15;41;Kassieren;Zahlung 2 nicht gebucht;Bar;5,00;Summe 20,00;gedeckt 20,00\r\n");
 }
 
+TEST(VerkaufEinzeln, TheTenderRecordIsReadWhereverItsCursorStands)
+{
+    Umgebung u;
+    u.Zeilen({{"OB", 1, 4.00, "1"}});
+    u.Zahlung({{"Bar", 5}}, "Bar", -1, 0, {{"1", 0.26, 4}});
+    xb::Table& z = u.dm->tabZahl;
+    for (z.first(); !z.eof(); z.next()) {
+    }
+    ASSERT_TRUE(z.eof());
+    u.VerkaufBegonnen();
+    u.engine().KassBuchen("Kassieren", {});
+    EXPECT_EQ(u.Geld(), (QStringList {"41|Einnahme|Bar|5|||", "41|Rueckgeld|Bar|-1|||"}));
+}
+
 TEST(VerkaufEinzeln, TheEntryLineIsDroppedAndEveryRecordCarriesTillOperatorDateAndTime)
 {
     Umgebung u;

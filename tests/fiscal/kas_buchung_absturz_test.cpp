@@ -1,0 +1,491 @@
+// A sale killed at every step of its posting, then the till opened again: the posting is
+// finished once under its number, at the local fake of the cloud TSE over real TLS.
+//
+// The parent starts one fake service and runs this test program twice per point, each time
+// with the filter on the child-only test KassBuchungAbsturzKind.Lauf: first as the till that
+// sells a receipt (several lines; voucher, card and cash with change) and ends itself with
+// SIGKILL at the chosen point of the posting's test hook; then as the till opened again,
+// which finishes the posting at its first showing. The parent then compares the tables with
+// those of a sale that was not interrupted and counts the finishes the service received.
+#include "till/buchung_fixture.h"
+
+#include "core/kb_routinen.h"
+#include "core/kb_steuer.h"
+#include "fake_cloud_process.h"
+#include "fiscal/tse_verdrahtung.h"
+#include "system/config.h"
+#include "till/kas_verdrahtung.h"
+#include "till/kb_kas.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace buchtest;
+
+namespace {
+
+const char* kRolle = "VD_ABSTURZ_ROLLE"; // "verkauf" or "oeffnen"
+const char* kOrdner = "VD_ABSTURZ_ORDNER"; // the installation
+const char* kPunkt = "VD_ABSTURZ_PUNKT"; // the hook call to die at; -1: none
+
+void Anhaengen(const QString& datei, const QString& zeile)
+{
+    QFile f(datei);
+    if (f.open(QIODevice::Append)) {
+        f.write(zeile.toUtf8() + '\n');
+        f.flush();
+    }
+}
+
+QString Lesen(const QString& datei)
+{
+    QFile f(datei);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// ---------------------------------------------------------------- the child
+
+// The payment dialog as it ends: voucher 4711 with 5.00, card 10.00, cash 20.00 with change,
+// the VAT sums by code from the lines, then the posting.
+class Bezahlung : public till::ZahlungsDienst {
+public:
+    explicit Bezahlung(QString protokoll)
+        : protokoll_(std::move(protokoll))
+    {
+    }
+    bool Bezahlen(double total) override
+    {
+        Anhaengen(protokoll_, QStringLiteral("Bezahlen %1").arg(B(total)));
+        total_ = total;
+        core::TdmKasse& dm = *core::dmKasse();
+        std::map<QString, double> mwst;
+        xb::Table& k = dm.tabKasse;
+        for (k.first(); !k.isEmpty() && !k.eof(); k.next())
+            if (k.asNumber("LASTREV") > 0)
+                mwst[k.asString("MWST").trimmed()] += core::RundeBetrag(k.asNumber("MENGE") * k.asNumber("VK"));
+        xb::Table& z = dm.tabZahl;
+        z.first();
+        if (z.isEmpty())
+            z.append();
+        else
+            z.edit();
+        const double bar = 20;
+        const struct {
+            const char* art;
+            double betrag;
+            const char* inst;
+            double gutnr;
+        } t[] = {{"Gutschein", 5, "", 4711}, {"Karte", 10, "EC", 0}, {"Bar", bar, "", 0}};
+        for (int i = 0; i < 3; ++i) {
+            const QString n = QString::number(i + 1);
+            z.setString("ZAHLART" + n, t[i].art);
+            z.setNumber("BETRAG" + n, t[i].betrag);
+            z.setString("INST" + n, t[i].inst);
+            z.setNumber("GUTNR" + n, t[i].gutnr);
+        }
+        z.setString("ZAZURUECK", "Bar");
+        z.setNumber("BETZURUECK", core::RundeBetrag(total - 15 - bar));
+        int i = 0;
+        for (const auto& [kz, brutto] : mwst) {
+            const QString n = QString::number(++i);
+            z.setString("MWKZ" + n, kz);
+            z.setNumber("MWBAS" + n, brutto);
+        }
+        z.post();
+        till::kasDienste().buchung->KassBuchen("Kassieren", {});
+        return true;
+    }
+    void ZahlVerarb(int, double total) override { total_ = total; }
+    double Total() const override { return total_; }
+
+private:
+    QString protokoll_;
+    double total_ = 0;
+};
+
+class StillerDruck : public till::BonDruckDienst {
+public:
+    explicit StillerDruck(QString protokoll)
+        : protokoll_(std::move(protokoll))
+    {
+    }
+    using BonDruckDienst::MantelDruck;
+    bool MantelDruck(const QString& code, const till::DruckArgs& a) override
+    {
+        if (code != QLatin1String("POS"))
+            Anhaengen(protokoll_, QStringLiteral("Druck %1%2").arg(code, a.lFF ? QStringLiteral(" ff") : QString()));
+        return true;
+    }
+
+private:
+    QString protokoll_;
+};
+
+// The program as main() builds it, with the TSE at the fake, on the installation's folder.
+struct Programm {
+    explicit Programm(const QString& o)
+        : ordner(o)
+        , cfg(vdsys::Config::load(o + "/vendaro.ini"))
+    {
+        vdsys::resetProgramEnd();
+        // Boxes are answered with OK and written down; the parent looks at them.
+        boxen.setFailureHandler([](const QString&) {});
+        const QString lokal = o + "/local/";
+        hau = std::make_unique<core::Tfokbhau>(
+            core::StartParameters::fromArguments({lokal, o + "/netz/", o + "/ordavia/", "1"}));
+        dm = std::make_unique<core::TdmKasse>();
+        core::SetzDmKasse(dm.get());
+        hau->lAppAlreadyStarted = false;
+        core::VerdrahteMenue(*hau);
+        till::VerdrahteKasse(*hau);
+        tse = fiscal::VerdrahteTse(*hau, *dm);
+        till::kasDienste().zahlung = std::make_unique<Bezahlung>(o + "/protokoll.txt");
+        till::kasDienste().druck = std::make_unique<StillerDruck>(o + "/protokoll.txt");
+    }
+    ~Programm()
+    {
+        for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
+            delete sub;
+        hau->lKasseOpen = false;
+        hau->close();
+        tse.reset();
+        hau.reset();
+        core::SetzDmKasse(nullptr);
+        dm.reset();
+        core::LoescheMenueHandler();
+    }
+    till::Tfokbkas* Oeffnen()
+    {
+        hau->show();
+        QApplication::processEvents();
+        return till::fokbkas();
+    }
+    void BoxenAufschreiben(const QString& rolle)
+    {
+        for (const vdsys::ShownBox& b : boxen.shown())
+            Anhaengen(ordner + "/boxen_" + rolle + ".txt", b.caption + ": " + b.text);
+    }
+
+    QString ordner;
+    vdsys::ScriptedMessageService boxen;
+    vdsys::ScopedMessageService boxenAktiv {boxen};
+    vdsys::ManualClock uhr {kJetzt};
+    vdsys::ScopedClock uhrAktiv {uhr};
+    vdsys::ScopedConfig cfg;
+    std::unique_ptr<core::Tfokbhau> hau;
+    std::unique_ptr<core::TdmKasse> dm;
+    std::unique_ptr<fiscal::TseAnbindung> tse;
+};
+
+void Taste(int key)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QApplication::processEvents();
+}
+
+void Tippe(const QString& text)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+        e->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}
+
+// Quantity, article and price through the keys.
+void Zeile(const QString& menge, const QString& artikel, const QString& preis)
+{
+    Tippe(menge);
+    Taste(Qt::Key_Return);
+    Tippe(artikel);
+    Taste(Qt::Key_Return);
+    Tippe(preis);
+    Taste(Qt::Key_Return);
+}
+
+TEST(KassBuchungAbsturzKind, Lauf)
+{
+    const QString rolle = qEnvironmentVariable(kRolle);
+    if (rolle.isEmpty())
+        GTEST_SKIP() << "only as the child of KassBuchungAbsturz";
+    const QString ordner = qEnvironmentVariable(kOrdner);
+    const int punkt = qEnvironmentVariableIntValue(kPunkt);
+    Programm p(ordner);
+    till::Tfokbkas* k = p.Oeffnen();
+    p.BoxenAufschreiben(rolle);
+    ASSERT_NE(k, nullptr);
+    if (rolle != QLatin1String("verkauf"))
+        return; // opened: an interrupted posting was finished at the first showing
+
+    k->EditMenge->setFocus();
+    Zeile("2", "10001", "4,50");
+    Zeile("1", "10220", "12,00");
+    Zeile("3", "10150", "2,99");
+    int aufruf = 0;
+    till::KassBuchung::SetzTestHaken([&](int schritt, const QString& name) {
+        if (punkt < 0)
+            Anhaengen(ordner + "/punkte.txt", QStringLiteral("%1|%2").arg(schritt).arg(name));
+        if (aufruf++ == punkt)
+            ::kill(::getpid(), SIGKILL);
+    });
+    k->btTotalClick();
+    till::KassBuchung::SetzTestHaken({});
+    p.BoxenAufschreiben(rolle);
+}
+
+// ---------------------------------------------------------------- the parent
+
+// Parameter: network mode (the journal in netz/1/aktuell, Ordavia's tables in
+// ordavia/daten) or local mode (both in the local folder).
+class KassBuchungAbsturz : public ::testing::TestWithParam<bool> {
+protected:
+    vdtest::TempDir dir;
+    std::unique_ptr<fakecloud::FakeCloudProcess> fake;
+    QString vorlage;
+
+    void SetUp() override
+    {
+        fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
+        QString fehler;
+        ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
+        vorlage = dir.file("vorlage");
+        ASSERT_TRUE(demo::SchreibeDemo(vorlage, true, &fehler)) << fehler.toStdString();
+        // The closings table where a till in network mode keeps it.
+        KopiereAlles(vorlage + "/local/1/ablage/DSFV_AB", vorlage + "/netz/1/ablage/DSFV_AB");
+        // Vouchers in the structure the posting keeps them in, with voucher 4711 worth 50.
+        for (const QString& ordner : {vorlage + "/local/", vorlage + "/ordavia/daten/"})
+            GutscheinTabelle(ordner);
+    }
+    static void GutscheinTabelle(const QString& lokal)
+    {
+        for (const char* e : {"GSINFO.DBF", "GSINFO.nsx", "GSINFO.NSX"})
+            QFile::remove(lokal + e);
+        xb::FieldList gs {xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2), xb::field("AUSBELNR", 'N', 10),
+                          xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20)};
+        for (int i = 1; i <= 3; ++i) {
+            gs.push_back(xb::field(QByteArray("EINWERT" + QByteArray::number(i)).constData(), 'N', 12, 2));
+            gs.push_back(xb::field(QByteArray("EINBELNR" + QByteArray::number(i)).constData(), 'N', 10));
+            gs.push_back(xb::field(QByteArray("EINDATUM" + QByteArray::number(i)).constData(), 'D', 8));
+        }
+        xb::Table::createTable(lokal + "GSINFO.DBF", gs, {xb::TagDef {"GSNR", "STR(GSNR,10)", {}, false}});
+        xb::Table g;
+        g.setDatabaseName(lokal);
+        g.setTableName("GSINFO.DBF");
+        g.open();
+        g.append();
+        g.setNumber("GSNR", 4711);
+        g.setNumber("WERT", 50);
+        g.setNumber("AUSBELNR", 3);
+        g.post();
+        g.close();
+    }
+
+    // A fresh installation for one run.
+    QString Installation(const QString& name)
+    {
+        const QString o = dir.file(name);
+        KopiereAlles(vorlage, o);
+        QFile ini(o + "/vendaro.ini");
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[tse]\nbase_url=%1\ndsfinvk_url=%2\nca_file=%3\nlog_folder=%4\n[features]\n"
+                                 "vouchers=true\nnetwork=%5\n")
+                      .arg(fake->baseUrl(), fake->dsfinvkUrl(), fake->caFile(), o + "/klog",
+                           GetParam() ? "true" : "false")
+                      .toUtf8());
+        return o;
+    }
+    static void KopiereAlles(const QString& von, const QString& nach)
+    {
+        QDirIterator it(von, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            const QString ziel = nach + p.mid(von.size());
+            QDir().mkpath(QFileInfo(ziel).path());
+            QFile::copy(p, ziel);
+        }
+    }
+
+    // Runs this program as a child in a role; the exit status.
+    QProcess::ExitStatus Kind(const QString& rolle, const QString& ordner, int punkt, int* code = nullptr)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert(kRolle, rolle);
+        env.insert(kOrdner, ordner);
+        env.insert(kPunkt, QString::number(punkt));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KassBuchungAbsturzKind.Lauf"});
+        EXPECT_TRUE(p.waitForFinished(120000)) << rolle.toStdString();
+        const QByteArray ausgabe = p.readAll();
+        if (code)
+            *code = p.exitCode();
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() != 0)
+            ADD_FAILURE() << rolle.toStdString() << " " << punkt << ":\n"
+                          << ausgabe.toStdString() << Lesen(ordner + "/boxen_" + rolle + ".txt").toStdString();
+        return p.exitStatus();
+    }
+
+    // The journal tables of the till.
+    static QString Aktuell(const QString& ordner) { return ordner + (GetParam() ? "/netz/1/aktuell/" : "/local/1/aktuell/"); }
+    static QString Journal(const QString& ordner, const char* praefix)
+    {
+        const QString a = Aktuell(ordner);
+        const QStringList l = QDir(a).entryList({QString::fromLatin1(praefix) + "*.dbf"}, QDir::Files);
+        return l.isEmpty() ? QString() : a + l.first();
+    }
+    static QStringList Dump(const QString& pfad)
+    {
+        if (pfad.isEmpty() || !QFile::exists(pfad))
+            return {"fehlt"};
+        xb::Table t;
+        t.setDatabaseName(QFileInfo(pfad).path());
+        t.setTableName(QFileInfo(pfad).fileName());
+        t.open();
+        QStringList l = Umgebung::Alles(t);
+        t.close();
+        return l;
+    }
+    struct Stand {
+        QStringList tabellen; // POS_, GELDEA_, EBELEGE, GSINFO, KVARDAT
+        QString transaktion; // the sale's transaction id (PROT_)
+        QString status;
+        bool laufDa = false;
+    };
+    static Stand Lies(const QString& o)
+    {
+        Stand s;
+        s.tabellen << "POS_" << Dump(Journal(o, "POS_")) << "GELDEA_" << Dump(Journal(o, "GELDEA_")) << "EBELEGE"
+                   << Dump(Aktuell(o) + "ebelege.dbf") << "GSINFO"
+                   << Dump(o + (GetParam() ? "/ordavia/daten/GSINFO.DBF" : "/local/GSINFO.DBF"));
+        xb::Table kv;
+        kv.setDatabaseName(o + "/local/");
+        kv.setTableName("KVARDAT.DBF");
+        kv.open();
+        kv.first();
+        s.tabellen << QStringLiteral("KVARDAT %1 %2").arg(kv.asNumber("BELEGNR")).arg(kv.asNumber("INPROGRESS"));
+        kv.close();
+        xb::Table prot;
+        const QString p = Journal(o, "PROT_");
+        prot.setDatabaseName(QFileInfo(p).path());
+        prot.setTableName(QFileInfo(p).fileName());
+        prot.open();
+        for (prot.first(); !prot.isEmpty() && !prot.eof(); prot.next())
+            if (prot.asNumber("BELEGNR") == 1) {
+                s.transaktion = prot.asString("TSETRID").trimmed();
+                s.status = prot.memoText("STATUS").trimmed();
+            }
+        prot.close();
+        s.laufDa = QFile::exists(LaufDateiPfad(o + "/local/"));
+        return s;
+    }
+    // The protocol row of receipt 1 back to the state after the start: the finish's answer is lost.
+    static void AntwortVergessen(const QString& o)
+    {
+        const QString p = Journal(o, "PROT_");
+        xb::Table prot;
+        prot.setDatabaseName(QFileInfo(p).path());
+        prot.setTableName(QFileInfo(p).fileName());
+        prot.open();
+        for (prot.first(); !prot.isEmpty() && !prot.eof(); prot.next())
+            if (prot.asNumber("BELEGNR") == 1) {
+                ASSERT_EQ(prot.memoText("STATUS").trimmed(), "FINISHED");
+                prot.edit();
+                prot.setMemoText("STATUS", "ACTIVE");
+                prot.setMemoText("PROCTYPE", "ACTIVE");
+                prot.setNumber("FINSIGZ", 2);
+                prot.post();
+            }
+        prot.close();
+    }
+
+    // Finishes of the transaction that the service received.
+    int Abschluesse(const QString& tx) const
+    {
+        int n = 0;
+        for (const QJsonObject& a : fake->anfragen())
+            if (a.value("method").toString() == "PUT" && a.value("path").toString().endsWith("/tx/" + tx)
+                && a.value("body").toString().contains("FINISHED"))
+                ++n;
+        return n;
+    }
+};
+
+TEST_P(KassBuchungAbsturz, EveryStepOfTheSaleIsFinishedOnceAtTheNextOpening)
+{
+    // The sale without interruption: its end state and the points of the posting.
+    const QString ref = Installation("referenz");
+    fake->leereAnfragen();
+    ASSERT_EQ(Kind("verkauf", ref, -1), QProcess::NormalExit);
+    const Stand soll = Lies(ref);
+    ASSERT_FALSE(soll.transaktion.isEmpty());
+    EXPECT_EQ(soll.status, "FINISHED");
+    EXPECT_EQ(Abschluesse(soll.transaktion), 1);
+    EXPECT_FALSE(soll.laufDa);
+    EXPECT_EQ(Lesen(ref + "/boxen_verkauf.txt"), "");
+    // 9.00 + 12.00 + 8.97 = 29.97, paid 5 + 10 + 20, change 5.03.
+    {
+        xb::Table g;
+        const QString p = Journal(ref, "GELDEA_");
+        g.setDatabaseName(QFileInfo(p).path());
+        g.setTableName(QFileInfo(p).fileName());
+        g.open();
+        EXPECT_EQ(Umgebung::Felder(g, {"BELEGNR", "ART", "KENNZ", "BETRAG", "GRUND"}),
+                  (QStringList {"1|Einnahme|Gutschein|5|4711", "1|Einnahme|Karte|10|", "1|Einnahme|Bar|20|",
+                                "1|Rueckgeld|Bar|-5,03|"}));
+    }
+    EXPECT_TRUE(soll.tabellen.contains("KVARDAT 2 0"));
+
+    const QStringList punkte = Lesen(ref + "/punkte.txt").split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(punkte.size(), 10);
+    ASSERT_TRUE(punkte.last().endsWith("|fertig"));
+    // Every point: before each step, after each write within one, and after the end. At the
+    // finish of the transaction once more with its answer taken out of the protocol again, as
+    // when the finish reached the service but the till ended before it recorded the answer.
+    // In network mode (a second time over the same engine) the steps only.
+    std::vector<std::pair<int, bool>> laeufe;
+    for (int i = 0; i < punkte.size(); ++i) {
+        if (GetParam() && punkte[i].contains(':'))
+            continue;
+        laeufe.emplace_back(i, false);
+        if (punkte[i].endsWith("TSE-Abschluss: TSE"))
+            laeufe.emplace_back(i, true);
+    }
+    for (const auto& [i, antwortVerloren] : laeufe) {
+        SCOPED_TRACE(punkte[i].toStdString() + (antwortVerloren ? " (Antwort verloren)" : ""));
+        const QString o = Installation(QStringLiteral("lauf%1%2").arg(i).arg(antwortVerloren ? "v" : ""));
+        fake->leereAnfragen();
+        EXPECT_EQ(Kind("verkauf", o, i), QProcess::CrashExit);
+        if (antwortVerloren)
+            AntwortVergessen(o);
+        const Stand zwischen = Lies(o);
+        const bool fertig = punkte[i].endsWith("|fertig");
+        EXPECT_EQ(zwischen.laufDa, !fertig);
+        EXPECT_EQ(Kind("oeffnen", o, -1), QProcess::NormalExit);
+        const Stand ist = Lies(o);
+        EXPECT_EQ(T(ist.tabellen), T(soll.tabellen));
+        EXPECT_EQ(ist.transaktion, zwischen.transaktion); // the same transaction, finished
+        EXPECT_EQ(ist.status, "FINISHED");
+        EXPECT_EQ(Abschluesse(ist.transaktion), 1);
+        EXPECT_FALSE(ist.laufDa);
+        // The payment dialog ran once, in the first run.
+        EXPECT_EQ(Lesen(o + "/protokoll.txt").count("Bezahlen"), 1);
+        EXPECT_EQ(Lesen(o + "/boxen_verkauf.txt"), "");
+        EXPECT_EQ(Lesen(o + "/boxen_oeffnen.txt"),
+                  fertig ? QString()
+                         : QStringLiteral("Fehler durch fehlerhaften Belegabschluß: Die Buchung von Beleg Nr. 1 wurde "
+                                          "unterbrochen und ist jetzt abgeschlossen.\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modus, KassBuchungAbsturz, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Netz" : "Lokal"); });
+
+} // namespace
