@@ -20,6 +20,7 @@
 #include "xbase/table.h"
 
 #include <QDir>
+#include <exception>
 #include <QLabel>
 #include <QLocale>
 
@@ -120,7 +121,16 @@ void Tfokbkas::OffeneBuchungFortsetzen()
     if (!dm->tabTag.active())
         return;
     KasDienste& d = kasDienste();
-    const double n = d.buchung->OffeneBuchungAbschliessen();
+    double n = 0;
+    try {
+        n = d.buchung->OffeneBuchungAbschliessen();
+    } catch (const std::exception& e) {
+        // The progress record stays: the next opening tries again.
+        core::Meldung(QStringLiteral("Fehler durch fehlerhaften Belegabschluß"),
+                      core::Uebersetze(QStringLiteral("Die unterbrochene Buchung konnte nicht abgeschlossen werden: "))
+                          + QString::fromLocal8Bit(e.what()) + QStringLiteral("\r\n")
+                          + core::Uebersetze(QStringLiteral("Sie wird beim nächsten Öffnen der Kasse abgeschlossen.")));
+    }
     if (n > 0)
         d.druck->MantelDruck(QStringLiteral("FUSSTSE"), true, true);
     TempTableErzeugen(QStringLiteral("Kasse"));

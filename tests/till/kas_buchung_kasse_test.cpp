@@ -5,6 +5,7 @@
 
 #include "core/kb_steuer.h"
 #include "till/kas_tabellen.h"
+#include "xbase/error.h"
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
 
@@ -196,6 +197,41 @@ TEST_F(KasseMitBuchung, AnInterruptedPostingIsFinishedAtTheFirstShowingWithoutTh
     z.first();
     EXPECT_TRUE(z.isEmpty() || z.asNumber("BETRAG1") == 0);
     EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
+}
+
+TEST_F(KasseMitBuchung, AFinishingRunThatFailsIsReportedAndTriedAgainAtTheNextOpening)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    zeile("1", "10001");
+    KassBuchung::SetzTestHaken([](int s, const QString& name) {
+        if (name == "Zeile 1")
+            throw Absturz {s};
+    });
+    EXPECT_THROW(k->btTotalClick(), Absturz);
+    beenden();
+
+    // The disk fails while the posting is finished.
+    druck.clear();
+    KassBuchung::SetzTestHaken([](int, const QString&) {
+        throw xb::XBaseError(xb::ErrorKind::Io, "POS_", "write failed");
+    });
+    boxes.expectWarning();
+    k = starte();
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith("Die unterbrochene Buchung konnte nicht abgeschlossen werden: "))
+        << boxes.shown()[0].text.toStdString();
+    EXPECT_TRUE(kasDienste().buchung->HatOffeneBuchung());
+    EXPECT_TRUE(druck.isEmpty());
+    beenden();
+
+    KassBuchung::SetzTestHaken({});
+    boxes.expectWarning();
+    ASSERT_NE(starte(), nullptr);
+    EXPECT_FALSE(kasDienste().buchung->HatOffeneBuchung());
+    EXPECT_EQ(Umgebung::Felder(dm->tabTag, {"BELEGNR", "ISBN"}), QStringList {"1|10001"});
+    EXPECT_EQ(tse.abschluesse.size(), 1u);
 }
 
 // A receipt interrupted before it was posted, with a tender already given.
