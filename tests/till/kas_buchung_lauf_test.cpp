@@ -1,0 +1,195 @@
+// The posting's progress record: what it holds, read back as written; records that cannot be
+// read; a write that fails before its rename leaves the previous record whole.
+#include "till/kas_buchung_lauf.h"
+
+#include "support/temp_dir.h"
+#include "xbase/error.h"
+#include "xbase/file_io.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace till;
+
+namespace {
+
+BuchDaten Beispiel()
+{
+    BuchDaten d;
+    d.code = "Kassieren";
+    d.beleg = 41;
+    d.datum = QDate(2024, 3, 5);
+    d.zeit = "10:15";
+    d.eingaben = {12.5, "Porto \"A\"", 1, 96.5};
+    d.zustand.kassnr = "1";
+    d.zustand.bednummer = "2";
+    d.zustand.kunde = "103";
+    d.zustand.kassArt = 999;
+    d.zustand.formNr = 7;
+    d.zustand.rabGes = 10;
+    d.zustand.rabBetr = 0.1 + 0.2; // read back to the last bit
+    d.zustand.gutvw = true;
+    d.zustand.umbBuch = true;
+    BuchZeile z;
+    z.ISBN = "10001";
+    z.BEZ = "Äpfel Elstar";
+    z.MENGE = 2.5;
+    z.VK = 9.99;
+    z.RABATT = 10;
+    z.GUTNR = 4711;
+    z.LASTREV = 2;
+    d.kasse = {z, BuchZeile {}};
+    d.kasseEingabeZeile = 3;
+    d.zahlung.TOTAL = 24.98;
+    d.zahlung.slot[0] = {"Gutschein", "EUR", "", 5, 4711};
+    d.zahlung.slot[20] = {"Bar", "", "", 20, 0};
+    d.zahlung.ZAZURUECK = "Bar";
+    d.zahlung.BETZURUECK = -0.02;
+    d.zahlung.mwst[8] = {"2", 3.99, 24.98};
+    d.belege = {SatzAbbild {{"MARK", "Umbuchen in Karte"}, {"BETRAG", 30.0}, {"_recno", 4.0}}};
+    d.betrag = -3.5;
+    d.posDatei = "POS_1_LOKAL.dbf";
+    d.geldDatei = "GELDEA_1_LOKAL.dbf";
+    d.belegeDatei = "ebelege.dbf";
+    return d;
+}
+
+QByteArray DatenText(const BuchDaten& d) { return QJsonDocument(d.Json()).toJson(QJsonDocument::Compact); }
+
+TEST(Buchungslauf, EverythingAPostingWorksFromReadsBackAsWritten)
+{
+    vdtest::TempDir dir;
+    const QString pfad = LaufDateiPfad(dir.path());
+    GsinfoAbbild gs;
+    gs.gesetzt = true;
+    gs.gsnr = 4711;
+    gs.vorhanden = true;
+    gs.felder = {{"GSNR", 4711.0}, {"WERT", 50.0}, {"AUSDATUM", "2024-01-10"}};
+    const BuchDaten d = Beispiel();
+    LaufSchreiben(pfad, LaufText(7, "Zahlung 1", gs, DatenText(d)), true);
+
+    Lauf l;
+    QString fehler;
+    ASSERT_EQ(LiesLauf(pfad, l, &fehler), LaufStand::Gelesen) << fehler.toStdString();
+    EXPECT_EQ(l.schritt, 7);
+    EXPECT_EQ(l.name, "Zahlung 1");
+    EXPECT_TRUE(l.gsinfo.gesetzt);
+    EXPECT_EQ(l.gsinfo.gsnr, 4711);
+    EXPECT_TRUE(l.gsinfo.vorhanden);
+    EXPECT_EQ(l.gsinfo.felder, gs.felder);
+    // The whole posting data, compared through its own text form and field by field.
+    EXPECT_EQ(DatenText(l.daten), DatenText(d));
+    EXPECT_EQ(l.daten.zustand.rabBetr, 0.1 + 0.2);
+    EXPECT_EQ(l.daten.kasse[0].BEZ, "Äpfel Elstar");
+    EXPECT_EQ(l.daten.kasse[0].MENGE, 2.5);
+    EXPECT_EQ(l.daten.zahlung.slot[20].ZAHLART, "Bar");
+    EXPECT_EQ(l.daten.zahlung.BETZURUECK, -0.02);
+    EXPECT_EQ(l.daten.zahlung.mwst[8].MWBAS, 24.98);
+    EXPECT_EQ(l.daten.eingaben.grund, "Porto \"A\"");
+    EXPECT_EQ(l.daten.kasseEingabeZeile, 3u);
+    EXPECT_EQ(l.daten.belege[0].value("MARK").toString(), "Umbuchen in Karte");
+    EXPECT_FALSE(QFile::exists(pfad + ".neu"));
+}
+
+TEST(Buchungslauf, TheFileIsOneJsonObjectWithFormatVersionStepAndData)
+{
+    vdtest::TempDir dir;
+    const QString pfad = LaufDateiPfad(dir.path());
+    LaufSchreiben(pfad, LaufText(0, "Nummer", GsinfoAbbild {}, DatenText(Beispiel())), true);
+    QFile f(pfad);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_FALSE(text.contains('\n'));
+    const QJsonObject o = QJsonDocument::fromJson(text).object();
+    EXPECT_EQ(o.value("format").toString(), "Vendaro-Buchungslauf");
+    EXPECT_EQ(o.value("version").toInt(), 1);
+    EXPECT_EQ(o.value("schritt").toInt(), 0);
+    EXPECT_TRUE(o.value("gsinfo").isNull());
+    const QJsonObject d = o.value("daten").toObject();
+    EXPECT_EQ(d.value("datum").toString(), "2024-03-05");
+    EXPECT_EQ(d.value("zahlung").toObject().value("ZAHLART21").toString(), "Bar");
+    EXPECT_EQ(d.value("zahlung").toObject().value("MWBAS9").toDouble(), 24.98);
+    EXPECT_EQ(d.value("journal").toObject().value("pos").toString(), "POS_1_LOKAL.dbf");
+}
+
+struct Unlesbar {
+    const char* name;
+    QByteArray inhalt;
+};
+
+void PrintTo(const Unlesbar& u, std::ostream* o) { *o << u.name; }
+
+class UnlesbarerLauf : public ::testing::TestWithParam<Unlesbar> {};
+
+TEST_P(UnlesbarerLauf, IsReportedNotGuessed)
+{
+    vdtest::TempDir dir;
+    const QString pfad = LaufDateiPfad(dir.path());
+    QFile f(pfad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(GetParam().inhalt);
+    f.close();
+    Lauf l;
+    QString fehler;
+    EXPECT_EQ(LiesLauf(pfad, l, &fehler), LaufStand::Unlesbar);
+    EXPECT_FALSE(fehler.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, UnlesbarerLauf,
+    ::testing::Values(Unlesbar {"Leer", ""}, Unlesbar {"Abgeschnitten", "{\"format\":\"Vendaro-Buchungslauf\",\"vers"},
+                      Unlesbar {"AndereVersion", "{\"format\":\"Vendaro-Buchungslauf\",\"version\":2,\"schritt\":0,"
+                                                 "\"daten\":{\"code\":\"Schub1\",\"beleg\":1,\"datum\":\"2024-03-05\"}}"},
+                      Unlesbar {"FremdesFormat", "{\"format\":\"etwas\",\"version\":1,\"daten\":{}}"},
+                      Unlesbar {"OhneNummer", "{\"format\":\"Vendaro-Buchungslauf\",\"version\":1,\"schritt\":0,"
+                                              "\"daten\":{\"code\":\"Schub1\",\"beleg\":0,\"datum\":\"2024-03-05\"}}"},
+                      Unlesbar {"KeinObjekt", "[1,2]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Buchungslauf, WithoutAFileThereIsNoPostingUnderWay)
+{
+    vdtest::TempDir dir;
+    Lauf l;
+    EXPECT_EQ(LiesLauf(LaufDateiPfad(dir.path()), l, nullptr), LaufStand::Keiner);
+    EXPECT_NO_THROW(LaufEntfernen(LaufDateiPfad(dir.path())));
+}
+
+// Forwards to the real file system, but the rename fails.
+class OhneUmbenennen : public xb::io::FileSystem {
+public:
+    std::unique_ptr<xb::io::File> open(const QString& p, const QString& l, bool c, bool t) override
+    {
+        return xb::io::posixFileSystem().open(p, l, c, t);
+    }
+    void rename(const QString&, const QString&, const QString& l) override
+    {
+        throw xb::XBaseError(xb::ErrorKind::Io, l, "rename failed");
+    }
+    void remove(const QString& p, const QString& l) override { xb::io::posixFileSystem().remove(p, l); }
+    void syncFolder(const QString& f, const QString& l) override { xb::io::posixFileSystem().syncFolder(f, l); }
+};
+
+TEST(Buchungslauf, AWriteThatFailsBeforeItsRenameLeavesThePreviousRecordWhole)
+{
+    vdtest::TempDir dir;
+    const QString pfad = LaufDateiPfad(dir.path());
+    const QByteArray daten = DatenText(Beispiel());
+    LaufSchreiben(pfad, LaufText(3, "Zeile 3", GsinfoAbbild {}, daten), true);
+    OhneUmbenennen fs;
+    xb::io::setFileSystem(&fs);
+    EXPECT_THROW(LaufSchreiben(pfad, LaufText(4, "Zahlung 1", GsinfoAbbild {}, daten), false), xb::XBaseError);
+    xb::io::setFileSystem(nullptr);
+    Lauf l;
+    ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
+    EXPECT_EQ(l.schritt, 3);
+    // The next write replaces the leftover temporary file.
+    LaufSchreiben(pfad, LaufText(4, "Zahlung 1", GsinfoAbbild {}, daten), false);
+    ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
+    EXPECT_EQ(l.schritt, 4);
+    LaufEntfernen(pfad);
+    EXPECT_FALSE(LaufVorhanden(pfad));
+}
+
+} // namespace
