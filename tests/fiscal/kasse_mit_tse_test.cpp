@@ -1,6 +1,7 @@
 // The till opened as the program opens it: the TSE set-up on the demo installation, the
-// sign-in at the local fake of the cloud service over real TLS, and a sale whose first line
-// starts a transaction there.
+// sign-in at the local fake of the cloud service over real TLS, a sale whose first line
+// starts a transaction there, and a sale paid in cash through the payment dialog whose
+// printed receipt carries the service's signature.
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
@@ -14,6 +15,9 @@
 #include "system/program.h"
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
+#include "till/kb_zahl.h"
+#include "devices/memory_port.h"
+#include "xbase/table.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -22,6 +26,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -123,6 +128,89 @@ TEST_F(KasseMitTse, OpensSignsInAndSignsTheFirstLine)
         logs << f.fileName();
     }
     EXPECT_FALSE(logs.isEmpty());
+}
+
+TEST_F(KasseMitTse, SellsPaysInCashPrintsTheSignedReceiptAndKeepsItInTheJournal)
+{
+    const QString lokal = dir.path() + "/local/";
+    hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
+        {lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
+    dm = std::make_unique<core::TdmKasse>();
+    core::SetzDmKasse(dm.get());
+    hau->lAppAlreadyStarted = false;
+    core::VerdrahteMenue(*hau);
+    till::VerdrahteKasse(*hau);
+    tse = fiscal::VerdrahteTse(*hau, *dm);
+    hau->show();
+    QApplication::processEvents();
+    till::Tfokbkas* k = till::fokbkas();
+    ASSERT_NE(k, nullptr);
+    // The receipt printer: a port that keeps what it is sent.
+    auto port = std::make_unique<dev::MemoryPort>();
+    ASSERT_TRUE(port->open());
+    dev::MemoryPort* drucker = port.get();
+    k->PrintPort = std::move(port);
+    const double beleg = dm->tabVardat.asNumber("BELEGNR");
+
+    for (const char* artikel : {"10001", "10002"}) {
+        k->EditMenge->setFocus();
+        QTest::keyClicks(k->EditMenge, "1");
+        QTest::keyClick(k->EditMenge, Qt::Key_Return);
+        QTest::keyClicks(k->EditArtWg, artikel);
+        QTest::keyClick(k->EditArtWg, Qt::Key_Return);
+        QTest::keyClick(k->EditVk, Qt::Key_Return);
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(k->laPos->text(), "2");
+    boxes.handleDialog([](QDialog& d) {
+        auto* z = qobject_cast<till::Tfokbzahl*>(&d);
+        EXPECT_NE(z, nullptr);
+        if (!z)
+            return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        QTest::keyClicks(z->edGegeben, "50");
+        QTest::keyClick(z->edGegeben, Qt::Key_Return);
+        d.hide();
+        QApplication::processEvents();
+        return d.result();
+    });
+    k->btTotal->click();
+    QApplication::processEvents();
+    for (const vdsys::ShownBox& b : boxes.shown())
+        if (b.kind != vdsys::BoxKind::Dialog)
+            ADD_FAILURE() << b.caption.toStdString() << ": " << b.text.toStdString();
+
+    // The receipt on paper: lines, total, tender, change and the signed TSE block.
+    const QString bon = QString::fromLatin1(drucker->bytes());
+    for (const char* teil : {"Summe", "Bar", "Zur", "TSE - Transaktion:", "Signatur  : ", "Trans-Nr  : "})
+        EXPECT_TRUE(bon.contains(QLatin1String(teil))) << teil << "\n" << bon.toStdString();
+    EXPECT_FALSE(bon.contains("KEINE VERBINDUNG ZUR TSE")) << bon.toStdString();
+
+    // The journal holds the receipt under its number; the marker is cleared.
+    int zeilen = 0;
+    for (dm->tabTag.first(); !dm->tabTag.eof(); dm->tabTag.next())
+        zeilen += dm->tabTag.asNumber("BELEGNR") == beleg ? 1 : 0;
+    EXPECT_EQ(zeilen, 2);
+    QStringList geld;
+    for (dm->tabGeld.first(); !dm->tabGeld.eof(); dm->tabGeld.next())
+        if (dm->tabGeld.asNumber("BELEGNR") == beleg)
+            geld << dm->tabGeld.asString("ART").trimmed() + " " + dm->tabGeld.asString("KENNZ").trimmed() + " "
+                    + QString::number(dm->tabGeld.asNumber("BETRAG"), 'f', 2);
+    ASSERT_EQ(geld.size(), 2) << geld.join(", ").toStdString();
+    EXPECT_EQ(geld[0], "Einnahme Bar 50.00");
+    EXPECT_TRUE(geld[1].startsWith("Rueckgeld Bar -")) << geld[1].toStdString();
+    dm->tabVardat.refresh();
+    EXPECT_EQ(dm->tabVardat.asNumber("INPROGRESS"), 0);
+    EXPECT_EQ(dm->tabVardat.asNumber("BELEGNR"), beleg + 1);
+    // The service finished the receipt's transaction once.
+    int abschluesse = 0;
+    for (const QJsonObject& a : fake->anfragen())
+        if (a.value("method").toString() == "PUT" && a.value("body").toString().contains("FINISHED"))
+            ++abschluesse;
+    EXPECT_EQ(abschluesse, 1);
+    // The next receipt begins.
+    EXPECT_TRUE(k->lKassKopf);
 }
 
 } // namespace
