@@ -30,28 +30,37 @@ KassBuchung::TestHaken& haken()
 
 bool BekannterCode(const QString& c)
 {
-    static const QStringList codes {QStringLiteral("Kassieren"), QStringLiteral("BARAUSGABE"),
-                                    QStringLiteral("BONSTORNO"), QStringLiteral("KORREKTUR"),
-                                    QStringLiteral("BELEGE"),    QStringLiteral("ABSCHLUSS"),
-                                    QStringLiteral("Schub1"),    QStringLiteral("Schub2")};
+    static const QStringList codes { QStringLiteral("Kassieren"), QStringLiteral("BARAUSGABE"),
+        QStringLiteral("BONSTORNO"), QStringLiteral("KORREKTUR"), QStringLiteral("BELEGE"),
+        QStringLiteral("ABSCHLUSS"), QStringLiteral("Schub1"), QStringLiteral("Schub2") };
     return codes.contains(c);
 }
 
-QString DateiName(const xb::Table& t) { return t.active() ? QFileInfo(t.filePath()).fileName() : QString(); }
+QString DateiName(const xb::Table& t)
+{
+    return t.active() ? QFileInfo(t.filePath()).fileName() : QString();
+}
 
 // The slips a slip run handles: MARK (upper-cased) "EINLAGE", "ENTNAHME" or beginning with
 // "UMBUCHEN".
 bool ZuBehandeln(const QString& mark)
 {
     const QString m = mark.trimmed().toUpper();
-    return m == QLatin1String("EINLAGE") || m == QLatin1String("ENTNAHME") || m.startsWith(QLatin1String("UMBUCHEN"));
+    return m == QLatin1String("EINLAGE") || m == QLatin1String("ENTNAHME")
+        || m.startsWith(QLatin1String("UMBUCHEN"));
 }
 
 } // namespace
 
-const KassBuchung::TestHaken& AktiverTestHaken() { return haken(); }
+const KassBuchung::TestHaken& AktiverTestHaken()
+{
+    return haken();
+}
 
-void KassBuchung::SetzTestHaken(TestHaken h) { haken() = std::move(h); }
+void KassBuchung::SetzTestHaken(TestHaken h)
+{
+    haken() = std::move(h);
+}
 
 QString GibKassArt(int nKassArt)
 {
@@ -75,7 +84,7 @@ QString GibKassArt(int nKassArt)
 
 int SetzKassArt(const QString& cKassArt)
 {
-    for (int n : {0, 1, 2, 3, 4, 999})
+    for (int n : { 0, 1, 2, 3, 4, 999 })
         if (GibKassArt(n) == cKassArt)
             return n;
     return 0;
@@ -90,7 +99,8 @@ double gibMwst(const QString& cMwkz, const QDate& datum)
     const QString kz = core::GibMwstKzZeitraum(cMwkz.trimmed(), tag, dm->VariTable);
     if (!core::SucheVarDaten(6, kz, 0, dm->VariTable))
         return 0;
-    return dm->VariTable.hasField(QStringLiteral("WERT1")) ? dm->VariTable.asNumber(QStringLiteral("WERT1")) : 0;
+    return dm->VariTable.hasField(QStringLiteral("WERT1")) ? dm->VariTable.asNumber(QStringLiteral("WERT1"))
+                                                           : 0;
 }
 
 KassBuchung::KassBuchung(std::unique_ptr<OrdaviaBuchung> ordavia)
@@ -116,7 +126,7 @@ void Abweisen(const QString& text)
 
 // What a posting works from, read once before its first write.
 Vorbereitung Vorbereiten(core::TdmKasse& dm, core::Tfokbhau& hau, OrdaviaBuchung& ordavia, const QString& cKz,
-                         const QString& cGrund, const BuchungsEingaben& e, BuchDaten& d)
+    const QString& cGrund, const BuchungsEingaben& e, BuchDaten& d)
 {
     const QDateTime jetzt = vdsys::activeClock().now();
     d.code = cKz;
@@ -162,11 +172,13 @@ Vorbereitung Vorbereiten(core::TdmKasse& dm, core::Tfokbhau& hau, OrdaviaBuchung
         if (dm.tabZahl.active())
             dm.tabZahl.first();
         d.zahlung = ZahlDaten::Lesen(dm.tabZahl);
-        const QString filiale = dm.tabVardat.active() ? core::Kvardat(dm.tabVardat).FILIALE().trimmed() : QString();
+        const QString filiale
+            = dm.tabVardat.active() ? core::Kvardat(dm.tabVardat).FILIALE().trimmed() : QString();
         const int art = d.zustand.kassArt;
-        if ((filiale == QLatin1String("KORVELLAN") || filiale == QLatin1String("QZV")) && (art == 0 || art == 2 || art == 4)
+        if ((filiale == QLatin1String("KORVELLAN") || filiale == QLatin1String("QZV"))
+            && (art == 0 || art == 2 || art == 4)
             && core::FrageJaNein(core::Uebersetze(QStringLiteral("Zusätzlichen Beleg drucken?")),
-                                 core::Uebersetze(QStringLiteral("Soll jetzt eine Barrechnung gedruckt werden?")))
+                   core::Uebersetze(QStringLiteral("Soll jetzt eine Barrechnung gedruckt werden?")))
                 == core::IDYES) {
             d.zustand.barrechnung = true;
             OrdaviaKontext kx;
@@ -186,8 +198,10 @@ Vorbereitung Vorbereiten(core::TdmKasse& dm, core::Tfokbhau& hau, OrdaviaBuchung
         d.betrag = core::RundeBetrag(e.ausBetrag);
         if (!(d.betrag > 0)) {
             Abweisen(cKz == QLatin1String("BARAUSGABE")
-                         ? QStringLiteral("Der Betrag der Barausgabe muss größer als 0 sein. Es wurde nichts gebucht.")
-                         : QStringLiteral("Der Betrag der Korrektur muss größer als 0 sein. Es wurde nichts gebucht."));
+                    ? QStringLiteral(
+                        "Der Betrag der Barausgabe muss größer als 0 sein. Es wurde nichts gebucht.")
+                    : QStringLiteral(
+                        "Der Betrag der Korrektur muss größer als 0 sein. Es wurde nichts gebucht."));
             return Vorbereitung::Abgelehnt;
         }
         if (cKz == QLatin1String("BARAUSGABE"))
@@ -234,20 +248,22 @@ double KassBuchung::KassBuchen(const QString& cKz, const QString& cGrund, const 
         return 0;
     }
     if (HatOffeneBuchung()) {
-        core::Meldung(kTitel, core::Uebersetze(QStringLiteral("Eine unterbrochene Buchung ist noch nicht abgeschlossen. "
-                                                              "Bitte öffnen Sie die Kasse neu. Es wurde nichts gebucht.")));
+        core::Meldung(kTitel,
+            core::Uebersetze(QStringLiteral("Eine unterbrochene Buchung ist noch nicht abgeschlossen. "
+                                            "Bitte öffnen Sie die Kasse neu. Es wurde nichts gebucht.")));
         return 0;
     }
     if (!dm->tabVardat.active() || !dm->tabTag.active() || !dm->tabGeld.active() || !dm->tabBelege.active()) {
-        core::Meldung(kTitel, core::Uebersetze(QStringLiteral("Die Tagesdatenbanken sind nicht geöffnet. "
-                                                              "Es wurde nichts gebucht.")));
+        core::Meldung(kTitel,
+            core::Uebersetze(QStringLiteral("Die Tagesdatenbanken sind nicht geöffnet. "
+                                            "Es wurde nichts gebucht.")));
         return 0;
     }
     laeuft_ = true;
     struct Ende {
         bool& b;
         ~Ende() { b = false; }
-    } ende {laeuft_};
+    } ende { laeuft_ };
 
     BuchDaten d;
     switch (Vorbereiten(*dm, *hau, *ordavia_, cKz, cGrund, eingaben, d)) {
@@ -286,18 +302,20 @@ double KassBuchung::OffeneBuchungAbschliessen()
     case LaufStand::Keiner:
         return 0;
     case LaufStand::Unlesbar:
-        core::Meldung(kTitel, core::Uebersetze(QStringLiteral("Die unterbrochene Buchung kann nicht abgeschlossen "
-                                                              "werden: ihr Fortschritt in %1 ist nicht lesbar (%2). "
-                                                              "Hotline anrufen!"))
-                                  .arg(pfad, fehler));
+        core::Meldung(kTitel,
+            core::Uebersetze(QStringLiteral("Die unterbrochene Buchung kann nicht abgeschlossen "
+                                            "werden: ihr Fortschritt in %1 ist nicht lesbar (%2). "
+                                            "Hotline anrufen!"))
+                .arg(pfad, fehler));
         return 0;
     case LaufStand::Gelesen:
         break;
     }
     if (!dm->tabVardat.active() || !dm->tabTag.active() || !dm->tabGeld.active() || !dm->tabBelege.active()) {
-        core::Meldung(kTitel, core::Uebersetze(QStringLiteral("Die Tagesdatenbanken sind nicht geöffnet. Die "
-                                                              "unterbrochene Buchung wird beim nächsten Öffnen "
-                                                              "abgeschlossen.")));
+        core::Meldung(kTitel,
+            core::Uebersetze(QStringLiteral("Die Tagesdatenbanken sind nicht geöffnet. Die "
+                                            "unterbrochene Buchung wird beim nächsten Öffnen "
+                                            "abgeschlossen.")));
         return 0;
     }
     // The records are looked for in the journal the posting wrote to; another day's journal
@@ -305,20 +323,22 @@ double KassBuchung::OffeneBuchungAbschliessen()
     const struct {
         const QString& soll;
         const xb::Table& t;
-    } journal[] = {{l.daten.posDatei, dm->tabTag}, {l.daten.geldDatei, dm->tabGeld}, {l.daten.belegeDatei, dm->tabBelege}};
+    } journal[] = { { l.daten.posDatei, dm->tabTag }, { l.daten.geldDatei, dm->tabGeld },
+        { l.daten.belegeDatei, dm->tabBelege } };
     for (const auto& j : journal)
         if (!j.soll.isEmpty() && j.soll.compare(DateiName(j.t), Qt::CaseInsensitive) != 0) {
-            core::Meldung(kTitel, core::Uebersetze(QStringLiteral("Die unterbrochene Buchung von Beleg Nr. %1 gehört zur "
-                                                                  "Tagesdatei %2, geöffnet ist %3. Sie wird nicht "
-                                                                  "abgeschlossen. Hotline anrufen!"))
-                                      .arg(QString::number(l.daten.beleg, 'f', 0), j.soll, DateiName(j.t)));
+            core::Meldung(kTitel,
+                core::Uebersetze(QStringLiteral("Die unterbrochene Buchung von Beleg Nr. %1 gehört zur "
+                                                "Tagesdatei %2, geöffnet ist %3. Sie wird nicht "
+                                                "abgeschlossen. Hotline anrufen!"))
+                    .arg(QString::number(l.daten.beleg, 'f', 0), j.soll, DateiName(j.t)));
             return 0;
         }
     laeuft_ = true;
     struct Ende {
         bool& b;
         ~Ende() { b = false; }
-    } ende {laeuft_};
+    } ende { laeuft_ };
     KasDienste& dienste = kasDienste();
     // The sign-in of a new start may not have happened yet.
     dienste.tse->SendAuth();

@@ -74,7 +74,7 @@ public:
     // s0: the step a record read back stands at (0 in a first run); gespeichert: the
     // before-image stored with that step.
     Buchungslauf(core::TdmKasse& dm, core::Tfokbhau& hau, KasDienste& dienste, OrdaviaBuchung& ordavia,
-                 BuchDaten daten, bool wiederaufnahme, int s0, GsinfoAbbild gespeichert);
+        BuchDaten daten, bool wiederaufnahme, int s0, GsinfoAbbild gespeichert);
     ~Buchungslauf();
     Buchungslauf(const Buchungslauf&) = delete;
     Buchungslauf& operator=(const Buchungslauf&) = delete;
@@ -128,9 +128,9 @@ private:
     double SetRueckGabe();
     void BuchKRegi(const BuchZeile& z, std::size_t index, double n, int nFormNr);
     void StdKRegiData(Satz s, double n, const QString& cLB, const QString& cGru, const QString& cISBN,
-                      const QString& cOrgiBez, double nMenge, double nVk, const QString& cMwst, double nRabatt,
-                      const QString& cArt, const QString& cRabArt, const QString& cLOrt, double nPP, double nGutNr,
-                      Stand st, const GsinfoAbbild& vorher);
+        const QString& cOrgiBez, double nMenge, double nVk, const QString& cMwst, double nRabatt,
+        const QString& cArt, const QString& cRabArt, const QString& cLOrt, double nPP, double nGutNr,
+        Stand st, const GsinfoAbbild& vorher);
     void BuchGeld(double n);
     void BuchEinBeleg(double n, const QString& cZArt, const QString& cInst, double nBetrag);
     double BelegSumme(double n);

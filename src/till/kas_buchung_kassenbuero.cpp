@@ -14,7 +14,8 @@ namespace {
 
 QString Meta(const QString& art, const QString& feld, const QString& wert)
 {
-    return QStringLiteral("\"Art\": \"") + art + QStringLiteral("\",\"") + feld + QStringLiteral("\": ") + JsonText(wert);
+    return QStringLiteral("\"Art\": \"") + art + QStringLiteral("\",\"") + feld + QStringLiteral("\": ")
+        + JsonText(wert);
 }
 
 QString Korrektur(const QString& funktion)
@@ -30,7 +31,7 @@ void Buchungslauf::Drucken(Stand st, const QString& code, bool lFF)
         return;
     if (!dienste_.druck->MantelDruck(code, lFF))
         core::Meldung(QStringLiteral("Drucken"),
-                      core::Uebersetze(QStringLiteral("Der Druck \"%1\" ist fehlgeschlagen.")).arg(code));
+            core::Uebersetze(QStringLiteral("Der Druck \"%1\" ist fehlgeschlagen.")).arg(code));
 }
 
 double Buchungslauf::AndereBeginnen(double nr, bool mitAnmeldung)
@@ -63,7 +64,8 @@ double Buchungslauf::BuchBarAusgabe()
         t.UpTransZahl(QStringLiteral("OTHER"), QStringLiteral("CASH"), -b, n);
     });
     const Stand st = Schritt(QStringLiteral("TSE-Abschluss"));
-    TseAbschliessen(st, QStringLiteral("OTHER"), Meta(QStringLiteral("Barausgabe"), QStringLiteral("Ausgabegrund"), grund));
+    TseAbschliessen(st, QStringLiteral("OTHER"),
+        Meta(QStringLiteral("Barausgabe"), QStringLiteral("Ausgabegrund"), grund));
     return n;
 }
 
@@ -110,15 +112,15 @@ double Buchungslauf::BuchSchubKontrolle()
     const QString grund = d_.grund;
     const double n = AndereBeginnen(d_.beleg, false);
     const Stand st = Schritt(QStringLiteral("Schublade"));
-    StdKRegiData(Satz {}, n, QString(), QString(), code, grund, 0, 0, QString(), 0, code, QString(), QString(), 0, 0, st,
-                 GsinfoAbbild {});
+    StdKRegiData(Satz {}, n, QString(), QString(), code, grund, 0, 0, QString(), 0, code, QString(),
+        QString(), 0, 0, st, GsinfoAbbild {});
     Tse([=](TseDienst& t) {
         t.UpTransMwst(QStringLiteral("OTHER"), 0, 0, 0, n);
         t.UpTransZahl(QStringLiteral("OTHER"), QStringLiteral("CASH"), 0, n);
     });
     const Stand fertig = Schritt(QStringLiteral("TSE-Abschluss"));
     TseAbschliessen(fertig, QStringLiteral("OTHER"),
-                    Meta(QStringLiteral("Schublade manuell geöffnet"), QStringLiteral("Grund"), grund));
+        Meta(QStringLiteral("Schublade manuell geöffnet"), QStringLiteral("Grund"), grund));
     return n;
 }
 
@@ -192,7 +194,8 @@ double Buchungslauf::BuchBelKorrektur()
         const double betrag = core::RundeBetrag(b.value("BETRAG").toDouble());
         const double signiert = einlage ? betrag : -betrag;
         Schritt(QStringLiteral("Beleg %1").arg(j + 1));
-        Satz g = GeldSatz(n, einlage ? QStringLiteral("Einlage") : QStringLiteral("Entnahme"), kennz, signiert);
+        Satz g
+            = GeldSatz(n, einlage ? QStringLiteral("Einlage") : QStringLiteral("Entnahme"), kennz, signiert);
         g("WKZ", b.value("WKZ").toString());
         if (d_.zustand.umbBuch)
             g("KST", einlage ? QStringLiteral("UMBEIN") : QStringLiteral("UMBENT"));
@@ -203,7 +206,9 @@ double Buchungslauf::BuchBelKorrektur()
             t.UpTransMwst(QStringLiteral("OTHER"), 0, 0, signiert, nr);
             t.UpTransZahl(QStringLiteral("OTHER"), tseArt, signiert, nr);
         });
-        letzteFunktion = einlage ? QStringLiteral("Einlage") : transfer ? QStringLiteral("Umbuchen") : QStringLiteral("Entnahme");
+        letzteFunktion = einlage ? QStringLiteral("Einlage")
+            : transfer           ? QStringLiteral("Umbuchen")
+                                 : QStringLiteral("Entnahme");
 
         if (transfer) {
             abschliessen(QStringLiteral("Entnahme"));

@@ -22,8 +22,14 @@ QString ohneBlanks(const QString& s)
     return s.left(n);
 }
 
-QString datumText(const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }
-QDate textDatum(const QString& s) { return s.isEmpty() ? QDate() : QDate::fromString(s, Qt::ISODate); }
+QString datumText(const QDate& d)
+{
+    return d.isValid() ? d.toString(Qt::ISODate) : QString();
+}
+QDate textDatum(const QString& s)
+{
+    return s.isEmpty() ? QDate() : QDate::fromString(s, Qt::ISODate);
+}
 
 QString text(const xb::Table& t, const char* feld)
 {
@@ -37,7 +43,10 @@ double zahl(const xb::Table& t, const char* feld)
     return t.hasField(f) ? t.asNumber(f) : 0;
 }
 
-QString nummeriert(const char* name, int n) { return QString::fromLatin1(name) + QString::number(n); }
+QString nummeriert(const char* name, int n)
+{
+    return QString::fromLatin1(name) + QString::number(n);
+}
 
 } // namespace
 
@@ -78,7 +87,8 @@ void SchreibSatz(xb::Table& t, const SatzAbbild& abbild)
         switch (f.type) {
         case 'N':
         case 'F':
-            t.setNumber(f.name, it.value().isString() ? it.value().toString().toDouble() : it.value().toDouble());
+            t.setNumber(
+                f.name, it.value().isString() ? it.value().toString().toDouble() : it.value().toDouble());
             break;
         case 'D': {
             const QDate d = textDatum(it.value().toString());
@@ -96,8 +106,9 @@ void SchreibSatz(xb::Table& t, const SatzAbbild& abbild)
             t.setMemoText(f.name, it.value().toString());
             break;
         default:
-            t.setString(f.name, it.value().isDouble() ? QString::number(it.value().toDouble(), 'f', f.decimals)
-                                                      : it.value().toString());
+            t.setString(f.name,
+                it.value().isDouble() ? QString::number(it.value().toDouble(), 'f', f.decimals)
+                                      : it.value().toString());
             break;
         }
     }
@@ -133,11 +144,11 @@ BuchZeile BuchZeile::Lesen(const xb::Table& k)
 
 QJsonObject BuchZeile::Json() const
 {
-    return QJsonObject {{"GRU", GRU}, {"ISBN", ISBN}, {"BEZ", BEZ}, {"RABART", RABART}, {"MWST", MWST},
-                        {"LAGBES", LAGBES}, {"SOKZ", SOKZ}, {"ORGIBEZ", ORGIBEZ}, {"KDNR", KDNR},
-                        {"ZEITEAN", ZEITEAN}, {"LORT", LORT}, {"WKZ", WKZ}, {"MENGE", MENGE}, {"VK", VK},
-                        {"RABATT", RABATT}, {"RECHNR", RECHNR}, {"PP", PP}, {"GUTNR", GUTNR}, {"BASVK", BASVK},
-                        {"LASTREV", LASTREV}};
+    return QJsonObject { { "GRU", GRU }, { "ISBN", ISBN }, { "BEZ", BEZ }, { "RABART", RABART },
+        { "MWST", MWST }, { "LAGBES", LAGBES }, { "SOKZ", SOKZ }, { "ORGIBEZ", ORGIBEZ }, { "KDNR", KDNR },
+        { "ZEITEAN", ZEITEAN }, { "LORT", LORT }, { "WKZ", WKZ }, { "MENGE", MENGE }, { "VK", VK },
+        { "RABATT", RABATT }, { "RECHNR", RECHNR }, { "PP", PP }, { "GUTNR", GUTNR }, { "BASVK", BASVK },
+        { "LASTREV", LASTREV } };
 }
 
 BuchZeile BuchZeile::AusJson(const QJsonObject& o)
@@ -199,7 +210,7 @@ ZahlDaten ZahlDaten::Lesen(const xb::Table& t)
 
 QJsonObject ZahlDaten::Json() const
 {
-    QJsonObject o {{"POS", POS}, {"TOTAL", TOTAL}};
+    QJsonObject o { { "POS", POS }, { "TOTAL", TOTAL } };
     for (int n = 1; n <= kZahlSlots; ++n) {
         const ZahlSlot& s = slot[std::size_t(n - 1)];
         o.insert(nummeriert("ZAHLART", n), s.ZAHLART);
@@ -263,35 +274,19 @@ QJsonObject BuchDaten::Json() const
     QJsonArray slips;
     for (const SatzAbbild& b : belege)
         slips.append(b);
-    const QJsonObject st {{"kassnr", zustand.kassnr},
-                          {"bednummer", zustand.bednummer},
-                          {"kunde", zustand.kunde},
-                          {"kassArt", zustand.kassArt},
-                          {"formNr", zustand.formNr},
-                          {"rabGes", zustand.rabGes},
-                          {"rabBetr", zustand.rabBetr},
-                          {"gutvw", zustand.gutvw},
-                          {"auftrag", zustand.auftrag},
-                          {"netz", zustand.netz},
-                          {"umbBuch", zustand.umbBuch},
-                          {"barrechnung", zustand.barrechnung}};
-    const QJsonObject ein {{"ausBetrag", eingaben.ausBetrag},
-                           {"grund", eingaben.grund},
-                           {"vorgang", eingaben.vorgang},
-                           {"barDm", eingaben.barDm}};
-    return QJsonObject {{"code", code},
-                        {"grund", grund},
-                        {"beleg", beleg},
-                        {"datum", datumText(datum)},
-                        {"zeit", zeit},
-                        {"eingaben", ein},
-                        {"zustand", st},
-                        {"kasse", zeilen},
-                        {"kasseEingabeZeile", double(kasseEingabeZeile)},
-                        {"zahlung", zahlung.Json()},
-                        {"belege", slips},
-                        {"betrag", betrag},
-                        {"journal", QJsonObject {{"pos", posDatei}, {"geld", geldDatei}, {"belege", belegeDatei}}}};
+    const QJsonObject st { { "kassnr", zustand.kassnr }, { "bednummer", zustand.bednummer },
+        { "kunde", zustand.kunde }, { "kassArt", zustand.kassArt }, { "formNr", zustand.formNr },
+        { "rabGes", zustand.rabGes }, { "rabBetr", zustand.rabBetr }, { "gutvw", zustand.gutvw },
+        { "auftrag", zustand.auftrag }, { "netz", zustand.netz }, { "umbBuch", zustand.umbBuch },
+        { "barrechnung", zustand.barrechnung } };
+    const QJsonObject ein { { "ausBetrag", eingaben.ausBetrag }, { "grund", eingaben.grund },
+        { "vorgang", eingaben.vorgang }, { "barDm", eingaben.barDm } };
+    return QJsonObject { { "code", code }, { "grund", grund }, { "beleg", beleg },
+        { "datum", datumText(datum) }, { "zeit", zeit }, { "eingaben", ein }, { "zustand", st },
+        { "kasse", zeilen }, { "kasseEingabeZeile", double(kasseEingabeZeile) },
+        { "zahlung", zahlung.Json() }, { "belege", slips }, { "betrag", betrag },
+        { "journal",
+            QJsonObject { { "pos", posDatei }, { "geld", geldDatei }, { "belege", belegeDatei } } } };
 }
 
 BuchDaten BuchDaten::AusJson(const QJsonObject& o)
@@ -338,7 +333,7 @@ QJsonValue GsinfoAbbild::Json() const
 {
     if (!gesetzt)
         return QJsonValue(QJsonValue::Null);
-    return QJsonObject {{"gsnr", gsnr}, {"vorhanden", vorhanden}, {"felder", felder}};
+    return QJsonObject { { "gsnr", gsnr }, { "vorhanden", vorhanden }, { "felder", felder } };
 }
 
 GsinfoAbbild GsinfoAbbild::AusJson(const QJsonValue& v)
@@ -364,8 +359,8 @@ QString LaufDateiPfad(const QString& lokalPfad)
 QByteArray LaufText(int schritt, const QString& name, const GsinfoAbbild& gsinfo, const QByteArray& datenJson)
 {
     // The constant part is spliced in as it was written once; the small rest is composed here.
-    const QJsonObject kopf {{"format", kFormat}, {"version", kLaufVersion}, {"schritt", schritt},
-                            {"name", name}, {"gsinfo", gsinfo.Json()}};
+    const QJsonObject kopf { { "format", kFormat }, { "version", kLaufVersion }, { "schritt", schritt },
+        { "name", name }, { "gsinfo", gsinfo.Json() } };
     QByteArray t = QJsonDocument(kopf).toJson(QJsonDocument::Compact);
     t.chop(1); // the closing brace
     t += ",\"daten\":";
@@ -389,7 +384,10 @@ void LaufSchreiben(const QString& pfad, const QByteArray& text, bool ordnerSync)
         fs.syncFolder(QFileInfo(pfad).absolutePath(), label);
 }
 
-bool LaufVorhanden(const QString& pfad) { return QFileInfo::exists(pfad); }
+bool LaufVorhanden(const QString& pfad)
+{
+    return QFileInfo::exists(pfad);
+}
 
 LaufStand LiesLauf(const QString& pfad, Lauf& lauf, QString* fehler)
 {
@@ -397,7 +395,8 @@ LaufStand LiesLauf(const QString& pfad, Lauf& lauf, QString* fehler)
         return LaufStand::Keiner;
     QByteArray inhalt;
     try {
-        std::unique_ptr<xb::io::File> f = xb::io::fileSystem().open(pfad, QString::fromLatin1(kLaufDatei), false, false);
+        std::unique_ptr<xb::io::File> f
+            = xb::io::fileSystem().open(pfad, QString::fromLatin1(kLaufDatei), false, false);
         const std::int64_t n = f->size();
         inhalt.resize(qsizetype(n));
         if (n > 0 && f->read(inhalt.data(), std::size_t(n), 0) != std::size_t(n))
@@ -415,15 +414,17 @@ LaufStand LiesLauf(const QString& pfad, Lauf& lauf, QString* fehler)
     if (pe.error != QJsonParseError::NoError || !doc.isObject() || o.value("format").toString() != kFormat
         || o.value("version").toInt() != kLaufVersion || !o.value("daten").isObject()) {
         if (fehler)
-            *fehler = pe.error != QJsonParseError::NoError ? pe.errorString()
-                                                           : QStringLiteral("kein Buchungslauf der Version %1").arg(kLaufVersion);
+            *fehler = pe.error != QJsonParseError::NoError
+                ? pe.errorString()
+                : QStringLiteral("kein Buchungslauf der Version %1").arg(kLaufVersion);
         return LaufStand::Unlesbar;
     }
     lauf.schritt = o.value("schritt").toInt();
     lauf.name = o.value("name").toString();
     lauf.gsinfo = GsinfoAbbild::AusJson(o.value("gsinfo"));
     lauf.daten = BuchDaten::AusJson(o.value("daten").toObject());
-    if (lauf.daten.code.isEmpty() || lauf.daten.beleg <= 0 || !lauf.daten.datum.isValid() || lauf.schritt < 0) {
+    if (lauf.daten.code.isEmpty() || lauf.daten.beleg <= 0 || !lauf.daten.datum.isValid()
+        || lauf.schritt < 0) {
         if (fehler)
             *fehler = QStringLiteral("unvollständiger Buchungslauf");
         return LaufStand::Unlesbar;

@@ -129,7 +129,8 @@ QString LaufDateiPfad(const QString& lokalPfad);
 
 // The compact JSON text of the record. datenJson: the compact JSON text of BuchDaten::Json()
 // (kept by the writer, since it does not change during a posting).
-QByteArray LaufText(int schritt, const QString& name, const GsinfoAbbild& gsinfo, const QByteArray& datenJson);
+QByteArray LaufText(
+    int schritt, const QString& name, const GsinfoAbbild& gsinfo, const QByteArray& datenJson);
 
 // Writes the record (temporary name, fdatasync, rename); with ordnerSync the folder is
 // flushed as well. Throws xb::XBaseError (Io) when it cannot.

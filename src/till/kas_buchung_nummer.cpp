@@ -60,7 +60,7 @@ double KassBuchung::AbschlussNummer(bool lInkrement)
         return 0;
     xb::Table& kv2 = dm->KVar2;
     const bool warOffen = kv2.active();
-    if (!warOffen && !core::OeffneTabellen({&kv2}, true))
+    if (!warOffen && !core::OeffneTabellen({ &kv2 }, true))
         return 0;
     double nr = 0;
     try {
@@ -76,11 +76,11 @@ double KassBuchung::AbschlussNummer(bool lInkrement)
         }
     } catch (...) {
         if (!warOffen)
-            core::OeffneTabellen({&kv2}, false);
+            core::OeffneTabellen({ &kv2 }, false);
         throw;
     }
     if (!warOffen)
-        core::OeffneTabellen({&kv2}, false);
+        core::OeffneTabellen({ &kv2 }, false);
     return nr;
 }
 

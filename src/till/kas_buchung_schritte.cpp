@@ -72,8 +72,8 @@ QString TseZahlArt(const QString& kennz)
 
 // ---------------------------------------------------------------- the run
 
-Buchungslauf::Buchungslauf(core::TdmKasse& dm, core::Tfokbhau& hau, KasDienste& dienste, OrdaviaBuchung& ordavia,
-                           BuchDaten daten, bool wiederaufnahme, int s0, GsinfoAbbild gespeichert)
+Buchungslauf::Buchungslauf(core::TdmKasse& dm, core::Tfokbhau& hau, KasDienste& dienste,
+    OrdaviaBuchung& ordavia, BuchDaten daten, bool wiederaufnahme, int s0, GsinfoAbbild gespeichert)
     : dm_(dm)
     , hau_(hau)
     , dienste_(dienste)
@@ -82,8 +82,8 @@ Buchungslauf::Buchungslauf(core::TdmKasse& dm, core::Tfokbhau& hau, KasDienste& 
     , wieder_(wiederaufnahme)
     , s0_(wiederaufnahme ? s0 : 0)
     , gespeichert_(std::move(gespeichert))
-    , preise_(std::make_unique<Preisfindung>(PreisTabellen::AusModul(dm), PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, &hau),
-                                             vdsys::activeClock()))
+    , preise_(std::make_unique<Preisfindung>(PreisTabellen::AusModul(dm),
+          PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, &hau), vdsys::activeClock()))
     , pfad_(LaufDateiPfad(hau.VAR_LOKALPFAD))
     , datenJson_(QJsonDocument(d_.Json()).toJson(QJsonDocument::Compact))
     , ersterSchrieb_(!wiederaufnahme)
@@ -140,7 +140,7 @@ void Buchungslauf::Nach(const char* was)
 void Buchungslauf::Abschluss()
 {
     Schritt(QStringLiteral("Ende"));
-    for (xb::Table* t : {&dm_.tabTag, &dm_.tabGeld, &dm_.tabBelege})
+    for (xb::Table* t : { &dm_.tabTag, &dm_.tabGeld, &dm_.tabBelege })
         if (t->active())
             t->commit();
     Nach("Journal");
@@ -174,7 +174,8 @@ std::vector<std::uint32_t> Buchungslauf::SaetzeDesBelegs(J j, double nr)
     const QString zeit = QStringLiteral("ZEIT");
     std::vector<std::uint32_t> out;
     const auto passt = [&] {
-        return t.asNumber(belegnr) == nr && t.asDate(datum) == d_.datum && t.asString(zeit).trimmed() == d_.zeit;
+        return t.asNumber(belegnr) == nr && t.asDate(datum) == d_.datum
+            && t.asString(zeit).trimmed() == d_.zeit;
     };
     const QString tag = t.tag();
     if (t.hasTag(QStringLiteral("beleg"))) {
@@ -306,15 +307,19 @@ void Buchungslauf::TseAbschliessen(Stand st, const QString& typ, const QString& 
 
 namespace {
 
-QString GsSchluessel(double gsnr) { return QString::number(qint64(gsnr)).rightJustified(10, QLatin1Char(' ')); }
+QString GsSchluessel(double gsnr)
+{
+    return QString::number(qint64(gsnr)).rightJustified(10, QLatin1Char(' '));
+}
 
 } // namespace
 
 xb::Table* Buchungslauf::Gsinfo()
 {
     xb::Table& t = dm_.GSTable;
-    if (!t.active() && !core::OeffneTabellen({&t}, true))
-        throw xb::XBaseError(xb::ErrorKind::NotFound, t.tableName(), QStringLiteral("voucher table not open"));
+    if (!t.active() && !core::OeffneTabellen({ &t }, true))
+        throw xb::XBaseError(
+            xb::ErrorKind::NotFound, t.tableName(), QStringLiteral("voucher table not open"));
     if (t.tag().compare(QLatin1String("GSNR"), Qt::CaseInsensitive) != 0)
         t.setTag(QStringLiteral("GSNR"));
     return &t;
@@ -342,11 +347,8 @@ void Buchungslauf::GsinfoAendern(const GsinfoAbbild& vorher, double a, double nr
         if (vorher.vorhanden)
             return; // a voucher of that number exists: kept as it is
         ziel = true;
-        felder = {{"GSNR", vorher.gsnr},
-                  {"WERT", a},
-                  {"AUSBELNR", nr},
-                  {"AUSDATUM", d_.datum.toString(Qt::ISODate)},
-                  {"SORTNR", d_.zustand.kunde}};
+        felder = { { "GSNR", vorher.gsnr }, { "WERT", a }, { "AUSBELNR", nr },
+            { "AUSDATUM", d_.datum.toString(Qt::ISODate) }, { "SORTNR", d_.zustand.kunde } };
     } else {
         if (!vorher.vorhanden)
             return;

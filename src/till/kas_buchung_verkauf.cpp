@@ -24,7 +24,10 @@ QString Fest2(double v)
     return l.toString(v, 'f', 2);
 }
 
-QString Nummerntext(double n) { return QString::number(n, 'f', 0); }
+QString Nummerntext(double n)
+{
+    return QString::number(n, 'f', 0);
+}
 
 } // namespace
 
@@ -50,8 +53,9 @@ double Buchungslauf::BuchBonPos()
     const int art = d_.zustand.kassArt;
     const int nFormNr = (art == 1 || art == 999 || art == 3) ? d_.zustand.formNr : 0;
     // The receipt's transaction was started with its first line (or the storno's start).
-    GruppeBeginnen(n, d_.code == QLatin1String("BONSTORNO") ? QStringLiteral("ANNULATION") : QStringLiteral("RECEIPT"),
-                   true);
+    GruppeBeginnen(n,
+        d_.code == QLatin1String("BONSTORNO") ? QStringLiteral("ANNULATION") : QStringLiteral("RECEIPT"),
+        true);
     SetRueckGabe();
     try {
         for (std::size_t i = 0; i < d_.kasse.size(); ++i)
@@ -103,7 +107,8 @@ double Buchungslauf::SetRueckGabe()
     // The entry line is dropped by the first run only: after an interruption kasse.dbf may
     // already be another receipt's.
     xb::Table& k = dm_.tabKasse;
-    if (!wieder_ && d_.kasseEingabeZeile != 0 && k.active() && k.goTo(d_.kasseEingabeZeile) && !k.isDeleted()) {
+    if (!wieder_ && d_.kasseEingabeZeile != 0 && k.active() && k.goTo(d_.kasseEingabeZeile)
+        && !k.isDeleted()) {
         k.deleteRecord();
         Nach("kasse.dbf");
     }
@@ -168,26 +173,26 @@ void Buchungslauf::BuchKRegi(const BuchZeile& z, std::size_t index, double n, in
         s("KDNR", z.KDNR)("LIFNR", z.RECHNR);
     }
     s("BASVK", z.BASVK);
-    StdKRegiData(s, n, z.LAGBES, z.GRU, z.ISBN, z.ORGIBEZ, z.MENGE, z.VK, z.MWST, z.RABATT, art, z.RABART, z.LORT,
-                 z.PP, z.GUTNR, st, gs);
+    StdKRegiData(s, n, z.LAGBES, z.GRU, z.ISBN, z.ORGIBEZ, z.MENGE, z.VK, z.MWST, z.RABATT, art, z.RABART,
+        z.LORT, z.PP, z.GUTNR, st, gs);
 
     if (st != Stand::Erledigt) {
         const bool bestand = d_.zustand.auftrag && d_.zustand.netz && z.LAGBES == QLatin1String("J")
-                             && z.SOKZ != QLatin1String("WertMind") && z.SOKZ != QLatin1String("WertSteig")
-                             && z.SOKZ != QLatin1String("Anzahlung") && !z.ISBN.isEmpty()
-                             && preise_->ArtikelSuchen(z.ISBN);
+            && z.SOKZ != QLatin1String("WertMind") && z.SOKZ != QLatin1String("WertSteig")
+            && z.SOKZ != QLatin1String("Anzahlung") && !z.ISBN.isEmpty() && preise_->ArtikelSuchen(z.ISBN);
         ordavia_.ZeileBuchen(Kontext(st == Stand::Offen), z, bestand);
     }
 }
 
-void Buchungslauf::StdKRegiData(Satz vorab, double n, const QString& cLB, const QString& cGru, const QString& cISBN,
-                                const QString& cOrgiBez, double nMenge, double nVk, const QString& cMwst,
-                                double nRabatt, const QString& cArt, const QString& cRabArt, const QString& cLOrt,
-                                double nPP, double nGutNr, Stand st, const GsinfoAbbild& vorher)
+void Buchungslauf::StdKRegiData(Satz vorab, double n, const QString& cLB, const QString& cGru,
+    const QString& cISBN, const QString& cOrgiBez, double nMenge, double nVk, const QString& cMwst,
+    double nRabatt, const QString& cArt, const QString& cRabArt, const QString& cLOrt, double nPP,
+    double nGutNr, Stand st, const GsinfoAbbild& vorher)
 {
     const QString gschgru = preise_->Einstellungen().gschgru;
     Satz s;
-    s("KASSNR", d_.zustand.kassnr)("PERSNR", d_.zustand.bednummer)("BELEGNR", n)("DAT", d_.datum)("ZEIT", d_.zeit);
+    s("KASSNR", d_.zustand.kassnr)("PERSNR", d_.zustand.bednummer)("BELEGNR", n)("DAT", d_.datum)(
+        "ZEIT", d_.zeit);
     s("LAGBES", cLB)("GRU", cGru)("ISBN", cISBN)("BEZ", cOrgiBez)("MENGE", nMenge)("VK", nVk)("MWST", cMwst);
     s("MWSTSATZ", gibMwst(cMwst, d_.datum))("KRAB", nRabatt)("RABART", cRabArt);
     const bool gutscheinGruppe = !gschgru.isEmpty() && cGru.trimmed() == gschgru;
@@ -201,8 +206,8 @@ void Buchungslauf::StdKRegiData(Satz vorab, double n, const QString& cLB, const 
 
     if (d_.zustand.gutvw && nGutNr > 0 && st != Stand::Erledigt && vorher.gesetzt) {
         xb::Table& t = dm_.tabTag;
-        const double a = preise_->PosPreisZeile(t, t.asNumber(QStringLiteral("KRAB")), t.asNumber(QStringLiteral("VK")),
-                                                t.asNumber(QStringLiteral("MENGE")));
+        const double a = preise_->PosPreisZeile(t, t.asNumber(QStringLiteral("KRAB")),
+            t.asNumber(QStringLiteral("VK")), t.asNumber(QStringLiteral("MENGE")));
         GsinfoAendern(vorher, a, n);
     }
 }
@@ -217,8 +222,8 @@ double Buchungslauf::BelegSumme(double n)
     double summe = 0;
     for (std::uint32_t r : saetze) {
         t.goTo(r);
-        double a = preise_->PosPreisZeile(t, t.asNumber(QStringLiteral("KRAB")), t.asNumber(QStringLiteral("VK")),
-                                          t.asNumber(QStringLiteral("MENGE")));
+        double a = preise_->PosPreisZeile(t, t.asNumber(QStringLiteral("KRAB")),
+            t.asNumber(QStringLiteral("VK")), t.asNumber(QStringLiteral("MENGE")));
         const double grab = t.asNumber(QStringLiteral("GRAB"));
         if (grab != 0)
             a = core::RundeBetrag(a - a * grab / 100.0);
@@ -237,19 +242,13 @@ void Buchungslauf::SlotProtokoll(int slot, const ZahlSlot& s, double t, double c
         return;
     ordner = QDir(ordner).filePath(QStringLiteral("buchlog"));
     QDir().mkpath(ordner);
-    QFile f(QDir(ordner).filePath(QStringLiteral("buchlog_") + d_.datum.toString(QStringLiteral("yyyyMMdd"))
-                                  + QStringLiteral(".log")));
+    QFile f(QDir(ordner).filePath(
+        QStringLiteral("buchlog_") + d_.datum.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")));
     if (!f.open(QIODevice::Append))
         return;
-    const QStringList felder {d_.datum.toString(QStringLiteral("dd.MM.yyyy")),
-                              d_.zeit,
-                              Nummerntext(d_.beleg),
-                              d_.code,
-                              QStringLiteral("Zahlung %1 nicht gebucht").arg(slot),
-                              s.ZAHLART,
-                              Fest2(s.BETRAG),
-                              QStringLiteral("Summe ") + Fest2(t),
-                              QStringLiteral("gedeckt ") + Fest2(c)};
+    const QStringList felder { d_.datum.toString(QStringLiteral("dd.MM.yyyy")), d_.zeit,
+        Nummerntext(d_.beleg), d_.code, QStringLiteral("Zahlung %1 nicht gebucht").arg(slot), s.ZAHLART,
+        Fest2(s.BETRAG), QStringLiteral("Summe ") + Fest2(t), QStringLiteral("gedeckt ") + Fest2(c) };
     f.write(felder.join(QLatin1Char(';')).toUtf8() + "\r\n");
 }
 
@@ -319,8 +318,9 @@ void Buchungslauf::BuchGeld(double n)
         if (!storno && (s.ZAHLART == QLatin1String("Scheck") || s.ZAHLART == QLatin1String("Karte")))
             BuchEinBeleg(n, s.ZAHLART, s.INST, betrag);
         if (gutschein) {
-            StdKRegiData(Satz {}, n, QStringLiteral("J"), gschgru, QStringLiteral("Gutschein"), QStringLiteral("Gutschein"),
-                         1, -betrag, QString(), 0, QStringLiteral("Bon"), QStringLiteral("0"), QString(), 0, s.GUTNR, st, gs);
+            StdKRegiData(Satz {}, n, QStringLiteral("J"), gschgru, QStringLiteral("Gutschein"),
+                QStringLiteral("Gutschein"), 1, -betrag, QString(), 0, QStringLiteral("Bon"),
+                QStringLiteral("0"), QString(), 0, s.GUTNR, st, gs);
             if (rueckAufGutschein) {
                 z.GUTNRZUR = 0;
                 z.ZAZURUECK.clear();
@@ -356,8 +356,8 @@ void Buchungslauf::BuchGeld(double n)
             ohneRabatt("KRAB", 0.0)("GRAB", 0.0);
             // The currency wkz1 of the voucher line is not written (POS_ keeps no currency).
             StdKRegiData(ohneRabatt, n, QStringLiteral("J"), gschgru, QStringLiteral("Gutschein"),
-                         QStringLiteral("Gutschein"), 1, -r, QString(), 0, QStringLiteral("Bon"), QStringLiteral("0"),
-                         QString(), 0, 0, st, GsinfoAbbild {});
+                QStringLiteral("Gutschein"), 1, -r, QString(), 0, QStringLiteral("Bon"), QStringLiteral("0"),
+                QString(), 0, 0, st, GsinfoAbbild {});
         }
     }
 
@@ -369,7 +369,8 @@ void Buchungslauf::BuchGeld(double n)
 Satz Buchungslauf::GeldSatz(double nr, const QString& art, const QString& kennz, double betrag) const
 {
     Satz g;
-    g("KASSNR", d_.zustand.kassnr)("BELEGNR", nr)("DAT", d_.datum)("ZEIT", d_.zeit)("ART", art)("KENNZ", kennz);
+    g("KASSNR", d_.zustand.kassnr)("BELEGNR", nr)("DAT", d_.datum)("ZEIT", d_.zeit)("ART", art)(
+        "KENNZ", kennz);
     g("PERSNR", d_.zustand.bednummer)("BETRAG", core::RundeBetrag(betrag));
     return g;
 }

@@ -70,7 +70,8 @@ public:
         xb::Table& k = dm.tabKasse;
         for (k.first(); !k.isEmpty() && !k.eof(); k.next())
             if (k.asNumber("LASTREV") > 0)
-                mwst[k.asString("MWST").trimmed()] += core::RundeBetrag(k.asNumber("MENGE") * k.asNumber("VK"));
+                mwst[k.asString("MWST").trimmed()]
+                    += core::RundeBetrag(k.asNumber("MENGE") * k.asNumber("VK"));
         xb::Table& z = dm.tabZahl;
         z.first();
         if (z.isEmpty())
@@ -83,7 +84,7 @@ public:
             double betrag;
             const char* inst;
             double gutnr;
-        } t[] = {{"Gutschein", 5, "", 4711}, {"Karte", 10, "EC", 0}, {"Bar", bar, "", 0}};
+        } t[] = { { "Gutschein", 5, "", 4711 }, { "Karte", 10, "EC", 0 }, { "Bar", bar, "", 0 } };
         for (int i = 0; i < 3; ++i) {
             const QString n = QString::number(i + 1);
             z.setString("ZAHLART" + n, t[i].art);
@@ -121,7 +122,8 @@ public:
     bool MantelDruck(const QString& code, const till::DruckArgs& a) override
     {
         if (code != QLatin1String("POS"))
-            Anhaengen(protokoll_, QStringLiteral("Druck %1%2").arg(code, a.lFF ? QStringLiteral(" ff") : QString()));
+            Anhaengen(protokoll_,
+                QStringLiteral("Druck %1%2").arg(code, a.lFF ? QStringLiteral(" ff") : QString()));
         return true;
     }
 
@@ -140,7 +142,7 @@ struct Programm {
         boxen.setFailureHandler([](const QString&) {});
         const QString lokal = o + "/local/";
         hau = std::make_unique<core::Tfokbhau>(
-            core::StartParameters::fromArguments({lokal, o + "/netz/", o + "/ordavia/", "1"}));
+            core::StartParameters::fromArguments({ lokal, o + "/netz/", o + "/ordavia/", "1" }));
         dm = std::make_unique<core::TdmKasse>();
         core::SetzDmKasse(dm.get());
         hau->lAppAlreadyStarted = false;
@@ -176,9 +178,9 @@ struct Programm {
 
     QString ordner;
     vdsys::ScriptedMessageService boxen;
-    vdsys::ScopedMessageService boxenAktiv {boxen};
-    vdsys::ManualClock uhr {kJetzt};
-    vdsys::ScopedClock uhrAktiv {uhr};
+    vdsys::ScopedMessageService boxenAktiv { boxen };
+    vdsys::ManualClock uhr { kJetzt };
+    vdsys::ScopedClock uhrAktiv { uhr };
     vdsys::ScopedConfig cfg;
     std::unique_ptr<core::Tfokbhau> hau;
     std::unique_ptr<core::TdmKasse> dm;
@@ -259,21 +261,22 @@ protected:
         // The closings table where a till in network mode keeps it.
         KopiereAlles(vorlage + "/local/1/ablage/DSFV_AB", vorlage + "/netz/1/ablage/DSFV_AB");
         // Vouchers in the structure the posting keeps them in, with voucher 4711 worth 50.
-        for (const QString& ordner : {vorlage + "/local/", vorlage + "/ordavia/daten/"})
+        for (const QString& ordner : { vorlage + "/local/", vorlage + "/ordavia/daten/" })
             GutscheinTabelle(ordner);
     }
     static void GutscheinTabelle(const QString& lokal)
     {
-        for (const char* e : {"GSINFO.DBF", "GSINFO.nsx", "GSINFO.NSX"})
+        for (const char* e : { "GSINFO.DBF", "GSINFO.nsx", "GSINFO.NSX" })
             QFile::remove(lokal + e);
-        xb::FieldList gs {xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2), xb::field("AUSBELNR", 'N', 10),
-                          xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20)};
+        xb::FieldList gs { xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2),
+            xb::field("AUSBELNR", 'N', 10), xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20) };
         for (int i = 1; i <= 3; ++i) {
             gs.push_back(xb::field(QByteArray("EINWERT" + QByteArray::number(i)).constData(), 'N', 12, 2));
             gs.push_back(xb::field(QByteArray("EINBELNR" + QByteArray::number(i)).constData(), 'N', 10));
             gs.push_back(xb::field(QByteArray("EINDATUM" + QByteArray::number(i)).constData(), 'D', 8));
         }
-        xb::Table::createTable(lokal + "GSINFO.DBF", gs, {xb::TagDef {"GSNR", "STR(GSNR,10)", {}, false}});
+        xb::Table::createTable(
+            lokal + "GSINFO.DBF", gs, { xb::TagDef { "GSNR", "STR(GSNR,10)", {}, false } });
         xb::Table g;
         g.setDatabaseName(lokal);
         g.setTableName("GSINFO.DBF");
@@ -296,7 +299,7 @@ protected:
         ini.write(QStringLiteral("[tse]\nbase_url=%1\ndsfinvk_url=%2\nca_file=%3\nlog_folder=%4\n[features]\n"
                                  "vouchers=true\nnetwork=%5\n")
                       .arg(fake->baseUrl(), fake->dsfinvkUrl(), fake->caFile(), o + "/klog",
-                           GetParam() ? "true" : "false")
+                          GetParam() ? "true" : "false")
                       .toUtf8());
         return o;
     }
@@ -322,29 +325,33 @@ protected:
         env.insert(kPunkt, QString::number(punkt));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KassBuchungAbsturzKind.Lauf"});
+        p.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=KassBuchungAbsturzKind.Lauf" });
         EXPECT_TRUE(p.waitForFinished(120000)) << rolle.toStdString();
         const QByteArray ausgabe = p.readAll();
         if (code)
             *code = p.exitCode();
         if (p.exitStatus() == QProcess::NormalExit && p.exitCode() != 0)
             ADD_FAILURE() << rolle.toStdString() << " " << punkt << ":\n"
-                          << ausgabe.toStdString() << Lesen(ordner + "/boxen_" + rolle + ".txt").toStdString();
+                          << ausgabe.toStdString()
+                          << Lesen(ordner + "/boxen_" + rolle + ".txt").toStdString();
         return p.exitStatus();
     }
 
     // The journal tables of the till.
-    static QString Aktuell(const QString& ordner) { return ordner + (GetParam() ? "/netz/1/aktuell/" : "/local/1/aktuell/"); }
+    static QString Aktuell(const QString& ordner)
+    {
+        return ordner + (GetParam() ? "/netz/1/aktuell/" : "/local/1/aktuell/");
+    }
     static QString Journal(const QString& ordner, const char* praefix)
     {
         const QString a = Aktuell(ordner);
-        const QStringList l = QDir(a).entryList({QString::fromLatin1(praefix) + "*.dbf"}, QDir::Files);
+        const QStringList l = QDir(a).entryList({ QString::fromLatin1(praefix) + "*.dbf" }, QDir::Files);
         return l.isEmpty() ? QString() : a + l.first();
     }
     static QStringList Dump(const QString& pfad)
     {
         if (pfad.isEmpty() || !QFile::exists(pfad))
-            return {"fehlt"};
+            return { "fehlt" };
         xb::Table t;
         t.setDatabaseName(QFileInfo(pfad).path());
         t.setTableName(QFileInfo(pfad).fileName());
@@ -362,15 +369,16 @@ protected:
     static Stand Lies(const QString& o)
     {
         Stand s;
-        s.tabellen << "POS_" << Dump(Journal(o, "POS_")) << "GELDEA_" << Dump(Journal(o, "GELDEA_")) << "EBELEGE"
-                   << Dump(Aktuell(o) + "ebelege.dbf") << "GSINFO"
+        s.tabellen << "POS_" << Dump(Journal(o, "POS_")) << "GELDEA_" << Dump(Journal(o, "GELDEA_"))
+                   << "EBELEGE" << Dump(Aktuell(o) + "ebelege.dbf") << "GSINFO"
                    << Dump(o + (GetParam() ? "/ordavia/daten/GSINFO.DBF" : "/local/GSINFO.DBF"));
         xb::Table kv;
         kv.setDatabaseName(o + "/local/");
         kv.setTableName("KVARDAT.DBF");
         kv.open();
         kv.first();
-        s.tabellen << QStringLiteral("KVARDAT %1 %2").arg(kv.asNumber("BELEGNR")).arg(kv.asNumber("INPROGRESS"));
+        s.tabellen
+            << QStringLiteral("KVARDAT %1 %2").arg(kv.asNumber("BELEGNR")).arg(kv.asNumber("INPROGRESS"));
         kv.close();
         xb::Table prot;
         const QString p = Journal(o, "PROT_");
@@ -437,9 +445,9 @@ TEST_P(KassBuchungAbsturz, EveryStepOfTheSaleIsFinishedOnceAtTheNextOpening)
         g.setDatabaseName(QFileInfo(p).path());
         g.setTableName(QFileInfo(p).fileName());
         g.open();
-        EXPECT_EQ(Umgebung::Felder(g, {"BELEGNR", "ART", "KENNZ", "BETRAG", "GRUND"}),
-                  (QStringList {"1|Einnahme|Gutschein|5|4711", "1|Einnahme|Karte|10|", "1|Einnahme|Bar|20|",
-                                "1|Rueckgeld|Bar|-5,03|"}));
+        EXPECT_EQ(Umgebung::Felder(g, { "BELEGNR", "ART", "KENNZ", "BETRAG", "GRUND" }),
+            (QStringList { "1|Einnahme|Gutschein|5|4711", "1|Einnahme|Karte|10|", "1|Einnahme|Bar|20|",
+                "1|Rueckgeld|Bar|-5,03|" }));
     }
     EXPECT_TRUE(soll.tabellen.contains("KVARDAT 2 0"));
 
@@ -479,13 +487,14 @@ TEST_P(KassBuchungAbsturz, EveryStepOfTheSaleIsFinishedOnceAtTheNextOpening)
         EXPECT_EQ(Lesen(o + "/protokoll.txt").count("Bezahlen"), 1);
         EXPECT_EQ(Lesen(o + "/boxen_verkauf.txt"), "");
         EXPECT_EQ(Lesen(o + "/boxen_oeffnen.txt"),
-                  fertig ? QString()
-                         : QStringLiteral("Fehler durch fehlerhaften Belegabschluß: Die Buchung von Beleg Nr. 1 wurde "
-                                          "unterbrochen und ist jetzt abgeschlossen.\n"));
+            fertig
+                ? QString()
+                : QStringLiteral("Fehler durch fehlerhaften Belegabschluß: Die Buchung von Beleg Nr. 1 wurde "
+                                 "unterbrochen und ist jetzt abgeschlossen.\n"));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modus, KassBuchungAbsturz, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Netz" : "Lokal"); });
+    [](const auto& info) { return std::string(info.param ? "Netz" : "Lokal"); });
 
 } // namespace

@@ -51,9 +51,15 @@ inline QString B(double v)
     l.setNumberOptions(QLocale::OmitGroupSeparator);
     return l.toString(v, 'f', 2);
 }
-inline QString N(double v) { return QString::number(v, 'f', 0); }
+inline QString N(double v)
+{
+    return QString::number(v, 'f', 0);
+}
 // Lines for a readable comparison in test output.
-inline std::string T(const QStringList& l) { return l.join('\n').toStdString(); }
+inline std::string T(const QStringList& l)
+{
+    return l.join('\n').toStdString();
+}
 
 // ---------------------------------------------------------------- TSE double
 
@@ -105,15 +111,17 @@ public:
     }
     int nRevCount() const override { return rev_; }
     bool UpTransPos(const QString& typ, const QString& bez, double menge, double preis, double nr,
-                    const QString& meta) override
+        const QString& meta) override
     {
         s_.aufrufe << QStringLiteral("UpTransPos %1 %2 %3 %4 %5%6")
-                          .arg(typ, bez, QString::number(menge), B(preis), N(nr), meta.isEmpty() ? QString() : " " + meta);
+                          .arg(typ, bez, QString::number(menge), B(preis), N(nr),
+                              meta.isEmpty() ? QString() : " " + meta);
         return held_ == nr;
     }
     bool UpTransMwst(const QString& typ, double satz, double betrag, double brutto, double nr) override
     {
-        s_.aufrufe << QStringLiteral("UpTransMwst %1 %2 %3 %4 %5").arg(typ, QString::number(satz), B(betrag), B(brutto), N(nr));
+        s_.aufrufe << QStringLiteral("UpTransMwst %1 %2 %3 %4 %5")
+                          .arg(typ, QString::number(satz), B(betrag), B(brutto), N(nr));
         if (held_ != nr)
             return false;
         slot_[nr].mwst[satz] += brutto;
@@ -129,7 +137,8 @@ public:
     }
     bool FinishTrans(const QString& typ, double nr, const QString& meta) override
     {
-        s_.aufrufe << QStringLiteral("FinishTrans %1 %2%3").arg(typ, N(nr), meta.isEmpty() ? QString() : " " + meta);
+        s_.aufrufe
+            << QStringLiteral("FinishTrans %1 %2%3").arg(typ, N(nr), meta.isEmpty() ? QString() : " " + meta);
         if (held_ != nr || rev_ != 2 || s_.Abschluesse(nr) > 0) {
             ++s_.abgelehnt;
             return false;
@@ -181,7 +190,8 @@ public:
     using BonDruckDienst::MantelDruck;
     bool MantelDruck(const QString& code, const DruckArgs& a) override
     {
-        log_ << code + (a.lFF ? QStringLiteral(" ff") : QString()) + (a.lWeiter ? QStringLiteral(" weiter") : QString());
+        log_ << code + (a.lFF ? QStringLiteral(" ff") : QString())
+                + (a.lWeiter ? QStringLiteral(" weiter") : QString());
         return ok;
     }
     void VorschauLeeren() override { log_ << QStringLiteral("Vorschau leeren"); }
@@ -212,7 +222,7 @@ public:
         void write(const void* b, std::size_t n, std::int64_t o) override { f_->write(b, n, o); }
         std::int64_t size() override { return f_->size(); }
         void truncate(std::int64_t n) override { f_->truncate(n); }
-        void sync() override {}
+        void sync() override { }
         bool tryLock(std::int64_t o, xb::io::LockType t) override { return f_->tryLock(o, t); }
         void lock(std::int64_t o, xb::io::LockType t) override { f_->lock(o, t); }
         void unlock(std::int64_t o) override { f_->unlock(o); }
@@ -226,9 +236,12 @@ public:
     {
         return std::make_unique<Datei>(xb::io::posixFileSystem().open(p, l, c, t));
     }
-    void rename(const QString& a, const QString& b, const QString& l) override { xb::io::posixFileSystem().rename(a, b, l); }
+    void rename(const QString& a, const QString& b, const QString& l) override
+    {
+        xb::io::posixFileSystem().rename(a, b, l);
+    }
     void remove(const QString& p, const QString& l) override { xb::io::posixFileSystem().remove(p, l); }
-    void syncFolder(const QString&, const QString&) override {}
+    void syncFolder(const QString&, const QString&) override { }
 };
 
 struct OhneSyncAktiv {
@@ -250,28 +263,29 @@ inline const QString& Vorlage()
         QString fehler;
         if (!demo::SchreibeDemo(dir.path(), true, &fehler))
             ADD_FAILURE() << fehler.toStdString();
-        const xb::FieldList gs {xb::field("GSNR", 'N', 10),     xb::field("WERT", 'N', 12, 2),
-                                xb::field("AUSBELNR", 'N', 10), xb::field("AUSDATUM", 'D', 8),
-                                xb::field("SORTNR", 'C', 20),   xb::field("EINWERT1", 'N', 12, 2),
-                                xb::field("EINBELNR1", 'N', 10), xb::field("EINDATUM1", 'D', 8),
-                                xb::field("EINWERT2", 'N', 12, 2), xb::field("EINBELNR2", 'N', 10),
-                                xb::field("EINDATUM2", 'D', 8), xb::field("EINWERT3", 'N', 12, 2),
-                                xb::field("EINBELNR3", 'N', 10), xb::field("EINDATUM3", 'D', 8)};
-        for (const QString& ordner : {dir.path() + "/local/", dir.path() + "/ordavia/daten/"}) {
+        const xb::FieldList gs { xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2),
+            xb::field("AUSBELNR", 'N', 10), xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20),
+            xb::field("EINWERT1", 'N', 12, 2), xb::field("EINBELNR1", 'N', 10),
+            xb::field("EINDATUM1", 'D', 8), xb::field("EINWERT2", 'N', 12, 2),
+            xb::field("EINBELNR2", 'N', 10), xb::field("EINDATUM2", 'D', 8),
+            xb::field("EINWERT3", 'N', 12, 2), xb::field("EINBELNR3", 'N', 10),
+            xb::field("EINDATUM3", 'D', 8) };
+        for (const QString& ordner : { dir.path() + "/local/", dir.path() + "/ordavia/daten/" }) {
             QFile::remove(ordner + "GSINFO.DBF");
             QFile::remove(ordner + "GSINFO.nsx");
-            xb::Table::createTable(ordner + "GSINFO.DBF", gs, {xb::TagDef {"GSNR", "STR(GSNR,10)", {}, false}});
+            xb::Table::createTable(
+                ordner + "GSINFO.DBF", gs, { xb::TagDef { "GSNR", "STR(GSNR,10)", {}, false } });
             // A small article table: the posting looks articles up only for their price unit.
-            for (const char* e : {"ARTIKEL.DBF", "ARTIKEL.NSX", "ARTIKEL.SMT"})
+            for (const char* e : { "ARTIKEL.DBF", "ARTIKEL.NSX", "ARTIKEL.SMT" })
                 QFile::remove(ordner + e);
             xb::Table::createTable(ordner + "ARTIKEL.DBF", core::KatalogFelder("ARTIKEL.DBF"),
-                                   {xb::TagDef {"ARNR", "UPPER(ARNR)", {}, false}});
+                { xb::TagDef { "ARNR", "UPPER(ARNR)", {}, false } });
             xb::Table art;
             art.setDatabaseName(ordner);
             art.setTableName("ARTIKEL.DBF");
-            art.setTagDefs({xb::TagDef {"ARNR", "UPPER(ARNR)", {}, false}});
+            art.setTagDefs({ xb::TagDef { "ARNR", "UPPER(ARNR)", {}, false } });
             art.open();
-            for (const char* arnr : {"ZEHNER", "10001"}) {
+            for (const char* arnr : { "ZEHNER", "10001" }) {
                 art.append();
                 art.setString("ARNR", arnr);
                 art.setString("BEZ", arnr);
@@ -299,7 +313,8 @@ inline const QString& Vorlage()
 // Copies the folders of the installation and the tables a posting reads or writes.
 inline void KopiereBaum(const QString& von, const QString& nach)
 {
-    static const QStringList tabellen {"KVARDAT", "KVAR2", "KVARIABLE", "VARIABLE", "VARDAT", "ARTIKEL", "GSINFO"};
+    static const QStringList tabellen { "KVARDAT", "KVAR2", "KVARIABLE", "VARIABLE", "VARDAT", "ARTIKEL",
+        "GSINFO" };
     QDirIterator it(von, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     QDir().mkpath(nach);
     while (it.hasNext()) {
@@ -355,8 +370,8 @@ public:
         });
         KopiereBaum(Vorlage(), dir.path());
         lokal = dir.path() + "/local/";
-        hau = std::make_unique<core::Tfokbhau>(
-            core::StartParameters::fromArguments({lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
+        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
+            { lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
         hau->VAR_LOKALPFAD = lokal;
         hau->VAR_NETZPFAD = netz ? dir.path() + "/netz/" : lokal;
         hau->VAR_AUFPFAD = dir.path() + "/ordavia/";
@@ -391,12 +406,12 @@ public:
         }
         dm = std::make_unique<core::TdmKasse>();
         core::SetzDmKasse(dm.get());
-        ASSERT_TRUE(core::OeffneTabellen({&dm->tabVardat, &dm->VariTable, &dm->tabArtikel, &dm->VardatTable,
-                                          &dm->GSTable},
-                                         true));
+        ASSERT_TRUE(core::OeffneTabellen(
+            { &dm->tabVardat, &dm->VariTable, &dm->tabArtikel, &dm->VardatTable, &dm->GSTable }, true));
         ASSERT_TRUE(till::KasRegErzeugen(*dm, *hau, false, netz_ ? QString() : QStringLiteral("LOKAL")));
         if (behalteBelege) {
-            for (auto [t, datei] : {std::pair {&dm->tabKasse, "kasse.dbf"}, std::pair {&dm->tabZahl, "zahlung.dbf"}}) {
+            for (auto [t, datei] :
+                { std::pair { &dm->tabKasse, "kasse.dbf" }, std::pair { &dm->tabZahl, "zahlung.dbf" } }) {
                 t->setDatabaseName(lokal);
                 t->setTableName(datei);
                 if (QFile::exists(lokal + datei))
@@ -485,7 +500,7 @@ public:
         }
     }
     void Zahlung(const std::vector<Zahl>& zahlungen, const QString& zaZurueck = {}, double betZurueck = 0,
-                 double gutNrZur = 0, const std::vector<MwSt>& mwst = {})
+        double gutNrZur = 0, const std::vector<MwSt>& mwst = {})
     {
         xb::Table& z = dm->tabZahl;
         z.first();
@@ -522,7 +537,8 @@ public:
         g.post();
     }
     // An EBELEGE slip.
-    void Beleg(const QString& mark, const QString& kennz, double betrag, double belegnr, const QString& inst = {})
+    void Beleg(
+        const QString& mark, const QString& kennz, double betrag, double belegnr, const QString& inst = {})
     {
         xb::Table& b = dm->tabBelege;
         b.append();
@@ -586,18 +602,33 @@ public:
             namen << f.name;
         return Felder(t, namen);
     }
-    QStringList Pos() { return Felder(dm->tabTag, {"BELEGNR", "ART", "ISBN", "BEZ", "MENGE", "VK", "MWST", "MWSTSATZ", "KRAB", "GRAB", "GUTNR"}); }
-    QStringList Geld() { return Felder(dm->tabGeld, {"BELEGNR", "ART", "KENNZ", "BETRAG", "GRUND", "KST", "INSTITUT"}); }
-    QStringList Belege() { return Felder(dm->tabBelege, {"BELEGNR", "MARK", "KENNZ", "BETRAG", "INSTITUT", "SEL"}); }
-    QStringList Gs() { return Felder(dm->GSTable, {"GSNR", "WERT", "AUSBELNR", "EINWERT1", "EINBELNR1", "EINWERT2", "EINBELNR2", "EINWERT3", "EINBELNR3"}); }
+    QStringList Pos()
+    {
+        return Felder(dm->tabTag,
+            { "BELEGNR", "ART", "ISBN", "BEZ", "MENGE", "VK", "MWST", "MWSTSATZ", "KRAB", "GRAB", "GUTNR" });
+    }
+    QStringList Geld()
+    {
+        return Felder(dm->tabGeld, { "BELEGNR", "ART", "KENNZ", "BETRAG", "GRUND", "KST", "INSTITUT" });
+    }
+    QStringList Belege()
+    {
+        return Felder(dm->tabBelege, { "BELEGNR", "MARK", "KENNZ", "BETRAG", "INSTITUT", "SEL" });
+    }
+    QStringList Gs()
+    {
+        return Felder(dm->GSTable,
+            { "GSNR", "WERT", "AUSBELNR", "EINWERT1", "EINBELNR1", "EINWERT2", "EINBELNR2", "EINWERT3",
+                "EINBELNR3" });
+    }
     bool LaufDa() const { return QFile::exists(LaufDateiPfad(lokal)); }
 
     OhneSyncAktiv ohneSync;
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxen;
-    vdsys::ScopedMessageService boxenAktiv {boxen};
-    vdsys::ManualClock uhr {kJetzt};
-    vdsys::ScopedClock uhrAktiv {uhr};
+    vdsys::ScopedMessageService boxenAktiv { boxen };
+    vdsys::ManualClock uhr { kJetzt };
+    vdsys::ScopedClock uhrAktiv { uhr };
     QStringList unerwartet;
     QString lokal;
     std::unique_ptr<core::Tfokbhau> hau;

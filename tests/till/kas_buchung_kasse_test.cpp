@@ -5,9 +5,9 @@
 
 #include "core/kb_steuer.h"
 #include "till/kas_tabellen.h"
-#include "xbase/error.h"
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
+#include "xbase/error.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -59,7 +59,7 @@ protected:
     OhneSyncAktiv ohneSync;
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxes;
-    vdsys::ScopedMessageService scoped {boxes};
+    vdsys::ScopedMessageService scoped { boxes };
     TseStand tse;
     QStringList druck;
     int bezahlt = 0;
@@ -104,8 +104,8 @@ protected:
     }
     Tfokbkas* starte()
     {
-        hau = std::make_unique<core::Tfokbhau>(
-            core::StartParameters::fromArguments({lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
+        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
+            { lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
         dm = std::make_unique<core::TdmKasse>();
         core::SetzDmKasse(dm.get());
         hau->lAppAlreadyStarted = false;
@@ -164,7 +164,7 @@ TEST_F(KasseMitBuchung, AnInterruptedPostingIsFinishedAtTheFirstShowingWithoutTh
     // The posting ends after its money record was written.
     KassBuchung::SetzTestHaken([](int s, const QString& name) {
         if (name == "Zahlung 1: GELDEA_")
-            throw Absturz {s};
+            throw Absturz { s };
     });
     EXPECT_THROW(k->btTotalClick(), Absturz);
     KassBuchung::SetzTestHaken({});
@@ -178,11 +178,13 @@ TEST_F(KasseMitBuchung, AnInterruptedPostingIsFinishedAtTheFirstShowingWithoutTh
     EXPECT_EQ(bezahlt, 1); // the payment dialog is not shown again
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].caption, "Fehler durch fehlerhaften Belegabschluß");
-    EXPECT_EQ(boxes.shown()[0].text, "Die Buchung von Beleg Nr. 1 wurde unterbrochen und ist jetzt abgeschlossen.");
-    EXPECT_EQ(druck, QStringList {"FUSSTSE ff weiter"});
+    EXPECT_EQ(
+        boxes.shown()[0].text, "Die Buchung von Beleg Nr. 1 wurde unterbrochen und ist jetzt abgeschlossen.");
+    EXPECT_EQ(druck, QStringList { "FUSSTSE ff weiter" });
     // Posted once, under its number.
-    EXPECT_EQ(Umgebung::Felder(dm->tabTag, {"BELEGNR", "ISBN", "MENGE"}), (QStringList {"1|10001|2", "1|10002|1"}));
-    EXPECT_EQ(Umgebung::Felder(dm->tabGeld, {"BELEGNR", "ART", "KENNZ"}), QStringList {"1|Einnahme|Bar"});
+    EXPECT_EQ(Umgebung::Felder(dm->tabTag, { "BELEGNR", "ISBN", "MENGE" }),
+        (QStringList { "1|10001|2", "1|10002|1" }));
+    EXPECT_EQ(Umgebung::Felder(dm->tabGeld, { "BELEGNR", "ART", "KENNZ" }), QStringList { "1|Einnahme|Bar" });
     dm->tabGeld.first();
     EXPECT_EQ(dm->tabGeld.asNumber("BETRAG"), total);
     EXPECT_EQ(tse.abschluesse.size(), 1u);
@@ -206,21 +208,21 @@ TEST_F(KasseMitBuchung, AFinishingRunThatFailsIsReportedAndTriedAgainAtTheNextOp
     zeile("1", "10001");
     KassBuchung::SetzTestHaken([](int s, const QString& name) {
         if (name == "Zeile 1")
-            throw Absturz {s};
+            throw Absturz { s };
     });
     EXPECT_THROW(k->btTotalClick(), Absturz);
     beenden();
 
     // The disk fails while the posting is finished.
     druck.clear();
-    KassBuchung::SetzTestHaken([](int, const QString&) {
-        throw xb::XBaseError(xb::ErrorKind::Io, "POS_", "write failed");
-    });
+    KassBuchung::SetzTestHaken(
+        [](int, const QString&) { throw xb::XBaseError(xb::ErrorKind::Io, "POS_", "write failed"); });
     boxes.expectWarning();
     k = starte();
     ASSERT_NE(k, nullptr);
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_TRUE(boxes.shown()[0].text.startsWith("Die unterbrochene Buchung konnte nicht abgeschlossen werden: "))
+    EXPECT_TRUE(
+        boxes.shown()[0].text.startsWith("Die unterbrochene Buchung konnte nicht abgeschlossen werden: "))
         << boxes.shown()[0].text.toStdString();
     EXPECT_TRUE(kasDienste().buchung->HatOffeneBuchung());
     EXPECT_TRUE(druck.isEmpty());
@@ -230,7 +232,7 @@ TEST_F(KasseMitBuchung, AFinishingRunThatFailsIsReportedAndTriedAgainAtTheNextOp
     boxes.expectWarning();
     ASSERT_NE(starte(), nullptr);
     EXPECT_FALSE(kasDienste().buchung->HatOffeneBuchung());
-    EXPECT_EQ(Umgebung::Felder(dm->tabTag, {"BELEGNR", "ISBN"}), QStringList {"1|10001"});
+    EXPECT_EQ(Umgebung::Felder(dm->tabTag, { "BELEGNR", "ISBN" }), QStringList { "1|10001" });
     EXPECT_EQ(tse.abschluesse.size(), 1u);
 }
 

@@ -22,7 +22,7 @@ BuchDaten Beispiel()
     d.beleg = 41;
     d.datum = QDate(2024, 3, 5);
     d.zeit = "10:15";
-    d.eingaben = {12.5, "Porto \"A\"", 1, 96.5};
+    d.eingaben = { 12.5, "Porto \"A\"", 1, 96.5 };
     d.zustand.kassnr = "1";
     d.zustand.bednummer = "2";
     d.zustand.kunde = "103";
@@ -40,15 +40,15 @@ BuchDaten Beispiel()
     z.RABATT = 10;
     z.GUTNR = 4711;
     z.LASTREV = 2;
-    d.kasse = {z, BuchZeile {}};
+    d.kasse = { z, BuchZeile {} };
     d.kasseEingabeZeile = 3;
     d.zahlung.TOTAL = 24.98;
-    d.zahlung.slot[0] = {"Gutschein", "EUR", "", 5, 4711};
-    d.zahlung.slot[20] = {"Bar", "", "", 20, 0};
+    d.zahlung.slot[0] = { "Gutschein", "EUR", "", 5, 4711 };
+    d.zahlung.slot[20] = { "Bar", "", "", 20, 0 };
     d.zahlung.ZAZURUECK = "Bar";
     d.zahlung.BETZURUECK = -0.02;
-    d.zahlung.mwst[8] = {"2", 3.99, 24.98};
-    d.belege = {SatzAbbild {{"MARK", "Umbuchen in Karte"}, {"BETRAG", 30.0}, {"_recno", 4.0}}};
+    d.zahlung.mwst[8] = { "2", 3.99, 24.98 };
+    d.belege = { SatzAbbild { { "MARK", "Umbuchen in Karte" }, { "BETRAG", 30.0 }, { "_recno", 4.0 } } };
     d.betrag = -3.5;
     d.posDatei = "POS_1_LOKAL.dbf";
     d.geldDatei = "GELDEA_1_LOKAL.dbf";
@@ -56,7 +56,10 @@ BuchDaten Beispiel()
     return d;
 }
 
-QByteArray DatenText(const BuchDaten& d) { return QJsonDocument(d.Json()).toJson(QJsonDocument::Compact); }
+QByteArray DatenText(const BuchDaten& d)
+{
+    return QJsonDocument(d.Json()).toJson(QJsonDocument::Compact);
+}
 
 TEST(Buchungslauf, EverythingAPostingWorksFromReadsBackAsWritten)
 {
@@ -66,7 +69,7 @@ TEST(Buchungslauf, EverythingAPostingWorksFromReadsBackAsWritten)
     gs.gesetzt = true;
     gs.gsnr = 4711;
     gs.vorhanden = true;
-    gs.felder = {{"GSNR", 4711.0}, {"WERT", 50.0}, {"AUSDATUM", "2024-01-10"}};
+    gs.felder = { { "GSNR", 4711.0 }, { "WERT", 50.0 }, { "AUSDATUM", "2024-01-10" } };
     const BuchDaten d = Beispiel();
     LaufSchreiben(pfad, LaufText(7, "Zahlung 1", gs, DatenText(d)), true);
 
@@ -119,9 +122,12 @@ struct Unlesbar {
     QByteArray inhalt;
 };
 
-void PrintTo(const Unlesbar& u, std::ostream* o) { *o << u.name; }
+void PrintTo(const Unlesbar& u, std::ostream* o)
+{
+    *o << u.name;
+}
 
-class UnlesbarerLauf : public ::testing::TestWithParam<Unlesbar> {};
+class UnlesbarerLauf : public ::testing::TestWithParam<Unlesbar> { };
 
 TEST_P(UnlesbarerLauf, IsReportedNotGuessed)
 {
@@ -137,15 +143,17 @@ TEST_P(UnlesbarerLauf, IsReportedNotGuessed)
     EXPECT_FALSE(fehler.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, UnlesbarerLauf,
-    ::testing::Values(Unlesbar {"Leer", ""}, Unlesbar {"Abgeschnitten", "{\"format\":\"Vendaro-Buchungslauf\",\"vers"},
-                      Unlesbar {"AndereVersion", "{\"format\":\"Vendaro-Buchungslauf\",\"version\":2,\"schritt\":0,"
-                                                 "\"daten\":{\"code\":\"Schub1\",\"beleg\":1,\"datum\":\"2024-03-05\"}}"},
-                      Unlesbar {"FremdesFormat", "{\"format\":\"etwas\",\"version\":1,\"daten\":{}}"},
-                      Unlesbar {"OhneNummer", "{\"format\":\"Vendaro-Buchungslauf\",\"version\":1,\"schritt\":0,"
-                                              "\"daten\":{\"code\":\"Schub1\",\"beleg\":0,\"datum\":\"2024-03-05\"}}"},
-                      Unlesbar {"KeinObjekt", "[1,2]"}),
+INSTANTIATE_TEST_SUITE_P(Faelle, UnlesbarerLauf,
+    ::testing::Values(Unlesbar { "Leer", "" },
+        Unlesbar { "Abgeschnitten", "{\"format\":\"Vendaro-Buchungslauf\",\"vers" },
+        Unlesbar { "AndereVersion",
+            "{\"format\":\"Vendaro-Buchungslauf\",\"version\":2,\"schritt\":0,"
+            "\"daten\":{\"code\":\"Schub1\",\"beleg\":1,\"datum\":\"2024-03-05\"}}" },
+        Unlesbar { "FremdesFormat", "{\"format\":\"etwas\",\"version\":1,\"daten\":{}}" },
+        Unlesbar { "OhneNummer",
+            "{\"format\":\"Vendaro-Buchungslauf\",\"version\":1,\"schritt\":0,"
+            "\"daten\":{\"code\":\"Schub1\",\"beleg\":0,\"datum\":\"2024-03-05\"}}" },
+        Unlesbar { "KeinObjekt", "[1,2]" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Buchungslauf, WithoutAFileThereIsNoPostingUnderWay)
@@ -168,7 +176,10 @@ public:
         throw xb::XBaseError(xb::ErrorKind::Io, l, "rename failed");
     }
     void remove(const QString& p, const QString& l) override { xb::io::posixFileSystem().remove(p, l); }
-    void syncFolder(const QString& f, const QString& l) override { xb::io::posixFileSystem().syncFolder(f, l); }
+    void syncFolder(const QString& f, const QString& l) override
+    {
+        xb::io::posixFileSystem().syncFolder(f, l);
+    }
 };
 
 TEST(Buchungslauf, AWriteThatFailsBeforeItsRenameLeavesThePreviousRecordWhole)
@@ -179,7 +190,8 @@ TEST(Buchungslauf, AWriteThatFailsBeforeItsRenameLeavesThePreviousRecordWhole)
     LaufSchreiben(pfad, LaufText(3, "Zeile 3", GsinfoAbbild {}, daten), true);
     OhneUmbenennen fs;
     xb::io::setFileSystem(&fs);
-    EXPECT_THROW(LaufSchreiben(pfad, LaufText(4, "Zahlung 1", GsinfoAbbild {}, daten), false), xb::XBaseError);
+    EXPECT_THROW(
+        LaufSchreiben(pfad, LaufText(4, "Zahlung 1", GsinfoAbbild {}, daten), false), xb::XBaseError);
     xb::io::setFileSystem(nullptr);
     Lauf l;
     ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);

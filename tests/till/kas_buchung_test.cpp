@@ -38,10 +38,12 @@ struct VerkaufsFall {
     std::map<double, double> mwstSumme = {};
     std::map<QString, double> zahlSumme = {};
 };
-void PrintTo(const VerkaufsFall& f, std::ostream* o) { *o << f.name; }
+void PrintTo(const VerkaufsFall& f, std::ostream* o)
+{
+    *o << f.name;
+}
 
-
-class Verkauf : public ::testing::TestWithParam<VerkaufsFall> {};
+class Verkauf : public ::testing::TestWithParam<VerkaufsFall> { };
 
 TEST_P(Verkauf, WritesTheRecordsAndTheTseSums)
 {
@@ -82,137 +84,136 @@ TEST_P(Verkauf, WritesTheRecordsAndTheTseSums)
 
 const QString kFin = "FinishTrans RECEIPT 41";
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, Verkauf,
+INSTANTIATE_TEST_SUITE_P(Faelle, Verkauf,
     ::testing::Values(
         VerkaufsFall {
             .name = "Wechselgeld",
-            .zeilen = {{"OB", 2, 10.00, "1"}, {"GT", 1, 17.50, "2"}},
-            .zahlungen = {{"Bar", 50}},
+            .zeilen = { { "OB", 2, 10.00, "1" }, { "GT", 1, 17.50, "2" } },
+            .zahlungen = { { "Bar", 50 } },
             .zaZurueck = "Bar",
             .betZurueck = -12.50,
-            .mwst = {{"1", 1.31, 20.00}, {"2", 2.79, 17.50}},
-            .pos = {"41|Bon|OB|OB|2|10|1|7|0|0|0", "41|Bon|GT|GT|1|17,50|2|19|0|0|0"},
-            .geld = {"41|Einnahme|Bar|50|||", "41|Rueckgeld|Bar|-12,50|||"},
-            .tse = {"UpTransPos RECEIPT OB 2 10,00 41", "UpTransPos RECEIPT GT 1 17,50 41",
-                    "UpTransMwst RECEIPT 7 1,31 20,00 41", "UpTransMwst RECEIPT 19 2,79 17,50 41",
-                    "UpTransZahl RECEIPT CASH 50,00 41", "UpTransZahl RECEIPT CASH -12,50 41", kFin},
-            .mwstSumme = {{7, 20}, {19, 17.5}},
-            .zahlSumme = {{"CASH", 37.5}},
+            .mwst = { { "1", 1.31, 20.00 }, { "2", 2.79, 17.50 } },
+            .pos = { "41|Bon|OB|OB|2|10|1|7|0|0|0", "41|Bon|GT|GT|1|17,50|2|19|0|0|0" },
+            .geld = { "41|Einnahme|Bar|50|||", "41|Rueckgeld|Bar|-12,50|||" },
+            .tse = { "UpTransPos RECEIPT OB 2 10,00 41", "UpTransPos RECEIPT GT 1 17,50 41",
+                "UpTransMwst RECEIPT 7 1,31 20,00 41", "UpTransMwst RECEIPT 19 2,79 17,50 41",
+                "UpTransZahl RECEIPT CASH 50,00 41", "UpTransZahl RECEIPT CASH -12,50 41", kFin },
+            .mwstSumme = { { 7, 20 }, { 19, 17.5 } },
+            .zahlSumme = { { "CASH", 37.5 } },
         },
         VerkaufsFall {
             .name = "GenauGedecktZweitesFeldNichtGebucht",
-            .zeilen = {{"GT", 1, 20.00, "2"}},
-            .zahlungen = {{"Karte", 20, "EC"}, {"Bar", 5}},
-            .mwst = {{"2", 3.19, 20.00}},
-            .pos = {"41|Bon|GT|GT|1|20|2|19|0|0|0"},
-            .geld = {"41|Einnahme|Karte|20|||EC"},
-            .belege = {"41||Karte|20|EC|F"},
-            .tse = {"UpTransPos RECEIPT GT 1 20,00 41", "UpTransMwst RECEIPT 19 3,19 20,00 41",
-                    "UpTransZahl RECEIPT NON_CASH 20,00 41", kFin},
-            .mwstSumme = {{19, 20}},
-            .zahlSumme = {{"NON_CASH", 20}},
+            .zeilen = { { "GT", 1, 20.00, "2" } },
+            .zahlungen = { { "Karte", 20, "EC" }, { "Bar", 5 } },
+            .mwst = { { "2", 3.19, 20.00 } },
+            .pos = { "41|Bon|GT|GT|1|20|2|19|0|0|0" },
+            .geld = { "41|Einnahme|Karte|20|||EC" },
+            .belege = { "41||Karte|20|EC|F" },
+            .tse = { "UpTransPos RECEIPT GT 1 20,00 41", "UpTransMwst RECEIPT 19 3,19 20,00 41",
+                "UpTransZahl RECEIPT NON_CASH 20,00 41", kFin },
+            .mwstSumme = { { 19, 20 } },
+            .zahlSumme = { { "NON_CASH", 20 } },
         },
         VerkaufsFall {
             .name = "SummeNull",
-            .zeilen = {{"OB", 1, 5.00, "1"}, {"OB", -1, 5.00, "1"}},
-            .pos = {"41|Bon|OB|OB|1|5|1|7|0|0|0", "41|Bon|OB|OB|-1|5|1|7|0|0|0"},
-            .tse = {"UpTransPos RECEIPT OB 1 5,00 41", "UpTransPos RECEIPT OB -1 5,00 41",
-                    "UpTransMwst RECEIPT 0 0,00 0,00 41", "UpTransZahl RECEIPT CASH 0,00 41", kFin},
-            .mwstSumme = {{0, 0}},
-            .zahlSumme = {{"CASH", 0}},
+            .zeilen = { { "OB", 1, 5.00, "1" }, { "OB", -1, 5.00, "1" } },
+            .pos = { "41|Bon|OB|OB|1|5|1|7|0|0|0", "41|Bon|OB|OB|-1|5|1|7|0|0|0" },
+            .tse = { "UpTransPos RECEIPT OB 1 5,00 41", "UpTransPos RECEIPT OB -1 5,00 41",
+                "UpTransMwst RECEIPT 0 0,00 0,00 41", "UpTransZahl RECEIPT CASH 0,00 41", kFin },
+            .mwstSumme = { { 0, 0 } },
+            .zahlSumme = { { "CASH", 0 } },
         },
         VerkaufsFall {
             .name = "GutscheinMitRueckgeldAufDenselben",
             .gutvw = true,
-            .gutscheine = {{4711, 50, 3}},
-            .zeilen = {{"GT", 1, 30.00, "2"}},
-            .zahlungen = {{"Gutschein", 50, {}, 4711}},
+            .gutscheine = { { 4711, 50, 3 } },
+            .zeilen = { { "GT", 1, 30.00, "2" } },
+            .zahlungen = { { "Gutschein", 50, {}, 4711 } },
             .zaZurueck = "Gutschein",
             .betZurueck = -20,
             .gutNrZur = 4711,
-            .mwst = {{"2", 4.79, 30.00}},
-            .pos = {"41|Bon|GT|GT|1|30|2|19|0|0|0", "41|Bon|Gutschein|Gutschein|1|-30||0|0|0|4711"},
-            .geld = {"41|Einnahme|Gutschein|30|4711||"},
-            .gs = {"4711|50|3|30|41|0|0|0|0"},
-            .tse = {"UpTransPos RECEIPT GT 1 30,00 41", "UpTransMwst RECEIPT 19 4,79 30,00 41",
-                    "UpTransZahl RECEIPT NON_CASH 30,00 41", kFin},
-            .mwstSumme = {{19, 30}},
-            .zahlSumme = {{"NON_CASH", 30}},
+            .mwst = { { "2", 4.79, 30.00 } },
+            .pos = { "41|Bon|GT|GT|1|30|2|19|0|0|0", "41|Bon|Gutschein|Gutschein|1|-30||0|0|0|4711" },
+            .geld = { "41|Einnahme|Gutschein|30|4711||" },
+            .gs = { "4711|50|3|30|41|0|0|0|0" },
+            .tse = { "UpTransPos RECEIPT GT 1 30,00 41", "UpTransMwst RECEIPT 19 4,79 30,00 41",
+                "UpTransZahl RECEIPT NON_CASH 30,00 41", kFin },
+            .mwstSumme = { { 19, 30 } },
+            .zahlSumme = { { "NON_CASH", 30 } },
         },
         VerkaufsFall {
             .name = "StornoBuchtJedesFeldOhneBelege",
             .code = "BONSTORNO",
-            .zeilen = {{"GT", -1, 20.00, "2"}},
-            .zahlungen = {{"Karte", -15, "EC"}, {"Bar", -5}},
-            .mwst = {{"2", -3.19, -20.00}},
-            .pos = {"41|Bon|GT|GT|-1|20|2|19|0|0|0"},
-            .geld = {"41|Einnahme|Karte|-15|||EC", "41|Einnahme|Bar|-5|||"},
-            .tse = {"UpTransPos RECEIPT GT -1 20,00 41", "UpTransMwst RECEIPT 19 -3,19 -20,00 41",
-                    "UpTransZahl RECEIPT NON_CASH -15,00 41", "UpTransZahl RECEIPT CASH -5,00 41",
-                    "FinishTrans ANNULATION 41"},
-            .mwstSumme = {{19, -20}},
-            .zahlSumme = {{"CASH", -5}, {"NON_CASH", -15}},
+            .zeilen = { { "GT", -1, 20.00, "2" } },
+            .zahlungen = { { "Karte", -15, "EC" }, { "Bar", -5 } },
+            .mwst = { { "2", -3.19, -20.00 } },
+            .pos = { "41|Bon|GT|GT|-1|20|2|19|0|0|0" },
+            .geld = { "41|Einnahme|Karte|-15|||EC", "41|Einnahme|Bar|-5|||" },
+            .tse = { "UpTransPos RECEIPT GT -1 20,00 41", "UpTransMwst RECEIPT 19 -3,19 -20,00 41",
+                "UpTransZahl RECEIPT NON_CASH -15,00 41", "UpTransZahl RECEIPT CASH -5,00 41",
+                "FinishTrans ANNULATION 41" },
+            .mwstSumme = { { 19, -20 } },
+            .zahlSumme = { { "CASH", -5 }, { "NON_CASH", -15 } },
         },
         VerkaufsFall {
             .name = "ZehnProzentZeilenrabattZweiTseZeilen",
-            .zeilen = {{"OB", 1, 9.99, "1", 10, "Kaffee"}},
-            .zahlungen = {{"Bar", 8.99}},
-            .mwst = {{"1", 0.59, 8.99}},
-            .pos = {"41|Bon|OB|Kaffee|1|9,99|1|7|10|0|0"},
-            .geld = {"41|Einnahme|Bar|8,99|||"},
-            .tse = {"UpTransPos RECEIPT Kaffee 1 9,99 41", "UpTransPos RECEIPT -10,00% Rabatt 1 -1,00 41",
-                    "UpTransMwst RECEIPT 7 0,59 8,99 41", "UpTransZahl RECEIPT CASH 8,99 41", kFin},
-            .mwstSumme = {{7, 8.99}},
-            .zahlSumme = {{"CASH", 8.99}},
+            .zeilen = { { "OB", 1, 9.99, "1", 10, "Kaffee" } },
+            .zahlungen = { { "Bar", 8.99 } },
+            .mwst = { { "1", 0.59, 8.99 } },
+            .pos = { "41|Bon|OB|Kaffee|1|9,99|1|7|10|0|0" },
+            .geld = { "41|Einnahme|Bar|8,99|||" },
+            .tse = { "UpTransPos RECEIPT Kaffee 1 9,99 41", "UpTransPos RECEIPT -10,00% Rabatt 1 -1,00 41",
+                "UpTransMwst RECEIPT 7 0,59 8,99 41", "UpTransZahl RECEIPT CASH 8,99 41", kFin },
+            .mwstSumme = { { 7, 8.99 } },
+            .zahlSumme = { { "CASH", 8.99 } },
         },
         VerkaufsFall {
             // 5 pieces at 4.00 per 10 are 2.00; the receipt total is 5.00 whatever the price
             // unit of the last line.
             .name = "SummeAusDenJournalzeilenMitIhrerPreiseinheit",
-            .zeilen = {{"ZEHNER", 5, 4.00, "2", 0, {}, 0, {}, 10}, {"OB", 1, 3.00, "1"}},
-            .zahlungen = {{"Bar", 5}},
-            .pos = {"41|Bon|ZEHNER|ZEHNER|5|4|2|19|0|0|0", "41|Bon|OB|OB|1|3|1|7|0|0|0"},
-            .geld = {"41|Einnahme|Bar|5|||"},
-            .tse = {"UpTransPos RECEIPT ZEHNER 0.5 4,00 41", "UpTransPos RECEIPT OB 1 3,00 41",
-                    "UpTransZahl RECEIPT CASH 5,00 41", "UpTransMwst RECEIPT 0 0,00 5,00 41", kFin},
-            .mwstSumme = {{0, 5}},
-            .zahlSumme = {{"CASH", 5}},
+            .zeilen = { { "ZEHNER", 5, 4.00, "2", 0, {}, 0, {}, 10 }, { "OB", 1, 3.00, "1" } },
+            .zahlungen = { { "Bar", 5 } },
+            .pos = { "41|Bon|ZEHNER|ZEHNER|5|4|2|19|0|0|0", "41|Bon|OB|OB|1|3|1|7|0|0|0" },
+            .geld = { "41|Einnahme|Bar|5|||" },
+            .tse = { "UpTransPos RECEIPT ZEHNER 0.5 4,00 41", "UpTransPos RECEIPT OB 1 3,00 41",
+                "UpTransZahl RECEIPT CASH 5,00 41", "UpTransMwst RECEIPT 0 0,00 5,00 41", kFin },
+            .mwstSumme = { { 0, 5 } },
+            .zahlSumme = { { "CASH", 5 } },
         },
         VerkaufsFall {
             .name = "GutscheinVerkauft",
             .gutvw = true,
-            .zeilen = {{"GUT", 1, 25.00, "0", 0, {}, 5000, "GS"}},
-            .zahlungen = {{"Bar", 25}},
-            .mwst = {{"0", 0, 25}},
-            .pos = {"41|Bon|GUT|GUT|1|25|0|0|0|0|5000"},
-            .geld = {"41|Einnahme|Bar|25|||"},
-            .gs = {"5000|25|41|0|0|0|0|0|0"},
-            .tse = {"UpTransPos RECEIPT GUT 1 25,00 41", "UpTransMwst RECEIPT 0 0,00 25,00 41",
-                    "UpTransZahl RECEIPT CASH 25,00 41", kFin},
-            .mwstSumme = {{0, 25}},
-            .zahlSumme = {{"CASH", 25}},
+            .zeilen = { { "GUT", 1, 25.00, "0", 0, {}, 5000, "GS" } },
+            .zahlungen = { { "Bar", 25 } },
+            .mwst = { { "0", 0, 25 } },
+            .pos = { "41|Bon|GUT|GUT|1|25|0|0|0|0|5000" },
+            .geld = { "41|Einnahme|Bar|25|||" },
+            .gs = { "5000|25|41|0|0|0|0|0|0" },
+            .tse = { "UpTransPos RECEIPT GUT 1 25,00 41", "UpTransMwst RECEIPT 0 0,00 25,00 41",
+                "UpTransZahl RECEIPT CASH 25,00 41", kFin },
+            .mwstSumme = { { 0, 25 } },
+            .zahlSumme = { { "CASH", 25 } },
         },
         VerkaufsFall {
             // Sold and paid with on the same receipt: the voucher record goes again.
             .name = "GutscheinVerkauftUndEingeloest",
             .gutvw = true,
-            .zeilen = {{"GUT", 1, 25.00, "0", 0, {}, 5001, "GS"}},
-            .zahlungen = {{"Gutschein", 25, {}, 5001}},
-            .mwst = {{"0", 0, 25}},
-            .pos = {"41|Bon|GUT|GUT|1|25|0|0|0|0|5001", "41|Bon|Gutschein|Gutschein|1|-25||0|0|0|5001"},
-            .geld = {"41|Einnahme|Gutschein|25|5001||"},
+            .zeilen = { { "GUT", 1, 25.00, "0", 0, {}, 5001, "GS" } },
+            .zahlungen = { { "Gutschein", 25, {}, 5001 } },
+            .mwst = { { "0", 0, 25 } },
+            .pos = { "41|Bon|GUT|GUT|1|25|0|0|0|0|5001", "41|Bon|Gutschein|Gutschein|1|-25||0|0|0|5001" },
+            .geld = { "41|Einnahme|Gutschein|25|5001||" },
             .gs = {},
-            .tse = {"UpTransPos RECEIPT GUT 1 25,00 41", "UpTransMwst RECEIPT 0 0,00 25,00 41",
-                    "UpTransZahl RECEIPT NON_CASH 25,00 41", kFin},
-            .mwstSumme = {{0, 25}},
-            .zahlSumme = {{"NON_CASH", 25}},
+            .tse = { "UpTransPos RECEIPT GUT 1 25,00 41", "UpTransMwst RECEIPT 0 0,00 25,00 41",
+                "UpTransZahl RECEIPT NON_CASH 25,00 41", kFin },
+            .mwstSumme = { { 0, 25 } },
+            .zahlSumme = { { "NON_CASH", 25 } },
         },
         VerkaufsFall {
             // Three redemptions used: the fourth adds to the third slot.
             .name = "GutscheinVierteEinloesung",
             .gutvw = true,
-            .gutscheine = {{4712, 100, 3}},
+            .gutscheine = { { 4712, 100, 3 } },
             .vorbereiten =
                 [](Umgebung& u) {
                     xb::Table& g = u.dm->GSTable;
@@ -226,86 +227,85 @@ INSTANTIATE_TEST_SUITE_P(
                     g.setNumber("EINBELNR3", 9);
                     g.post();
                 },
-            .zeilen = {{"GT", 1, 10.00, "2"}},
-            .zahlungen = {{"Gutschein", 10, {}, 4712}},
-            .mwst = {{"2", 1.60, 10.00}},
-            .pos = {"41|Bon|GT|GT|1|10|2|19|0|0|0", "41|Bon|Gutschein|Gutschein|1|-10||0|0|0|4712"},
-            .geld = {"41|Einnahme|Gutschein|10|4712||"},
-            .gs = {"4712|100|3|20|7|30|8|50|41"},
-            .tse = {"UpTransPos RECEIPT GT 1 10,00 41", "UpTransMwst RECEIPT 19 1,60 10,00 41",
-                    "UpTransZahl RECEIPT NON_CASH 10,00 41", kFin},
-            .mwstSumme = {{19, 10}},
-            .zahlSumme = {{"NON_CASH", 10}},
+            .zeilen = { { "GT", 1, 10.00, "2" } },
+            .zahlungen = { { "Gutschein", 10, {}, 4712 } },
+            .mwst = { { "2", 1.60, 10.00 } },
+            .pos = { "41|Bon|GT|GT|1|10|2|19|0|0|0", "41|Bon|Gutschein|Gutschein|1|-10||0|0|0|4712" },
+            .geld = { "41|Einnahme|Gutschein|10|4712||" },
+            .gs = { "4712|100|3|20|7|30|8|50|41" },
+            .tse = { "UpTransPos RECEIPT GT 1 10,00 41", "UpTransMwst RECEIPT 19 1,60 10,00 41",
+                "UpTransZahl RECEIPT NON_CASH 10,00 41", kFin },
+            .mwstSumme = { { 19, 10 } },
+            .zahlSumme = { { "NON_CASH", 10 } },
         },
         VerkaufsFall {
             .name = "RueckgeldAlsGutschein",
-            .zeilen = {{"OB", 1, 15.00, "1"}},
-            .zahlungen = {{"Bar", 20}},
+            .zeilen = { { "OB", 1, 15.00, "1" } },
+            .zahlungen = { { "Bar", 20 } },
             .zaZurueck = "Gutschein",
             .betZurueck = -5,
-            .mwst = {{"1", 0.98, 15.00}},
-            .pos = {"41|Bon|OB|OB|1|15|1|7|0|0|0", "41|Bon|Gutschein|Gutschein|1|5||0|0|0|0"},
-            .geld = {"41|Einnahme|Bar|20|||", "41|Rueckgeld|Gutschein|-5|||"},
-            .tse = {"UpTransPos RECEIPT OB 1 15,00 41", "UpTransMwst RECEIPT 7 0,98 15,00 41",
-                    "UpTransZahl RECEIPT CASH 20,00 41", "UpTransZahl RECEIPT NON_CASH -5,00 41", kFin},
-            .mwstSumme = {{7, 15}},
-            .zahlSumme = {{"CASH", 20}, {"NON_CASH", -5}},
+            .mwst = { { "1", 0.98, 15.00 } },
+            .pos = { "41|Bon|OB|OB|1|15|1|7|0|0|0", "41|Bon|Gutschein|Gutschein|1|5||0|0|0|0" },
+            .geld = { "41|Einnahme|Bar|20|||", "41|Rueckgeld|Gutschein|-5|||" },
+            .tse = { "UpTransPos RECEIPT OB 1 15,00 41", "UpTransMwst RECEIPT 7 0,98 15,00 41",
+                "UpTransZahl RECEIPT CASH 20,00 41", "UpTransZahl RECEIPT NON_CASH -5,00 41", kFin },
+            .mwstSumme = { { 7, 15 } },
+            .zahlSumme = { { "CASH", 20 }, { "NON_CASH", -5 } },
         },
         VerkaufsFall {
             .name = "ScheckUndKarteMitBelegen",
-            .zeilen = {{"GT", 1, 30.00, "2"}},
-            .zahlungen = {{"Scheck", 10, "SPK"}, {"Karte", 20, "VISA"}},
-            .mwst = {{"2", 4.79, 30.00}},
-            .pos = {"41|Bon|GT|GT|1|30|2|19|0|0|0"},
-            .geld = {"41|Einnahme|Scheck|10|||SPK", "41|Einnahme|Karte|20|||VISA"},
-            .belege = {"41||Scheck|10|SPK|F", "41||Karte|20|VISA|F"},
-            .tse = {"UpTransPos RECEIPT GT 1 30,00 41", "UpTransMwst RECEIPT 19 4,79 30,00 41",
-                    "UpTransZahl RECEIPT NON_CASH 10,00 41", "UpTransZahl RECEIPT NON_CASH 20,00 41", kFin},
-            .mwstSumme = {{19, 30}},
-            .zahlSumme = {{"NON_CASH", 30}},
+            .zeilen = { { "GT", 1, 30.00, "2" } },
+            .zahlungen = { { "Scheck", 10, "SPK" }, { "Karte", 20, "VISA" } },
+            .mwst = { { "2", 4.79, 30.00 } },
+            .pos = { "41|Bon|GT|GT|1|30|2|19|0|0|0" },
+            .geld = { "41|Einnahme|Scheck|10|||SPK", "41|Einnahme|Karte|20|||VISA" },
+            .belege = { "41||Scheck|10|SPK|F", "41||Karte|20|VISA|F" },
+            .tse = { "UpTransPos RECEIPT GT 1 30,00 41", "UpTransMwst RECEIPT 19 4,79 30,00 41",
+                "UpTransZahl RECEIPT NON_CASH 10,00 41", "UpTransZahl RECEIPT NON_CASH 20,00 41", kFin },
+            .mwstSumme = { { 19, 30 } },
+            .zahlSumme = { { "NON_CASH", 30 } },
         }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VerkaufEinzeln, TheSkippedTenderSlotGoesIntoTheDailyPostingLog)
 {
     Umgebung u;
-    u.Zeilen({{"GT", 1, 20.00, "2"}});
-    u.Zahlung({{"Karte", 20, "EC"}, {"Bar", 5}}, {}, 0, 0, {{"2", 3.19, 20}});
+    u.Zeilen({ { "GT", 1, 20.00, "2" } });
+    u.Zahlung({ { "Karte", 20, "EC" }, { "Bar", 5 } }, {}, 0, 0, { { "2", 3.19, 20 } });
     u.VerkaufBegonnen();
     u.engine().KassBuchen("Kassieren", {});
     QFile log(u.lokal + "buchlog/buchlog_20240305.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()),
-              "05.03.2024;10:15;41;Kassieren;Zahlung 2 nicht gebucht;Bar;5,00;Summe 20,00;gedeckt 20,00\r\n");
+        "05.03.2024;10:15;41;Kassieren;Zahlung 2 nicht gebucht;Bar;5,00;Summe 20,00;gedeckt 20,00\r\n");
 }
 
 TEST(VerkaufEinzeln, TheTenderRecordIsReadWhereverItsCursorStands)
 {
     Umgebung u;
-    u.Zeilen({{"OB", 1, 4.00, "1"}});
-    u.Zahlung({{"Bar", 5}}, "Bar", -1, 0, {{"1", 0.26, 4}});
+    u.Zeilen({ { "OB", 1, 4.00, "1" } });
+    u.Zahlung({ { "Bar", 5 } }, "Bar", -1, 0, { { "1", 0.26, 4 } });
     xb::Table& z = u.dm->tabZahl;
-    for (z.first(); !z.eof(); z.next()) {
-    }
+    for (z.first(); !z.eof(); z.next()) { }
     ASSERT_TRUE(z.eof());
     u.VerkaufBegonnen();
     u.engine().KassBuchen("Kassieren", {});
-    EXPECT_EQ(u.Geld(), (QStringList {"41|Einnahme|Bar|5|||", "41|Rueckgeld|Bar|-1|||"}));
+    EXPECT_EQ(u.Geld(), (QStringList { "41|Einnahme|Bar|5|||", "41|Rueckgeld|Bar|-1|||" }));
 }
 
 TEST(VerkaufEinzeln, TheEntryLineIsDroppedAndEveryRecordCarriesTillOperatorDateAndTime)
 {
     Umgebung u;
     u.hau->VAR_KUNDE = "103";
-    u.Zeilen({{"OB", 1, 4.00, "1"}});
-    u.Zahlung({{"Bar", 4}}, {}, 0, 0, {{"1", 0.26, 4}});
+    u.Zeilen({ { "OB", 1, 4.00, "1" } });
+    u.Zahlung({ { "Bar", 4 } }, {}, 0, 0, { { "1", 0.26, 4 } });
     u.VerkaufBegonnen();
     u.engine().KassBuchen("Kassieren", {});
-    EXPECT_EQ(Umgebung::Felder(u.dm->tabKasse, {"ISBN"}), QStringList {"OB"});
-    EXPECT_EQ(Umgebung::Felder(u.dm->tabTag, {"KASSNR", "PERSNR", "DAT", "ZEIT", "KDNR", "LAGBES"}),
-              QStringList {"1|2|05.03.2024|10:15|103|J"});
-    EXPECT_EQ(Umgebung::Felder(u.dm->tabGeld, {"KASSNR", "PERSNR", "DAT", "ZEIT", "KDNR"}),
-              QStringList {"1|2|05.03.2024|10:15|103"});
+    EXPECT_EQ(Umgebung::Felder(u.dm->tabKasse, { "ISBN" }), QStringList { "OB" });
+    EXPECT_EQ(Umgebung::Felder(u.dm->tabTag, { "KASSNR", "PERSNR", "DAT", "ZEIT", "KDNR", "LAGBES" }),
+        QStringList { "1|2|05.03.2024|10:15|103|J" });
+    EXPECT_EQ(Umgebung::Felder(u.dm->tabGeld, { "KASSNR", "PERSNR", "DAT", "ZEIT", "KDNR" }),
+        QStringList { "1|2|05.03.2024|10:15|103" });
 }
 
 TEST(VerkaufEinzeln, OverallDiscountSendsItsOwnTseLineAndIsKeptOnTheLines)
@@ -314,17 +314,17 @@ TEST(VerkaufEinzeln, OverallDiscountSendsItsOwnTseLineAndIsKeptOnTheLines)
     Tfokbkas kasse; // the till screen whose fields the posting reads
     kasse.nRabGes = 10;
     kasse.nRabBetr = 1.00;
-    u.Zeilen({{"OB", 1, 9.99, "1", 0, "Tee"}});
-    u.Zahlung({{"Bar", 8.99}});
+    u.Zeilen({ { "OB", 1, 9.99, "1", 0, "Tee" } });
+    u.Zahlung({ { "Bar", 8.99 } });
     u.VerkaufBegonnen();
     const int ab = int(u.tse.aufrufe.size());
     u.engine().KassBuchen("Kassieren", {});
-    EXPECT_EQ(u.Pos(), QStringList {"41|Bon|OB|Tee|1|9,99|1|7|0|10|0"});
+    EXPECT_EQ(u.Pos(), QStringList { "41|Bon|OB|Tee|1|9,99|1|7|0|10|0" });
     // 9.99 less 10 % is 8.99: the tender covers it, and the fallback VAT sum is that total.
-    EXPECT_EQ(TseSeit(u, ab), (QStringList {"UpTransPos RECEIPT Tee 1 9,99 41",
-                                            "UpTransPos RECEIPT -10,00% Rabatt auf alle Positionen 1 -1,00 41",
-                                            "UpTransZahl RECEIPT CASH 8,99 41", "UpTransMwst RECEIPT 0 0,00 8,99 41",
-                                            kFin}));
+    EXPECT_EQ(TseSeit(u, ab),
+        (QStringList { "UpTransPos RECEIPT Tee 1 9,99 41",
+            "UpTransPos RECEIPT -10,00% Rabatt auf alle Positionen 1 -1,00 41",
+            "UpTransZahl RECEIPT CASH 8,99 41", "UpTransMwst RECEIPT 0 0,00 8,99 41", kFin }));
 }
 
 // ---------------------------------------------------------------- numbering
@@ -334,10 +334,12 @@ struct NummerFall {
     std::optional<double> belegnr = {}; // none: KVARDAT without a record
     double erwartet = {};
 };
-void PrintTo(const NummerFall& f, std::ostream* o) { *o << f.name; }
+void PrintTo(const NummerFall& f, std::ostream* o)
+{
+    *o << f.name;
+}
 
-
-class Nummer : public ::testing::TestWithParam<NummerFall> {};
+class Nummer : public ::testing::TestWithParam<NummerFall> { };
 
 TEST_P(Nummer, BeginsAtOne)
 {
@@ -362,10 +364,9 @@ TEST_P(Nummer, BeginsAtOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, Nummer,
-                         ::testing::Values(NummerFall {"ZaehlerNull", 0, 1}, NummerFall {"ZaehlerNegativ", -3, 1},
-                                           NummerFall {"OhneSatz", std::nullopt, 1},
-                                           NummerFall {"Zaehler41", 41, 41}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(NummerFall { "ZaehlerNull", 0, 1 }, NummerFall { "ZaehlerNegativ", -3, 1 },
+        NummerFall { "OhneSatz", std::nullopt, 1 }, NummerFall { "Zaehler41", 41, 41 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NummerEinzeln, AskingKeepsAMarkerThatIsSet)
 {
@@ -391,8 +392,8 @@ TEST(NummerEinzeln, ClosingNumberIsReadAndCountedInTheCredentialTable)
 
 TEST(KassArt, TextsAndNumbers)
 {
-    const std::pair<int, const char*> arten[] = {{0, "Bon"},       {1, "Rechnung"}, {2, "Rechbez"},
-                                                 {3, "Liefersch"}, {4, "Liefbez"},  {999, "LKRechnung"}};
+    const std::pair<int, const char*> arten[] = { { 0, "Bon" }, { 1, "Rechnung" }, { 2, "Rechbez" },
+        { 3, "Liefersch" }, { 4, "Liefbez" }, { 999, "LKRechnung" } };
     for (const auto& [n, t] : arten) {
         EXPECT_EQ(GibKassArt(n), t);
         EXPECT_EQ(SetzKassArt(t), n);
@@ -424,10 +425,12 @@ struct AndereFall {
     // expected
     QStringList geld = {}, pos = {}, tse = {}, druck = {};
 };
-void PrintTo(const AndereFall& f, std::ostream* o) { *o << f.name; }
+void PrintTo(const AndereFall& f, std::ostream* o)
+{
+    *o << f.name;
+}
 
-
-class Andere : public ::testing::TestWithParam<AndereFall> {};
+class Andere : public ::testing::TestWithParam<AndereFall> { };
 
 TEST_P(Andere, PostsUnderItsOwnNumberWithAnOtherTransaction)
 {
@@ -455,59 +458,64 @@ TEST_P(Andere, PostsUnderItsOwnNumberWithAnOtherTransaction)
     EXPECT_TRUE(u.boxen.shown().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, Andere,
+INSTANTIATE_TEST_SUITE_P(Faelle, Andere,
     ::testing::Values(
         AndereFall {
             .name = "BarausgabeGerundetOhneAnfuehrungszeichen",
             .code = "BARAUSGABE",
-            .e = {12.345, "Porto \"A\" \\ B\n2", 0, 0},
-            .geld = {"41|Barausgabe|Bar|-12,35|Porto A \\ B\n2||"},
-            .tse = {"StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 -12,35 41", "UpTransZahl OTHER CASH -12,35 41",
-                    "FinishTrans OTHER 41 \"Art\": \"Barausgabe\",\"Ausgabegrund\": \"Porto A \\\\ B\\n2\""},
+            .e = { 12.345, "Porto \"A\" \\ B\n2", 0, 0 },
+            .geld = { "41|Barausgabe|Bar|-12,35|Porto A \\ B\n2||" },
+            .tse = { "StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 -12,35 41",
+                "UpTransZahl OTHER CASH -12,35 41",
+                "FinishTrans OTHER 41 \"Art\": \"Barausgabe\",\"Ausgabegrund\": \"Porto A \\\\ B\\n2\"" },
         },
         AndereFall {
             .name = "KorrekturEntnahmeBeiUmbuchung",
             .code = "KORREKTUR",
-            .e = {30, {}, 0, 0},
+            .e = { 30, {}, 0, 0 },
             .umbBuch = true,
-            .geld = {"41|Entnahme|Bar|-30||UMBENT|"},
-            .tse = {"StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 -30,00 41", "UpTransZahl OTHER CASH -30,00 41",
-                    "FinishTrans OTHER 41 \"Art\": \"Korrektur\",\"Funktion\": \"Entnahme\""},
+            .geld = { "41|Entnahme|Bar|-30||UMBENT|" },
+            .tse = { "StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 -30,00 41",
+                "UpTransZahl OTHER CASH -30,00 41",
+                "FinishTrans OTHER 41 \"Art\": \"Korrektur\",\"Funktion\": \"Entnahme\"" },
         },
         AndereFall {
             .name = "KorrekturEinlage",
             .code = "KORREKTUR",
-            .e = {25.5, {}, 1, 0},
-            .geld = {"41|Einlage|Bar|25,50|||"},
-            .tse = {"StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 25,50 41", "UpTransZahl OTHER CASH 25,50 41",
-                    "FinishTrans OTHER 41 \"Art\": \"Korrektur\",\"Funktion\": \"Einlage\""},
+            .e = { 25.5, {}, 1, 0 },
+            .geld = { "41|Einlage|Bar|25,50|||" },
+            .tse
+            = { "StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 25,50 41", "UpTransZahl OTHER CASH 25,50 41",
+                "FinishTrans OTHER 41 \"Art\": \"Korrektur\",\"Funktion\": \"Einlage\"" },
         },
         AndereFall {
             .name = "AbschlussMitDifferenz",
             .code = "ABSCHLUSS",
-            .e = {0, {}, 0, 96.5},
+            .e = { 0, {}, 0, 96.5 },
             .sbBar = 100,
-            .geld = {"41|Differenz|Bar|-3,50|||"},
-            .tse = {"SendAuth", "StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 -3,50 41",
-                    "UpTransZahl OTHER CASH -3,50 41", "FinishTrans OTHER 41 \"Art\": \"Differenzbuchung\""},
-            .druck = {"SOLLIST ff"},
+            .geld = { "41|Differenz|Bar|-3,50|||" },
+            .tse = { "SendAuth", "StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 -3,50 41",
+                "UpTransZahl OTHER CASH -3,50 41", "FinishTrans OTHER 41 \"Art\": \"Differenzbuchung\"" },
+            .druck = { "SOLLIST ff" },
         },
         AndereFall {
             .name = "SchubladeMitGrundInAnfuehrungszeichen",
             .code = "Schub1",
             .grund = "Tür \"klemmt\"",
-            .pos = {"41|Schub1|Schub1|Tür \"klemmt\"|0|0||0|0|0|0"},
-            .tse = {"StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 0,00 41", "UpTransZahl OTHER CASH 0,00 41",
-                    "FinishTrans OTHER 41 \"Art\": \"Schublade manuell geöffnet\",\"Grund\": \"Tür \\\"klemmt\\\"\""},
+            .pos = { "41|Schub1|Schub1|Tür \"klemmt\"|0|0||0|0|0|0" },
+            .tse
+            = { "StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 0,00 41", "UpTransZahl OTHER CASH 0,00 41",
+                "FinishTrans OTHER 41 \"Art\": \"Schublade manuell geöffnet\",\"Grund\": \"Tür "
+                "\\\"klemmt\\\"\"" },
         },
         AndereFall {
             .name = "SchubladeZwei",
             .code = "Schub2",
             .grund = "Wechselgeld",
-            .pos = {"41|Schub2|Schub2|Wechselgeld|0|0||0|0|0|0"},
-            .tse = {"StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 0,00 41", "UpTransZahl OTHER CASH 0,00 41",
-                    "FinishTrans OTHER 41 \"Art\": \"Schublade manuell geöffnet\",\"Grund\": \"Wechselgeld\""},
+            .pos = { "41|Schub2|Schub2|Wechselgeld|0|0||0|0|0|0" },
+            .tse
+            = { "StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 0,00 41", "UpTransZahl OTHER CASH 0,00 41",
+                "FinishTrans OTHER 41 \"Art\": \"Schublade manuell geöffnet\",\"Grund\": \"Wechselgeld\"" },
         }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -518,10 +526,12 @@ struct NichtsFall {
     double sbBar = 0;
     bool meldung = true;
 };
-void PrintTo(const NichtsFall& f, std::ostream* o) { *o << f.name; }
+void PrintTo(const NichtsFall& f, std::ostream* o)
+{
+    *o << f.name;
+}
 
-
-class NichtsGebucht : public ::testing::TestWithParam<NichtsFall> {};
+class NichtsGebucht : public ::testing::TestWithParam<NichtsFall> { };
 
 TEST_P(NichtsGebucht, TakesNoNumberAndWritesNothing)
 {
@@ -548,14 +558,14 @@ TEST_P(NichtsGebucht, TakesNoNumberAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, NichtsGebucht,
-                         ::testing::Values(NichtsFall {"BarausgabeNull", "BARAUSGABE", {0, "x", 0, 0}},
-                                           NichtsFall {"BarausgabeNegativ", "BARAUSGABE", {-5, "x", 0, 0}},
-                                           NichtsFall {"BarausgabeGerundetNull", "BARAUSGABE", {0.004, "x", 0, 0}},
-                                           NichtsFall {"KorrekturNull", "KORREKTUR", {0, {}, 1, 0}},
-                                           NichtsFall {"AbschlussOhneDifferenz", "ABSCHLUSS", {0, {}, 0, 250}, 250, false},
-                                           NichtsFall {"BelegeOhneMarkierteBelege", "BELEGE", {}, 0, false},
-                                           NichtsFall {"UnbekannterCode", "kassieren", {}, 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(NichtsFall { "BarausgabeNull", "BARAUSGABE", { 0, "x", 0, 0 } },
+        NichtsFall { "BarausgabeNegativ", "BARAUSGABE", { -5, "x", 0, 0 } },
+        NichtsFall { "BarausgabeGerundetNull", "BARAUSGABE", { 0.004, "x", 0, 0 } },
+        NichtsFall { "KorrekturNull", "KORREKTUR", { 0, {}, 1, 0 } },
+        NichtsFall { "AbschlussOhneDifferenz", "ABSCHLUSS", { 0, {}, 0, 250 }, 250, false },
+        NichtsFall { "BelegeOhneMarkierteBelege", "BELEGE", {}, 0, false },
+        NichtsFall { "UnbekannterCode", "kassieren", {}, 0, false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NichtsGebuchtEinzeln, AnUnknownCodeClearsTheMarker)
 {
@@ -571,7 +581,7 @@ TEST(NichtsGebuchtEinzeln, NoPostingWhileAnInterruptedOneWaits)
     Umgebung u;
     KassBuchung::SetzTestHaken([](int s, const QString&) {
         if (s == 2)
-            throw Absturz {s};
+            throw Absturz { s };
     });
     EXPECT_THROW(u.engine().KassBuchen("Schub1", "a"), Absturz);
     KassBuchung::SetzTestHaken({});
@@ -601,10 +611,12 @@ struct BelegeFall {
     QStringList geld = {}, belegeDanach = {}, tse = {}, druck = {};
     double letzte = {};
 };
-void PrintTo(const BelegeFall& f, std::ostream* o) { *o << f.name; }
+void PrintTo(const BelegeFall& f, std::ostream* o)
+{
+    *o << f.name;
+}
 
-
-class BelegLauf : public ::testing::TestWithParam<BelegeFall> {};
+class BelegLauf : public ::testing::TestWithParam<BelegeFall> { };
 
 TEST_P(BelegLauf, FinishesEveryTransactionItStarts)
 {
@@ -632,51 +644,50 @@ TEST_P(BelegLauf, FinishesEveryTransactionItStarts)
 const QString kEin = "\"Art\": \"Korrektur\",\"Funktion\": \"Einlage\"";
 const QString kEnt = "\"Art\": \"Korrektur\",\"Funktion\": \"Entnahme\"";
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, BelegLauf,
+INSTANTIATE_TEST_SUITE_P(Faelle, BelegLauf,
     ::testing::Values(
         BelegeFall {
             .name = "EinlagenTeilenEineTransaktion",
-            .belege = {{"Einlage", "Karte", 10}, {"EINLAGE", "Scheck", 5}},
-            .geld = {"41|Einlage|Karte|10|||", "41|Einlage|Scheck|5|||"},
-            .belegeDanach = {"41||Karte|10|EC|F", "41||Scheck|5|EC|F", "29||Karte|99|EC|T"},
-            .tse = {"StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 10,00 41", "UpTransZahl OTHER NON_CASH 10,00 41",
-                    "UpTransMwst OTHER 0 0,00 5,00 41", "UpTransZahl OTHER NON_CASH 5,00 41",
-                    "FinishTrans OTHER 41 " + kEin},
-            .druck = {"Vorschau leeren", "BELEGE", "FUSSTSE"},
+            .belege = { { "Einlage", "Karte", 10 }, { "EINLAGE", "Scheck", 5 } },
+            .geld = { "41|Einlage|Karte|10|||", "41|Einlage|Scheck|5|||" },
+            .belegeDanach = { "41||Karte|10|EC|F", "41||Scheck|5|EC|F", "29||Karte|99|EC|T" },
+            .tse = { "StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 10,00 41",
+                "UpTransZahl OTHER NON_CASH 10,00 41", "UpTransMwst OTHER 0 0,00 5,00 41",
+                "UpTransZahl OTHER NON_CASH 5,00 41", "FinishTrans OTHER 41 " + kEin },
+            .druck = { "Vorschau leeren", "BELEGE", "FUSSTSE" },
             .letzte = 41,
         },
         BelegeFall {
             // Deposits, then a transfer: the deposits' transaction is finished before the
             // transfer's begins; a deposit after the transfer gets its own, finished at the end.
             .name = "UmbuchungNachEinlagenUndEinlageDanach",
-            .belege = {{"Einlage", "Karte", 10},
-                       {"Entnahme", "Scheck", 5},
-                       {"Umbuchen in Bargeld", "Scheck", 30},
-                       {"Einlage", "Karte", 7}},
-            .geld = {"41|Einlage|Karte|10|||", "41|Entnahme|Scheck|-5|||", "42|Entnahme|Scheck|-30|||",
-                     "43|Einlage|Bar|30|||", "44|Einlage|Karte|7|||"},
-            .belegeDanach = {"41||Karte|10|EC|F", "44||Karte|7|EC|F", "29||Karte|99|EC|T"},
-            .tse = {"StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 10,00 41", "UpTransZahl OTHER NON_CASH 10,00 41",
-                    "UpTransMwst OTHER 0 0,00 -5,00 41", "UpTransZahl OTHER NON_CASH -5,00 41",
-                    "FinishTrans OTHER 41 " + kEnt, "StartTrans OTHER 42", "UpTransMwst OTHER 0 0,00 -30,00 42",
-                    "UpTransZahl OTHER NON_CASH -30,00 42", "FinishTrans OTHER 42 " + kEnt, "StartTrans OTHER 43",
-                    "UpTransMwst OTHER 0 0,00 30,00 43", "UpTransZahl OTHER CASH 30,00 43",
-                    "FinishTrans OTHER 43 " + kEin, "StartTrans OTHER 44", "UpTransMwst OTHER 0 0,00 7,00 44",
-                    "UpTransZahl OTHER NON_CASH 7,00 44", "FinishTrans OTHER 44 " + kEin},
-            .druck = {"Vorschau leeren", "BELEGE", "FUSSTSE", "Vorschau leeren", "BELEGEUMBENT", "FUSSTSE",
-                      "BELEGEUMBEIN", "FUSSTSE", "Vorschau leeren", "BELEGEUMBENT", "FUSSTSE"},
+            .belege = { { "Einlage", "Karte", 10 }, { "Entnahme", "Scheck", 5 },
+                { "Umbuchen in Bargeld", "Scheck", 30 }, { "Einlage", "Karte", 7 } },
+            .geld = { "41|Einlage|Karte|10|||", "41|Entnahme|Scheck|-5|||", "42|Entnahme|Scheck|-30|||",
+                "43|Einlage|Bar|30|||", "44|Einlage|Karte|7|||" },
+            .belegeDanach = { "41||Karte|10|EC|F", "44||Karte|7|EC|F", "29||Karte|99|EC|T" },
+            .tse = { "StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 10,00 41",
+                "UpTransZahl OTHER NON_CASH 10,00 41", "UpTransMwst OTHER 0 0,00 -5,00 41",
+                "UpTransZahl OTHER NON_CASH -5,00 41", "FinishTrans OTHER 41 " + kEnt, "StartTrans OTHER 42",
+                "UpTransMwst OTHER 0 0,00 -30,00 42", "UpTransZahl OTHER NON_CASH -30,00 42",
+                "FinishTrans OTHER 42 " + kEnt, "StartTrans OTHER 43", "UpTransMwst OTHER 0 0,00 30,00 43",
+                "UpTransZahl OTHER CASH 30,00 43", "FinishTrans OTHER 43 " + kEin, "StartTrans OTHER 44",
+                "UpTransMwst OTHER 0 0,00 7,00 44", "UpTransZahl OTHER NON_CASH 7,00 44",
+                "FinishTrans OTHER 44 " + kEin },
+            .druck = { "Vorschau leeren", "BELEGE", "FUSSTSE", "Vorschau leeren", "BELEGEUMBENT", "FUSSTSE",
+                "BELEGEUMBEIN", "FUSSTSE", "Vorschau leeren", "BELEGEUMBENT", "FUSSTSE" },
             .letzte = 44,
         },
         BelegeFall {
             .name = "UmbuchungInKarteSchreibtEinenNeuenBeleg",
-            .belege = {{"Umbuchen in Karte", "Bar", 20}},
-            .geld = {"41|Entnahme|Bar|-20|||", "42|Einlage|Karte|20|||"},
-            .belegeDanach = {"29||Karte|99|EC|T", "42||Karte|20|EC|F"},
-            .tse = {"StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 -20,00 41", "UpTransZahl OTHER CASH -20,00 41",
-                    "FinishTrans OTHER 41 " + kEnt, "StartTrans OTHER 42", "UpTransMwst OTHER 0 0,00 20,00 42",
-                    "UpTransZahl OTHER NON_CASH 20,00 42", "FinishTrans OTHER 42 " + kEin},
-            .druck = {"Vorschau leeren", "BELEGEUMBENT", "FUSSTSE", "BELEGEUMBEIN", "FUSSTSE"},
+            .belege = { { "Umbuchen in Karte", "Bar", 20 } },
+            .geld = { "41|Entnahme|Bar|-20|||", "42|Einlage|Karte|20|||" },
+            .belegeDanach = { "29||Karte|99|EC|T", "42||Karte|20|EC|F" },
+            .tse = { "StartTrans OTHER 41", "UpTransMwst OTHER 0 0,00 -20,00 41",
+                "UpTransZahl OTHER CASH -20,00 41", "FinishTrans OTHER 41 " + kEnt, "StartTrans OTHER 42",
+                "UpTransMwst OTHER 0 0,00 20,00 42", "UpTransZahl OTHER NON_CASH 20,00 42",
+                "FinishTrans OTHER 42 " + kEin },
+            .druck = { "Vorschau leeren", "BELEGEUMBENT", "FUSSTSE", "BELEGEUMBEIN", "FUSSTSE" },
             .letzte = 42,
         }),
     [](const auto& info) { return std::string(info.param.name); });

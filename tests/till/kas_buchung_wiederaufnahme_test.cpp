@@ -24,7 +24,10 @@ struct Szenario {
     bool verkauf = false; // the sale's transaction is started before the posting
 };
 
-void PrintTo(const Szenario& s, std::ostream* o) { *o << s.name; }
+void PrintTo(const Szenario& s, std::ostream* o)
+{
+    *o << s.name;
+}
 
 // What an interruption must not change.
 QStringList Zustand(Umgebung& u)
@@ -58,72 +61,77 @@ void Verkauf(Umgebung& u)
 {
     u.hau->VAR_GUTVW = true;
     u.Gutschein(4711, 50, 3);
-    u.Zeilen({{"OB", 2, 10.00, "1"}, {"GT", 1, 20.00, "2", 10, "Saft"}, {"GUT", 1, 15.00, "0", 0, {}, 5000, "GS"}});
+    u.Zeilen({ { "OB", 2, 10.00, "1" }, { "GT", 1, 20.00, "2", 10, "Saft" },
+        { "GUT", 1, 15.00, "0", 0, {}, 5000, "GS" } });
     // 20.00 + 18.00 + 15.00 = 53.00
-    u.Zahlung({{"Gutschein", 5, {}, 4711}, {"Karte", 10, "EC"}, {"Scheck", 8, "SPK"}, {"Bar", 40}}, "Bar", -10, 0,
-              {{"1", 1.31, 20}, {"2", 2.87, 18}, {"0", 0, 15}});
+    u.Zahlung({ { "Gutschein", 5, {}, 4711 }, { "Karte", 10, "EC" }, { "Scheck", 8, "SPK" }, { "Bar", 40 } },
+        "Bar", -10, 0, { { "1", 1.31, 20 }, { "2", 2.87, 18 }, { "0", 0, 15 } });
 }
 
 const Szenario kSzenarien[] = {
-    {.name = "Verkauf", .code = "Kassieren", .vorbereiten = Verkauf, .verkauf = true},
-    {.name = "VerkaufOhneNetz", .netz = false, .code = "Kassieren", .vorbereiten = Verkauf, .verkauf = true},
-    {.name = "GutscheinVerkauftUndEingeloest",
-     .code = "Kassieren",
-     .vorbereiten =
-         [](Umgebung& u) {
-             u.hau->VAR_GUTVW = true;
-             u.Zeilen({{"GUT", 1, 25.00, "0", 0, {}, 5001, "GS"}});
-             u.Zahlung({{"Gutschein", 25, {}, 5001}}, {}, 0, 0, {{"0", 0, 25}});
-         },
-     .verkauf = true},
-    {.name = "RueckgeldAufDenselbenGutschein",
-     .code = "Kassieren",
-     .vorbereiten =
-         [](Umgebung& u) {
-             u.hau->VAR_GUTVW = true;
-             u.Gutschein(4711, 50, 3);
-             u.Zeilen({{"GT", 1, 30.00, "2"}});
-             u.Zahlung({{"Gutschein", 50, {}, 4711}}, "Gutschein", -20, 4711, {{"2", 4.79, 30}});
-         },
-     .verkauf = true},
-    {.name = "Storno",
-     .code = "BONSTORNO",
-     .vorbereiten =
-         [](Umgebung& u) {
-             u.Zeilen({{"GT", -1, 20.00, "2"}}, false);
-             u.Zahlung({{"Karte", -15, "EC"}, {"Bar", -5}}, {}, 0, 0, {{"2", -3.19, -20}});
-         },
-     .verkauf = true},
-    {.name = "Barausgabe", .code = "BARAUSGABE", .e = {12.5, "Porto", 0, 0}},
-    {.name = "Korrektur", .code = "KORREKTUR", .e = {30, {}, 1, 0}},
-    {.name = "Abschluss",
-     .code = "ABSCHLUSS",
-     .e = {0, {}, 0, 96.5},
-     .vorbereiten =
-         [](Umgebung& u) {
-             xb::Table& b = u.dm->tabBestand;
-             b.first();
-             if (b.isEmpty())
-                 b.append();
-             else
-                 b.edit();
-             b.setNumber("SBBAR", 100);
-             b.post();
-         }},
-    {.name = "Schublade", .code = "Schub1", .grund = "Wechselgeld"},
-    {.name = "BelegeMitUmbuchungen",
-     .code = "BELEGE",
-     .vorbereiten =
-         [](Umgebung& u) {
-             u.Beleg("Einlage", "Karte", 10, 30, "EC");
-             u.Beleg("Entnahme", "Scheck", 5, 31, "SPK");
-             u.Beleg("", "Karte", 99, 29, "EC");
-             u.Beleg("Umbuchen in Karte", "Scheck", 30, 32, "SPK");
-             u.Beleg("Einlage", "Karte", 7, 33, "EC");
-             // Two slips alike: either may be taken for the other.
-             u.Beleg("Entnahme", "Scheck", 4, 34, "SPK");
-             u.Beleg("Entnahme", "Scheck", 4, 34, "SPK");
-         }},
+    { .name = "Verkauf", .code = "Kassieren", .vorbereiten = Verkauf, .verkauf = true },
+    { .name = "VerkaufOhneNetz",
+        .netz = false,
+        .code = "Kassieren",
+        .vorbereiten = Verkauf,
+        .verkauf = true },
+    { .name = "GutscheinVerkauftUndEingeloest",
+        .code = "Kassieren",
+        .vorbereiten =
+            [](Umgebung& u) {
+                u.hau->VAR_GUTVW = true;
+                u.Zeilen({ { "GUT", 1, 25.00, "0", 0, {}, 5001, "GS" } });
+                u.Zahlung({ { "Gutschein", 25, {}, 5001 } }, {}, 0, 0, { { "0", 0, 25 } });
+            },
+        .verkauf = true },
+    { .name = "RueckgeldAufDenselbenGutschein",
+        .code = "Kassieren",
+        .vorbereiten =
+            [](Umgebung& u) {
+                u.hau->VAR_GUTVW = true;
+                u.Gutschein(4711, 50, 3);
+                u.Zeilen({ { "GT", 1, 30.00, "2" } });
+                u.Zahlung({ { "Gutschein", 50, {}, 4711 } }, "Gutschein", -20, 4711, { { "2", 4.79, 30 } });
+            },
+        .verkauf = true },
+    { .name = "Storno",
+        .code = "BONSTORNO",
+        .vorbereiten =
+            [](Umgebung& u) {
+                u.Zeilen({ { "GT", -1, 20.00, "2" } }, false);
+                u.Zahlung({ { "Karte", -15, "EC" }, { "Bar", -5 } }, {}, 0, 0, { { "2", -3.19, -20 } });
+            },
+        .verkauf = true },
+    { .name = "Barausgabe", .code = "BARAUSGABE", .e = { 12.5, "Porto", 0, 0 } },
+    { .name = "Korrektur", .code = "KORREKTUR", .e = { 30, {}, 1, 0 } },
+    { .name = "Abschluss",
+        .code = "ABSCHLUSS",
+        .e = { 0, {}, 0, 96.5 },
+        .vorbereiten =
+            [](Umgebung& u) {
+                xb::Table& b = u.dm->tabBestand;
+                b.first();
+                if (b.isEmpty())
+                    b.append();
+                else
+                    b.edit();
+                b.setNumber("SBBAR", 100);
+                b.post();
+            } },
+    { .name = "Schublade", .code = "Schub1", .grund = "Wechselgeld" },
+    { .name = "BelegeMitUmbuchungen",
+        .code = "BELEGE",
+        .vorbereiten =
+            [](Umgebung& u) {
+                u.Beleg("Einlage", "Karte", 10, 30, "EC");
+                u.Beleg("Entnahme", "Scheck", 5, 31, "SPK");
+                u.Beleg("", "Karte", 99, 29, "EC");
+                u.Beleg("Umbuchen in Karte", "Scheck", 30, 32, "SPK");
+                u.Beleg("Einlage", "Karte", 7, 33, "EC");
+                // Two slips alike: either may be taken for the other.
+                u.Beleg("Entnahme", "Scheck", 4, 34, "SPK");
+                u.Beleg("Entnahme", "Scheck", 4, 34, "SPK");
+            } },
 };
 
 // Every point the hook reports, of an uninterrupted posting; and its end state.
@@ -149,7 +157,8 @@ struct Lauffeld {
         u.Zuruecksetzen(vorher);
         if (sz.verkauf)
             u.VerkaufBegonnen();
-        KassBuchung::SetzTestHaken([&](int k, const QString& name) { r.punkte << QStringLiteral("%1 %2").arg(k).arg(name); });
+        KassBuchung::SetzTestHaken(
+            [&](int k, const QString& name) { r.punkte << QStringLiteral("%1 %2").arg(k).arg(name); });
         r.nr = u.engine().KassBuchen(sz.code, sz.grund, sz.e);
         KassBuchung::SetzTestHaken({});
         r.zustand = Zustand(u);
@@ -163,7 +172,7 @@ struct Lauffeld {
     {
         SCOPED_TRACE(QStringLiteral("unterbrochen bei %1%2")
                          .arg(r.punkte.value(abbruch),
-                              nochmal >= 0 ? QStringLiteral(", dann bei Aufruf %1").arg(nochmal) : QString())
+                             nochmal >= 0 ? QStringLiteral(", dann bei Aufruf %1").arg(nochmal) : QString())
                          .toStdString());
         u.Zuruecksetzen(vorher);
         if (sz.verkauf)
@@ -171,7 +180,7 @@ struct Lauffeld {
         int aufruf = 0;
         KassBuchung::SetzTestHaken([&](int k, const QString&) {
             if (aufruf++ == abbruch)
-                throw Absturz {k};
+                throw Absturz { k };
         });
         EXPECT_THROW(u.engine().KassBuchen(sz.code, sz.grund, sz.e), Absturz);
         if (nochmal >= 0) {
@@ -206,7 +215,7 @@ struct Lauffeld {
     Umgebung::Abbild vorher;
 };
 
-class Wiederaufnahme : public ::testing::TestWithParam<Szenario> {};
+class Wiederaufnahme : public ::testing::TestWithParam<Szenario> { };
 
 TEST_P(Wiederaufnahme, EveryPointOfThePostingIsFinishedOnce)
 {
@@ -219,14 +228,14 @@ TEST_P(Wiederaufnahme, EveryPointOfThePostingIsFinishedOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Szenarien, Wiederaufnahme, ::testing::ValuesIn(kSzenarien),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WiederaufnahmeEinzeln, TheFinishingRunInterruptedAgainIsFinishedByTheNextStart)
 {
     Lauffeld l(kSzenarien[0]);
     const Referenz r = l.Durchlauf();
     for (int i = 0; i + 1 < r.punkte.size(); i += 3)
-        for (int j : {0, 2, 5})
+        for (int j : { 0, 2, 5 })
             l.Unterbrochen(r, i, j);
 }
 
@@ -237,15 +246,17 @@ TEST(WiederaufnahmeEinzeln, TheSaleOfTheFirstRunIsWhatTheRecordsSay)
     Verkauf(u);
     u.VerkaufBegonnen();
     EXPECT_EQ(u.engine().KassBuchen("Kassieren", {}), 41);
-    EXPECT_EQ(u.Geld(), (QStringList {"41|Einnahme|Gutschein|5|4711||", "41|Einnahme|Karte|10|||EC",
-                                      "41|Einnahme|Scheck|8|||SPK", "41|Einnahme|Bar|40|||", "41|Rueckgeld|Bar|-10|||"}));
-    EXPECT_EQ(u.Pos(), (QStringList {"41|Bon|OB|OB|2|10|1|7|0|0|0", "41|Bon|GT|Saft|1|20|2|19|10|0|0",
-                                     "41|Bon|GUT|GUT|1|15|0|0|0|0|5000", "41|Bon|Gutschein|Gutschein|1|-5||0|0|0|4711"}));
-    EXPECT_EQ(u.Belege(), (QStringList {"41||Karte|10|EC|F", "41||Scheck|8|SPK|F"}));
-    EXPECT_EQ(u.Gs(), (QStringList {"4711|50|3|5|41|0|0|0|0", "5000|15|41|0|0|0|0|0|0"}));
+    EXPECT_EQ(u.Geld(),
+        (QStringList { "41|Einnahme|Gutschein|5|4711||", "41|Einnahme|Karte|10|||EC",
+            "41|Einnahme|Scheck|8|||SPK", "41|Einnahme|Bar|40|||", "41|Rueckgeld|Bar|-10|||" }));
+    EXPECT_EQ(u.Pos(),
+        (QStringList { "41|Bon|OB|OB|2|10|1|7|0|0|0", "41|Bon|GT|Saft|1|20|2|19|10|0|0",
+            "41|Bon|GUT|GUT|1|15|0|0|0|0|5000", "41|Bon|Gutschein|Gutschein|1|-5||0|0|0|4711" }));
+    EXPECT_EQ(u.Belege(), (QStringList { "41||Karte|10|EC|F", "41||Scheck|8|SPK|F" }));
+    EXPECT_EQ(u.Gs(), (QStringList { "4711|50|3|5|41|0|0|0|0", "5000|15|41|0|0|0|0|0|0" }));
     ASSERT_EQ(u.tse.abschluesse.size(), 1u);
-    EXPECT_EQ(u.tse.abschluesse[0].mwst, (std::map<double, double> {{0, 15}, {7, 20}, {19, 18}}));
-    EXPECT_EQ(u.tse.abschluesse[0].zahl, (std::map<QString, double> {{"CASH", 30}, {"NON_CASH", 23}}));
+    EXPECT_EQ(u.tse.abschluesse[0].mwst, (std::map<double, double> { { 0, 15 }, { 7, 20 }, { 19, 18 } }));
+    EXPECT_EQ(u.tse.abschluesse[0].zahl, (std::map<QString, double> { { "CASH", 30 }, { "NON_CASH", 23 } }));
 }
 
 TEST(WiederaufnahmeEinzeln, AnUnreadableProgressRecordIsKeptAndReported)
@@ -277,7 +288,8 @@ TEST(WiederaufnahmeEinzeln, TheRecordIsWrittenBeforeTheFirstWriteAndNamesTheStep
     QString fehler;
     KassBuchung::SetzTestHaken([&](int k, const QString& name) {
         if (k == 0 && name == "Nummer") {
-            ASSERT_EQ(LiesLauf(LaufDateiPfad(u.lokal), gelesen, &fehler), LaufStand::Gelesen) << fehler.toStdString();
+            ASSERT_EQ(LiesLauf(LaufDateiPfad(u.lokal), gelesen, &fehler), LaufStand::Gelesen)
+                << fehler.toStdString();
             EXPECT_EQ(u.Kv("BELEGNR"), 41); // the record comes first
             EXPECT_TRUE(u.Pos().isEmpty());
         }
