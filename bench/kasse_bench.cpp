@@ -2,7 +2,8 @@
 // the foot printed, the posting with its journal records, the TSE finish at the local fake of
 // the cloud service over TLS, the TSE block and the reset for the next receipt.
 //
-// The TSE calls are timed apart (counter tse_ms); lokal_ms is the rest, the till's own work.
+// The TSE calls are timed apart (counter tse_ms); lokal_ms is the rest, the till's own work;
+// druck_ms and buchung_ms (the posting, its TSE calls included) are parts of the whole.
 // The lines are entered outside the timing.
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
@@ -90,6 +91,53 @@ private:
     std::unique_ptr<till::TseDienst> echt_;
 };
 
+// Forwards to the real printing and adds up the time spent in it.
+class ZeitDruck : public till::BonDruckDienst {
+public:
+    explicit ZeitDruck(std::unique_ptr<till::BonDruckDienst> echt)
+        : echt_(std::move(echt))
+    {
+    }
+    double sekunden = 0;
+    using BonDruckDienst::MantelDruck;
+    bool MantelDruck(const QString& cKz, const till::DruckArgs& a) override
+    {
+        const auto t = Uhr::now();
+        const bool r = echt_->MantelDruck(cKz, a);
+        sekunden += std::chrono::duration<double>(Uhr::now() - t).count();
+        return r;
+    }
+    void PrintData(const QString& z, bool lf) override { echt_->PrintData(z, lf); }
+    void VorschauLeeren() override { echt_->VorschauLeeren(); }
+
+private:
+    std::unique_ptr<till::BonDruckDienst> echt_;
+};
+
+// Forwards to the real posting engine and adds up the time spent in it (TSE calls included).
+class ZeitBuchung : public till::BuchungsDienst {
+public:
+    explicit ZeitBuchung(std::unique_ptr<till::BuchungsDienst> echt)
+        : echt_(std::move(echt))
+    {
+    }
+    double sekunden = 0;
+    double VarNummer(bool i) override { return echt_->VarNummer(i); }
+    double KassBuchen(const QString& c, const QString& g) override { return KassBuchen(c, g, {}); }
+    double KassBuchen(const QString& c, const QString& g, const till::BuchungsEingaben& e) override
+    {
+        const auto t = Uhr::now();
+        const double r = echt_->KassBuchen(c, g, e);
+        sekunden += std::chrono::duration<double>(Uhr::now() - t).count();
+        return r;
+    }
+    double OffeneBuchungAbschliessen() override { return echt_->OffeneBuchungAbschliessen(); }
+    bool HatOffeneBuchung() override { return echt_->HatOffeneBuchung(); }
+
+private:
+    std::unique_ptr<till::BuchungsDienst> echt_;
+};
+
 struct Laden {
     QTemporaryDir dir;
     vdsys::ScriptedMessageService boxen;
@@ -100,6 +148,8 @@ struct Laden {
     std::unique_ptr<core::TdmKasse> dm;
     std::unique_ptr<fiscal::TseAnbindung> tse;
     ZeitTse* zeitTse = nullptr;
+    ZeitDruck* zeitDruck = nullptr;
+    ZeitBuchung* zeitBuchung = nullptr;
     till::Tfokbkas* kasse = nullptr;
     QString fehler;
 
@@ -133,6 +183,12 @@ struct Laden {
         auto z = std::make_unique<ZeitTse>(std::move(till::kasDienste().tse));
         zeitTse = z.get();
         till::kasDienste().tse = std::move(z);
+        auto d = std::make_unique<ZeitDruck>(std::move(till::kasDienste().druck));
+        zeitDruck = d.get();
+        till::kasDienste().druck = std::move(d);
+        auto b = std::make_unique<ZeitBuchung>(std::move(till::kasDienste().buchung));
+        zeitBuchung = b.get();
+        till::kasDienste().buchung = std::move(b);
         hau->show();
         QApplication::processEvents();
         kasse = till::fokbkas();
@@ -180,6 +236,8 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
     }
     double tse = 0;
     double gesamt = 0;
+    double druck = 0;
+    double buchung = 0;
     for (auto _ : state) {
         state.PauseTiming();
         laden.zeilen(20);
@@ -197,6 +255,8 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
             return z->result();
         });
         const double tseVorher = laden.zeitTse->sekunden;
+        const double druckVorher = laden.zeitDruck->sekunden;
+        const double buchungVorher = laden.zeitBuchung->sekunden;
         state.ResumeTiming();
 
         const auto a = Uhr::now();
@@ -207,6 +267,8 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
         state.PauseTiming();
         gesamt += dauer;
         tse += laden.zeitTse->sekunden - tseVorher;
+        druck += laden.zeitDruck->sekunden - druckVorher;
+        buchung += laden.zeitBuchung->sekunden - buchungVorher;
         if (!laden.fehler.isEmpty() || !laden.kasse->lKassKopf) {
             state.SkipWithError(laden.fehler.isEmpty() ? "the receipt was not finished" : laden.fehler.toStdString().c_str());
             state.ResumeTiming();
@@ -217,6 +279,9 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
     const double n = double(state.iterations() > 0 ? state.iterations() : 1);
     state.counters["tse_ms"] = benchmark::Counter(tse / n * 1000.0);
     state.counters["lokal_ms"] = benchmark::Counter((gesamt - tse) / n * 1000.0);
+    // Parts of the whole: the printing, and the posting without its TSE calls.
+    state.counters["druck_ms"] = benchmark::Counter(druck / n * 1000.0);
+    state.counters["buchung_ms"] = benchmark::Counter(buchung / n * 1000.0);
     laden.abbauen();
 }
 BENCHMARK(BM_BelegVonTotalBisZurNaechstenZeile)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();

@@ -56,6 +56,10 @@ struct OrdaviaKontext {
 class OrdaviaBuchung {
 public:
     virtual ~OrdaviaBuchung() = default;
+    // True when the postings write into Ordavia's tables; the progress record is then stored
+    // before each line and before the turnover, so that a repeated call is told so
+    // (wiederholung).
+    virtual bool SchreibtTabellen() const { return false; }
     // Branch variants KORVELLAN and QZV, after the cashier asked for a cash invoice: before
     // any record is written and before the progress record is stored (it may choose the
     // receipt's customer, VAR_KUNDE). Not repeated when the posting is finished later.

@@ -93,7 +93,10 @@ private:
     };
 
     // ---- steps and the progress record
-    Stand Schritt(const QString& name, GsinfoAbbild* gsinfo = nullptr);
+    // dauerhaft false: the step only appends journal records (found again by their content
+    // when a posting is finished later) and collects TSE amounts, so the progress record is
+    // not stored for it; an interruption then finishes the posting from the last stored step.
+    Stand Schritt(const QString& name, GsinfoAbbild* gsinfo = nullptr, bool dauerhaft = true);
     // After a write of the current step: the test hook with "<step>: <was>".
     void Nach(const char* was);
     void Abschluss(); // the last step: flush, marker 0, record removed

@@ -112,7 +112,7 @@ double Buchungslauf::Ausfuehren()
     return nr;
 }
 
-Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, GsinfoAbbild* gsinfo)
+Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, GsinfoAbbild* gsinfo, bool dauerhaft)
 {
     const int k = k_++;
     name_ = name;
@@ -123,8 +123,10 @@ Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, GsinfoAbbild* gsi
     // changed already.
     if (gsinfo && st == Stand::Offen && gespeichert_.gesetzt && gespeichert_.gsnr == gsinfo->gsnr)
         *gsinfo = gespeichert_;
-    LaufSchreiben(pfad_, LaufText(k, name, gsinfo ? *gsinfo : GsinfoAbbild {}, datenJson_), ersterSchrieb_);
-    ersterSchrieb_ = false;
+    if (dauerhaft || ersterSchrieb_ || gsinfo) {
+        LaufSchreiben(pfad_, LaufText(k, name, gsinfo ? *gsinfo : GsinfoAbbild {}, datenJson_), ersterSchrieb_);
+        ersterSchrieb_ = false;
+    }
     if (const KassBuchung::TestHaken& h = AktiverTestHaken())
         h(k, name);
     Lebendig();

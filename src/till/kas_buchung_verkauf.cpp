@@ -81,11 +81,11 @@ double Buchungslauf::BuchBonPos()
     }
     BuchGeld(n);
     {
-        const Stand st = Schritt(QStringLiteral("Umsatz"));
+        const Stand st = Schritt(QStringLiteral("Umsatz"), nullptr, ordavia_.SchreibtTabellen());
         if (st != Stand::Erledigt)
             ordavia_.BuchUmsatz(Kontext(st == Stand::Offen));
     }
-    Schritt(QStringLiteral("Zahlung leeren"));
+    Schritt(QStringLiteral("Zahlung leeren"), nullptr, false);
     // After an interruption the till screen recreates the receipt tables itself.
     if (!wieder_ && dm_.tabZahl.active()) {
         xb::Table& z = dm_.tabZahl;
@@ -123,7 +123,8 @@ void Buchungslauf::BuchKRegi(const BuchZeile& z, std::size_t index, double n, in
     GsinfoAbbild gs;
     if (mitGs)
         gs = GsinfoVorher(z.GUTNR);
-    const Stand st = Schritt(QStringLiteral("Zeile %1").arg(index + 1), mitGs ? &gs : nullptr);
+    const Stand st = Schritt(QStringLiteral("Zeile %1").arg(index + 1), mitGs ? &gs : nullptr,
+                             mitGs || ordavia_.SchreibtTabellen());
 
     // The TSE lines: the line, and its discount as a line of its own.
     KassZeile kz;
@@ -302,7 +303,7 @@ void Buchungslauf::BuchGeld(double n)
         GsinfoAbbild gs;
         if (mitGs)
             gs = GsinfoVorher(s.GUTNR);
-        const Stand st = Schritt(QStringLiteral("Zahlung %1").arg(k), mitGs ? &gs : nullptr);
+        const Stand st = Schritt(QStringLiteral("Zahlung %1").arg(k), mitGs ? &gs : nullptr, mitGs);
         const bool rueckAufGutschein = gutvw && s.GUTNR > 0 && s.GUTNR == z.GUTNRZUR;
         if (rueckAufGutschein)
             s.BETRAG = s.BETRAG + z.BETZURUECK;
@@ -342,7 +343,7 @@ void Buchungslauf::BuchGeld(double n)
 
     // 6. Change.
     if (z.BETZURUECK != 0) {
-        const Stand st = Schritt(QStringLiteral("Rueckgeld"));
+        const Stand st = Schritt(QStringLiteral("Rueckgeld"), nullptr, false);
         const double r = core::RundeBetrag(z.BETZURUECK);
         const QString tseArt = TseZahlArt(z.ZAZURUECK);
         Tse([=](TseDienst& t) { t.UpTransZahl(QStringLiteral("RECEIPT"), tseArt, r, n); });
