@@ -177,6 +177,9 @@ void Tfokbkas::Aufbauen()
 
     lbBonVor = new QListWidget(this);
     lbBonVor->setObjectName(QStringLiteral("lbBonVor"));
+    // One printed line per row, all alike: the list need not measure every row again when a
+    // line is added.
+    lbBonVor->setUniformItemSizes(true);
     haupt->addWidget(lbBonVor, 1);
 
     tkEingabe = new QWidget(this);
