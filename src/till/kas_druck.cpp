@@ -251,10 +251,41 @@ QString BonDruck::CrLf(int nAnz) const
 
 QString BonDruck::GibQRInfo(const QString& cKz) const
 {
+    xb::Table* p = ProtZeileDesBelegs();
+    return p ? QrFeld(p->memoText(QStringLiteral("QR")).trimmed(), cKz) : QString();
+}
+
+xb::Table* BonDruck::ProtZeileDesBelegs() const
+{
     core::TdmKasse* dm = core::dmKasse();
-    if (!dm || !dm->tabProt.active() || dm->tabProt.isEmpty() || dm->tabProt.eof())
-        return QString();
-    return QrFeld(dm->tabProt.memoText(QStringLiteral("QR")).trimmed(), cKz);
+    if (!dm || !dm->tabProt.active() || dm->tabProt.isEmpty())
+        return nullptr;
+    const QString nd = Beleg().cNDBon.trimmed();
+    bool ok = false;
+    qint64 n = nd.toLongLong(&ok);
+    if (nd.isEmpty() || !ok)
+        n = qint64(E().belegnr) - 1;
+    if (n <= 0)
+        return nullptr;
+    xb::Table& t = dm->tabProt;
+    try {
+        if (!t.eof() && qint64(t.asNumber(QStringLiteral("BELEGNR"))) == n)
+            return &t;
+        if (!t.hasTag(QStringLiteral("beleg")))
+            return nullptr;
+        const QString tag = t.tag();
+        t.setTag(QStringLiteral("beleg"));
+        const bool gefunden = t.seek(QString::number(n).rightJustified(10, QLatin1Char(' ')));
+        if (tag.compare(QLatin1String("beleg"), Qt::CaseInsensitive) != 0) {
+            const std::uint32_t satz = t.recNo();
+            t.setTag(tag);
+            if (gefunden)
+                t.goTo(satz);
+        }
+        return gefunden ? &t : nullptr;
+    } catch (const xb::XBaseError&) {
+        return nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- the line writer

@@ -156,8 +156,13 @@ public:
     // "LKRechnung" KVARDAT erechnr; the value before incrementing, the stored number raised by
     // one and posted with lInkrement. Other kinds 0.
     double KaNeuNummer(bool lInkrement);
-    // One field of the QR text of the current TSE protocol row (drucktext::QrFeld).
+    // One field of the QR text of the receipt's TSE protocol row (drucktext::QrFeld).
     QString GibQRInfo(const QString& cKz) const;
+    // The TSE protocol row of the receipt whose TSE block is printed, made current: the
+    // reprinted receipt's cNDBon when set, else the number the last posting took (KVARDAT
+    // belegnr - 1). Null when the protocol has no row of that number, so that a block never
+    // shows another receipt's signature.
+    xb::Table* ProtZeileDesBelegs() const;
 
     // ---- layouts (each prints through PrintData)
     // The receipt header: preview cleared, storno title for "BONSTORNO", document start in
@@ -174,7 +179,7 @@ public:
     void KassFuss(const QString& cKz);
     // The VAT table into the VAT slots of zahlung.dbf.
     void BonMWST();
-    // The TSE block of the current row of the TSE protocol table (tabProt): the signature
+    // The TSE block of the receipt's row of the TSE protocol table (tabProt): the signature
     // fields when its QR text has a transaction number, else "KEINE VERBINDUNG ZUR TSE"; for
     // drutyp "5" and "6" in "C" mode the QR code follows the block.
     void KassFussTSE();

@@ -293,13 +293,11 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
 
 void BonDruck::KassFussTSE()
 {
-    core::TdmKasse* dm = core::dmKasse();
     const Einstellungen& e = E();
     const int w = Breite();
     PrintData(Reihe(w), true);
     PrintData(Links(QStringLiteral("TSE - Transaktion:"), w), true);
-    xb::Table* p
-        = dm && dm->tabProt.active() && !dm->tabProt.isEmpty() && !dm->tabProt.eof() ? &dm->tabProt : nullptr;
+    xb::Table* p = ProtZeileDesBelegs();
     const QString qr = p ? p->memoText(QStringLiteral("QR")).trimmed() : QString();
     const QString tnr = QrFeld(qr, QStringLiteral("TNR"));
     if (!tnr.isEmpty()) {

@@ -297,10 +297,12 @@ public: // table cases reach the fixture from their lambdas
         z.setNumber(QString("BETRAG%1").arg(n), betrag);
         z.post();
     }
-    // A row of the TSE protocol, left current.
+    // The TSE protocol row of receipt belegNr, as the posting of that receipt leaves it: the
+    // counter has moved on to the next number.
     void protZeile(double belegNr, const QString& qr, const QString& sig = "SIGNATUR",
         const QString& alg = "ecdsa", const QString& key = "PUBKEY")
     {
+        setze({ { "BELEGNR", belegNr + 1 } });
         xb::Table& p = dm->tabProt;
         p.append();
         p.setNumber("BELEGNR", belegNr);

@@ -436,6 +436,23 @@ TEST_F(Inhalt, NoSignatureNoConnectionLine)
     EXPECT_FALSE(port->bytes().contains("\x1d\x28\x6b"));
 }
 
+TEST_F(Inhalt, TheBlockNeverShowsAnotherReceiptsSignature)
+{
+    // Receipt 16 was signed; the posting of 17 reached no TSE, so the protocol has no row of
+    // 17 while the cursor still stands on 16's.
+    protZeile(16, kQr);
+    setze({ { "BELEGNR", 18 } });
+    ASSERT_TRUE(druck.MantelDruck("FUSSTSE"));
+    EXPECT_EQ(vorschau(),
+        QStringList({ QString(40, '-'), "TSE - Transaktion:" + B(22), "KEINE VERBINDUNG ZUR TSE" + B(16),
+            QString(40, '-') }));
+    // A reprint of 16 prints 16's signature, found by its number.
+    protZeile(20, "");
+    kasse->cNDBon = "16";
+    ASSERT_TRUE(druck.MantelDruck("FUSSTSE"));
+    EXPECT_TRUE(vorschau().join("\n").contains("Trans-Nr  : ")) << vorschau().join("\n").toStdString();
+}
+
 TEST_F(Inhalt, ContinuationTakesUpTheOpenTransactionOnce)
 {
     setze({ { "INPROGRESS", 17 } });
