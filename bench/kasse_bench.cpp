@@ -164,9 +164,7 @@ struct Laden {
         QFile ini(dir.filePath("vendaro.ini"));
         if (!ini.open(QIODevice::WriteOnly))
             return false;
-        ini.write(QStringLiteral("[tse]\nbase_url=%1\ndsfinvk_url=%2\nca_file=%3\nlog_folder=%4\n")
-                      .arg(fake->baseUrl(), fake->dsfinvkUrl(), fake->caFile(), dir.filePath("klog"))
-                      .toUtf8());
+        ini.write(fake->tseEinstellungen(dir.filePath("klog")).toUtf8());
         ini.close();
         cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.filePath("vendaro.ini")));
         if (!demo::SchreibeDemo(dir.path(), true, &fehler))

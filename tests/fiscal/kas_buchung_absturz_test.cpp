@@ -296,10 +296,8 @@ protected:
         KopiereAlles(vorlage, o);
         QFile ini(o + "/vendaro.ini");
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[tse]\nbase_url=%1\ndsfinvk_url=%2\nca_file=%3\nlog_folder=%4\n[features]\n"
-                                 "vouchers=true\nnetwork=%5\n")
-                      .arg(fake->baseUrl(), fake->dsfinvkUrl(), fake->caFile(), o + "/klog",
-                          GetParam() ? "true" : "false")
+        ini.write((fake->tseEinstellungen(o + "/klog")
+                      + QStringLiteral("[features]\nvouchers=true\nnetwork=%1\n").arg(GetParam() ? "true" : "false"))
                       .toUtf8());
         return o;
     }

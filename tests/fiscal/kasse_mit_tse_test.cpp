@@ -52,9 +52,7 @@ protected:
         ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
         QFile ini(dir.file("vendaro.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[tse]\nbase_url=%1\ndsfinvk_url=%2\nca_file=%3\nlog_folder=%4\n")
-                      .arg(fake->baseUrl(), fake->dsfinvkUrl(), fake->caFile(), dir.file("klog"))
-                      .toUtf8());
+        ini.write(fake->tseEinstellungen(dir.file("klog")).toUtf8());
         ini.close();
         cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
         ASSERT_TRUE(vdsys::activeConfig().problems().isEmpty()) << vdsys::activeConfig().problems().join('\n').toStdString();
@@ -76,6 +74,23 @@ protected:
         vdsys::resetProgramEnd();
     }
 
+    // The program wired as main() wires it (no login), shown: the till opens at the first
+    // activation.
+    void ProgrammStarten()
+    {
+        const QString lokal = dir.path() + "/local/";
+        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
+            {lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
+        dm = std::make_unique<core::TdmKasse>();
+        core::SetzDmKasse(dm.get());
+        hau->lAppAlreadyStarted = false;
+        core::VerdrahteMenue(*hau);
+        till::VerdrahteKasse(*hau);
+        tse = fiscal::VerdrahteTse(*hau, *dm);
+        hau->show();
+        QApplication::processEvents();
+    }
+
     QStringList pfade() const
     {
         QStringList out;
@@ -87,17 +102,7 @@ protected:
 
 TEST_F(KasseMitTse, OpensSignsInAndSignsTheFirstLine)
 {
-    const QString lokal = dir.path() + "/local/";
-    hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
-        {lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
-    dm = std::make_unique<core::TdmKasse>();
-    core::SetzDmKasse(dm.get());
-    hau->lAppAlreadyStarted = false;
-    core::VerdrahteMenue(*hau);
-    till::VerdrahteKasse(*hau);
-    tse = fiscal::VerdrahteTse(*hau, *dm);
-    hau->show(); // start-up (no login wired here) and first activation: the till opens
-    QApplication::processEvents();
+    ProgrammStarten();
     till::Tfokbkas* k = till::fokbkas();
     ASSERT_NE(k, nullptr) << boxes.shown().size();
     EXPECT_TRUE(boxes.shown().isEmpty());
@@ -132,17 +137,7 @@ TEST_F(KasseMitTse, OpensSignsInAndSignsTheFirstLine)
 
 TEST_F(KasseMitTse, SellsPaysInCashPrintsTheSignedReceiptAndKeepsItInTheJournal)
 {
-    const QString lokal = dir.path() + "/local/";
-    hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
-        {lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
-    dm = std::make_unique<core::TdmKasse>();
-    core::SetzDmKasse(dm.get());
-    hau->lAppAlreadyStarted = false;
-    core::VerdrahteMenue(*hau);
-    till::VerdrahteKasse(*hau);
-    tse = fiscal::VerdrahteTse(*hau, *dm);
-    hau->show();
-    QApplication::processEvents();
+    ProgrammStarten();
     till::Tfokbkas* k = till::fokbkas();
     ASSERT_NE(k, nullptr);
     // The receipt printer: a port that keeps what it is sent.

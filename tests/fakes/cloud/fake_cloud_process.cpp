@@ -76,6 +76,12 @@ QString FakeCloudProcess::dsfinvkUrl() const
     return QStringLiteral("https://127.0.0.1:%1/dsfinvk/api/v1/").arg(port_);
 }
 
+QString FakeCloudProcess::tseEinstellungen(const QString& logOrdner) const
+{
+    return QStringLiteral("[tse]\nbase_url=%1\ndsfinvk_url=%2\nca_file=%3\nlog_folder=%4\n")
+        .arg(baseUrl(), dsfinvkUrl(), caFile(), logOrdner);
+}
+
 QByteArray FakeCloudProcess::protokollRoh() const
 {
     QFile f(QDir(folder_).filePath(QStringLiteral("requests.jsonl")));

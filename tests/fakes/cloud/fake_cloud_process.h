@@ -38,6 +38,9 @@ public:
     QString caFile() const; // the CA to trust
     QString baseUrl() const; // signing API, ending in "/"
     QString dsfinvkUrl() const; // DSFinV-K API, ending in "/"
+    // The settings section that points the program's TSE client at this fake: "[tse]" with
+    // base_url, dsfinvk_url, ca_file and log_folder := logOrdner, each line ending in "\n".
+    QString tseEinstellungen(const QString& logOrdner) const;
     const Optionen& optionen() const { return o_; }
 
     // Every request recorded so far, oldest first (api, method, path, query,
