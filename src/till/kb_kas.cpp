@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -180,6 +181,8 @@ void Tfokbkas::Aufbauen()
     // One printed line per row, all alike: the list need not measure every row again when a
     // line is added.
     lbBonVor->setUniformItemSizes(true);
+    // The preview shows the receipt as the printer prints it: column for column.
+    lbBonVor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     haupt->addWidget(lbBonVor, 1);
 
     tkEingabe = new QWidget(this);
