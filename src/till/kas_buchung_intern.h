@@ -58,9 +58,6 @@ private:
     std::vector<std::pair<QString, QVariant>> felder_;
 };
 
-// The TSE kind of a tender: "CASH" for "Bar", "NON_CASH" for every other kind.
-QString TseZahlArt(const QString& kennz);
-
 // VarNummer over the open KVARDAT table (kas_buchung_nummer.cpp).
 double VarNummerIn(xb::Table& kvardat, bool lInkrement);
 // Clears the crash marker; written only when it is set.

@@ -7,6 +7,7 @@
 #include "core/kb_routinen.h"
 #include "core/lib2.h"
 #include "till/kas_buchung_intern.h"
+#include "till/kas_zahlregeln.h"
 #include "xbase/table.h"
 
 namespace till {
@@ -200,7 +201,7 @@ double Buchungslauf::BuchBelKorrektur()
         if (d_.zustand.umbBuch)
             g("KST", einlage ? QStringLiteral("UMBEIN") : QStringLiteral("UMBENT"));
         JournalSatz(J::Geld, n, g);
-        const QString tseArt = TseZahlArt(kennz);
+        const QString tseArt = GibKSVZahlArt(kennz);
         const double nr = n;
         Tse([=](TseDienst& t) {
             t.UpTransMwst(QStringLiteral("OTHER"), 0, 0, signiert, nr);
@@ -219,7 +220,7 @@ double Buchungslauf::BuchBelKorrektur()
             if (d_.zustand.umbBuch)
                 e("KST", QStringLiteral("UMBEIN"));
             JournalSatz(J::Geld, n, e);
-            const QString zielArt = TseZahlArt(ziel);
+            const QString zielArt = GibKSVZahlArt(ziel);
             const double zn = n;
             Tse([=](TseDienst& t) {
                 t.UpTransMwst(QStringLiteral("OTHER"), 0, 0, betrag, zn);

@@ -65,11 +65,6 @@ void Satz::Anhaengen(xb::Table& t) const
     }
 }
 
-QString TseZahlArt(const QString& kennz)
-{
-    return kennz.trimmed() == QLatin1String("Bar") ? QStringLiteral("CASH") : QStringLiteral("NON_CASH");
-}
-
 // ---------------------------------------------------------------- the run
 
 Buchungslauf::Buchungslauf(core::TdmKasse& dm, core::Tfokbhau& hau, KasDienste& dienste,

@@ -7,6 +7,7 @@
 #include "core/kb_routinen.h"
 #include "core/kb_tabhilfen.h"
 #include "till/kas_buchung_intern.h"
+#include "till/kas_zahlregeln.h"
 #include "till/kas_preis.h"
 #include "xbase/table.h"
 
@@ -309,7 +310,7 @@ void Buchungslauf::BuchGeld(double n)
             s.BETRAG = s.BETRAG + z.BETZURUECK;
         const double betrag = core::RundeBetrag(s.BETRAG);
         bezahlt = true;
-        const QString tseArt = TseZahlArt(s.ZAHLART);
+        const QString tseArt = GibKSVZahlArt(s.ZAHLART);
         Tse([=](TseDienst& t) { t.UpTransZahl(QStringLiteral("RECEIPT"), tseArt, betrag, n); });
         Satz g = GeldSatz(n, QStringLiteral("Einnahme"), s.ZAHLART, betrag);
         g("INSTITUT", s.INST)("KDNR", d_.zustand.kunde);
@@ -345,7 +346,7 @@ void Buchungslauf::BuchGeld(double n)
     if (z.BETZURUECK != 0) {
         const Stand st = Schritt(QStringLiteral("Rueckgeld"), nullptr, false);
         const double r = core::RundeBetrag(z.BETZURUECK);
-        const QString tseArt = TseZahlArt(z.ZAZURUECK);
+        const QString tseArt = GibKSVZahlArt(z.ZAZURUECK);
         Tse([=](TseDienst& t) { t.UpTransZahl(QStringLiteral("RECEIPT"), tseArt, r, n); });
         Satz g = GeldSatz(n, QStringLiteral("Rueckgeld"), z.ZAZURUECK, r);
         g("KDNR", d_.zustand.kunde);

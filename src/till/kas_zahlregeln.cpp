@@ -53,7 +53,8 @@ QString GibZahlArt(int nIndex, bool lZurueck)
 
 QString GibKSVZahlArt(const QString& cKasZArt)
 {
-    return cKasZArt == QLatin1String("Bar") ? QStringLiteral("CASH") : QStringLiteral("NON_CASH");
+    // The tender text as a table field gives it may carry trailing blanks.
+    return cKasZArt.trimmed() == QLatin1String("Bar") ? QStringLiteral("CASH") : QStringLiteral("NON_CASH");
 }
 
 qint64 InCent(double betrag)

@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Zahlregeln, ZahlArt,
 TEST(Zahlregeln, TsePaymentTypeIsCashOnlyForBar)
 {
     EXPECT_EQ(GibKSVZahlArt("Bar"), "CASH");
+    // As a character field of zahlung.dbf or GELDEA_ gives it.
+    EXPECT_EQ(GibKSVZahlArt("Bar       "), "CASH");
     for (const char* a : { "Karte", "Scheck", "Gutschein", "Rabatt", "", "bar" })
         EXPECT_EQ(GibKSVZahlArt(a), "NON_CASH") << a;
 }
