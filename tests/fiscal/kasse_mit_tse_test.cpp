@@ -9,6 +9,7 @@
 #include "demo_installation.h"
 #include "fake_cloud_process.h"
 #include "fiscal/tse_verdrahtung.h"
+#include "support/programm_ende.h"
 #include "support/temp_dir.h"
 #include "system/config.h"
 #include "system/message_service.h"
@@ -60,17 +61,8 @@ protected:
     }
     void TearDown() override
     {
-        if (hau) {
-            for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
-                delete sub;
-            hau->lKasseOpen = false;
-            hau->close();
-        }
+        vdtest::ProgrammBeenden(hau, dm);
         tse.reset();
-        hau.reset();
-        core::SetzDmKasse(nullptr);
-        dm.reset();
-        core::LoescheMenueHandler();
         vdsys::resetProgramEnd();
     }
 

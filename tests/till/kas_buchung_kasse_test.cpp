@@ -1,6 +1,7 @@
 // The till screen's first showing with the real posting engine: a posting an interruption
 // left unfinished is finished without the payment dialog and a new receipt begins; a receipt
 // that was never posted is taken up with the tenders already given.
+#include "support/programm_ende.h"
 #include "buchung_fixture.h"
 
 #include "core/kb_steuer.h"
@@ -91,16 +92,7 @@ protected:
     // The program ends without closing the till (as a crash would end it).
     void beenden()
     {
-        if (hau) {
-            for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
-                delete sub;
-            hau->lKasseOpen = false;
-            hau->close();
-        }
-        hau.reset();
-        core::SetzDmKasse(nullptr);
-        dm.reset();
-        core::LoescheMenueHandler();
+        vdtest::ProgrammBeenden(hau, dm);
     }
     Tfokbkas* starte()
     {

@@ -1,6 +1,7 @@
 // The till screen through its real window on the demo installation: opening and closing,
 // states and menu states, keys and F-keys, line entry with the total, TOTAL, and the
 // recovery of an interrupted receipt.
+#include "support/programm_ende.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
@@ -156,16 +157,7 @@ protected:
     }
     void TearDown() override
     {
-        if (hau) {
-            for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
-                delete sub;
-            hau->lKasseOpen = false;
-            hau->close();
-        }
-        hau.reset();
-        core::SetzDmKasse(nullptr);
-        dm.reset();
-        core::LoescheMenueHandler();
+        vdtest::ProgrammBeenden(hau, dm);
         scopedDienste.reset();
         vdsys::resetProgramEnd();
         core::SetzSprache(QString(), nullptr);

@@ -3,6 +3,7 @@
 // that writes into one log. The clock is a manual one, so the terminal's waits never sleep.
 #pragma once
 
+#include "support/programm_ende.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
@@ -274,16 +275,7 @@ protected:
     }
     void TearDown() override
     {
-        if (hau) {
-            for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
-                delete sub;
-            hau->lKasseOpen = false;
-            hau->close();
-        }
-        hau.reset();
-        core::SetzDmKasse(nullptr);
-        dm.reset();
-        core::LoescheMenueHandler();
+        vdtest::ProgrammBeenden(hau, dm);
         scopedDienste.reset();
         uhrAktiv.reset();
         vdsys::resetProgramEnd();
