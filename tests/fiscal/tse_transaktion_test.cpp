@@ -1,6 +1,7 @@
 // TSE transactions against a small HTTPS service on loopback: start and finish with the
 // amounts, the protocol row and log line of each step, and failures that let selling go on.
 #include "fiscal/tksv.h"
+#include "fiscal/tse_kassendienst.h"
 #include "fiscal/tse_protokoll.h"
 #include "fiscal/tse_transaktion.h"
 #include "support/temp_dir.h"
@@ -366,6 +367,45 @@ TEST(Protokollzeile, FehlerzeileOhneZeilenumbruchUndSemikolon)
     EXPECT_EQ(FehlerZeile(jetzt, s), "02.01.2024;03:04:05;7;FEHLER;FEHLER;Zeile1 Zeile2, mehr | {\"a\": \"b,c\"};t;1;"
                                      "KEIN QR FEHLER;" + sek + ";" + sek + ";;;\r\n");
     EXPECT_EQ(LokaleSekunden(QDateTime(QDate(1970, 1, 2), QTime(0, 0))), 86400);
+}
+
+// The till's TSE service after an interruption: the open transaction of a receipt is taken up
+// from the protocol row by a fresh client, finished there, and known as finished afterwards.
+TEST_F(Transaktion, TheTillServiceTakesUpAnOpenTransactionFromTheProtocol)
+{
+    verbinde(true);
+    TseKassenDienst d(*tx);
+    d.StartTrans("RECEIPT", 0, 4712);
+    EXPECT_TRUE(d.HatOffeneTransaktion());
+    EXPECT_TRUE(d.HatTransaktion(4712));
+    const QString id = tx->cTransTSSId;
+
+    // The program starts again: nothing is held until the row is taken up.
+    tx = std::make_unique<TseTransaktion>(*ksv);
+    tx->SetProtTableAndFields(&prot);
+    TseKassenDienst neu(*tx);
+    EXPECT_FALSE(neu.HatOffeneTransaktion());
+    EXPECT_FALSE(neu.TransaktionAufnehmen(9999)); // no row: the state stays as it was
+    EXPECT_TRUE(tx->cTransTSSId.isEmpty());
+    // The row says ACTIVE: the service is asked (a GET without body) and says ACTIVE too.
+    EXPECT_FALSE(neu.IstAbgeschlossen(4712));
+    EXPECT_EQ(dienst->bodies().size(), 2);
+    ASSERT_TRUE(neu.TransaktionAufnehmen(4712));
+    EXPECT_EQ(tx->cTransTSSId, id);
+    EXPECT_EQ(neu.nRevCount(), 2);
+    EXPECT_TRUE(neu.HatOffeneTransaktion());
+
+    EXPECT_TRUE(neu.UpTransMwst("RECEIPT", 19, 0, 5.00, 4712));
+    EXPECT_TRUE(neu.UpTransZahl("RECEIPT", "CASH", 5.00, 4712));
+    ASSERT_TRUE(neu.FinishTrans("RECEIPT", 4712, QString()));
+    EXPECT_FALSE(neu.HatOffeneTransaktion());
+    // Now the protocol says FINISHED: nothing more is asked.
+    EXPECT_TRUE(neu.IstAbgeschlossen(4712));
+    const QStringList b = dienst->bodies();
+    ASSERT_EQ(b.size(), 3);
+    EXPECT_TRUE(b[0].contains("ACTIVE"));
+    EXPECT_TRUE(b[1].isEmpty());
+    EXPECT_TRUE(b[2].contains("FINISHED")); // one start, one finish
 }
 
 } // namespace
