@@ -4,6 +4,7 @@
 #include "system/clock.h"
 #include "system/config.h"
 #include "system/message_service.h"
+#include "till/kas_dienste.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -63,27 +64,7 @@ QString Tksv::Adresse(const QString& cBase, const QString& cPath)
 
 QString Tksv::jsonText(const QString& cWert)
 {
-    QString out;
-    out.reserve(cWert.size() + 2);
-    out += QLatin1Char('"');
-    for (const QChar ch : cWert) {
-        switch (ch.unicode()) {
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\b': out += QStringLiteral("\\b"); break;
-        case '\f': out += QStringLiteral("\\f"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        default:
-            if (ch.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += ch;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
+    return till::JsonText(cWert);
 }
 
 // --- sending --------------------------------------------------------------------

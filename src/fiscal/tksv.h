@@ -170,7 +170,7 @@ public:
     // Waits ms milliseconds on the active clock without processing window messages.
     static void Warte(int ms);
 
-    // The value as a JSON string literal, quotes included: "a\"b" for a"b.
+    // The value as a JSON string literal, quotes included: "a\"b" for a"b (till::JsonText).
     static QString jsonText(const QString& cWert);
 
     // Address of a request: trimmed base + path, trimmed (revision query added by

@@ -1,7 +1,5 @@
 #include "till/kas_dienste.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace till {
 namespace {
@@ -57,9 +55,27 @@ KasDienste*& aktive()
 
 QString JsonText(const QString& wert)
 {
-    // An array of one string, written compactly: "[" + literal + "]".
-    const QByteArray a = QJsonDocument(QJsonArray {wert}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(a.mid(1, a.size() - 2));
+    QString out;
+    out.reserve(wert.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar ch : wert) {
+        switch (ch.unicode()) {
+        case '"': out += QStringLiteral("\\\""); break;
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\b': out += QStringLiteral("\\b"); break;
+        case '\f': out += QStringLiteral("\\f"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        default:
+            if (ch.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += ch;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
 }
 
 KasDienste::KasDienste()
