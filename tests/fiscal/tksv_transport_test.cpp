@@ -365,3 +365,43 @@ TEST_F(TksvFake, pruefClientNamesEveryMissingItem)
 }
 
 } // namespace
+
+// The fake itself: what the fault tests of the client rely on.
+TEST_F(TksvFake, fakeSlowFaultForTwoRequestsSlowsEachOfThem)
+{
+    fiscal::TksvEinstellungen e = einstellungen();
+    e.nDefaultReadTimeoutMs = 300;
+    ksv->setzEinstellungen(e);
+    ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
+    fake->setzFehler(QStringLiteral("slow"), QStringLiteral("/tss/T7"), 2, 2000);
+    EXPECT_TRUE(ksv->SendGet(QStringLiteral("tss/T7")).isEmpty());
+    EXPECT_TRUE(ksv->SendGet(QStringLiteral("tss/T7")).isEmpty()) << "the second request was not slowed";
+    EXPECT_FALSE(ksv->SendGet(QStringLiteral("tss/T7")).isEmpty()) << ksv->cLastError.toStdString();
+}
+
+TEST_F(TksvFake, fakeCountsTheActiveTransactionsOfEachClient)
+{
+    ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
+    const QString start1 = QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}");
+    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/A1"), start1, QStringLiteral("1")).isEmpty());
+    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/A2"), start1, QStringLiteral("1")).isEmpty());
+    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/B1"),
+        QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C2\"}"), QStringLiteral("1")).isEmpty());
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("C1")), (QStringList { QStringLiteral("A1"), QStringLiteral("A2") }));
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("C2")), QStringList { QStringLiteral("B1") });
+    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/A1"),
+        QStringLiteral("{\"state\": \"FINISHED\",\"client_id\": \"C1\"}"), QStringLiteral("2")).isEmpty());
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("C1")), QStringList { QStringLiteral("A2") });
+    EXPECT_EQ(fake->anzahlAnfragen("PUT", QStringLiteral("/tx/A1")), 2);
+}
+
+TEST_F(TksvFake, fakeLostFaultCarriesTheRequestOutAndGivesNoAnswer)
+{
+    ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
+    fake->setzFehler(QStringLiteral("lost"), QStringLiteral("/tx/L1"), 1);
+    // The repetition after the lost answer carries the same revision: the fake refuses it.
+    EXPECT_TRUE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/L1"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}"),
+        QStringLiteral("1")).isEmpty());
+    EXPECT_EQ(ksv->nLastStatus, 409);
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("C1")), QStringList { QStringLiteral("L1") });
+}

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace fakecloud {
@@ -95,6 +96,37 @@ QList<QJsonObject> FakeCloudProcess::anfragen() const
         if (!zeile.trimmed().isEmpty())
             out << QJsonDocument::fromJson(zeile).object();
     return out;
+}
+
+QList<QJsonObject> FakeCloudProcess::transaktionen() const
+{
+    QList<QJsonObject> out;
+    QFile f(QDir(folder_).filePath(QStringLiteral("transactions.json")));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QJsonArray liste = QJsonDocument::fromJson(f.readAll()).object().value("transactions").toArray();
+    for (const QJsonValue& v : liste)
+        out << v.toObject();
+    return out;
+}
+
+QStringList FakeCloudProcess::offeneTransaktionen(const QString& clientId) const
+{
+    QStringList out;
+    for (const QJsonObject& t : transaktionen())
+        if (t.value("client_id").toString() == clientId && t.value("state").toString() == QLatin1String("ACTIVE"))
+            out << t.value("tx").toString();
+    out.sort();
+    return out;
+}
+
+int FakeCloudProcess::anzahlAnfragen(const QByteArray& method, const QString& pfadTeil) const
+{
+    int n = 0;
+    for (const QJsonObject& o : anfragen())
+        if (o.value("method").toString().toLatin1() == method && o.value("path").toString().contains(pfadTeil))
+            ++n;
+    return n;
 }
 
 void FakeCloudProcess::leereAnfragen()

@@ -50,11 +50,21 @@ public:
     QByteArray protokollRoh() const;
     void leereAnfragen();
 
-    // Queues a fault for the next count requests whose path contains match;
-    // kind: "401", "500", "slow" (ms), "drop", "empty", "nonjson", "redirect".
+    // Queues a fault for the next count requests whose path contains match, one request
+    // each; kind: "401", "500", "slow" (carried out, answered after ms), "drop" (not carried
+    // out, no answer), "lost" (carried out, no answer), "empty", "nonjson", "redirect".
     void setzFehler(const QString& kind, const QString& match = QString(), int count = 1, int ms = 0);
     // Makes every token issued so far invalid.
     void tokensAblaufen();
+
+    // The signing transactions the fake holds, as it last wrote them (tss, tx, client_id,
+    // state, revision); the fake writes the list before it answers the request that
+    // changed it.
+    QList<QJsonObject> transaktionen() const;
+    // The ids of the transactions of the client that are ACTIVE at the fake.
+    QStringList offeneTransaktionen(const QString& clientId) const;
+    // How many requests of the method reached the fake at a path that contains pfadTeil.
+    int anzahlAnfragen(const QByteArray& method, const QString& pfadTeil) const;
 
     // Path of the program, from VD_FAKE_CLOUD_EXE.
     static QString programm();

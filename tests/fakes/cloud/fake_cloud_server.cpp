@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+#include <cstdio>
 
 namespace fakecloud {
 
@@ -251,17 +252,47 @@ Antwort FakeCloudServer::beantworte(const Anfrage& a)
             return r;
         }
         if (g.kind == QLatin1String("slow")) {
-            Antwort r = beantworte(a);
+            // One request of the N: the service does its work now and answers late.
+            Antwort r = ohneFehler(a);
             r.delayMs = g.ms;
+            return r;
+        }
+        if (g.kind == QLatin1String("lost")) {
+            Antwort r = ohneFehler(a);
+            r.drop = true;
             return r;
         }
         break;
     }
+    return ohneFehler(a);
+}
+
+Antwort FakeCloudServer::ohneFehler(const Anfrage& a)
+{
     if (a.path.startsWith(kSignBase))
         return signing(a, a.path.mid(kSignBase.size()));
     if (a.path.startsWith(kDsfBase))
         return dsfinvk(a, a.path.mid(kDsfBase.size()));
     return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("unknown path"));
+}
+
+void FakeCloudServer::schreibeTransaktionen() const
+{
+    QJsonArray liste;
+    for (auto it = transaktionen_.begin(); it != transaktionen_.end(); ++it) {
+        const QJsonObject& t = it.value();
+        liste.append(QJsonObject { { "tss", t.value("tss_id") }, { "tx", t.value("_id") },
+            { "client_id", t.value("client_id") }, { "state", t.value("state") }, { "revision", t.value("revision") } });
+    }
+    const QDir d(folder_);
+    const QString tmp = d.filePath(QStringLiteral(".transactions.json.tmp"));
+    QFile f(tmp);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    f.write(json(QJsonObject { { "transactions", liste } }));
+    f.close();
+    // rename(2) replaces the old file in one step: a reader sees the old list or the new one.
+    std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(d.filePath(QStringLiteral("transactions.json"))).constData());
 }
 
 Antwort FakeCloudServer::auth(const Anfrage& a, bool dsf)
@@ -376,6 +407,7 @@ Antwort FakeCloudServer::transaktion(const Anfrage& a, const QString& tss, const
         t.insert("qr_code_data", qr.join(QLatin1Char(';')));
     }
     transaktionen_.insert(key, t);
+    schreibeTransaktionen();
     return ok(t);
 }
 

@@ -6,10 +6,17 @@
 // and commands come as control files control-*.json dropped into the work folder
 // (written whole, then renamed in); each is read and removed when the next request
 // arrives. A fault {"fault": {"kind": K, "match": M, "count": N, "ms": T}} applies to
-// the next N requests whose path contains M. Kinds: "401", "500", "slow" (answer
-// after T ms), "drop" (connection closed without answer), "empty" (200 without
-// body), "nonjson" (200 with an HTML body), "redirect" (302 elsewhere). The
-// command {"cmd": "expire_tokens"} makes every issued token invalid.
+// the next N requests whose path contains M, one request each. Kinds: "401", "500",
+// "slow" (the request is carried out at once, its answer sent after T ms), "drop"
+// (connection closed without answer, nothing carried out), "lost" (carried out, then
+// the connection closed without answer), "empty" (200 without body), "nonjson" (200
+// with an HTML body), "redirect" (302 elsewhere). The command {"cmd":
+// "expire_tokens"} makes every issued token invalid.
+//
+// After every change of a signing transaction the file transactions.json in the work
+// folder is written anew (aside, then renamed in): {"transactions": [{"tss", "tx",
+// "client_id", "state", "revision"}, ...]}, so a test can count the transactions a
+// client left ACTIVE.
 #pragma once
 
 #include <QHash>
@@ -63,6 +70,8 @@ private:
     void protokolliere(const Anfrage& a);
     void leseSteuerdateien();
 
+    Antwort ohneFehler(const Anfrage& a); // the answer of the service itself
+    void schreibeTransaktionen() const;
     Antwort signing(const Anfrage& a, const QString& rest);
     Antwort dsfinvk(const Anfrage& a, const QString& rest);
     Antwort auth(const Anfrage& a, bool dsf);
