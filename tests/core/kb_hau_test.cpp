@@ -196,6 +196,11 @@ struct AblCase {
     const char* expected; // relative to the network folder, or absolute
 };
 
+void PrintTo(const AblCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Ablage : public ::testing::TestWithParam<AblCase> {};
 
 TEST_P(Ablage, GibAblPfad)
@@ -278,6 +283,11 @@ struct OrdaviaCase {
     const char* setting;
     const char* expected;
 };
+
+void PrintTo(const OrdaviaCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OrdaviaOrdner : public ::testing::TestWithParam<OrdaviaCase> {};
 

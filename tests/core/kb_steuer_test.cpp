@@ -26,6 +26,11 @@ struct ZugriffFall {
     bool erwartet;
 };
 
+void PrintTo(const ZugriffFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 QString mitN(std::initializer_list<int> positionen, int laenge = 70)
 {
     QString s(laenge, QLatin1Char(' '));
@@ -131,6 +136,11 @@ struct MenueFall {
     bool netz;
     QStringList erwartet;
 };
+
+void PrintTo(const MenueFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MenueNachRechten : public Menue, public ::testing::WithParamInterface<MenueFall> {};
 

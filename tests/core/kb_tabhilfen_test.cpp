@@ -38,6 +38,11 @@ struct ZahlTextFall {
     QString text;
     bool erwartet;
 };
+
+void PrintTo(const ZahlTextFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class ZahlText : public ::testing::TestWithParam<ZahlTextFall> {};
 TEST_P(ZahlText, AcceptsOnlyDigitsSignsAndComma) { EXPECT_EQ(IstZahlText(GetParam().text), GetParam().erwartet); }
 INSTANTIATE_TEST_SUITE_P(Faelle, ZahlText,
@@ -86,6 +91,11 @@ struct ScopeFall {
     bool kvariable;
     QStringList erwartet;
 };
+
+void PrintTo(const ScopeFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class VarScope : public CodeListen, public ::testing::WithParamInterface<ScopeFall> {};
 
 TEST_P(VarScope, LimitsTheRightTableToTheType)
@@ -169,6 +179,11 @@ struct SortFall {
     QString erwartet;
     double kd, ar;
 };
+
+void PrintTo(const SortFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class SortNummer : public SortNummern, public ::testing::WithParamInterface<SortFall> {};
 
 TEST_P(SortNummer, TakesAndIncreasesTheCounterOfTheTable)
@@ -339,6 +354,11 @@ struct JahrFall {
     QStringList tags;
     bool (*oeffnen)(int, xb::Table&, bool, const QString&);
 };
+
+void PrintTo(const JahrFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class JahresTabelle : public ::testing::TestWithParam<JahrFall> {
 protected:

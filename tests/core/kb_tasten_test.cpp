@@ -93,6 +93,11 @@ struct FokusFall {
     int erwartet;
 };
 
+void PrintTo(const FokusFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FokusTasten : public Formular, public ::testing::WithParamInterface<FokusFall> {};
 
 TEST_P(FokusTasten, MoveTheFocusInTabOrder)

@@ -16,6 +16,11 @@ struct SchluesselFall {
     const char* key;
 };
 
+void PrintTo(const SchluesselFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class VarSchluesselTest : public ::testing::TestWithParam<SchluesselFall> { };
 
 TEST_P(VarSchluesselTest, BuildsTheKey)
@@ -183,6 +188,11 @@ struct MaskenFall {
     const char* maske;
     const char* qt;
 };
+
+void PrintTo(const MaskenFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MaskenTest : public ::testing::TestWithParam<MaskenFall> { };
 

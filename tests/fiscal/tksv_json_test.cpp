@@ -13,6 +13,11 @@ struct JsonWertFall {
     const char* erwartet;
 };
 
+void PrintTo(const JsonWertFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class GibJSONWertTest : public ::testing::TestWithParam<JsonWertFall> { };
 
 TEST_P(GibJSONWertTest, liestDenWertAmPfad)
@@ -48,6 +53,11 @@ struct JsonTextFall {
     const char* name;
     QString wert;
 };
+
+void PrintTo(const JsonTextFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class JsonTextTest : public ::testing::TestWithParam<JsonTextFall> { };
 

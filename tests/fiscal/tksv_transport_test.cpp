@@ -125,6 +125,11 @@ struct ErneuerungFall {
     int verb; // 0 GET, 1 PUT, 2 dsfGET, 3 dsfDELETE
 };
 
+void PrintTo(const ErneuerungFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TksvErneuerung : public TksvFake, public ::testing::WithParamInterface<ErneuerungFall> { };
 
 TEST_P(TksvErneuerung, expiredTokenIsRenewedOnce)
@@ -187,6 +192,11 @@ struct StoerungFall {
     const char* textTeil; // in cLastError
     int status;
 };
+
+void PrintTo(const StoerungFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TksvStoerung : public TksvFake, public ::testing::WithParamInterface<StoerungFall> { };
 

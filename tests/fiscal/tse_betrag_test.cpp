@@ -14,6 +14,11 @@ struct RundFall {
     double aus;
 };
 
+void PrintTo(const RundFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Runden2NKTest : public ::testing::TestWithParam<RundFall> {};
 
 TEST_P(Runden2NKTest, RundetUeberDenDezimaltext)
@@ -41,6 +46,11 @@ struct TextFall {
     double wert;
     const char* text;
 };
+
+void PrintTo(const TextFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BetragTextTest : public ::testing::TestWithParam<TextFall> {};
 

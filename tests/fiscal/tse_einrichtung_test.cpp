@@ -26,6 +26,11 @@ struct ModusFall {
     const char* parameter;
     bool bindung, fern, neu;
 };
+
+void PrintTo(const ModusFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class Bindungsmodus : public ::testing::TestWithParam<ModusFall> {};
 TEST_P(Bindungsmodus, AusParameterZwoelf)
 {
@@ -47,6 +52,11 @@ struct MarkerFall {
     bool entwicklung;         // the development marker exists
     bool kassenPc;
 };
+
+void PrintTo(const MarkerFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class Kassenpc : public ::testing::TestWithParam<MarkerFall> {};
 TEST_P(Kassenpc, MarkerVorhandenFehltOderFalsch)
 {
@@ -76,6 +86,11 @@ struct KeyFall {
     const char* key;
     bool erlaubt;
 };
+
+void PrintTo(const KeyFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class TestKey : public ::testing::TestWithParam<KeyFall> {};
 TEST_P(TestKey, NurTestschluesselAufDerEntwicklungsmaschine)
 {
@@ -99,6 +114,11 @@ struct PruefFall {
     EinrichtungsErgebnis ergebnis;
     const char* text;
 };
+
+void PrintTo(const PruefFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 PruefDaten voll()
 {
     PruefDaten d;

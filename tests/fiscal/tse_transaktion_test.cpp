@@ -279,6 +279,11 @@ struct FehlerFall {
     QList<int> status; // answers of the service to the transaction PUTs
 };
 
+void PrintTo(const FehlerFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TransaktionsFehler : public Transaktion, public ::testing::WithParamInterface<FehlerFall> {};
 
 TEST_P(TransaktionsFehler, ZeileFehlerUndVerkaufGehtWeiter)

@@ -102,6 +102,11 @@ struct BreitenFall {
     QStringList fuss; // sum, tender, change, VAT lines
 };
 
+void PrintTo(const BreitenFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Breiten : public Beleg, public ::testing::WithParamInterface<BreitenFall> { };
 
 TEST_P(Breiten, LineItemsAndFootOfTheWidth)

@@ -15,6 +15,11 @@ struct ZahlFall {
     const char* erwartet;
 };
 
+void PrintTo(const ZahlFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ZahlFormat : public ::testing::TestWithParam<ZahlFall> { };
 
 TEST_P(ZahlFormat, FixedPointWithDecimalComma)
@@ -75,6 +80,11 @@ struct UmbruchFall {
     int breite;
     QStringList erwartet;
 };
+
+void PrintTo(const UmbruchFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Umbruch : public ::testing::TestWithParam<UmbruchFall> { };
 

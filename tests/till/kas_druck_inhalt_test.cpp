@@ -404,6 +404,11 @@ struct QrFall {
     bool code;
 };
 
+void PrintTo(const QrFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TseQr : public Inhalt, public ::testing::WithParamInterface<QrFall> { };
 
 TEST_P(TseQr, TheCodeFollowsTheBlockOnPrintersThatPrintCodes)

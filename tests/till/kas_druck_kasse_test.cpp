@@ -72,6 +72,11 @@ struct KassenFall {
     QStringList erwartet;
 };
 
+void PrintTo(const KassenFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Kassendruck : public Kassenbuero, public ::testing::WithParamInterface<KassenFall> { };
 
 TEST_P(Kassendruck, ByteForByte)

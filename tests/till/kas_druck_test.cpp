@@ -62,6 +62,11 @@ struct ArtFall {
     const char* ende; // the end sequence as hex
 };
 
+void PrintTo(const ArtFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DruckerArten : public Arten, public ::testing::WithParamInterface<ArtFall> { };
 
 TEST_P(DruckerArten, ControlBytesOfThePrinterType)
@@ -306,6 +311,11 @@ struct UmlautFall {
     const char* druckoncl;
     bool umgewandelt;
 };
+
+void PrintTo(const UmlautFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Umlaute : public Druck, public ::testing::WithParamInterface<UmlautFall> { };
 

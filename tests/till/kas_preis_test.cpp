@@ -60,7 +60,7 @@ TEST(RundenHolland, FiveCentCashRoundingOfVariant72)
         { "0.95 stays", 0.95, 72, 0.95 },
         { "1.99 carries a unit", 1.99, 72, 2.00 },
         { "fraction rounding up to a unit", 1.999, 72, 2.00 },
-        { "-1.96 carries away from zero", -1.96, 72, -1.95 },
+        { "-1.96 to -1.95: a last cent digit 6 rounds to 5", -1.96, 72, -1.95 },
         { "other variant unchanged", 1.12, 0, 1.12 },
     };
     for (const auto& f : faelle)

@@ -18,6 +18,11 @@ struct ZeilenFall {
     double rabBetr;
 };
 
+void PrintTo(const ZeilenFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Summen : public ::testing::TestWithParam<ZeilenFall> {};
 
 TEST_P(Summen, AddsLinesUnderTheOverallDiscount)
@@ -67,6 +72,11 @@ struct SchliessFall {
     SchliessErgebnis erwartet;
 };
 
+void PrintTo(const SchliessFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Schliessen : public ::testing::TestWithParam<SchliessFall> {};
 
 TEST_P(Schliessen, DecidesTheCloseRequest)
@@ -91,6 +101,11 @@ struct PlanFall {
     int eingabe;
     std::vector<int> entfernen;
 };
+
+void PrintTo(const PlanFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Wiederherstellung : public ::testing::TestWithParam<PlanFall> {};
 

@@ -29,6 +29,11 @@ struct PosFall {
     int letzterBenutzter;
 };
 
+void PrintTo(const PosFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ZahlPos : public ::testing::TestWithParam<PosFall> { };
 
 TEST_P(ZahlPos, WalksTheSlotsFromOne)
@@ -60,6 +65,17 @@ struct ArtFall {
     const char* rueckgabe;
 };
 
+// A case is named after the index it tests: IndexMinus1, Index0, Index1, ...
+std::string ArtFallName(int index)
+{
+    return index < 0 ? "IndexMinus" + std::to_string(-index) : "Index" + std::to_string(index);
+}
+
+void PrintTo(const ArtFall& c, std::ostream* os)
+{
+    *os << ArtFallName(c.index);
+}
+
 class ZahlArt : public ::testing::TestWithParam<ArtFall> { };
 
 TEST_P(ZahlArt, TextsOfTenderAndChange)
@@ -73,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Zahlregeln, ZahlArt,
     ::testing::Values(ArtFall { -1, "Bar", "Bar" }, ArtFall { 0, "Bar", "Bar" }, ArtFall { 1, "Karte", "" },
         ArtFall { 2, "Scheck", "" }, ArtFall { 3, "Gutschein", "Gutschein" }, ArtFall { 4, "Rabatt", "" },
         ArtFall { 5, "", "" }, ArtFall { -2, "", "" }),
-    [](const auto& info) { return "Index" + std::to_string(info.param.index + 2); });
+    [](const auto& info) { return ArtFallName(info.param.index); });
 
 TEST(Zahlregeln, TsePaymentTypeIsCashOnlyForBar)
 {
@@ -90,6 +106,11 @@ struct RabattFall {
     double rabatt;
     bool erlaubt;
 };
+
+void PrintTo(const RabattFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RabattGrenze : public ::testing::TestWithParam<RabattFall> { };
 
@@ -116,6 +137,11 @@ struct BetragsFall {
     BetragsEingabe art;
     double wert;
 };
+
+void PrintTo(const BetragsFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Zahlbetraege : public ::testing::TestWithParam<BetragsFall> { };
 
@@ -157,6 +183,11 @@ struct NummerFall {
     qint64 nummer; // 0: refused
 };
 
+void PrintTo(const NummerFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class GutscheinNummern : public ::testing::TestWithParam<NummerFall> { };
 
 TEST_P(GutscheinNummern, TakeOnlyWholeNumbersAboveZero)
@@ -190,6 +221,11 @@ struct DisplayFall {
     bool v72;
     const char* zeile;
 };
+
+void PrintTo(const DisplayFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DisplayZeilen : public ::testing::TestWithParam<DisplayFall> { };
 

@@ -365,6 +365,11 @@ struct EscapeFall {
     bool bleibtOffen;
 };
 
+void PrintTo(const EscapeFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class KasseEscape : public Kasse, public ::testing::WithParamInterface<EscapeFall> {};
 
 TEST_P(KasseEscape, DiscardsTheLineOrClosesTheTill)
@@ -453,6 +458,11 @@ struct TotalFall {
     bool bezahlt;
     QStringList erwartet; // log after the lines were printed
 };
+
+void PrintTo(const TotalFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class KasseTotal : public Kasse, public ::testing::WithParamInterface<TotalFall> {};
 

@@ -39,6 +39,11 @@ struct EcFall {
     qint64 mindestensGewartetMs;
 };
 
+void PrintTo(const EcFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ZahlungEc : public Zahlung, public ::testing::WithParamInterface<EcFall> { };
 
 TEST_P(ZahlungEc, TakesTheCardTenderOnlyWhenTheTerminalConfirmedIt)

@@ -70,6 +70,11 @@ struct RueckFall {
     double gutNrZur;
 };
 
+void PrintTo(const RueckFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ZahlungGutscheinRueck : public ZahlungGutschein, public ::testing::WithParamInterface<RueckFall> { };
 
 TEST_P(ZahlungGutscheinRueck, VoucherWorthMoreThanDueAsksForTheChangeTender)

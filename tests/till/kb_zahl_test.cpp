@@ -105,6 +105,11 @@ struct RabattFall {
     QStringList belegtDanach;
 };
 
+void PrintTo(const RabattFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ZahlungRabatt : public Zahlung, public ::testing::WithParamInterface<RabattFall> { };
 
 TEST_P(ZahlungRabatt, CapsTheDiscountAtTenPerCentInWholeCents)
@@ -212,6 +217,11 @@ struct EingabeFall {
     const char* meldung;
     bool feldLeer;
 };
+
+void PrintTo(const EingabeFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ZahlungEingabe : public Zahlung, public ::testing::WithParamInterface<EingabeFall> { };
 

@@ -60,6 +60,11 @@ struct CipherCase {
     bool encipheredAfter;
 };
 
+void PrintTo(const CipherCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CipherMatrix : public ::testing::TestWithParam<CipherCase> { };
 
 TEST_P(CipherMatrix, OpensAsSpecified)

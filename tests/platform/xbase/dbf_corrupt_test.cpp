@@ -40,6 +40,11 @@ struct Damage {
     std::function<void(const QString& path)> apply;
 };
 
+void PrintTo(const Damage& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DamagedHeader : public ::testing::TestWithParam<Damage> { };
 
 TEST_P(DamagedHeader, IsCorruptNamingTheTable)
@@ -127,6 +132,11 @@ struct MemoDamage {
     std::uint32_t block; // block to read
     std::function<void(const QString& memo)> apply; // damage to the memo file
 };
+
+void PrintTo(const MemoDamage& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DamagedMemo : public ::testing::TestWithParam<MemoDamage> { };
 

@@ -244,6 +244,11 @@ struct BadFields {
     xb::FieldList fields;
 };
 
+void PrintTo(const BadFields& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CreateRefuses : public ::testing::TestWithParam<BadFields> { };
 
 TEST_P(CreateRefuses, WithInvalidArgument)
@@ -366,6 +371,11 @@ struct WildcardCase {
     const char* pattern;
     bool match;
 };
+
+void PrintTo(const WildcardCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Wildcard : public ::testing::TestWithParam<WildcardCase> { };
 

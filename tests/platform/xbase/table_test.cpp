@@ -120,6 +120,11 @@ struct SeekCase {
     const char* at; // ARNR where the cursor stands afterwards; "" = eof
 };
 
+void PrintTo(const SeekCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SeekTest : public TableTest, public ::testing::WithParamInterface<SeekCase> {};
 
 TEST_P(SeekTest, Seeks)
