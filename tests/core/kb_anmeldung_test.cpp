@@ -126,6 +126,7 @@ TEST_F(Anmeldung, CentralTillBoxFollowsTheMarkerFile)
         bool angehakt;
     } faelle[] = { { true, true }, { false, false } };
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.marke ? "with the marker file" : "without the marker file");
         const QString ordner = netz + "ZENTRAL/aktuell/";
         QDir().mkpath(ordner);
         QFile::remove(ordner + "offen.txt");

@@ -2,7 +2,7 @@
 // finished once under its number, at the local fake of the cloud TSE over real TLS.
 //
 // The parent starts one fake service and runs this test program twice per point, each time
-// with the filter on the child-only test KassBuchungAbsturzKind.Lauf: first as the till that
+// with the filter on the child's test KassBuchungAbsturzKind.Lauf: first as the till that
 // sells a receipt (several lines; voucher, card and cash with change) and ends itself with
 // SIGKILL at the chosen point of the posting's test hook; then as the till opened again,
 // which finishes the posting at its first showing. The parent then compares the tables with
@@ -211,11 +211,24 @@ void Zeile(const QString& menge, const QString& artikel, const QString& preis)
     Taste(Qt::Key_Return);
 }
 
-TEST(KassBuchungAbsturzKind, Lauf)
+// The child's run. It is registered only in a process started with its role set (below), so
+// a test listing, and with it ctest, never shows it.
+class KassBuchungAbsturzKind : public ::testing::Test {
+public:
+    void TestBody() override;
+};
+
+const bool kKindAngemeldet = [] {
+    if (qEnvironmentVariableIsEmpty(kRolle))
+        return false;
+    ::testing::RegisterTest("KassBuchungAbsturzKind", "Lauf", nullptr, nullptr, __FILE__, __LINE__,
+        []() -> ::testing::Test* { return new KassBuchungAbsturzKind; });
+    return true;
+}();
+
+void KassBuchungAbsturzKind::TestBody()
 {
     const QString rolle = qEnvironmentVariable(kRolle);
-    if (rolle.isEmpty())
-        GTEST_SKIP() << "only as the child of KassBuchungAbsturz";
     const QString ordner = qEnvironmentVariable(kOrdner);
     const int punkt = qEnvironmentVariableIntValue(kPunkt);
     Programm p(ordner);

@@ -78,6 +78,7 @@ TEST_F(Erfassung, TheArticleFieldRecognisesWhatWasEntered)
             "" },
     };
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         KassZeile z;
         z.ISBN = f.eingabe;
         z.MENGE = f.erkannt == ArtErkannt::Warengruppe || f.erkannt == ArtErkannt::Gutschein ? 1 : 2;
@@ -199,6 +200,7 @@ TEST_F(Erfassung, CustomerPriceListsAndVariant56)
         { "default list", 0, "", "", "", 5.00 },
     };
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         e.version = f.version;
         e.filiale = f.filiale;
         Erf();
@@ -238,6 +240,7 @@ TEST_F(Erfassung, TheDiscountChainAndItsCaps)
     };
     int n = 0;
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         const QString arnr = QStringLiteral("R%1").arg(++n);
         Artikel(arnr, f.name, f.art);
         Preis(arnr, "1", 10.00);
@@ -312,6 +315,7 @@ TEST_F(Erfassung, UnknownBarcodeQuestionsAssignCreateOrLeave)
     };
     int n = 0;
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         const QString bc = QStringLiteral("99000%1").arg(++n);
         Barcode(bc, "GONE");
         QString neu;
@@ -388,6 +392,7 @@ TEST_F(Erfassung, StockWarning)
         { "goods-group line", true, false, "OB", "OB", 2, false },
     };
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         e.bestand = f.bestand;
         e.minbestok = f.minbestok;
         Erf();
@@ -435,6 +440,7 @@ TEST_F(Erfassung, PriceFieldTakesTheGoodsGroupsTextAndDiscountFieldAppliesTheArt
         { "SUBPROV only in variant 85", "D3", 0, 12, 12, false },
     };
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         e.version = f.version;
         Erf();
         KassZeile z;

@@ -106,6 +106,7 @@ TEST_F(FindPrice, ListRowLowestListOrTypedPrice)
         { "unknown article keeps the typed price", 0, "NIX", "1", false, 5.55 },
     };
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         e.version = f.version;
         Neu();
         KassZeile z;
@@ -155,6 +156,7 @@ TEST_F(ArtStaffel, SurchargesUpToTheirQuantityDiscountsAndScalePricesFromTheirQu
         { "RABJN J has no scales", "SJ", "", 5, false, false, 10.00 },
     };
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         KassZeile z;
         z.ISBN = f.arnr;
         z.VK = 10.00;
@@ -201,6 +203,7 @@ TEST_F(ArtAktion, PromotionsByDateCustomerGroupAndQuantity)
     };
     int n = 0;
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         const QString arnr = QStringLiteral("AK%1").arg(++n);
         Artikel(arnr, f.name);
         Aktion(arnr, f.aktion);
@@ -281,6 +284,7 @@ TEST_F(KuSondPreis, RowsByQuantityDateLotSizeListAndDiscount)
     };
     int n = 0;
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         const QString arnr = QStringLiteral("KP%1").arg(++n);
         Artikel(arnr, f.name, f.art);
         Preis(arnr, "3", 3.33);
@@ -360,6 +364,7 @@ TEST_F(Betraege, PriceUnitComesFromTheLineOrTheArticle)
         { "goods-group line ignores a price unit", "OB", 6, 12, 3.00, 36.00 },
     };
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         KassZeile z;
         z.ISBN = f.isbn;
         z.PP = f.linePP;
@@ -408,6 +413,7 @@ TEST_F(Betraege, ReceiptTotalWithOverallDiscountAndCashRoundingSum)
         { "variant 72 sums the rounding lines", 72, 0, 9.99, 0, 7.95 },
     };
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         e.version = f.version;
         Neu();
         kasse->goTo(2);
