@@ -131,12 +131,26 @@ std::uint32_t jederBediener(xb::Table& t, const std::function<bool(xb::Table&)>&
 
 } // namespace
 
-QString Kennwort1Form(const QString& eingabe)
+namespace {
+
+QString aufgefuellt(const QString& eingabe)
 {
     QString s = eingabe;
     if (s.size() < kKennwortLaenge)
         s += QString(kKennwortLaenge - s.size(), QLatin1Char(' '));
-    return s.toUpper();
+    return s;
+}
+
+} // namespace
+
+QString Kennwort1Form(const QString& eingabe)
+{
+    // Character by character: a letter without an upper-case letter of its own ("ß") stays,
+    // where the upper-casing of a whole text would write two ("SS").
+    QString s = aufgefuellt(eingabe);
+    for (QChar& c : s)
+        c = c.toUpper();
+    return s;
 }
 
 QString KennwortDigest(const QString& text, const QString& salz)
@@ -174,8 +188,14 @@ bool PasstForm1(const QString& kzc, const QString& eingabe)
     if (KennwortLeer(kzc))
         return false;
     const QString form = Kennwort1Form(eingabe);
-    if (IstKennwortDigest(kzc))
-        return passtDigest(kzc, form);
+    if (IstKennwortDigest(kzc)) {
+        if (passtDigest(kzc, form))
+            return true;
+        // A digest stored before form 1 was upper-cased character by character was taken of
+        // the whole text upper-cased ("STRASSE" for "straße"): still accepted.
+        const QString frueher = aufgefuellt(eingabe).toUpper();
+        return frueher != form && passtDigest(kzc, frueher);
+    }
     // A plain KZC compares as the whole field: its text padded with blanks.
     QString feld = rechtsGekuerzt(kzc);
     if (feld.size() < kKennwortLaenge)

@@ -40,8 +40,8 @@ inline constexpr int kKennwortLaenge = 20;
 inline constexpr int kKennwortIterationen = 100000;
 inline constexpr QChar kKennwortMarke = QLatin1Char('$');
 
-// The typed text padded with blanks to 20 characters and upper-cased (a longer text is only
-// upper-cased).
+// The typed text padded with blanks to 20 characters and upper-cased character by character,
+// so that "straße" gives "STRAßE" (a longer text is only upper-cased).
 QString Kennwort1Form(const QString& eingabe);
 
 // The stored form of text with a fresh random salt.
@@ -57,7 +57,8 @@ bool KennwortLeer(const QString& kzc);
 
 // The row's KZC accepts the typed text in form 1 (padded and upper-cased) or in form 2
 // (exactly as typed). A blank KZC never does; a plain KZC is compared as text, a digest by
-// recomputing it with its salt.
+// recomputing it with its salt. A digest in form 1 is also accepted when it was taken of the
+// padded text upper-cased as a whole (as digests were stored before: "STRASSE" for "straße").
 bool PasstForm1(const QString& kzc, const QString& eingabe);
 bool PasstForm2(const QString& kzc, const QString& eingabe);
 

@@ -30,6 +30,14 @@ bool leererTextSchluessel(const QString& kzc)
     return kzc.isEmpty() || kzc == QLatin1String(" ");
 }
 
+// STR(n,w) as the tag's expression gives it: right-aligned in w characters, w asterisks when
+// the number does not fit (never its last w digits).
+QString strSchluessel(int n, int w)
+{
+    const QString s = QString::number(n);
+    return s.size() > w ? QString(w, QLatin1Char('*')) : s.rightJustified(w, QLatin1Char(' '));
+}
+
 } // namespace
 
 const std::vector<VarTyp>& VarTypen()
@@ -88,12 +96,11 @@ xb::Table& VarTabelle(TdmKasse& dm, int typ)
 
 QString VarSchluessel(int typ, const QString& kzc, int kzn)
 {
-    QString key = RechtsBuendig(QString::number(GespeicherterVarTyp(typ)), 3, QLatin1Char(' '));
+    QString key = strSchluessel(GespeicherterVarTyp(typ), 3);
     if (!leererTextSchluessel(kzc))
-        key += RechtsBuendig(QString::number(kzn), 4, QLatin1Char(' '))
-            + LinksBuendig(kzc, 20, QLatin1Char(' '));
+        key += strSchluessel(kzn, 4) + LinksBuendig(kzc, 20, QLatin1Char(' '));
     else if (kzn != 0)
-        key += RechtsBuendig(QString::number(kzn), 4, QLatin1Char(' '));
+        key += strSchluessel(kzn, 4);
     return key;
 }
 
@@ -105,7 +112,24 @@ bool SucheVarDaten(int typ, const QString& kzc, int kzn, xb::Table& tabelle)
     tabelle.setFiltered(false);
     tabelle.clearScope();
     tabelle.first();
-    return tabelle.seek(VarSchluessel(typ, kzc, kzn));
+    if (!tabelle.seek(VarSchluessel(typ, kzc, kzn)))
+        return false;
+    if (!leererTextSchluessel(kzc) || strSchluessel(kzn, 4).front() != QLatin1Char('*'))
+        return true;
+    // A numeric key too wide for the tag shares its asterisks with every other such key of
+    // the type: the row is the one whose KZN holds this key.
+    const QString teil = VarSchluessel(typ, kzc, kzn);
+    for (; !tabelle.eof(); tabelle.next()) {
+        const int t = int(tabelle.asNumber(QStringLiteral("TYPE")));
+        const double n = tabelle.asNumber(QStringLiteral("KZN"));
+        if (strSchluessel(t, 3) + strSchluessel(int(n), 4) != teil)
+            break;
+        if (n == kzn)
+            return true;
+    }
+    tabelle.last();
+    tabelle.next(); // not found: at the end, as a failed seek leaves it
+    return false;
 }
 
 bool PruefVarDaten(int typ, const QString& kzc, const QString& feld, int kzn, QLabel* label,

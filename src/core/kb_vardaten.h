@@ -36,14 +36,16 @@ int GespeicherterVarTyp(int typ);
 // VARIABLE (VariTable) below.
 xb::Table& VarTabelle(TdmKasse& dm, int typ);
 
-// The key sought for a row: the stored type right-aligned in 3 characters; with a text key
-// (not empty and not a single blank) the numeric key right-aligned in 4 and the text key
-// left-aligned in 20; with only a numeric key (not 0) the numeric key in 4; with neither
-// the type alone (the first row of the type).
+// The key sought for a row, built as the tag's STR() builds it: the stored type right-aligned
+// in 3 characters; with a text key (not empty and not a single blank) the numeric key
+// right-aligned in 4 and the text key left-aligned in 20; with only a numeric key (not 0) the
+// numeric key in 4; with neither the type alone (the first row of the type). A number too
+// wide for its width gives that many asterisks, as STR() does (never its last digits).
 QString VarSchluessel(int typ, const QString& kzc, int kzn);
 
 // Positions tabelle on the row of type and key and tells whether it exists (a key that
-// begins a stored key counts as found). Opens the table through the table opener when it
+// begins a stored key counts as found; a numeric key too wide for the tag is found only on
+// the row whose KZN equals it). Opens the table through the table opener when it
 // is closed (false when that fails), makes TYPKZNC its tag and removes filter and scope.
 // Not found: the table stands at its end.
 bool SucheVarDaten(int typ, const QString& kzc, int kzn, xb::Table& tabelle);

@@ -19,6 +19,13 @@ TEST(KennwortDigestForm, MatchesAnIndependentComputation)
     EXPECT_EQ(KennwortDigest(QStringLiteral("Grüße"), "Z.9x/"), "$Z.9x/TZCQDODt0vLnGW");
 }
 
+TEST(KennwortDigestForm, Form1UpperCasesCharacterByCharacter)
+{
+    EXPECT_EQ(Kennwort1Form(QStringLiteral("straße")), QStringLiteral("STRAßE") + QString(14, ' '));
+    EXPECT_EQ(Kennwort1Form(QStringLiteral("grüße1")), QStringLiteral("GRÜßE1") + QString(14, ' '));
+    EXPECT_EQ(Kennwort1Form(QString(22, 'a')), QString(22, 'A'));
+}
+
 TEST(KennwortDigestForm, FreshSaltEachTimeAndFitsTheField)
 {
     const QString a = KennwortDigest("geheim");
@@ -162,7 +169,12 @@ INSTANTIATE_TEST_SUITE_P(Gespeichert, Kennwortformen,
         SuchFall { "BlankStoredNeverMatchesEmpty", [] { return QString(20, ' '); }, 0, "", false, false, {},
             { " " } },
         SuchFall { "WrongPassword", [] { return digest1("geheim"); }, 0, "falsch", false, true, {}, {} },
-        SuchFall { "WrongPlainPassword", [] { return QString("1111"); }, 0, "2222", false, false, {}, {} }),
+        SuchFall { "WrongPlainPassword", [] { return QString("1111"); }, 0, "2222", false, false, {}, {} },
+        SuchFall { "PlainSharpSUpperTypedLower", [] { return QStringLiteral("STRAßE"); }, 0, "straße", true,
+            true, { "STRAßE", "Straße" }, { "STRASSE", "strasse" } },
+        SuchFall { "DigestOfSharpSTakenOfTheWholeTextUpperCased",
+            [] { return KennwortDigest(QStringLiteral("straße").leftJustified(20).toUpper()); }, 0, "straße",
+            true, true, { "STRAßE" }, { "strase", "STRASSE" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Bedienersuche, Form1RowsComeBeforeExactRowsAndOtherTypesAreSkipped)

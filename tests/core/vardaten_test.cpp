@@ -37,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(Faelle, VarSchluesselTest,
         SchluesselFall { "SecondPaymentTermsAsThree", 301, "30T", 0, "  3   030T                 " },
         SchluesselFall { "PurchasePriceUnitsAsEight", 801, "", 5, "  8   5" },
         SchluesselFall { "OperatorType", 103, "1111", 0, "103   01111                " },
-        SchluesselFall { "TextKeyTrimmedAndCut", 7, " STK ", 0, "  7   0STK                 " }),
+        SchluesselFall { "TextKeyTrimmedAndCut", 7, " STK ", 0, "  7   0STK                 " },
+        SchluesselFall { "NumericKeyOfFourDigits", 8, "", 9999, "  89999" },
+        SchluesselFall { "NumericKeyTooWideGivesAsterisks", 8, "", 12345, "  8****" },
+        SchluesselFall { "NegativeNumericKeyTooWide", 8, "", -1000, "  8****" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 class VarDatenTest : public vdtest::DemoKasse {
@@ -86,6 +89,30 @@ TEST_F(VarDatenTest, SucheVarDatenFindsRowsByTypeAndKey)
         } else {
             EXPECT_TRUE(v.eof());
         }
+    }
+}
+
+TEST_F(VarDatenTest, SucheVarDatenFindsANumericKeyOfFiveDigitsOnItsOwnRowOnly)
+{
+    xb::Table& v = dm->VariTable;
+    Zeile(v, 8, 23456, "", "per 23456");
+    Zeile(v, 8, 2345, "", "per 2345");
+    Zeile(v, 8, 12345, "", "per 12345");
+    Zeile(v, 9, 54321, "", "goods group 54321");
+    const SuchFall faelle[] = {
+        { "five digits", 8, "", 12345, true, "per 12345" },
+        { "another five digits", 8, "", 23456, true, "per 23456" },
+        { "its last four digits", 8, "", 2345, true, "per 2345" },
+        { "five digits not stored", 8, "", 34567, false, "" },
+        { "five digits of another type", 8, "", 54321, false, "" },
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(SucheVarDaten(f.typ, QString::fromUtf8(f.kzc), f.kzn, v), f.gefunden);
+        if (f.gefunden)
+            EXPECT_EQ(v.asString("BEZEICH").trimmed(), QString::fromUtf8(f.bezeich));
+        else
+            EXPECT_TRUE(v.eof());
     }
 }
 
