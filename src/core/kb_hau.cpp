@@ -2,7 +2,9 @@
 
 #include "core/collate.h"
 #include "core/kb_dm.h"
+#include "core/kb_kvardat.h"
 #include "core/kb_routinen.h"
+#include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "system/config.h"
 #include "system/paths.h"
@@ -40,6 +42,32 @@ bool gueltigeKassenNummer(const QString& nr)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]{1,10}$"));
     return re.match(nr).hasMatch();
+}
+
+// Installation variant 64: the receipt header lines KOZ1 to KOZ7 of the till's settings are
+// Ordavia's firm lines FIRMA1 to FIRMA4, empty ones skipped, the rest of the lines cleared.
+void KopfzeilenAusFirma(xb::Table& kvardat, const xb::Table& vardat)
+{
+    static constexpr KvFeld koz[] = { KvFeld::KOZ1, KvFeld::KOZ2, KvFeld::KOZ3, KvFeld::KOZ4, KvFeld::KOZ5,
+        KvFeld::KOZ6, KvFeld::KOZ7 };
+    QStringList zeilen;
+    for (int i = 1; i <= 4; ++i) {
+        const QString feld = QStringLiteral("FIRMA%1").arg(i);
+        const QString text = vardat.hasField(feld) ? vardat.asString(feld).trimmed() : QString();
+        if (!text.isEmpty())
+            zeilen << text;
+    }
+    Kvardat kv(kvardat);
+    kv.SatzSichern();
+    SatzSperren(kvardat);
+    try {
+        for (std::size_t i = 0; i < std::size(koz); ++i)
+            kv.SetzText(koz[i], i < std::size_t(zeilen.size()) ? zeilen.at(qsizetype(i)) : QString());
+        kvardat.post();
+    } catch (...) {
+        kvardat.cancel();
+        throw;
+    }
 }
 
 } // namespace
@@ -331,7 +359,7 @@ bool Tfokbhau::Starten()
             TdmKasse::SetzDatenbankOrdner(QString::fromLatin1(a), VAR_LOKALPFAD);
     }
 
-    if (VAR_AUFTRAG && VAR_NETZ && VAR_AUFPFAD.trimmed().isEmpty()) {
+    if ((VAR_AUFTRAG || VAR_GUTVW) && VAR_NETZ && VAR_AUFPFAD.trimmed().isEmpty()) {
         Meldung(QStringLiteral("Vendaro"),
                 QStringLiteral("Der Datenordner von Ordavia ist nicht angegeben (Parameter 3 oder Einstellung "
                                "ordavia/data_folder). Das Programm wird beendet!"));
@@ -361,8 +389,11 @@ bool Tfokbhau::Starten()
         ordavia.push_back(&dm->Vardat2Table);
         for (xb::Table* t : ordavia)
             PfadAend(*t, QStringLiteral("Lokal"));
-        for (xb::Table* t : {&dm->ArtSuch, &dm->ArtVKSuch, &dm->ArtBCSuch, &dm->KundSuch, &dm->GSTable})
+        for (xb::Table* t : { &dm->ArtSuch, &dm->ArtVKSuch, &dm->ArtBCSuch, &dm->KundSuch })
             t->setDatabaseName(QStringLiteral("Lokal"));
+        // The vouchers stay in Ordavia's folder, which every till of the network shares (without
+        // the network it is the local folder): a voucher sold at one till is found at the others.
+        dm->GSTable.setDatabaseName(QStringLiteral("Auftrag"));
     }
 
     if (!OeffneTabellen({&dm->tabArtikel, &dm->tabArtikel2, &dm->tabArtVK, &dm->tabLager, &dm->VariTable,
@@ -375,6 +406,16 @@ bool Tfokbhau::Starten()
         return Ende();
     if (VAR_NETZ && !OeffneTabellen({&dm->FKontTable}, true))
         return Ende();
+    if (IstVersion(dm->VardatTable, 64)) {
+        try {
+            KopfzeilenAusFirma(dm->tabVardat, dm->VardatTable);
+        } catch (const xb::XBaseError& e) {
+            Meldung(QStringLiteral("Vendaro"),
+                QStringLiteral("Die Kopfzeilen der Kasse konnten nicht aus den Firmenzeilen von Ordavia "
+                               "übernommen werden: %1")
+                    .arg(e.kind() == xb::ErrorKind::RecordLocked ? e.detail() : e.message()));
+        }
+    }
     SetzSprache(VAR_SPRACHE, &dm->LangTable);
 
     if (filab) {

@@ -26,23 +26,6 @@ QString zahlText(double v)
     return s.replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
-// Takes the record lock, waiting while another user holds it.
-void sperreSatz(xb::Table& t)
-{
-    constexpr int kWarteMs = 5;
-    constexpr int kVersuche = 2000; // about ten seconds
-    for (int versuch = 1;; ++versuch) {
-        try {
-            t.edit();
-            return;
-        } catch (const xb::XBaseError& e) {
-            if (e.kind() != xb::ErrorKind::RecordLocked || versuch >= kVersuche)
-                throw;
-        }
-        vdsys::activeClock().wait(kWarteMs);
-    }
-}
-
 xb::TagDef nichtGeloescht(const char* name, const char* ausdruck)
 {
     return xb::TagDef{QString::fromLatin1(name), QString::fromLatin1(ausdruck), QStringLiteral(".not. DELETED()"),
@@ -158,6 +141,28 @@ bool oeffneJahr(xb::Table& tabelle, bool erzeugen, const QString& datenbank, con
 
 } // namespace
 
+void SatzSperren(xb::Table& t, int maxWarteMs)
+{
+    constexpr int kSchrittMs = 5;
+    for (int gewartet = 0;; gewartet += kSchrittMs) {
+        try {
+            t.edit();
+            return;
+        } catch (const xb::XBaseError& e) {
+            if (e.kind() != xb::ErrorKind::RecordLocked)
+                throw;
+            if (gewartet >= maxWarteMs)
+                throw xb::XBaseError(xb::ErrorKind::RecordLocked, e.table(),
+                    QStringLiteral("Der Satz %1 von %2 wird an einer anderen Kasse bearbeitet und "
+                                   "war nach %3 Sekunden Warten noch nicht frei.")
+                        .arg(t.recNo())
+                        .arg(e.table())
+                        .arg(QString::number((maxWarteMs + 999) / 1000)));
+        }
+        vdsys::activeClock().wait(kSchrittMs);
+    }
+}
+
 bool IstVersion(int n)
 {
     TdmKasse* dm = dmKasse();
@@ -266,7 +271,7 @@ QString GibNaechsteSortNr(xb::Table& tabelle, xb::Table& vardat)
     else if (name == QLatin1String("TABARTIKEL"))
         feld = QStringLiteral("ARSORTNR");
     QString ergebnis;
-    sperreSatz(vardat); // re-reads the record under the lock
+    SatzSperren(vardat, 10000); // re-reads the record under the lock
     try {
         if (!feld.isEmpty()) {
             const double nr = vardat.asNumber(feld);

@@ -47,6 +47,19 @@ bool IstZahlText(const QString& text);
 double GibArtBestand(const QString& artikelNr);
 double GibArtBestand(const QString& artikelNr, bool lagerOrte, xb::Table& artikel, xb::Table& lager);
 
+// How long a record lock held by another user is waited for before a read-modify-write of a
+// shared record gives up.
+inline constexpr int kSperrWarteMs = 5000;
+
+// Puts the current record of t into edit state: takes its record lock and re-reads it, so
+// that a value computed from it afterwards is computed from what the file holds now. While
+// another user (another till, another table object) holds the lock it is tried again every
+// 5 ms, waiting through the program's clock (vdsys::activeClock()), until maxWarteMs have
+// been waited; then xb::XBaseError RecordLocked with a German text naming the table and the
+// record. Other engine errors are passed on at once. The caller posts (which releases the
+// lock) or cancels.
+void SatzSperren(xb::Table& t, int maxWarteMs = kSperrWarteMs);
+
 // The next sort number for a new customer (component KundTable: VARDAT KDSORTNR) or a new
 // article (component tabArtikel: ARSORTNR), as text; any other table gives "". The settings
 // record is locked (edit, which re-reads it), the number taken and stored increased by 1,

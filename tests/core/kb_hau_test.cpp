@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -363,6 +364,87 @@ TEST_F(Hauptfenster, OrderLinkWithoutOrdaviaFolderStops)
     EXPECT_FALSE(l.ok);
     EXPECT_TRUE(texte().last().contains("Datenordner von Ordavia"));
     EXPECT_FALSE(l.dm->tabArtikel.active());
+}
+
+// Installation variant 64 takes the receipt header from Ordavia's firm lines at every start.
+TEST_F(Hauptfenster, Variant64FillsTheHeaderLinesFromTheFirmLines)
+{
+    {
+        xb::Table v;
+        v.setDatabaseName(lokal);
+        v.setTableName("VARDAT.DBF");
+        v.open();
+        v.first();
+        v.edit();
+        v.setNumber("VERSION", 64);
+        v.setString("FIRMA1", "Laden am Markt");
+        v.setString("FIRMA2", "");
+        v.setString("FIRMA3", "Marktplatz 3");
+        v.setString("FIRMA4", "  12345 Musterstadt");
+        v.post();
+        xb::Table k;
+        k.setDatabaseName(lokal);
+        k.setTableName("KVARDAT.DBF");
+        k.open();
+        k.first();
+        k.edit();
+        for (int i = 1; i <= 7; ++i)
+            k.setString(QStringLiteral("KOZ%1").arg(i), QStringLiteral("alt %1").arg(i));
+        k.post();
+    }
+    auto l = starte({ lokal, netz, ordavia, "1" });
+    ASSERT_TRUE(l.ok) << texte().join('\n').toStdString();
+    xb::Table& k = l.dm->tabVardat;
+    k.refresh();
+    k.first();
+    QStringList koz;
+    for (int i = 1; i <= 7; ++i)
+        koz << k.asString(QStringLiteral("KOZ%1").arg(i)).trimmed();
+    EXPECT_EQ(koz, QStringList({ "Laden am Markt", "Marktplatz 3", "12345 Musterstadt", "", "", "", "" }));
+}
+
+TEST_F(Hauptfenster, OtherVariantsKeepTheHeaderLines)
+{
+    auto l = starte({ lokal, netz, ordavia, "1" });
+    ASSERT_TRUE(l.ok);
+    l.dm->tabVardat.first();
+    EXPECT_EQ(l.dm->tabVardat.asString("KOZ1").trimmed(), "Demo-Laden Vendaro");
+    EXPECT_EQ(l.dm->tabVardat.asString("KOZ4").trimmed(), "");
+}
+
+// Every till of the network reads the vouchers in Ordavia's folder, also without the order link.
+TEST_F(Hauptfenster, NetworkTillsShareTheVouchersWithoutTheOrderLink)
+{
+    vdtest::TempDir cfgDir;
+    QFile ini(cfgDir.file("v.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[features]\nnetwork=true\nvouchers=true\n");
+    ini.close();
+    vdsys::ScopedConfig cfg(vdsys::Config::load(cfgDir.file("v.ini")));
+    QDir().mkpath(netz + "1/ablage/DSFV_AB");
+    for (const QString& e : QDir(lokal + "1/ablage/DSFV_AB/").entryList(QDir::Files))
+        QFile::copy(lokal + "1/ablage/DSFV_AB/" + e, netz + "1/ablage/DSFV_AB/" + e);
+    auto l = starte({ lokal, netz, ordavia, "1" });
+    ASSERT_TRUE(l.ok) << texte().join('\n').toStdString();
+    ASSERT_TRUE(l.dm->GSTable.active());
+    EXPECT_EQ(
+        QFileInfo(l.dm->GSTable.filePath()).absolutePath(), QFileInfo(ordavia + "daten/").absolutePath());
+    // The articles are still the till's own copies.
+    EXPECT_EQ(QFileInfo(l.dm->tabArtikel.filePath()).absolutePath(), QFileInfo(lokal).absolutePath());
+}
+
+TEST_F(Hauptfenster, NetworkVouchersWithoutOrdaviaFolderStop)
+{
+    vdtest::TempDir cfgDir;
+    QFile ini(cfgDir.file("v.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[features]\nnetwork=true\nvouchers=true\n");
+    ini.close();
+    vdsys::ScopedConfig cfg(vdsys::Config::load(cfgDir.file("v.ini")));
+    boxes.expectWarning();
+    auto l = starte({ lokal, netz, "", "1" });
+    EXPECT_FALSE(l.ok);
+    EXPECT_TRUE(texte().last().contains("Datenordner von Ordavia"));
 }
 
 } // namespace

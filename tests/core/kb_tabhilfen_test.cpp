@@ -4,6 +4,8 @@
 #include "core/kb_struktur.h"
 #include "core/kb_tabhilfen.h"
 #include "support/temp_dir.h"
+#include "system/clock.h"
+#include "xbase/error.h"
 #include "xbase/table.h"
 
 #include <QFile>
@@ -265,6 +267,69 @@ TEST_F(SortNummern, TwoProcessesNeverGetTheSameNumber)
     EXPECT_EQ(*alle.rbegin(), 100 + 2 * kJe - 1);
     auto frisch = oeffne(dir.path(), "VARDAT.DBF");
     EXPECT_DOUBLE_EQ(frisch->asNumber("KDSORTNR"), 100 + 2 * kJe);
+}
+
+// ---------------------------------------------------------------- record locks
+
+// A clock that lets the holder of a lock release it at the n-th wait.
+class FreigebendeUhr : public vdsys::ManualClock {
+public:
+    FreigebendeUhr(int beiWarten, xb::Table& halter)
+        : beiWarten_(beiWarten)
+        , halter_(halter)
+    {
+    }
+    void wait(int ms) override
+    {
+        ManualClock::wait(ms);
+        if (waits().size() == beiWarten_)
+            halter_.post();
+    }
+
+private:
+    int beiWarten_;
+    xb::Table& halter_;
+};
+
+TEST_F(SortNummern, SatzSperrenWaitsForALockHeldElsewhereAndReadsTheRecordAfresh)
+{
+    auto andere = oeffne(dir.path(), "VARDAT.DBF", "VardatTable");
+    andere->edit();
+    andere->setNumber("KDSORTNR", 500);
+    FreigebendeUhr uhr(40, *andere);
+    vdsys::ScopedClock aktiv(uhr);
+    SatzSperren(*vardat);
+    EXPECT_EQ(vardat->state(), xb::Table::State::Edit);
+    EXPECT_DOUBLE_EQ(vardat->asNumber("KDSORTNR"), 500); // what the other user wrote
+    EXPECT_EQ(uhr.waits().size(), 40);
+    EXPECT_EQ(uhr.totalWaited(), 200); // no real sleep: the program's clock waited
+    vardat->cancel();
+}
+
+TEST_F(SortNummern, SatzSperrenGivesUpAfterTheBoundWithAGermanText)
+{
+    auto andere = oeffne(dir.path(), "VARDAT.DBF", "VardatTable");
+    andere->edit();
+    vdsys::ManualClock uhr;
+    vdsys::ScopedClock aktiv(uhr);
+    try {
+        SatzSperren(*vardat, 2000);
+        ADD_FAILURE() << "no error";
+    } catch (const xb::XBaseError& e) {
+        EXPECT_EQ(e.kind(), xb::ErrorKind::RecordLocked);
+        EXPECT_EQ(e.detail(),
+            "Der Satz 1 von VARDAT.DBF wird an einer anderen Kasse bearbeitet und war nach 2 Sekunden Warten "
+            "noch nicht frei.");
+    }
+    EXPECT_EQ(uhr.totalWaited(), 2000);
+    EXPECT_EQ(vardat->state(), xb::Table::State::Browse);
+    // Free at once: no wait at all.
+    andere->cancel();
+    vdsys::ManualClock ohne;
+    vdsys::ScopedClock aktiv2(ohne);
+    SatzSperren(*vardat);
+    EXPECT_TRUE(ohne.waits().isEmpty());
+    vardat->cancel();
 }
 
 // ---------------------------------------------------------------- packing
