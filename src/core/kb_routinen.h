@@ -221,6 +221,11 @@ bool IstMwstSenkung2020(const QDate& datum = QDate());
 // callers look the result up again before they read its fields.
 QString GibMwstKzZeitraum(const QString& mwstKz, const QDate& datum);
 QString GibMwstKzZeitraum(const QString& mwstKz, const QDate& datum, xb::Table& variable);
+// The VAT rate in per cent of a VAT code on datum: the code as GibMwstKzZeitraum maps it, then
+// WERT1 of its revenue-group row (code-list type 6, numeric key 0). 0 for an empty or unknown
+// code and for a code list that cannot be read. The one lookup of a rate: the receipt's VAT
+// lines, the posting and the TSE all take it from here. Moves variable's record pointer.
+double GibMwstSatz(const QString& mwstKz, const QDate& datum, xb::Table& variable);
 
 // ---------------------------------------------------------------- forms and dialogs
 

@@ -300,4 +300,18 @@ QString GibMwstKzZeitraum(const QString& mwstKz, const QDate& datum, xb::Table& 
     }
 }
 
+double GibMwstSatz(const QString& mwstKz, const QDate& datum, xb::Table& variable)
+{
+    const QString kz = GibMwstKzZeitraum(mwstKz.trimmed(), datum, variable).trimmed();
+    if (kz.isEmpty())
+        return 0;
+    try {
+        if (!sucheErloesgruppe(variable, kz) || !variable.hasField(QStringLiteral("WERT1")))
+            return 0;
+        return variable.asNumber(QStringLiteral("WERT1"));
+    } catch (const xb::XBaseError&) {
+        return 0;
+    }
+}
+
 } // namespace core

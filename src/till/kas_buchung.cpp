@@ -96,11 +96,7 @@ double gibMwst(const QString& cMwkz, const QDate& datum)
     if (!dm || cMwkz.trimmed().isEmpty())
         return 0;
     const QDate tag = datum.isValid() ? datum : vdsys::activeClock().now().date();
-    const QString kz = core::GibMwstKzZeitraum(cMwkz.trimmed(), tag, dm->VariTable);
-    if (!core::SucheVarDaten(6, kz, 0, dm->VariTable))
-        return 0;
-    return dm->VariTable.hasField(QStringLiteral("WERT1")) ? dm->VariTable.asNumber(QStringLiteral("WERT1"))
-                                                           : 0;
+    return core::GibMwstSatz(cMwkz, tag, dm->VariTable);
 }
 
 KassBuchung::KassBuchung(std::unique_ptr<OrdaviaBuchung> ordavia)

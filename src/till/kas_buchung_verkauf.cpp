@@ -131,8 +131,8 @@ void Buchungslauf::BuchKRegi(const BuchZeile& z, std::size_t index, double n, in
     KassZeile kz;
     kz.ISBN = z.ISBN;
     kz.PP = z.PP;
-    const double pp = preise_->ArtikelSuchen(z.ISBN) ? preise_->GibPP(z.PP) : 0;
-    const double menge = pp >= 1 ? z.MENGE / pp : z.MENGE;
+    const double pp = preise_->ZeilenPreiseinheit(z.ISBN, z.PP);
+    const double menge = pp > 0 ? z.MENGE / pp : z.MENGE;
     const QString bez = z.BEZ;
     const double vk = z.VK;
     Tse([=](TseDienst& t) { t.UpTransPos(QStringLiteral("RECEIPT"), bez, menge, vk, n, QString()); });
@@ -224,12 +224,9 @@ double Buchungslauf::BelegSumme(double n)
     double summe = 0;
     for (std::uint32_t r : saetze) {
         t.goTo(r);
-        double a = preise_->PosPreisZeile(t, t.asNumber(QStringLiteral("KRAB")),
+        const double a = preise_->PosPreisZeile(t, t.asNumber(QStringLiteral("KRAB")),
             t.asNumber(QStringLiteral("VK")), t.asNumber(QStringLiteral("MENGE")));
-        const double grab = t.asNumber(QStringLiteral("GRAB"));
-        if (grab != 0)
-            a = core::RundeBetrag(a - a * grab / 100.0);
-        summe += a;
+        summe += MitGesamtRabatt(a, t.asNumber(QStringLiteral("GRAB"))).betrag;
     }
     return core::RundeBetrag(summe);
 }

@@ -102,11 +102,7 @@ double MwstSatz(xb::Table& variable, const QString& code)
         return 0;
     try {
         TabellenStand stand(variable);
-        const QString kz
-            = core::GibMwstKzZeitraum(code.trimmed(), vdsys::activeClock().now().date(), variable);
-        if (!SucheCode(variable, 6, kz))
-            return 0;
-        return variable.asNumber(QStringLiteral("WERT1"));
+        return core::GibMwstSatz(code, vdsys::activeClock().now().date(), variable);
     } catch (const xb::XBaseError&) {
         return 0;
     }
@@ -327,7 +323,10 @@ void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
     const double menge = FeldZahl(k, "MENGE");
     const double vk = FeldZahl(k, "VK");
     const double rabatt = FeldZahl(k, "RABATT");
-    const double pp = FeldZahl(k, "PP");
+    Preisfindung preise(PreisTabellen::AusModul(*dm),
+        PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, core::fokbhau()), vdsys::activeClock());
+    // The quantity is printed in the price unit the amount is divided by.
+    const double pp = preise.ZeilenPreiseinheit(isbn, FeldZahl(k, "PP"));
     // A voucher redeemed as a line prints nothing.
     if ((GleichOhneFall(sokz, QStringLiteral("Gutschein"))
             || GleichOhneFall(isbn, QStringLiteral("Gutschein")))
@@ -340,7 +339,7 @@ void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
     }
 
     double preis = vk;
-    double betrag = ZeilenBetrag(rabatt, vk, menge, int(pp));
+    double betrag = PosBetrag(rabatt, vk, menge, pp);
     if (sokz == QLatin1String("Rechbez")) {
         PrintData(QString(), true);
         PrintData(QStringLiteral("  Rechng. ") + Zahl(FeldZahl(k, "RECHNR"), 10, 0)
@@ -364,7 +363,7 @@ void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
                 preis += core::RundeBetrag(FeldZahl(k, "VK"));
         }
         k.goTo(hier);
-        betrag = ZeilenBetrag(rabatt, preis, menge, int(pp));
+        betrag = PosBetrag(rabatt, preis, menge, pp);
         PosiDaten p;
         p.nMenge = menge;
         p.nVk = preis;

@@ -77,10 +77,10 @@ void BonDruck::BonMWST()
             const QString code = FeldText(k, "MWST");
             if (code.isEmpty())
                 continue;
-            double a
-                = preise.PosPreisZeile(k, FeldZahl(k, "RABATT"), FeldZahl(k, "VK"), FeldZahl(k, "MENGE"));
-            if (rabGes != 0)
-                a = core::RundeBetrag(core::RundeBetrag(a) - core::RundeBetrag(a) / 100.0 * rabGes);
+            const double a = MitGesamtRabatt(
+                preise.PosPreisZeile(k, FeldZahl(k, "RABATT"), FeldZahl(k, "VK"), FeldZahl(k, "MENGE")),
+                rabGes)
+                                 .betrag;
             auto it = std::find(codes.begin(), codes.end(), code);
             if (it == codes.end()) {
                 // Line entry refuses a tenth code; a receipt that has one anyway keeps nine.

@@ -198,6 +198,23 @@ double PosBetrag(double nRab, double nVk, double nMenge, double pp)
     return core::RundeBetrag(nMenge / pp * netto);
 }
 
+double Preiseinheit(bool artikelGefunden, double zeilenPP, double artikelPP)
+{
+    if (!artikelGefunden)
+        return 0;
+    const double pp = std::round(zeilenPP > 0 ? zeilenPP : artikelPP);
+    return pp > 1 ? pp : 0;
+}
+
+GesamtRabattAnteil MitGesamtRabatt(double p, double rabGes)
+{
+    if (!(rabGes > 0))
+        return { p, 0 };
+    const double rp = core::RundeBetrag(p);
+    const double reduziert = core::RundeBetrag(rp - rp / 100.0 * rabGes);
+    return { reduziert, core::RundeBetrag(p - reduziert) };
+}
+
 double RundenHolland(double nIn, int version)
 {
     if (version != 72)
@@ -502,9 +519,7 @@ void Preisfindung::GibKuSondPreis(
 
 double Preisfindung::GibPP(double zeilenPP) const
 {
-    if (zeilenPP > 0)
-        return zeilenPP;
-    return FeldZahl(*t_.artikel, "PP");
+    return Preiseinheit(true, zeilenPP, FeldZahl(*t_.artikel, "PP"));
 }
 
 double Preisfindung::GibPP(const xb::Table& zeilen) const
@@ -512,16 +527,19 @@ double Preisfindung::GibPP(const xb::Table& zeilen) const
     return GibPP(FeldZahl(zeilen, "PP"));
 }
 
+double Preisfindung::ZeilenPreiseinheit(const QString& isbn, double zeilenPP)
+{
+    return ArtikelSuchen(isbn) ? GibPP(zeilenPP) : 0;
+}
+
 double Preisfindung::PosPreis(const KassZeile& zeile, double nRab, double nVk, double nMenge)
 {
-    const double pp = ArtikelSuchen(zeile.ISBN) ? GibPP(zeile.PP) : 0;
-    return PosBetrag(nRab, nVk, nMenge, pp);
+    return PosBetrag(nRab, nVk, nMenge, ZeilenPreiseinheit(zeile.ISBN, zeile.PP));
 }
 
 double Preisfindung::PosPreisZeile(const xb::Table& zeilen, double nRab, double nVk, double nMenge)
 {
-    const double pp = ArtikelSuchen(FeldText(zeilen, "ISBN")) ? GibPP(zeilen) : 0;
-    return PosBetrag(nRab, nVk, nMenge, pp);
+    return PosBetrag(nRab, nVk, nMenge, ZeilenPreiseinheit(FeldText(zeilen, "ISBN"), FeldZahl(zeilen, "PP")));
 }
 
 double Preisfindung::UmsatzPosPreis(const xb::Table& umsatz, double nRab, double nVk, double nMenge) const
@@ -543,12 +561,10 @@ double Preisfindung::GesamtBetrag(xb::Table& kasse, BelegZustand& zustand)
         const double vk = FeldZahl(kasse, "VK");
         if (menge == 0 || vk == 0)
             continue;
-        double p = PosPreisZeile(kasse, FeldZahl(kasse, "RABATT"), vk, menge);
-        if (zustand.nRabGes != 0) {
-            const double a = core::RundeBetrag(p - zustand.nRabGes * p / 100.0);
-            zustand.nRabBetr += core::RundeBetrag(p - a);
-            p = a;
-        }
+        const GesamtRabattAnteil a
+            = MitGesamtRabatt(PosPreisZeile(kasse, FeldZahl(kasse, "RABATT"), vk, menge), zustand.nRabGes);
+        zustand.nRabBetr += a.abzug;
+        const double p = a.betrag;
         gesamt += p;
         if (e_.version == 72) {
             const QString gru = FeldText(kasse, "GRU");

@@ -121,8 +121,32 @@ QString SchluesselText(const QString& text, int breite);
 QString SchluesselKdnr(double kdnr);
 
 // The line amount: net := vk - vk / 100 * rab; RundeBetrag(menge * net) when pp <= 0, else
-// RundeBetrag(menge / pp * net).
+// RundeBetrag(menge / pp * net). pp is the line's price unit as Preiseinheit gives it.
+// Every amount of a receipt line (screen, printed line, foot, VAT table, posting, TSE) comes
+// from here through Preisfindung::PosPreis / PosPreisZeile.
 double PosBetrag(double nRab, double nVk, double nMenge, double pp);
+
+// The price unit a line's amount is divided by; 0 for none (per unit).
+// - A line whose article is not in ARTIKEL (goods group, voucher, paid invoice, value line)
+//   has none, whatever its PP holds: artikelGefunden false gives 0.
+// - Otherwise the line's PP when it is above 0, else the article's PP.
+// - A price unit counts whole quantity units: a fraction is rounded half away from zero, as
+//   kasse.dbf and POS_ store PP (N 10 without decimals), so the amount is the same whether it
+//   is taken from the line, from its journal row or from the article. 2.5 gives 3.
+// - A whole unit of 1 or less means per unit: 0.
+// Preiseinheit(true, 0, 100) == 100; Preiseinheit(true, 6, 100) == 6; Preiseinheit(false, 100, 0) == 0.
+double Preiseinheit(bool artikelGefunden, double zeilenPP, double artikelPP);
+
+// The overall discount of the receipt on one line amount p (rabGes in percent): the line is
+// reduced to R(R(p) - R(p) / 100 * rabGes) and R(p - reduced) is what was taken off (R =
+// RundeBetrag). Only a discount above 0 applies; otherwise p stays and nothing is taken off.
+// The running total, the foot, the VAT table and the posting all reduce a line through here.
+// 9.99 under 10 % gives 8.99 with 1.00 taken off.
+struct GesamtRabattAnteil {
+    double betrag = 0; // the line amount after the overall discount
+    double abzug = 0; // the amount taken off
+};
+GesamtRabattAnteil MitGesamtRabatt(double p, double rabGes);
 
 // The 0.05 cash rounding of variant 72 (any other variant: nIn unchanged). On the cents of the
 // amount's magnitude: last digit 1 or 2 down to 0, 3, 4, 6, 7 to 5, 8 and 9 up to the next ten
@@ -183,12 +207,14 @@ public:
         KassZeile& zeile, const QString& eingabe, double nKdnr, const QString& cAnr, double nMenge);
 
     // Price unit of a line: PP of the row of zeilen when it has the field and it is above 0,
-    // else PP of the current ARTIKEL row.
+    // else PP of the current ARTIKEL row; whole units as Preiseinheit counts them.
     double GibPP(const xb::Table& zeilen) const;
     double GibPP(double zeilenPP) const;
+    // The price unit of a line of article isbn with PP zeilenPP (Preiseinheit): seeks the
+    // article; 0 when it is not found.
+    double ZeilenPreiseinheit(const QString& isbn, double zeilenPP);
 
-    // Amount of a line whose article is sought by number: with the article found the price
-    // unit is GibPP, else 0 (goods-group and voucher lines).
+    // Amount of a line whose article is sought by number: PosBetrag with ZeilenPreiseinheit.
     double PosPreis(const KassZeile& zeile, double nRab, double nVk, double nMenge);
     // The same for the current row of a receipt or journal table (ISBN and PP read from it):
     // PosPreis over kasse.dbf, PosPreisTag over the day's journal POS_.

@@ -1,30 +1,19 @@
 #include "till/kas_regeln.h"
 
 #include "core/kb_routinen.h"
+#include "till/kas_preis.h"
 
 #include <QLocale>
 
 namespace till {
 
-double ZeilenBetrag(double rabatt, double vk, double menge, int preisEinheit)
-{
-    const double netto = vk - vk / 100.0 * rabatt;
-    if (preisEinheit <= 0)
-        return core::RundeBetrag(menge * netto);
-    return core::RundeBetrag(menge / double(preisEinheit) * netto);
-}
-
 bool ZaehltMit(double menge, double vk) { return menge != 0 && vk != 0; }
 
 double AddiereZeile(Summe& summe, double p, double rabGes, bool inkrementell)
 {
-    if (rabGes > 0) {
-        const double rp = core::RundeBetrag(p);
-        const double d = rp / 100.0 * rabGes;
-        const double reduziert = core::RundeBetrag(rp - d);
-        summe.rabBetr += core::RundeBetrag(p - reduziert);
-        p = reduziert;
-    }
+    const GesamtRabattAnteil a = MitGesamtRabatt(p, rabGes);
+    summe.rabBetr += a.abzug;
+    p = a.betrag;
     summe.total += p;
     if (p > 0)
         ++summe.anzahl;

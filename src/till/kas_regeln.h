@@ -18,9 +18,8 @@ constexpr int kKassArtLiefBez = 4;
 
 // ---------------------------------------------------------------- running total
 
-// Amount of one line: quantity × (price − price × discount / 100), divided by the price unit
-// when it is above 0, rounded by RundeBetrag.
-double ZeilenBetrag(double rabatt, double vk, double menge, int preisEinheit);
+// The amount of a line is Preisfindung::PosPreisZeile (kas_preis.h), the one rule for every
+// caller.
 
 // A line counts for totals and line counts only when quantity and price are both non-zero.
 bool ZaehltMit(double menge, double vk);
@@ -34,8 +33,8 @@ struct Summe {
 };
 
 // Adds a line amount p to the sum under the overall discount rabGes (percent, 0 for none).
-// With rabGes > 0 the line is reduced: d = R(p) / 100 × rabGes, p' = R(R(p) − d), and
-// R(p − p') goes to rabBetr (R = RundeBetrag). The count rises by 1 for p' > 0 and falls by 1
+// The line is reduced by MitGesamtRabatt (kas_preis.h) and what it took off goes to rabBetr.
+// The count rises by 1 for p' > 0 and falls by 1
 // for p' <= 0; with inkrementell (one line added to a total shown) a p' of 0 leaves it.
 // Returns the amount added.
 double AddiereZeile(Summe& summe, double p, double rabGes, bool inkrementell);

@@ -7,8 +7,10 @@
 #include "core/kb_routinen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
+#include "system/clock.h"
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
+#include "till/kas_preis.h"
 #include "till/kas_regeln.h"
 #include "till/kas_zahlregeln.h"
 #include "xbase/table.h"
@@ -76,11 +78,11 @@ bool LeereZeile(const xb::Table& k)
     return k.asString(QStringLiteral("ISBN")).trimmed().isEmpty() && k.asNumber(QStringLiteral("VK")) == 0;
 }
 
-double Preis(const xb::Table& k)
+// The amount of the current line, by the one rule of the foot, the printing and the posting.
+double Preis(Preisfindung& preis, const xb::Table& k)
 {
-    const int pp = k.hasField(QStringLiteral("PP")) ? int(k.asNumber(QStringLiteral("PP"))) : 0;
-    return ZeilenBetrag(k.asNumber(QStringLiteral("RABATT")), k.asNumber(QStringLiteral("VK")),
-                        k.asNumber(QStringLiteral("MENGE")), pp);
+    return preis.PosPreisZeile(k, k.asNumber(QStringLiteral("RABATT")), k.asNumber(QStringLiteral("VK")),
+        k.asNumber(QStringLiteral("MENGE")));
 }
 
 } // namespace
@@ -345,6 +347,9 @@ void Tfokbkas::ShowTotal(bool lAlle, bool lDru)
     if (core::IstVersion(72) || laTotal->text().trimmed().isEmpty() || GezeigtesTotal() == 0)
         lAlle = true;
     const std::uint32_t aktuell = k->recNo();
+    core::TdmKasse* dm = core::dmKasse();
+    Preisfindung preis(PreisTabellen::AusModul(*dm),
+        PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, core::fokbhau()), vdsys::activeClock());
     Summe s;
     if (lAlle) {
         k->last();
@@ -353,7 +358,7 @@ void Tfokbkas::ShowTotal(bool lAlle, bool lDru)
             (!k->isEmpty() && k->asNumber(QStringLiteral("LASTREV")) == 0) ? k->recNo() : 0;
         for (k->first(); !k->isEmpty() && !k->eof(); k->next()) {
             if (k->recNo() != eingabe && ZaehltMit(k->asNumber(QStringLiteral("MENGE")), k->asNumber(QStringLiteral("VK"))))
-                AddiereZeile(s, Preis(*k), nRabGes, false);
+                AddiereZeile(s, Preis(preis, *k), nRabGes, false);
         }
         nRabBetr = s.rabBetr;
     } else {
@@ -362,7 +367,7 @@ void Tfokbkas::ShowTotal(bool lAlle, bool lDru)
         s.rabBetr = nRabBetr;
         k->last();
         if (ZaehltMit(k->asNumber(QStringLiteral("MENGE")), k->asNumber(QStringLiteral("VK"))))
-            AddiereZeile(s, Preis(*k), nRabGes, true);
+            AddiereZeile(s, Preis(preis, *k), nRabGes, true);
         nRabBetr = s.rabBetr;
     }
     if (aktuell)

@@ -463,23 +463,24 @@ struct VariUmgebung : Umgebung {
     {
         routinentest::erzeuge(dir.file("VARIABLE.DBF"),
             { xb::field("TYPE", 'N', 3), xb::field("KZN", 'N', 4), xb::field("KZC", 'C', 20),
-                xb::field("FELD11", 'C', 50) },
+                xb::field("FELD11", 'C', 50), xb::field("WERT1", 'N', 6, 2) },
             tags);
         routinentest::binde(vari, dir.path(), "VARIABLE.DBF", tags);
         vari.setIndexName("TYPKZNC");
         vari.open();
-        zeile(6, "1", "3");
-        zeile(6, "3", "");
-        zeile(6, "2", "9");
+        zeile(6, "1", "3", 7);
+        zeile(6, "3", "", 5);
+        zeile(6, "2", "9", 19);
         zeile(6, "4", "");
-        zeile(9, "1", "5");
+        zeile(9, "1", "5", 12);
     }
-    void zeile(int typ, const char* kzc, const char* feld11)
+    void zeile(int typ, const char* kzc, const char* feld11, double wert1 = 0)
     {
         vari.append();
         vari.setNumber("TYPE", typ);
         vari.setString("KZC", kzc);
         vari.setString("FELD11", feld11);
+        vari.setNumber("WERT1", wert1);
         vari.post();
     }
 };
@@ -513,6 +514,34 @@ INSTANTIATE_TEST_SUITE_P(Faelle, MwstZeitraum,
         MwstFall { "unknown_code", "7", QDate(2020, 8, 1), "7" },
         MwstFall { "empty_code", "", QDate(2020, 8, 1), "" }),
     [](const testing::TestParamInfo<MwstFall>& i) { return std::string(i.param.name); });
+
+struct SatzFall {
+    const char* name;
+    const char* kz;
+    QDate datum;
+    double erwartet;
+};
+NAMED_CASE(SatzFall)
+
+class MwstSatz : public testing::TestWithParam<SatzFall> { };
+
+TEST_P(MwstSatz, RateOfTheCodeMappedForTheDay)
+{
+    const SatzFall& c = GetParam();
+    VariUmgebung u;
+    u.vari.setScope("  9", "  9");
+    EXPECT_DOUBLE_EQ(GibMwstSatz(QString::fromLatin1(c.kz), c.datum, u.vari), c.erwartet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, MwstSatz,
+    testing::Values(SatzFall { "reduced_rate", "1", QDate(2024, 3, 5), 7 },
+        SatzFall { "full_rate", "2", QDate(2024, 3, 5), 19 },
+        SatzFall { "substitute_rate_in_2020", "1", QDate(2020, 9, 1), 5 },
+        SatzFall { "code_with_blanks", " 2 ", QDate(2024, 3, 5), 19 },
+        SatzFall { "goods_group_is_no_revenue_group", "5", QDate(2024, 3, 5), 0 },
+        SatzFall { "unknown_code", "7", QDate(2024, 3, 5), 0 },
+        SatzFall { "empty_code", "", QDate(2024, 3, 5), 0 }),
+    [](const testing::TestParamInfo<SatzFall>& i) { return std::string(i.param.name); });
 
 TEST(MwstZeitraum, ClosedCodeListIsOpened)
 {

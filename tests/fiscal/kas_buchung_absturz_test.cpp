@@ -14,6 +14,7 @@
 #include "fake_cloud_process.h"
 #include "fiscal/tse_verdrahtung.h"
 #include "system/config.h"
+#include "till/kas_preis.h"
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
 
@@ -66,12 +67,19 @@ public:
         Anhaengen(protokoll_, QStringLiteral("Bezahlen %1").arg(B(total)));
         total_ = total;
         core::TdmKasse& dm = *core::dmKasse();
+        // The gross per VAT code by the till's one line-amount rule.
         std::map<QString, double> mwst;
+        till::Preisfindung preis(till::PreisTabellen::AusModul(dm),
+            till::PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, core::fokbhau()),
+            vdsys::activeClock());
+        const double rabGes = till::fokbkas() ? till::fokbkas()->nRabGes : 0;
         xb::Table& k = dm.tabKasse;
         for (k.first(); !k.isEmpty() && !k.eof(); k.next())
             if (k.asNumber("LASTREV") > 0)
-                mwst[k.asString("MWST").trimmed()]
-                    += core::RundeBetrag(k.asNumber("MENGE") * k.asNumber("VK"));
+                mwst[k.asString("MWST").trimmed()] += till::MitGesamtRabatt(
+                    preis.PosPreisZeile(k, k.asNumber("RABATT"), k.asNumber("VK"), k.asNumber("MENGE")),
+                    rabGes)
+                                                          .betrag;
         xb::Table& z = dm.tabZahl;
         z.first();
         if (z.isEmpty())

@@ -337,6 +337,7 @@ TEST_F(Inhalt, PricePerUnitAndQuantityDecimals)
     z.vk = 4;
     z.pp = 100;
     z.bez = "Schrauben";
+    z.isbn = "10001"; // an article: only an article's line has a price unit
     zeile(z);
     pos(1);
     allePos();

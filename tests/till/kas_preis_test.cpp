@@ -34,6 +34,44 @@ TEST(PosBetrag, LineAmountByDiscountPriceUnitAndQuantity)
         EXPECT_DOUBLE_EQ(till::PosBetrag(f.rab, f.vk, f.menge, f.pp), f.erwartet) << f.name;
 }
 
+TEST(Preiseinheit, WholeUnitsOfTheLineOrTheArticleAndNoneWithoutArticle)
+{
+    const struct {
+        const char* name;
+        bool artikel;
+        double zeilenPP, artikelPP, erwartet;
+    } faelle[] = {
+        { "line's price unit", true, 6, 100, 6 },
+        { "article's when the line has none", true, 0, 100, 100 },
+        { "neither: per unit", true, 0, 0, 0 },
+        { "one is per unit", true, 1, 100, 0 },
+        { "a fraction counts as the whole unit stored", true, 0, 2.5, 3 },
+        { "below one half is per unit", true, 0, 0.4, 0 },
+        { "no article: none, whatever the line holds", false, 100, 100, 0 },
+    };
+    for (const auto& f : faelle)
+        EXPECT_DOUBLE_EQ(till::Preiseinheit(f.artikel, f.zeilenPP, f.artikelPP), f.erwartet) << f.name;
+}
+
+TEST(MitGesamtRabatt, ReducesALineAndTellsWhatItTookOff)
+{
+    const struct {
+        const char* name;
+        double p, rabGes, betrag, abzug;
+    } faelle[] = {
+        { "ten percent of 9.99", 9.99, 10, 8.99, 1.00 },
+        { "a return", -9.99, 10, -8.99, -1.00 },
+        { "half a cent rounds away from zero", 0.05, 50, 0.03, 0.02 },
+        { "no discount", 9.99, 0, 9.99, 0 },
+        { "a negative discount is none", 9.99, -10, 9.99, 0 },
+    };
+    for (const auto& f : faelle) {
+        const till::GesamtRabattAnteil a = till::MitGesamtRabatt(f.p, f.rabGes);
+        EXPECT_DOUBLE_EQ(a.betrag, f.betrag) << f.name;
+        EXPECT_DOUBLE_EQ(a.abzug, f.abzug) << f.name;
+    }
+}
+
 struct RundFall {
     const char* name;
     double ein;

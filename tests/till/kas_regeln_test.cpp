@@ -44,11 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Kasse, Summen,
         ZeilenFall{"ZeroLineLeavesCountWhenAdded", {5.00, 0}, 0, true, 5.00, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KasseZeilen, LineAmountAndCounting)
+TEST(KasseZeilen, ALineCountsWithQuantityAndPrice)
 {
-    EXPECT_DOUBLE_EQ(ZeilenBetrag(0, 1.99, 2, 0), 3.98);
-    EXPECT_DOUBLE_EQ(ZeilenBetrag(10, 10.00, 1, 1), 9.00);
-    EXPECT_DOUBLE_EQ(ZeilenBetrag(0, 3.00, 12, 6), 6.00); // a pack of 6 priced per pack
     EXPECT_TRUE(ZaehltMit(1, 2));
     EXPECT_FALSE(ZaehltMit(0, 2));
     EXPECT_FALSE(ZaehltMit(1, 0));

@@ -1,0 +1,232 @@
+// One amount for a receipt line wherever it is shown, printed, posted or signed: a line typed
+// at the real till screen and paid goes through the running total, the printed line, the
+// foot with its VAT table, the posting into the day's journal and the TSE transaction, and
+// all of them carry the same amount, for every kind of price unit.
+#include "buchung_fixture.h"
+#include "support/programm_ende.h"
+
+#include "core/kb_steuer.h"
+#include "till/kas_druck.h"
+#include "till/kas_preis.h"
+#include "till/kas_verdrahtung.h"
+#include "till/kb_kas.h"
+
+#include "core/kb_routinen.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace buchtest;
+
+namespace {
+
+// What the payment dialog leaves behind for a paid receipt: the foot printed (which fills the
+// VAT table of the tender record), cash for the whole total, the receipt posted.
+class ZahlungDouble : public ZahlungsDienst {
+public:
+    bool Bezahlen(double total) override
+    {
+        total_ = total;
+        kasDienste().druck->MantelDruck(QStringLiteral("FUSS"));
+        xb::Table& z = core::dmKasse()->tabZahl;
+        z.last();
+        mwbas = z.asNumber("MWBAS1");
+        z.edit();
+        z.setString("ZAHLART1", "Bar");
+        z.setNumber("BETRAG1", total);
+        z.post();
+        kasDienste().buchung->KassBuchen("Kassieren", {});
+        kasDienste().druck->MantelDruck(QStringLiteral("FUSSTSE"), true);
+        total_ = 0;
+        if (Tfokbkas* k = fokbkas())
+            k->NaechsterBeleg();
+        return true;
+    }
+    void ZahlVerarb(int, double total) override { total_ = total; }
+    double Total() const override { return total_; }
+    double mwbas = -1; // MWBAS1 of the tender record after the foot was printed
+
+private:
+    double total_ = 0;
+};
+
+struct BetragFall {
+    const char* name;
+    const char* eingabe; // typed into the article field
+    double artikelPP; // PP of article 10001
+    double zeilenPP; // < 0: as the entry sets it; else written into the line before POS OK
+    double erwartet; // 3 at 5,00
+};
+
+class Zeilenbetrag : public ::testing::TestWithParam<BetragFall> {
+protected:
+    OhneSyncAktiv ohneSync;
+    vdtest::TempDir dir;
+    vdsys::ScriptedMessageService boxes;
+    vdsys::ScopedMessageService scoped { boxes };
+    TseStand tse;
+    ZahlungDouble* zahlung = nullptr;
+    KasDienste dienste;
+    std::unique_ptr<ScopedKasDienste> aktiv;
+    std::unique_ptr<core::Tfokbhau> hau;
+    std::unique_ptr<core::TdmKasse> dm;
+
+    void SetUp() override
+    {
+        vdsys::resetProgramEnd();
+        QString fehler;
+        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
+        for (const QString& ordner : { dir.path() + "/local/", dir.path() + "/ordavia/daten/" }) {
+            xb::Table a;
+            a.setDatabaseName(ordner);
+            a.setTableName("ARTIKEL.DBF");
+            if (!QFile::exists(ordner + "ARTIKEL.DBF"))
+                continue;
+            a.open();
+            for (a.first(); !a.eof(); a.next())
+                if (a.asString("ARNR").trimmed() == "10001") {
+                    a.edit();
+                    a.setNumber("PP", GetParam().artikelPP);
+                    a.post();
+                }
+            a.close();
+        }
+        dienste.tse = std::make_unique<TseDouble>(tse);
+        dienste.buchung = std::make_unique<KassBuchung>();
+        auto z = std::make_unique<ZahlungDouble>();
+        zahlung = z.get();
+        dienste.zahlung = std::move(z);
+        dienste.druck = std::make_unique<BonDruck>();
+        aktiv = std::make_unique<ScopedKasDienste>(dienste);
+    }
+    void TearDown() override
+    {
+        vdtest::ProgrammBeenden(hau, dm);
+        aktiv.reset();
+        vdsys::resetProgramEnd();
+    }
+    Tfokbkas* starte()
+    {
+        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
+            { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
+        dm = std::make_unique<core::TdmKasse>();
+        core::SetzDmKasse(dm.get());
+        hau->lAppAlreadyStarted = false;
+        core::VerdrahteMenue(*hau);
+        VerdrahteKasse(*hau);
+        hau->show();
+        hau->activateWindow();
+        QApplication::processEvents();
+        return fokbkas();
+    }
+    static void taste(int key)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QApplication::processEvents();
+    }
+    static void tippe(const QString& text)
+    {
+        if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            e->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    }
+    // The amount printed last on a line ("... 15,00 1": the amount before the VAT code, or
+    // the line's last figure).
+    static double betragAus(const QString& zeile)
+    {
+        static const QRegularExpression zahl(QStringLiteral("-?[0-9.]*[0-9],[0-9]{2}"));
+        double wert = -1;
+        for (auto it = zahl.globalMatch(zeile); it.hasNext();) {
+            QString t = it.next().captured();
+            t.remove('.').replace(',', '.');
+            wert = t.toDouble();
+        }
+        return wert;
+    }
+};
+
+TEST_P(Zeilenbetrag, ScreenPrintFootPostingAndTseAgree)
+{
+    const BetragFall& f = GetParam();
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), k->EditMenge);
+    tippe("3");
+    taste(Qt::Key_Return);
+    tippe(f.eingabe);
+    taste(Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), k->EditVk);
+    tippe("5,00");
+    if (f.zeilenPP >= 0) {
+        xb::Table& t = dm->tabKasse;
+        t.last();
+        t.edit();
+        t.setNumber("PP", f.zeilenPP);
+        t.post();
+    }
+    taste(Qt::Key_Return); // POS OK: counted and printed
+    ASSERT_EQ(k->laPos->text(), "1");
+    EXPECT_TRUE(boxes.shown().isEmpty());
+
+    // 1. the running total on the screen, which goes to the payment
+    EXPECT_DOUBLE_EQ(k->vTotal, f.erwartet) << "screen";
+    // 2. the printed line
+    QStringList vorschau;
+    for (int i = 0; i < k->lbBonVor->count(); ++i)
+        vorschau << k->lbBonVor->item(i)->text();
+    const QStringList posZeilen = vorschau.filter("* ");
+    ASSERT_EQ(posZeilen.size(), 1) << T(vorschau);
+    EXPECT_DOUBLE_EQ(betragAus(posZeilen[0]), f.erwartet) << "printed line: " << posZeilen[0].toStdString();
+
+    k->btTotal->click();
+    QApplication::processEvents();
+    // 3. the foot and its VAT table
+    QStringList fuss;
+    for (int i = 0; i < k->lbBonVor->count(); ++i)
+        fuss << k->lbBonVor->item(i)->text();
+    const QStringList summenZeile = fuss.filter("Summe");
+    ASSERT_EQ(summenZeile.size(), 1) << T(fuss);
+    EXPECT_DOUBLE_EQ(betragAus(summenZeile[0]), f.erwartet) << "foot";
+    EXPECT_DOUBLE_EQ(zahlung->mwbas, f.erwartet) << "VAT table";
+    // 4. the posting: the journal line's amount as the posting reckons it
+    xb::Table& pos = dm->tabTag;
+    pos.first();
+    ASSERT_FALSE(pos.isEmpty());
+    Preisfindung preis(PreisTabellen::AusModul(*dm),
+        PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, hau.get()), vdsys::activeClock());
+    EXPECT_DOUBLE_EQ(
+        preis.PosPreisZeile(pos, pos.asNumber("KRAB"), pos.asNumber("VK"), pos.asNumber("MENGE")), f.erwartet)
+        << "journal";
+    // 5. the TSE: the gross of the VAT rate and the line sent (quantity in price units × price)
+    ASSERT_EQ(tse.abschluesse.size(), 1u) << T(tse.aufrufe);
+    double brutto = 0;
+    for (const auto& [satz, b] : tse.abschluesse[0].mwst)
+        brutto += b;
+    EXPECT_DOUBLE_EQ(brutto, f.erwartet) << "TSE VAT";
+    const QStringList tseZeilen = tse.aufrufe.filter(QRegularExpression("^UpTransPos RECEIPT "));
+    ASSERT_EQ(tseZeilen.size(), 1) << T(tse.aufrufe);
+    const QStringList teile = tseZeilen[0].split(' ');
+    ASSERT_GE(teile.size(), 5);
+    const double tseMenge = teile[teile.size() - 3].toDouble();
+    const double tsePreis = QLocale(QLocale::German).toDouble(teile[teile.size() - 2]);
+    EXPECT_DOUBLE_EQ(core::RundeBetrag(tseMenge * tsePreis), f.erwartet)
+        << "TSE line " << tseZeilen[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Preiseinheiten, Zeilenbetrag,
+    ::testing::Values(BetragFall { "PriceUnit0IsPerPiece", "10001", 0, -1, 15.00 },
+        BetragFall { "PriceUnit1IsPerPiece", "10001", 1, -1, 15.00 },
+        BetragFall { "PriceUnit6", "10001", 6, -1, 2.50 },
+        BetragFall { "PriceUnit100", "10001", 100, -1, 0.15 },
+        BetragFall { "PriceUnit2Point5CountsAsThree", "10001", 2.5, -1, 5.00 },
+        BetragFall { "ArticlePriceUnitWhenTheLineHasNone", "10001", 100, 0, 0.15 },
+        BetragFall { "LinePriceUnitBeforeTheArticles", "10001", 100, 6, 2.50 },
+        BetragFall { "MissingArticleHasNoPriceUnit", "OB", 0, 100, 15.00 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
