@@ -63,6 +63,11 @@ struct BetragFall {
     double erwartet; // 3 at 5,00
 };
 
+void PrintTo(const BetragFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Zeilenbetrag : public ::testing::TestWithParam<BetragFall> {
 protected:
     OhneSyncAktiv ohneSync;
