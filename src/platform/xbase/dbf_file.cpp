@@ -73,6 +73,7 @@ public:
     std::unique_ptr<SmtFile> memo;
     int headerDepth = 0;
     std::unordered_set<std::uint32_t> recordLocks;
+    io::FileStamp stamp;
     std::vector<char> scratch;
     std::time_t dateStamp = 0; // second at which today was taken
     QDate today;
@@ -357,6 +358,17 @@ bool DbfFile::refresh()
     if (impl_->exclusive())
         return false;
     return impl_->reread();
+}
+
+io::FileStamp DbfFile::fileStamp()
+{
+    impl_->stamp = impl_->file->stamp();
+    return impl_->stamp;
+}
+
+const io::FileStamp& DbfFile::lastFileStamp() const
+{
+    return impl_->stamp;
 }
 
 void DbfFile::readRecord(std::uint32_t recno, char* buf)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "xbase/field_def.h"
+#include "xbase/file_io.h"
 
 #include <QDate>
 #include <QString>
@@ -65,6 +66,13 @@ public:
 
     // Re-reads the header from disk; true when record count or change counter changed.
     bool refresh();
+
+    // Size and modification time of the table file now (one system call). Every write, by
+    // this engine or another program, changes it; the index keeps the stamp it was built
+    // against to tell writes of other programs, which leave the change counter alone.
+    io::FileStamp fileStamp();
+    // The stamp of the last fileStamp() call.
+    const io::FileStamp& lastFileStamp() const;
 
     // Reads record recno (1-based) into buf. InvalidArgument when recno is outside
     // 1..recordCount(), Corrupt on a short read.

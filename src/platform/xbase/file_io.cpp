@@ -87,6 +87,14 @@ public:
         return st.st_size;
     }
 
+    FileStamp stamp() override
+    {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0)
+            throw XBaseError(ErrorKind::Io, label_, sysError("stat", errno));
+        return FileStamp{st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+
     void truncate(std::int64_t size) override
     {
         if (::ftruncate(fd_, size) != 0)
@@ -207,6 +215,8 @@ public:
         fs_->countWrite();
     }
     std::int64_t size() override { return inner_->size(); }
+    FileStamp stamp() override { return inner_->stamp(); }
+    const char* mappedHead() override { return inner_->mappedHead(); }
     void truncate(std::int64_t size) override
     {
         inner_->truncate(size);

@@ -19,6 +19,15 @@ namespace xb::io {
 
 enum class LockType { Read, Write };
 
+// What the file system says of a file: its size and the time of its last modification
+// (nanoseconds since the epoch, 0 where unknown). Every write by any program changes one of
+// them, with the resolution of the file system's clock.
+struct FileStamp {
+    std::int64_t size = -1;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 class File {
 public:
     virtual ~File() = default;
@@ -39,6 +48,8 @@ public:
     // system call (a shared read-only mapping of the first page); null where the file has
     // none. Only the first 32 bytes may be read through it.
     virtual const char* mappedHead() { return nullptr; }
+    // Size and modification time as of now (one fstat).
+    virtual FileStamp stamp() { return FileStamp{size(), 0}; }
 };
 
 class FileSystem {

@@ -7,8 +7,8 @@
 namespace xb::nsx {
 
 constexpr char kMagic[8] = {'V', 'D', 'N', 'S', 'X', '\0', '\1', '\0'};
-constexpr std::uint32_t kVersion = 1;
-constexpr int kHeaderSize = 64;
+constexpr std::uint32_t kVersion = 2;
+constexpr int kHeaderSize = 80;
 
 // Header fields (little-endian), offsets from the start of the file.
 constexpr int kOffMagic = 0;          // 8 bytes
@@ -20,14 +20,17 @@ constexpr int kOffCollation = 24;     // u64, collation fingerprint
 constexpr int kOffGeneration = 32;    // u32, advanced by every rewrite of the file
 constexpr int kOffTagCount = 36;      // u32
 constexpr int kOffLogStart = 40;      // u64, where the change log begins (end of snapshot)
-constexpr int kOffChecksum = 48;      // u64, FNV-1a of bytes 0..47 and of the snapshot
-// bytes 56..63 reserved (zero)
+constexpr int kOffChecksum = 48;      // u64, FNV-1a of bytes 0..47, 56..79 and of the snapshot
+constexpr int kOffTableSize = 56;     // u64, size of the table file the snapshot reflects
+constexpr int kOffTableMtime = 64;    // u64, its modification time (ns since the epoch)
+// bytes 72..79 reserved (zero)
 
 constexpr std::uint32_t kFlagValid = 1;
 
 // Log record: u32 payload length, u64 FNV-1a of the payload, payload.
-// Payload: u32 change counter after the change, u32 record number, then for every tag in
-// file order: u8 flags (1: old key follows, 2: new key follows), old key, new key.
+// Payload: u32 change counter after the change, u32 record number, u64 size and u64
+// modification time of the table file after the change, then for every tag in file order:
+// u8 flags (1: old key follows, 2: new key follows), old key, new key.
 constexpr int kLogHeaderSize = 12;
 constexpr std::uint8_t kHasOld = 1;
 constexpr std::uint8_t kHasNew = 2;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <ctime>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -123,15 +124,36 @@ public:
         ~HeaderLock() { f.unlockHeader(); }
     };
 
-    // Brings header and index up to what other users wrote.
-    void syncShared()
+    // Brings header, cache and index up to what other users and other programs wrote.
+    // Our writers move the header's change counter, seen through the mapped header without
+    // a system call. Other programs leave the counter alone, so the file's stamp (size and
+    // modification time) is looked at too: always when forced (open, refresh, edit), else
+    // at most once per tick of the coarse clock (a few milliseconds).
+    io::FileStamp seenStamp;
+    std::int64_t stampTick = -1;
+    bool stampDue()
     {
-        if (!dbf->refresh())
-            return;
+        timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        const std::int64_t tick = std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        if (tick == stampTick)
+            return false;
+        stampTick = tick;
+        return true;
+    }
+    void syncShared(bool force = false)
+    {
+        if (!dbf->refresh()) {
+            if (dbf->mode() == OpenMode::Exclusive || (!force && !stampDue()))
+                return;
+            if (dbf->fileStamp() == seenStamp)
+                return;
+        }
         dropCache();
         scratchRecno = 0;
         HeaderLock l(*dbf); // re-reads the header
         index->sync(*dbf);
+        seenStamp = dbf->fileStamp();
     }
 
     // Pages of 64 records read at once and kept until this cursor refreshes, writes or sees
@@ -581,6 +603,7 @@ public:
         dbf->readRecord(n, old.data());
         dbf->writeRecord(n, bytes.data());
         index->recordChanged(*dbf, n, old.data(), bytes.data());
+        seenStamp = dbf->lastFileStamp();
     }
 };
 
@@ -664,6 +687,7 @@ void Table::open()
         Impl::HeaderLock l(*dbf);
         dbf->refresh();
         index->open(*dbf, d->tagDefs);
+        d->seenStamp = dbf->fileStamp();
     }
     d->dbf = std::move(dbf);
     d->index = std::move(index);
@@ -1244,7 +1268,7 @@ void Table::edit()
         d->fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(d->recno));
     d->lockedRecord = true;
     try {
-        d->syncShared();
+        d->syncShared(true);
         d->rereadCurrent();
     } catch (...) {
         d->releaseLock();
@@ -1268,6 +1292,7 @@ void Table::post()
             d->index->recordChanged(*d->dbf, n, nullptr, d->edit.data());
         }
         d->dropCache();
+        d->seenStamp = d->dbf->lastFileStamp();
         d->state = State::Browse;
         d->setCurrent(n);
         d->eof = d->bof = false;
@@ -1281,6 +1306,7 @@ void Table::post()
             d->index->recordChanged(*d->dbf, d->recno, d->rec.data(), d->edit.data());
         }
         d->dropCache();
+        d->seenStamp = d->dbf->lastFileStamp();
         d->releaseLock();
         d->state = State::Browse;
         d->rec = d->edit;
@@ -1332,7 +1358,7 @@ void Table::refresh()
     d->requireOpen();
     // The cache holds what the file holds unless the change counter moved, which
     // syncShared() checks; the current record is then read afresh.
-    d->syncShared();
+    d->syncShared(true);
     if (d->state == State::Browse && d->recno != 0) {
         d->scratchRecno = 0;
         d->setCurrent(d->recno);

@@ -9,6 +9,9 @@
 // Thread safety: one thread per Table. Several Tables (in one process or several) may have
 // the same file open shared; each sees the others' appends and edits after refresh() and
 // at every seek, first() and last(); next, prior and skip go on through what it knew.
+// Writes of other dBASE programs (which leave our change counter alone) are seen at open,
+// refresh() and edit() and, at seek, first() and last(), within a few milliseconds; the
+// index is then rebuilt before the seek answers (doc/nsx_format.md).
 #pragma once
 
 #include "xbase/dbf_file.h"

@@ -117,6 +117,12 @@ struct Span {
     }
 };
 
+// Checksum of the header bytes (the checksum field itself left out).
+std::uint64_t headerSum(const char* h)
+{
+    return fnv(h + nsx::kOffTableSize, std::size_t(nsx::kHeaderSize - nsx::kOffTableSize), fnv(h, nsx::kOffChecksum));
+}
+
 bool sameDef(const TagDef& a, const TagDef& b)
 {
     return a.name.compare(b.name, Qt::CaseInsensitive) == 0 && a.expression.trimmed() == b.expression.trimmed()
@@ -249,7 +255,7 @@ void TableIndex::open(DbfFile& dbf, const std::vector<TagDef>& declared)
     openFd(false);
     if (fd_ < 0 && declared.empty())
         return; // a table without index
-    if (fd_ >= 0 && loadFile(declared, declared.empty()) && applyLog() && knownCounter_ == dbf.changeCounter()) {
+    if (fd_ >= 0 && loadFile(declared, declared.empty()) && applyLog() && current(dbf)) {
         // A long log makes every open slow: fold it into the snapshot now.
         if (logEnd_ - logStart_ > foldLimit())
             writeFile(dbf);
@@ -294,7 +300,7 @@ bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags
     char hz[nsx::kHeaderSize];
     std::memcpy(hz, h, sizeof hz);
     set32(hz + nsx::kOffFlags, 0);
-    if (fnv(body.data(), body.size(), fnv(hz, nsx::kOffChecksum)) != get64(h + nsx::kOffChecksum))
+    if (fnv(body.data(), body.size(), headerSum(hz)) != get64(h + nsx::kOffChecksum))
         return false;
 
     Span s{body.data(), body.size()};
@@ -338,6 +344,7 @@ bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags
     }
     (void)takeFileTags;
     knownCounter_ = get32(h + nsx::kOffCounter);
+    knownStamp_ = io::FileStamp{std::int64_t(get64(h + nsx::kOffTableSize)), std::int64_t(get64(h + nsx::kOffTableMtime))};
     generation_ = get32(h + nsx::kOffGeneration);
     logStart_ = logStart;
     logEnd_ = logStart;
@@ -360,7 +367,7 @@ bool TableIndex::applyLog()
     while (buf.size() - pos >= std::size_t(nsx::kLogHeaderSize)) {
         const std::uint32_t len = get32(buf.data() + pos);
         const std::uint64_t sum = get64(buf.data() + pos + 4);
-        if (len < 8 || buf.size() - pos - nsx::kLogHeaderSize < len)
+        if (len < 24 || buf.size() - pos - nsx::kLogHeaderSize < len)
             break; // torn tail
         const char* payload = buf.data() + pos + nsx::kLogHeaderSize;
         if (fnv(payload, len) != sum)
@@ -368,6 +375,9 @@ bool TableIndex::applyLog()
         Span s{payload, len};
         const std::uint32_t counter = s.u32();
         const std::uint32_t recno = s.u32();
+        const char* stamp = s.take(16);
+        if (!s.ok)
+            return false;
         for (auto& t : tags_) {
             const std::uint8_t flags = s.u8();
             const int w = t->spec.width;
@@ -392,26 +402,34 @@ bool TableIndex::applyLog()
         if (s.pos != s.n)
             return false;
         knownCounter_ = counter;
+        knownStamp_ = io::FileStamp{std::int64_t(get64(stamp)), std::int64_t(get64(stamp + 8))};
         pos += nsx::kLogHeaderSize + len;
     }
     logEnd_ += pos;
     return true;
 }
 
+bool TableIndex::current(DbfFile& dbf)
+{
+    return knownCounter_ == dbf.changeCounter() && knownStamp_ == dbf.fileStamp();
+}
+
 void TableIndex::sync(DbfFile& dbf)
 {
-    if (tags_.empty() || knownCounter_ == dbf.changeCounter())
+    if (tags_.empty() || current(dbf))
         return;
     char h[nsx::kHeaderSize];
     bool reload = fd_ < 0 || !preadAll(fd_, h, sizeof h, 0) || !(get32(h + nsx::kOffFlags) & nsx::kFlagValid)
         || get32(h + nsx::kOffGeneration) != generation_;
-    if (!reload && applyLog() && knownCounter_ == dbf.changeCounter())
+    if (!reload && applyLog() && current(dbf))
         return;
     std::vector<TagDef> defs;
     for (const auto& t : tags_)
         defs.push_back(t->def);
-    if (reload && fd_ >= 0 && loadFile(defs, false) && applyLog() && knownCounter_ == dbf.changeCounter())
+    if (reload && fd_ >= 0 && loadFile(defs, false) && applyLog() && current(dbf))
         return;
+    // A write that no log record explains (another program, or a crash between table and
+    // log): the tags are built again from the table.
     tags_.clear();
     for (const auto& d : defs)
         tags_.push_back(compile(d));
@@ -458,6 +476,7 @@ void TableIndex::buildFromTable(DbfFile& dbf)
         tags_[t]->store.load(sorted.data(), counts[t]);
     }
     knownCounter_ = dbf.changeCounter();
+    knownStamp_ = dbf.fileStamp();
 }
 
 void TableIndex::rebuild(DbfFile& dbf)
@@ -499,7 +518,9 @@ void TableIndex::writeFile(const DbfFile& dbf)
     set32(h.data() + nsx::kOffGeneration, generation_ + 1);
     set32(h.data() + nsx::kOffTagCount, std::uint32_t(tags_.size()));
     set64(h.data() + nsx::kOffLogStart, std::uint64_t(nsx::kHeaderSize) + body.size());
-    set64(h.data() + nsx::kOffChecksum, fnv(body.data(), body.size(), fnv(h.data(), nsx::kOffChecksum)));
+    set64(h.data() + nsx::kOffTableSize, std::uint64_t(knownStamp_.size));
+    set64(h.data() + nsx::kOffTableMtime, std::uint64_t(knownStamp_.mtimeNs));
+    set64(h.data() + nsx::kOffChecksum, fnv(body.data(), body.size(), headerSum(h.data())));
     // Invalid while it is written: a crash in between leaves a file that is rebuilt.
     if (!pwriteAll(fd_, h.data(), h.size(), 0) || !pwriteAll(fd_, body.data(), body.size(), nsx::kHeaderSize)
         || ::ftruncate(fd_, off_t(nsx::kHeaderSize + body.size())) != 0)
@@ -517,8 +538,11 @@ void TableIndex::recordChanged(DbfFile& dbf, std::uint32_t recno, const char* ol
         return;
     const int recLen = dbf.recordLength();
     std::string payload;
+    knownStamp_ = dbf.fileStamp(); // after the table's write
     put32(payload, dbf.changeCounter());
     put32(payload, recno);
+    put64(payload, std::uint64_t(knownStamp_.size));
+    put64(payload, std::uint64_t(knownStamp_.mtimeNs));
     std::string oldKey, newKey, e;
     bool changed = false;
     for (auto& t : tags_) {

@@ -4,8 +4,9 @@
 // counter, followed by a log of changes that every writer appends under the table's header
 // lock. A reader brings its tags up to date by applying the log records it has not seen;
 // when the file is missing, damaged, built under another collation, lacks a declared tag,
-// or does not end at the table's change counter, the tags are rebuilt from the table and
-// the file is written anew. Format: doc/nsx_format.md.
+// or does not end at the table's change counter and file stamp (size and modification time,
+// which also move when another program writes the table), the tags are rebuilt from the
+// table and the file is written anew. Format: doc/nsx_format.md.
 //
 // Requires the header lock of the table (or exclusive mode) for every call that reads or
 // writes the file: open, sync, recordChanged, rebuild, addTag, deleteTag.
@@ -44,7 +45,9 @@ public:
     // Loads the file when it is current and holds every declared tag, otherwise rebuilds.
     // With no declared tag, the tags of a readable file are taken; no file, no tags.
     void open(DbfFile& dbf, const std::vector<TagDef>& declared);
-    // Brings the tags to the table's current change counter (call after dbf.refresh()).
+    // Brings the tags to the table's current change counter and file stamp (call after
+    // dbf.refresh()): applies the log of our writers, rebuilds after a write it does not
+    // explain. One fstat of the table when nothing changed.
     void sync(DbfFile& dbf);
     // Records a change of record recno written through dbf (old or new bytes may be null
     // for an append or a removal); dbf's change counter already includes it.
@@ -60,6 +63,8 @@ public:
     CompiledTag& tag(int i) { return *tags_[std::size_t(i)]; }
     const CompiledTag& tag(int i) const { return *tags_[std::size_t(i)]; }
     bool hasFile() const { return fd_ >= 0; }
+    // The table file's stamp the tags reflect.
+    const io::FileStamp& knownStamp() const { return knownStamp_; }
 
 private:
     QString path_;
@@ -68,6 +73,7 @@ private:
     std::vector<std::unique_ptr<CompiledTag>> tags_;
     int fd_ = -1;
     std::uint32_t knownCounter_ = 0;
+    io::FileStamp knownStamp_;
     std::uint32_t generation_ = 0;
     std::uint64_t logStart_ = 0;
     std::uint64_t logEnd_ = 0;
@@ -79,6 +85,7 @@ private:
     bool applyLog();
     void writeFile(const DbfFile& dbf);
     void buildFromTable(DbfFile& dbf);
+    bool current(DbfFile& dbf);
     [[noreturn]] void ioError(const QString& what) const;
 };
 
