@@ -1,11 +1,14 @@
-// The table engine on an article table of 100,000 records with three tags: creating it,
-// opening it, exact seeks, a full scan, appends and edits with every tag kept.
+// The table engine on an article table with three tags (100,000 records; --records=10k,
+// 100k, 1M or a number): creating it, opening it, exact seeks, a full scan, appends and
+// edits with every tag kept.
 //
 // The data come from a fixed-seed splitmix64 stream (bench/python_dbf_bench.py draws the
 // same records from the same stream). Every benchmark uses manual timing around the measured
 // work only; setup (copying the prepared table, opening, closing) is not counted. Counters:
 // items_per_second (operations a second), us_per_op (mean microseconds per operation) and,
-// for the seek, median_us (median of the single seeks' times).
+// for the seek, median_us (median of the single seeks' times), and peak_MB: the largest
+// resident memory of the process while the benchmark ran (the harness keeps only the
+// records' first letters and the 10,000 drawn keys, appends and edits in memory).
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -18,16 +21,20 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kRecords = 100000;
+int kRecords = 100000;
 constexpr int kSeeks = 10000;
 constexpr int kAppends = 10000;
 constexpr int kEdits = 10000;
@@ -111,27 +118,35 @@ Article makeArticle(Rng& rng, int seq)
     return a;
 }
 
+constexpr std::uint64_t kSeed = 20240601;
+
 // Everything drawn in one order from one stream: the table, the seek keys, the appended
-// records, the edits.
+// records, the edits. The table's records are drawn again from the seed when it is built;
+// only their article numbers' letters are kept, for the seek keys.
 struct Data {
-    std::vector<Article> table;
     std::vector<QString> seekKeys;
     std::vector<Article> appends;
     std::vector<EditTarget> edits;
 
     Data()
     {
-        Rng rng(20240601);
-        table.reserve(kRecords);
-        for (int i = 0; i < kRecords; ++i)
-            table.push_back(makeArticle(rng, i));
-        for (int i = 0; i < kSeeks; ++i)
-            seekKeys.push_back(table[std::size_t(rng.below(kRecords))].arnr.toUpper());
+        Rng rng(kSeed);
+        std::vector<std::array<char, 2>> initials(static_cast<std::size_t>(kRecords));
+        for (int i = 0; i < kRecords; ++i) {
+            const Article a = makeArticle(rng, i);
+            initials[std::size_t(i)] = {char(a.arnr.at(0).toLatin1()), char(a.arnr.at(1).toLatin1())};
+        }
+        for (int i = 0; i < kSeeks; ++i) {
+            const auto n = std::size_t(rng.below(std::uint64_t(kRecords)));
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%c%c-%07d", initials[n][0], initials[n][1], int(n));
+            seekKeys.push_back(QString::fromLatin1(buf).toUpper());
+        }
         for (int i = 0; i < kAppends; ++i)
             appends.push_back(makeArticle(rng, kRecords + i));
         for (int i = 0; i < kEdits; ++i) {
             EditTarget e;
-            e.recno = std::uint32_t(rng.below(kRecords) + 1);
+            e.recno = std::uint32_t(rng.below(std::uint64_t(kRecords)) + 1);
             e.bez = makeBez(rng);
             e.vk = double(rng.below(1000000)) / 100.0;
             edits.push_back(e);
@@ -143,6 +158,22 @@ const Data& data()
 {
     static const Data d;
     return d;
+}
+
+// Peak resident memory: reset before a benchmark, read after it (Linux).
+void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peakMemoryMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
 }
 
 xb::FieldList articleFields()
@@ -183,9 +214,10 @@ void buildTable(const QString& folder)
     xb::Table t;
     configure(t, folder, true);
     t.open();
-    for (const Article& a : data().table) {
+    Rng rng(kSeed);
+    for (int i = 0; i < kRecords; ++i) {
         t.append();
-        putArticle(t, a);
+        putArticle(t, makeArticle(rng, i));
         t.post();
     }
     t.close();
@@ -224,12 +256,14 @@ void setRate(benchmark::State& state, double seconds, std::int64_t ops)
 {
     state.SetItemsProcessed(ops);
     state.counters["us_per_op"] = ops > 0 ? seconds / double(ops) * 1e6 : 0.0;
+    state.counters["peak_MB"] = peakMemoryMB();
 }
 
 // ---- benchmarks
 
 void CreateWithTags(benchmark::State& state)
 {
+    resetPeakMemory();
     data();
     double total = 0;
     std::int64_t ops = 0;
@@ -251,6 +285,7 @@ BENCHMARK(CreateWithTags)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 void OpenWithIndex(benchmark::State& state)
 {
+    resetPeakMemory();
     xb::Table t;
     configure(t, baseFolder(), false);
     double total = 0;
@@ -274,6 +309,7 @@ BENCHMARK(OpenWithIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Repeti
 // empty change log: the part of an open that does not depend on the log's length.
 void OpenReindexed(benchmark::State& state)
 {
+    resetPeakMemory();
     const QString folder = freshCopy(QStringLiteral("reindexed"));
     xb::Table t;
     configure(t, folder, true);
@@ -299,6 +335,7 @@ BENCHMARK(OpenReindexed)->UseManualTime()->Unit(benchmark::kMillisecond)->Repeti
 // One iteration is one exact seek; the keys cycle through the 10,000 drawn keys.
 void SeekExact(benchmark::State& state)
 {
+    resetPeakMemory();
     xb::Table t;
     configure(t, baseFolder(), false);
     t.open();
@@ -333,6 +370,7 @@ BENCHMARK(SeekExact)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations
 // First to eof on the ARNR tag, reading all five fields of every record.
 void FullScan(benchmark::State& state)
 {
+    resetPeakMemory();
     xb::Table t;
     configure(t, baseFolder(), false);
     t.open();
@@ -367,6 +405,7 @@ BENCHMARK(FullScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions
 // 10,000 appends on a fresh copy of the prepared table, shared, with the three tags kept.
 void Append(benchmark::State& state)
 {
+    resetPeakMemory();
     double total = 0;
     std::int64_t ops = 0;
     for (auto _ : state) {
@@ -396,6 +435,7 @@ BENCHMARK(Append)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)
 // with the three tags kept.
 void Edit(benchmark::State& state)
 {
+    resetPeakMemory();
     double total = 0;
     std::int64_t ops = 0;
     for (auto _ : state) {
@@ -423,8 +463,41 @@ BENCHMARK(Edit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->
 
 } // namespace
 
+// --records=N (10k, 100k, 1M or a number) is taken out before the benchmark library sees
+// the arguments.
+bool takeRecordsOption(int& argc, char** argv)
+{
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strncmp(a, "--records=", 10) == 0) {
+            std::string v(a + 10);
+            long mult = 1;
+            if (!v.empty() && (v.back() == 'k' || v.back() == 'K'))
+                mult = 1000;
+            else if (!v.empty() && (v.back() == 'm' || v.back() == 'M'))
+                mult = 1000000;
+            if (mult != 1)
+                v.pop_back();
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10) * mult;
+            if (v.empty() || *end != '\0' || n < 1000 || n > 10000000) {
+                std::fprintf(stderr, "table_bench: bad --records=%s (10k, 100k, 1M or a number)\n", a + 10);
+                return false;
+            }
+            kRecords = int(n);
+            continue;
+        }
+        argv[out++] = argv[i];
+    }
+    argc = out;
+    return true;
+}
+
 int main(int argc, char** argv)
 {
+    if (!takeRecordsOption(argc, argv))
+        return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -113,11 +113,19 @@ void DbfFile::Impl::loadHeader(bool clamp)
     hdr = DbfHeader::decode(all.constData(), std::int64_t(read), name);
     count = hdr.recordCount();
     if (clamp) {
-        // A torn append may leave a count that a whole record never followed: only whole
-        // records count.
-        const std::int64_t whole = (size - hdr.headerLength) / hdr.recordLength;
+        // The data are whole records and the end mark. A torn append may leave part of a
+        // record after the counted ones, or a count that a whole record never followed:
+        // only whole records count. Any other tail means the header is wrong.
+        const std::int64_t data = std::max<std::int64_t>(size - hdr.headerLength, 0);
+        const std::int64_t whole = data / hdr.recordLength;
+        const std::int64_t rest = data % hdr.recordLength;
+        if (rest > 1 && whole > std::int64_t(count))
+            fail(ErrorKind::Corrupt,
+                QStringLiteral("the data (%1 bytes after the header) are not whole records of %2 bytes")
+                    .arg(data)
+                    .arg(hdr.recordLength));
         if (whole < std::int64_t(count))
-            count = std::uint32_t(std::max<std::int64_t>(whole, 0));
+            count = std::uint32_t(whole);
     }
     scratch.assign(std::size_t(hdr.recordLength) + 1, '\0');
 }
@@ -285,8 +293,19 @@ std::unique_ptr<DbfFile> DbfFile::open(const QString& pathIn, OpenMode mode, con
         hasMemo = hasMemo || f.isMemo();
     if (hasMemo) {
         const QString memoPath = findCompanion(d->path, QStringLiteral("smt"));
-        if (memoPath.isEmpty())
-            throw XBaseError(ErrorKind::NotFound, d->name, QStringLiteral("memo file missing"));
+        if (memoPath.isEmpty()) {
+            const QString expected = fileNameOf(newCompanion(d->path, QStringLiteral("smt")));
+            QString foreign;
+            for (const QString& ext : { QStringLiteral("dbt"), QStringLiteral("fpt") })
+                if (const QString c = findCompanion(d->path, ext); !c.isEmpty())
+                    foreign = fileNameOf(c);
+            throw XBaseError(ErrorKind::NotFound, d->name,
+                foreign.isEmpty()
+                    ? QStringLiteral("memo file %1 missing").arg(expected)
+                    : QStringLiteral("memo file %1 missing; the memo file %2 beside the table is another "
+                                     "program's and is not read")
+                          .arg(expected, foreign));
+        }
         d->memo = SmtFile::open(memoPath, d->name);
     }
 

@@ -45,6 +45,25 @@ bool validName(const QString& name)
     return true;
 }
 
+// Version bytes of the dBASE family whose header and records have the layout read here.
+bool knownVersion(std::uint8_t v)
+{
+    switch (v) {
+    case 0x03: case 0x04: case 0x05: // dBASE III, IV, 5 without memo
+    case 0x30: case 0x31: case 0x32: // Visual FoxPro
+    case 0x43: case 0x63: case 0x7B: case 0x83: case 0x8B: case 0x8E: case 0xCB: // dBASE with memo / SQL
+    case 0xE5: case 0xF5: case 0xFB: // other engines' memo variants, FoxPro, FoxBASE
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool visualFoxPro(std::uint8_t v)
+{
+    return v >= 0x30 && v <= 0x32;
+}
+
 } // namespace
 
 int layoutFields(FieldList& fields, const QString& label)
@@ -118,6 +137,9 @@ DbfHeader DbfHeader::decode(const char* data, std::int64_t size, const QString& 
         corrupt(label, QStringLiteral("truncated header: %1 of %2 bytes").arg(size).arg(h.headerLength));
     if (h.recordLength < 2)
         corrupt(label, QStringLiteral("record length %1 is too small").arg(h.recordLength));
+    const std::uint8_t version = u(data)[kOffVersion];
+    if (!knownVersion(version))
+        corrupt(label, QStringLiteral("unknown dBASE version byte 0x%1").arg(version, 2, 16, QLatin1Char('0')));
 
     int pos = kFixedHeaderSize;
     int offset = 1;
@@ -139,6 +161,12 @@ DbfHeader DbfHeader::decode(const char* data, std::int64_t size, const QString& 
         f.decimals = u(d)[kDescDecimals];
         if (f.name.isEmpty())
             corrupt(label, QStringLiteral("field %1 has no name").arg(h.fields.size() + 1));
+        if ((f.type == 'N' || f.type == 'F') && f.decimals > 0 && f.decimals >= f.width)
+            corrupt(label,
+                QStringLiteral("field \"%1\": %2 decimals do not fit width %3")
+                    .arg(printableBytes(d + kDescName, nameLen > 10 ? 10 : nameLen))
+                    .arg(f.decimals)
+                    .arg(f.width));
         if (f.type == 'C' && f.decimals > 0) {
             // Character fields wider than 255 keep the high byte of the width in the decimals.
             f.width += 256 * f.decimals;
@@ -177,6 +205,17 @@ DbfHeader DbfHeader::decode(const char* data, std::int64_t size, const QString& 
     } else if (flag != 0) {
         corrupt(label, QStringLiteral("unknown cipher flag %1").arg(flag));
     }
+    // After the terminator (and our cipher block) dBASE writes at most one NUL byte, Visual
+    // FoxPro its 263-byte link to a database. More is a damaged header length: the records
+    // would be read shifted.
+    const int filler = h.headerLength - (pos + 1) - (h.encrypted ? kEngineBlockSize : 0);
+    const bool fillerOk = filler == 0 || (filler == 1 && data[h.headerLength - 1] == '\0')
+        || (visualFoxPro(version) && filler == 263);
+    if (!fillerOk)
+        corrupt(label,
+            QStringLiteral("header length %1 does not fit the %2 field descriptors")
+                .arg(h.headerLength)
+                .arg(h.fields.size()));
     h.raw = QByteArray(data, h.headerLength);
     return h;
 }

@@ -18,6 +18,19 @@ const char* errorKindName(ErrorKind kind)
     return "error";
 }
 
+QString printableBytes(const char* p, qsizetype n)
+{
+    QString out;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\')
+            out += QLatin1Char(char(c));
+        else
+            out += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 XBaseError::XBaseError(ErrorKind kind, QString table, QString detail)
     : kind_(kind), table_(std::move(table)), detail_(std::move(detail))
 {

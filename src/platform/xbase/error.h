@@ -25,6 +25,9 @@ enum class ErrorKind {
 
 const char* errorKindName(ErrorKind kind);
 
+// Bytes of a file for an error text: printable ASCII as it is, every other byte as \xNN.
+QString printableBytes(const char* p, qsizetype n);
+
 class XBaseError : public std::exception {
 public:
     XBaseError(ErrorKind kind, QString table, QString detail);

@@ -98,7 +98,7 @@ std::uint32_t decodeMemoBlock(const char* p, int width)
     if (!restBlank || v > 0xFFFFFFFFull)
         throw XBaseError(ErrorKind::Corrupt, QString(),
             QStringLiteral("memo block reference '%1' is no block number")
-                .arg(QString::fromLatin1(p, width)));
+                .arg(printableBytes(p, width)));
     return std::uint32_t(v);
 }
 

@@ -4,6 +4,7 @@
 #include "xbase/error.h"
 #include "xbase/smt_format.h"
 
+#include <QFileInfo>
 #include <cstring>
 
 namespace xb {
@@ -39,15 +40,18 @@ void SmtFile::create(const QString& path, const QString& label)
 std::unique_ptr<SmtFile> SmtFile::open(const QString& path, const QString& label)
 {
     auto f = io::fileSystem().open(path, label, false, false);
+    const QString file = QFileInfo(path).fileName();
     char h[smt::kHeaderSize];
     if (f->read(h, sizeof h, 0) != sizeof h)
-        throw XBaseError(ErrorKind::Corrupt, label, QStringLiteral("memo file: truncated header"));
+        throw XBaseError(ErrorKind::Corrupt, label, QStringLiteral("memo file %1: truncated header").arg(file));
     if (std::memcmp(h + smt::kOffMagic, smt::kMagic, 8) != 0)
-        throw XBaseError(
-            ErrorKind::Corrupt, label, QStringLiteral("memo file: not a memo file of this engine"));
+        throw XBaseError(ErrorKind::Corrupt, label,
+            QStringLiteral("memo file %1 is not one of this program (another program's memo files are not read)")
+                .arg(file));
     const std::uint32_t bs = getU32(u(h) + smt::kOffBlockSize);
     if (bs < smt::kMinBlockSize || bs > smt::kMaxBlockSize || (bs & (bs - 1)) != 0)
-        throw XBaseError(ErrorKind::Corrupt, label, QStringLiteral("memo file: bad block size %1").arg(bs));
+        throw XBaseError(
+            ErrorKind::Corrupt, label, QStringLiteral("memo file %1: bad block size %2").arg(file).arg(bs));
     std::unique_ptr<SmtFile> m(new SmtFile(std::move(f), label, bs));
     m->readNextFree();
     return m;

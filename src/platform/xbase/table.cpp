@@ -89,6 +89,13 @@ public:
     // ---- helpers
     QString name() const { return tableName.isEmpty() ? component : tableName; }
     [[noreturn]] void fail(ErrorKind k, const QString& detail) const { throw XBaseError(k, name(), detail); }
+    // Errors of the field codec know no table: they are thrown again with its name.
+    [[noreturn]] void rethrowNamed(const XBaseError& e) const
+    {
+        if (!e.table().isEmpty())
+            throw e;
+        throw XBaseError(e.kind(), name(), e.detail());
+    }
     void requireOpen() const
     {
         if (!dbf)
@@ -1067,7 +1074,11 @@ Value Table::value(int index) const
     const FieldDef& f = d->fieldAt(index);
     const std::string& b = d->buffer();
     RecordView v{&d->fields, b.data(), int(b.size())};
-    return fieldValue(v, f);
+    try {
+        return fieldValue(v, f);
+    } catch (const XBaseError& e) {
+        d->rethrowNamed(e);
+    }
 }
 
 Value Table::value(const QString& field) const { return value(d->fieldIdx(field)); }
@@ -1120,13 +1131,17 @@ QByteArray Table::blob(const QString& field) const
     if (it != d->pendingMemo.end())
         return it->second;
     const std::string& b = d->buffer();
-    const std::uint32_t block = decodeMemoBlock(b.data() + f.offset, f.width);
-    if (block == 0)
-        return {};
-    MemoFile* m = d->dbf->memo();
-    if (!m)
-        d->fail(ErrorKind::Corrupt, QStringLiteral("memo file missing"));
-    return m->read(block);
+    try {
+        const std::uint32_t block = decodeMemoBlock(b.data() + f.offset, f.width);
+        if (block == 0)
+            return {};
+        MemoFile* m = d->dbf->memo();
+        if (!m)
+            d->fail(ErrorKind::Corrupt, QStringLiteral("memo file missing"));
+        return m->read(block);
+    } catch (const XBaseError& e) {
+        d->rethrowNamed(e);
+    }
 }
 
 bool Table::isEmptyField(const QString& field) const
@@ -1173,33 +1188,37 @@ void Table::setValue(const QString& field, const Value& v)
     const FieldDef& f = d->fields[std::size_t(i)];
     // Encode into a copy, so that a value that does not fit leaves the field as it was.
     std::string tmp = d->edit;
-    switch (f.type) {
-    case 'N':
-    case 'F':
-        if (v.type == Value::Type::Number)
-            encodeNumber(tmp.data(), f, v.number);
-        else
-            encodeNumber(tmp.data(), f, fromCp1252(v.text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
-        break;
-    case 'D':
-        if (v.type == Value::Type::Date)
-            encodeDate(tmp.data(), f, v.date);
-        else
-            encodeDate(tmp.data(), f, QDate::fromString(fromCp1252(v.text).trimmed(), QStringLiteral("dd.MM.yyyy")));
-        break;
-    case 'L':
-        if (v.type == Value::Type::Logical)
-            encodeLogical(tmp.data(), f, v.logical);
-        else
-            encodeLogical(tmp.data(), f, !v.text.isEmpty() && decodeLogical(v.text.at(0)));
-        break;
-    case 'M':
-    case 'B':
-        d->pendingMemo[i] = v.text;
-        return;
-    default:
-        encodeText(tmp.data(), f, v.text);
-        break;
+    try {
+        switch (f.type) {
+        case 'N':
+        case 'F':
+            if (v.type == Value::Type::Number)
+                encodeNumber(tmp.data(), f, v.number);
+            else
+                encodeNumber(tmp.data(), f, fromCp1252(v.text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
+            break;
+        case 'D':
+            if (v.type == Value::Type::Date)
+                encodeDate(tmp.data(), f, v.date);
+            else
+                encodeDate(tmp.data(), f, QDate::fromString(fromCp1252(v.text).trimmed(), QStringLiteral("dd.MM.yyyy")));
+            break;
+        case 'L':
+            if (v.type == Value::Type::Logical)
+                encodeLogical(tmp.data(), f, v.logical);
+            else
+                encodeLogical(tmp.data(), f, !v.text.isEmpty() && decodeLogical(v.text.at(0)));
+            break;
+        case 'M':
+        case 'B':
+            d->pendingMemo[i] = v.text;
+            return;
+        default:
+            encodeText(tmp.data(), f, v.text);
+            break;
+        }
+    } catch (const XBaseError& e) {
+        d->rethrowNamed(e);
     }
     d->edit.swap(tmp);
 }
@@ -1421,15 +1440,20 @@ QVariant Table::variantAt(std::uint32_t recno, int index)
         return {};
     const FieldDef& f = d->fields[std::size_t(index)];
     RecordView v{&d->fields, bytes.data(), int(bytes.size())};
-    if (f.type == 'M') {
-        const std::uint32_t block = decodeMemoBlock(bytes.data() + f.offset, f.width);
-        if (block == 0 || !d->dbf->memo())
-            return QString();
-        return fromCp1252(d->dbf->memo()->read(block));
+    Value val;
+    try {
+        if (f.type == 'M') {
+            const std::uint32_t block = decodeMemoBlock(bytes.data() + f.offset, f.width);
+            if (block == 0 || !d->dbf->memo())
+                return QString();
+            return fromCp1252(d->dbf->memo()->read(block));
+        }
+        if (f.type == 'B')
+            return {};
+        val = fieldValue(v, f);
+    } catch (const XBaseError& e) {
+        d->rethrowNamed(e);
     }
-    if (f.type == 'B')
-        return {};
-    const Value val = fieldValue(v, f);
     switch (val.type) {
     case Value::Type::Char: {
         QString s = fromCp1252(val.text);

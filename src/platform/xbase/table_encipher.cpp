@@ -31,7 +31,12 @@ void encipherTable(const QString& path, const QString& password)
             for (const FieldDef& f : fields) {
                 if (!f.isMemo())
                     continue;
-                const std::uint32_t block = decodeMemoBlock(rec.data() + f.offset, f.width);
+                std::uint32_t block = 0;
+                try {
+                    block = decodeMemoBlock(rec.data() + f.offset, f.width);
+                } catch (const XBaseError& e) {
+                    throw XBaseError(e.kind(), fi.fileName(), QStringLiteral("record %1: %2").arg(n).arg(e.detail()));
+                }
                 std::uint32_t copied = 0;
                 if (block != 0 && src->memo() && dst->memo())
                     copied = dst->memo()->write(src->memo()->read(block));

@@ -5,8 +5,10 @@
 #include "xbase/error.h"
 #include "xbase/field_codec.h"
 #include "xbase/memo_file.h"
+#include "xbase/table.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,6 +75,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedHeader,
             "HeaderLengthPastTheFile", [](const QString& p) { patchFile(p, 8, QByteArray("\xff\xff", 2)); } },
         Damage {
             "RecordLengthMismatch", [](const QString& p) { patchFile(p, 10, QByteArray("\x30\x00", 2)); } },
+        Damage { "HeaderLengthOneLonger", [](const QString& p) { patchFile(p, 8, QByteArray("\x62\x00", 2)); } },
+        Damage { "HeaderLengthBitFlipped", [](const QString& p) { patchFile(p, 8, QByteArray("\x63\x00", 2)); } },
+        Damage { "HeaderLengthHighBitFlipped", [](const QString& p) { patchFile(p, 8, QByteArray("\x61\x01", 2)); } },
+        Damage { "UnknownVersion", [](const QString& p) { patchFile(p, 0, "\x07"); } },
+        Damage { "VersionBitFlipped", [](const QString& p) { patchFile(p, 0, "\x81"); } },
+        Damage { "DecimalsWiderThanTheField",
+            [](const QString& p) {
+                patchFile(p, 32 + 11, "N");
+                patchFile(p, 32 + 17, "\x0a");
+            } },
+        Damage { "RecordsPastTheCountEndInsideARecord",
+            [](const QString& p) {
+                patchFile(p, 4, QByteArray("\x01\0\0\0", 4));
+                truncateFile(p, kHeaderLength + 2 * kRecordLength + 7);
+            } },
         Damage { "FieldWidthZero", [](const QString& p) { patchFile(p, 32 + 16, QByteArray(1, '\0')); } },
         Damage { "FieldWithoutName", [](const QString& p) { patchFile(p, 32, QByteArray(11, '\0')); } },
         Damage { "UnknownCipherFlag", [](const QString& p) { patchFile(p, 15, "\x07"); } },
@@ -175,6 +192,73 @@ TEST(DamagedTable, MemosOfTheUndamagedTableRead)
     for (std::uint32_t r = 1; r <= 3; ++r) {
         const auto rec = readRec(*f, r);
         EXPECT_EQ(f->memo()->read(xb::decodeMemoBlock(rec.data() + 11, 10)), QByteArray(100, char('a' + r)));
+    }
+}
+
+// A damaged memo reference names the table and shows its bytes printably (no NUL in the text).
+TEST(DamagedTable, BadMemoReferenceNamesTheTableAndShowsItsBytes)
+{
+    vdtest::TempDir dir;
+    const QString path = makeTable(dir);
+    patchFile(path, kHeaderLength + kRecordLength + 11, QByteArray("12\0\x01xy    ", 10));
+    xb::Table t;
+    t.setDatabaseName(dir.path());
+    t.setTableName("KAPUTT.DBF");
+    t.open();
+    ASSERT_TRUE(t.goTo(2));
+    const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+        { "memoText", [&] { t.memoText("TEXT"); } },
+        { "variantAt", [&] { t.variantAt(2, 1); } },
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        try {
+            read();
+            ADD_FAILURE() << "read";
+        } catch (const XBaseError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Corrupt);
+            EXPECT_EQ(e.table(), QStringLiteral("KAPUTT.DBF"));
+            EXPECT_FALSE(e.detail().contains(QChar(0)));
+            EXPECT_TRUE(e.detail().contains(QStringLiteral("12\\x00\\x01xy"))) << e.what();
+        }
+    }
+}
+
+// Another program's memo file: the table is refused with a message naming the memo files.
+TEST(ForeignMemo, DbtOfAnotherProgramIsNamed)
+{
+    vdtest::TempDir dir;
+    QString out, err;
+    ASSERT_EQ(vdtest::runPython(QStringLiteral("import sys, dbf\n"
+                                               "t = dbf.Table(sys.argv[1], 'NAME C(10); TEXT M', dbf_type='db3')\n"
+                                               "t.open(dbf.READ_WRITE)\n"
+                                               "t.append(('a', 'Notiz'))\n"
+                                               "t.close()\n"),
+                  { dir.file("notiz.dbf") }, &out, &err),
+        0)
+        << err.toStdString();
+    try {
+        DbfFile::open(dir.file("notiz.dbf"), OpenMode::Shared);
+        FAIL() << "opened";
+    } catch (const XBaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::NotFound);
+        EXPECT_EQ(e.table(), QStringLiteral("notiz.dbf"));
+        EXPECT_TRUE(e.detail().contains(QStringLiteral("notiz.smt"))) << e.what();
+        EXPECT_TRUE(e.detail().contains(QStringLiteral("notiz.dbt"))) << e.what();
+    }
+}
+
+TEST(ForeignMemo, SmtOfAnotherProgramIsNamed)
+{
+    vdtest::TempDir dir;
+    const QString path = makeTable(dir);
+    patchFile(dir.file("KAPUTT.SMT"), 0, QByteArray(16, '\x01'));
+    try {
+        DbfFile::open(path, OpenMode::Shared);
+        FAIL() << "opened";
+    } catch (const XBaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Corrupt);
+        EXPECT_TRUE(e.detail().contains(QStringLiteral("KAPUTT.SMT"))) << e.what();
     }
 }
 
