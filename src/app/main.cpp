@@ -1,5 +1,7 @@
 // tellarix: the till and cash-book program.
 
+#include "fenster_protokoll.h"
+
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_start.h"
@@ -11,11 +13,16 @@
 #include "till/kas_verdrahtung.h"
 
 #include <QApplication>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tellarix"));
+    // For a program outside that follows the windows (see fenster_protokoll.h).
+    std::unique_ptr<app::FensterProtokoll> fensterProtokoll;
+    if (app::FensterProtokoll::Gewuenscht())
+        fensterProtokoll = std::make_unique<app::FensterProtokoll>();
 
     // A setting that cannot be used is not guessed around: a wrong table password or
     // folder would put the data at risk.

@@ -1,0 +1,130 @@
+#include "fenster_protokoll.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace app {
+namespace {
+
+QString ort(const QWidget* w)
+{
+    const QRect r = w->geometry();
+    return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QString kennung(QWidget* w)
+{
+    return QString::number(quint64(w->effectiveWinId()));
+}
+
+QString titel(const QWidget* w)
+{
+    QString t = w->windowTitle();
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t;
+}
+
+} // namespace
+
+FensterProtokoll::FensterProtokoll(QObject* parent)
+    : QObject(parent)
+{
+    qApp->installEventFilter(this);
+}
+
+bool FensterProtokoll::Gewuenscht()
+{
+    return qEnvironmentVariable("VENDARO_FENSTERPROTOKOLL") == QLatin1String("1");
+}
+
+void FensterProtokoll::Schreiben(const QString& zeile)
+{
+    const QByteArray b = zeile.toUtf8() + '\n';
+    std::fwrite(b.constData(), 1, std::size_t(b.size()), stdout);
+    std::fflush(stdout);
+}
+
+bool FensterProtokoll::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type typ = event->type();
+    if ((typ != QEvent::Show && typ != QEvent::Hide && typ != QEvent::Paint && typ != QEvent::Destroy)
+        || !watched->isWidgetType())
+        return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (typ == QEvent::Destroy) {
+        ungemalt_.remove(w);
+        vorgemerkt_.remove(w);
+        knoepfe_.remove(w);
+        return false;
+    }
+    if (!w->isWindow()) {
+        if (typ == QEvent::Paint)
+            KnoepfeVormerken(w->window());
+        return false;
+    }
+    switch (typ) {
+    case QEvent::Show:
+        Schreiben(QStringLiteral("FENSTER GEZEIGT %1 %2 %3").arg(kennung(w), ort(w), titel(w)));
+        ungemalt_.insert(w);
+        knoepfe_.remove(w);
+        break;
+    case QEvent::Hide:
+        if (w->testAttribute(Qt::WA_WState_Created))
+            Schreiben(QStringLiteral("FENSTER VERSTECKT %1 %2").arg(kennung(w), titel(w)));
+        ungemalt_.remove(w);
+        knoepfe_.remove(w);
+        break;
+    default:
+        KnoepfeVormerken(w);
+        break;
+    }
+    return false;
+}
+
+void FensterProtokoll::KnoepfeVormerken(QWidget* fenster)
+{
+    if (!fenster)
+        return;
+    vorgemerkt_.insert(fenster);
+    if (zeitgeber_)
+        return;
+    // After the painting that is under way: its result has then reached the window system.
+    zeitgeber_ = true;
+    QTimer::singleShot(0, this, [this] { KnoepfeSchreiben(); });
+}
+
+void FensterProtokoll::KnoepfeSchreiben()
+{
+    zeitgeber_ = false;
+    const QSet<QWidget*> fenster = std::exchange(vorgemerkt_, {});
+    for (QWidget* w : fenster) {
+        if (!w->isVisible())
+            continue;
+        const QString id = kennung(w);
+        if (ungemalt_.remove(w))
+            Schreiben(QStringLiteral("FENSTER GEMALT %1 %2 %3").arg(id, ort(w), titel(w)));
+        QString zeilen;
+        for (QAbstractButton* k : w->findChildren<QAbstractButton*>()) {
+            if (k->objectName().isEmpty() || !k->isVisibleTo(w) || k->window() != w)
+                continue;
+            const QPoint p = k->mapToGlobal(QPoint(0, 0));
+            zeilen += QStringLiteral("KNOPF %1 %2 %3 %4 %5 %6 %7\n")
+                          .arg(id, k->objectName())
+                          .arg(p.x())
+                          .arg(p.y())
+                          .arg(k->width())
+                          .arg(k->height())
+                          .arg(k->isEnabled() ? 1 : 0);
+        }
+        if (knoepfe_.value(w) == zeilen)
+            continue;
+        knoepfe_.insert(w, zeilen);
+        Schreiben(zeilen + QStringLiteral("KNOPFENDE ") + id);
+    }
+}
+
+} // namespace app

@@ -1,0 +1,444 @@
+// The real tellarix on a virtual X server (Xvfb, no window manager), driven as a cashier drives
+// it: keys and mouse clicks through the X server (xdotool), on the demo installation with the
+// local fake of the cloud service. Every top-level window the till opens on the way (login, a
+// message box, the main window with the till screen, the payment window on two receipts, a
+// message box over it, the change dialog) is taken from the screen as the X server shows it and
+// must show more than one colour, and not only black.
+//
+// The program tells which windows it shows, when they are painted and where their buttons are
+// through its window protocol (src/app/fenster_protokoll.h). Every wait is bounded; the program
+// and the X server are ended when the test ends. With VD_BILDER_ORDNER set, the screenshots are
+// also copied into that folder.
+#include "demo_installation.h"
+#include "fake_cloud_process.h"
+#include "support/temp_dir.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QSet>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int kStartMs = 60000; // the program up to its login window
+constexpr int kSchrittMs = 20000; // any later step
+constexpr int kMalMs = 5000; // a shown window until the screen shows it painted
+
+struct Fenster {
+    quint64 id = 0;
+    QRect ort;
+    QString titel;
+};
+
+struct Knopf {
+    QRect ort;
+    bool aktiv = false;
+};
+
+QString programm(const char* name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+// Xvfb on a display number it picks itself.
+class XServer {
+public:
+    ~XServer()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.terminate();
+            if (!p_.waitForFinished(5000)) {
+                p_.kill();
+                p_.waitForFinished(5000);
+            }
+        }
+    }
+    bool starte(QString* fehler)
+    {
+        p_.setProgram(programm("Xvfb"));
+        p_.setArguments(
+            { "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset" });
+        p_.start();
+        if (!p_.waitForStarted(10000)) {
+            *fehler = "Xvfb startet nicht: " + p_.errorString();
+            return false;
+        }
+        QByteArray aus;
+        QDeadlineTimer frist(15000);
+        while (!aus.contains('\n') && !frist.hasExpired() && p_.state() == QProcess::Running) {
+            p_.waitForReadyRead(int(std::max<qint64>(1, frist.remainingTime())));
+            aus += p_.readAllStandardOutput();
+        }
+        bool ok = false;
+        const int nr = aus.trimmed().toInt(&ok);
+        if (!ok) {
+            *fehler = "Xvfb nennt keine Anzeige: " + QString::fromLocal8Bit(aus + p_.readAllStandardError());
+            return false;
+        }
+        display_ = QStringLiteral(":%1").arg(nr);
+        return true;
+    }
+    const QString& display() const { return display_; }
+
+private:
+    QProcess p_;
+    QString display_;
+};
+
+// tellarix, followed through its window protocol.
+class Tellarix {
+public:
+    ~Tellarix()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished(10000);
+        }
+    }
+    void starte(const QProcessEnvironment& env, const QStringList& args)
+    {
+        p_.setProcessEnvironment(env);
+        p_.setProgram(QStringLiteral(VD_TELLARIX_EXE));
+        p_.setArguments(args);
+        p_.setProcessChannelMode(QProcess::SeparateChannels);
+        p_.start();
+        p_.waitForStarted(10000);
+    }
+    bool laeuft() const { return p_.state() == QProcess::Running; }
+    QString stderrText() { return QString::fromLocal8Bit(fehler_ += p_.readAllStandardError()); }
+
+    // Reads the protocol until the condition holds or the time is up.
+    bool warte(const std::function<bool()>& bedingung, int ms)
+    {
+        QDeadlineTimer frist(ms);
+        for (;;) {
+            lies();
+            if (bedingung())
+                return true;
+            if (frist.hasExpired() || p_.state() != QProcess::Running)
+                return false;
+            p_.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(frist.remainingTime(), 200))));
+        }
+    }
+
+    // A window with this title painted after protocol event number ab.
+    std::optional<Fenster> gemalt(const QString& titel, int ab = 0) const
+    {
+        for (auto it = gemalt_.begin(); it != gemalt_.end(); ++it)
+            if (it->titel == titel && gemaltNr_.value(it.key()) > ab)
+                return *it;
+        return std::nullopt;
+    }
+    bool sichtbar(quint64 id) const { return gemalt_.contains(id); }
+    // A window with this title shown and still open, painted or not.
+    std::optional<Fenster> gezeigt(const QString& titel) const
+    {
+        for (const Fenster& f : gezeigt_)
+            if (f.titel == titel)
+                return f;
+        return std::nullopt;
+    }
+    std::optional<Knopf> knopf(quint64 fenster, const QString& name) const
+    {
+        const auto k = knoepfe_.value(fenster);
+        if (!k.contains(name))
+            return std::nullopt;
+        return k.value(name);
+    }
+    int ereignis() const { return nr_; }
+    QString fensterListe() const
+    {
+        QStringList l;
+        for (const Fenster& f : gemalt_)
+            l << "\"" + f.titel + "\"";
+        return l.join(", ");
+    }
+
+private:
+    void lies()
+    {
+        puffer_ += p_.readAllStandardOutput();
+        fehler_ += p_.readAllStandardError();
+        qsizetype ende;
+        while ((ende = puffer_.indexOf('\n')) >= 0) {
+            const QString zeile = QString::fromUtf8(puffer_.left(ende));
+            puffer_.remove(0, ende + 1);
+            zeileVerarbeiten(zeile);
+        }
+    }
+    void zeileVerarbeiten(const QString& zeile)
+    {
+        const QStringList t = zeile.split(QLatin1Char(' '));
+        if (t.size() >= 8 && t[0] == "FENSTER" && (t[1] == "GEMALT" || t[1] == "GEZEIGT")) {
+            const quint64 id = t[2].toULongLong();
+            const Fenster f { id, QRect(t[3].toInt(), t[4].toInt(), t[5].toInt(), t[6].toInt()),
+                QStringList(t.mid(7)).join(QLatin1Char(' ')) };
+            if (t[1] == "GEZEIGT") {
+                gemalt_.remove(id);
+                gezeigt_.insert(id, f);
+                return;
+            }
+            gemalt_.insert(id, f);
+            gemaltNr_.insert(id, ++nr_);
+        } else if (t.size() >= 3 && t[0] == "FENSTER" && t[1] == "VERSTECKT") {
+            gemalt_.remove(t[2].toULongLong());
+            gezeigt_.remove(t[2].toULongLong());
+            ++nr_;
+        } else if (t.size() == 8 && t[0] == "KNOPF") {
+            neueKnoepfe_[t[1].toULongLong()].insert(
+                t[2], Knopf { QRect(t[3].toInt(), t[4].toInt(), t[5].toInt(), t[6].toInt()), t[7] == "1" });
+        } else if (t.size() == 2 && t[0] == "KNOPFENDE") {
+            const quint64 id = t[1].toULongLong();
+            knoepfe_.insert(id, neueKnoepfe_.take(id));
+            ++nr_;
+        }
+    }
+
+    QProcess p_;
+    QByteArray puffer_;
+    QByteArray fehler_;
+    QHash<quint64, Fenster> gemalt_;
+    QHash<quint64, Fenster> gezeigt_;
+    QHash<quint64, int> gemaltNr_;
+    QHash<quint64, QHash<QString, Knopf>> knoepfe_;
+    QHash<quint64, QHash<QString, Knopf>> neueKnoepfe_;
+    int nr_ = 0;
+};
+
+class FensterAufX : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    std::unique_ptr<fakecloud::FakeCloudProcess> fake;
+    XServer x;
+    Tellarix tellarix;
+    QProcessEnvironment env;
+    int bildNr = 0;
+    QStringList befund; // one line per window looked at
+
+    void SetUp() override
+    {
+        for (const char* p : { "Xvfb", "xdotool" })
+            ASSERT_FALSE(programm(p).isEmpty()) << p << " fehlt: scripts/setup installiert es (Testpakete)";
+        QString fehler;
+        ASSERT_TRUE(x.starte(&fehler)) << fehler.toStdString();
+        fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
+        ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
+        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
+        QFile ini(dir.file("vendaro.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(fake->tseEinstellungen(dir.file("klog")).toUtf8());
+        ini.close();
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", x.display());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("XAUTHORITY");
+        env.insert("VENDARO_CONFIG", dir.file("vendaro.ini"));
+        QDir().mkpath(dir.file("bilder"));
+    }
+
+    void TearDown() override
+    {
+        for (const QString& b : befund)
+            std::printf("%s\n", qPrintable(b));
+    }
+
+    bool xdotool(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(programm("xdotool"), args);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(2000);
+            ADD_FAILURE() << "xdotool " << args.join(' ').toStdString() << " endet nicht";
+            return false;
+        }
+        EXPECT_EQ(p.exitCode(), 0) << "xdotool " << args.join(' ').toStdString() << ": "
+                                   << p.readAllStandardError().toStdString();
+        return p.exitCode() == 0;
+    }
+    // Keys (X key names: "Return", "9") into a window: it is given the input focus first
+    // (without a window manager nobody else does).
+    void tippe(const Fenster& f, const QStringList& tasten)
+    {
+        xdotool(
+            QStringList { "windowfocus", "--sync", QString::number(f.id), "key", "--delay", "30" } + tasten);
+    }
+    static QStringList zeichen(const QString& text)
+    {
+        QStringList l;
+        for (QChar c : text)
+            l << QString(c);
+        return l;
+    }
+    void klicke(const Knopf& k)
+    {
+        const QPoint m = k.ort.center();
+        xdotool({ "mousemove", QString::number(m.x()), QString::number(m.y()), "click", "1" });
+    }
+
+    Fenster warteGemalt(const QString& titel, int ab, int ms = kSchrittMs)
+    {
+        std::optional<Fenster> f;
+        const bool ok = tellarix.warte([&] { return (f = tellarix.gemalt(titel, ab)).has_value(); }, ms);
+        if (ok)
+            return *f;
+        // Shown but never painted: what the screen shows of it goes into the report.
+        if (const std::optional<Fenster> g = tellarix.gezeigt(titel); g && g->ort.width() > 0) {
+            ADD_FAILURE() << "das Fenster \"" << titel.toStdString()
+                          << "\" ist offen, wird aber nicht gemalt";
+            pruefeBild(*g, "ungemalt");
+        } else {
+            ADD_FAILURE() << "das Fenster \"" << titel.toStdString()
+                          << "\" erscheint nicht; offen: " << tellarix.fensterListe().toStdString() << "\n"
+                          << tellarix.stderrText().toStdString();
+        }
+        return Fenster {};
+    }
+    void warteWeg(const Fenster& f)
+    {
+        EXPECT_TRUE(tellarix.warte([&] { return !tellarix.sichtbar(f.id); }, kSchrittMs))
+            << "das Fenster \"" << f.titel.toStdString() << "\" schließt nicht";
+    }
+    Knopf warteKnopf(const Fenster& f, const QString& name)
+    {
+        std::optional<Knopf> k;
+        EXPECT_TRUE(tellarix.warte(
+            [&] {
+                k = tellarix.knopf(f.id, name);
+                return k && k->aktiv;
+            },
+            kSchrittMs))
+            << "kein benutzbarer Knopf " << name.toStdString() << " in \"" << f.titel.toStdString() << "\"";
+        return k.value_or(Knopf {});
+    }
+
+    // Takes the window's rectangle from the screen until it shows more than one colour (the
+    // painting may still be on its way), at most kMalMs; the last picture stays in the folder.
+    void pruefeBild(const Fenster& f, const char* wofuer)
+    {
+        ASSERT_GT(f.ort.width(), 0) << wofuer;
+        const QString datei
+            = dir.file(QStringLiteral("bilder/%1_%2.png").arg(++bildNr, 2, 10, QLatin1Char('0')).arg(wofuer));
+        QDeadlineTimer frist(kMalMs);
+        int farben = 0;
+        bool schwarz = true;
+        do {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(VD_SCHIRMFOTO_EXE),
+                { datei, QString::number(f.ort.x()), QString::number(f.ort.y()),
+                    QString::number(f.ort.width()), QString::number(f.ort.height()) });
+            ASSERT_TRUE(p.waitForFinished(10000)) << "vd_schirmfoto endet nicht";
+            ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            const QImage bild(datei);
+            ASSERT_FALSE(bild.isNull()) << datei.toStdString();
+            QSet<QRgb> gesehen;
+            schwarz = true;
+            for (int y = 0; y < bild.height(); ++y)
+                for (int x = 0; x < bild.width(); ++x) {
+                    const QRgb c = bild.pixel(x, y) & 0xFFFFFF;
+                    gesehen.insert(c);
+                    schwarz = schwarz && c == 0;
+                }
+            farben = int(gesehen.size());
+        } while ((farben <= 1 || schwarz) && !frist.hasExpired());
+        if (const QString kopie = qEnvironmentVariable("VD_BILDER_ORDNER"); !kopie.isEmpty()) {
+            QDir().mkpath(kopie);
+            QFile::remove(kopie + "/" + QFileInfo(datei).fileName());
+            QFile::copy(datei, kopie + "/" + QFileInfo(datei).fileName());
+        }
+        befund << QStringLiteral("%1 \"%2\" %3x%4: %5 Farben")
+                      .arg(wofuer, f.titel)
+                      .arg(f.ort.width())
+                      .arg(f.ort.height())
+                      .arg(farben);
+        EXPECT_GT(farben, 1) << "\"" << f.titel.toStdString()
+                             << "\" zeigt nur eine Farbe: " << datei.toStdString();
+        EXPECT_FALSE(schwarz) << "\"" << f.titel.toStdString() << "\" ist schwarz: " << datei.toStdString();
+    }
+
+    // One line of article 10001 from the quantity field of the till screen.
+    void verkaufeZeile(const Fenster& haupt)
+    {
+        tippe(haupt, QStringList { "Return" } + zeichen("10001") + QStringList { "Return", "Return" });
+    }
+};
+
+TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
+{
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+
+    // Login, and the message box of a wrong password.
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(anmeldung, "anmeldung");
+    int ab = tellarix.ereignis();
+    tippe(anmeldung, zeichen("9999") << "Return");
+    const Fenster fehler = warteGemalt("Anmeldungsfehler", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(fehler, "meldung_anmeldung");
+    tippe(fehler, { "Return" });
+    warteWeg(fehler);
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+
+    // The main window with the till screen.
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << "der Kassenbildschirm öffnet nicht\n"
+        << tellarix.stderrText().toStdString();
+    pruefeBild(haupt, "kasse");
+
+    // First receipt: the payment window, a message box over it, paid in cash.
+    verkaufeZeile(haupt);
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "btTotal"));
+    const Fenster zahlung = warteGemalt("Zahlungsvorgang", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(zahlung, "zahlung");
+    ab = tellarix.ereignis();
+    tippe(zahlung, { "Return" }); // no amount: "Sie müssen einen Zahlbetrag eingeben!"
+    const Fenster hinweis = warteGemalt("Vendaro", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(hinweis, "meldung_zahlung");
+    tippe(hinweis, { "Return" });
+    warteWeg(hinweis);
+    tippe(zahlung, zeichen("500") << "Return");
+    warteWeg(zahlung);
+    pruefeBild(haupt, "kasse_nach_bon");
+
+    // Second receipt: the payment window again, paid with a voucher worth more than the total,
+    // so that the change dialog asks for the change tender.
+    verkaufeZeile(haupt);
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "btTotal"));
+    const Fenster zahlung2 = warteGemalt("Zahlungsvorgang", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(zahlung2, "zahlung_zweiter_bon");
+    tippe(zahlung2, zeichen("500"));
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(zahlung2, "btGut"));
+    const Fenster rueckgabe = warteGemalt("Rückgabe - Zahlungsart auswählen", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(rueckgabe, "rueckgabe");
+    klicke(warteKnopf(rueckgabe, "paBar"));
+    warteWeg(zahlung2);
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
+} // namespace
