@@ -28,6 +28,20 @@ bool istJ(const QString& s)
 
 } // namespace
 
+bool NeueArtikelEingabe(KassZeile& zeile, const QString& eingabe)
+{
+    const QString neu = eingabe.trimmed();
+    if (neu == zeile.ISBN.trimmed())
+        return false;
+    KassZeile frisch;
+    frisch.ISBN = neu;
+    frisch.MENGE = zeile.MENGE;
+    // BASVK is the price after pricing, 0 for goods-group lines: an equal VK is the list's.
+    frisch.VK = zeile.BASVK != 0 && zeile.VK == zeile.BASVK ? 0 : zeile.VK;
+    zeile = frisch;
+    return true;
+}
+
 ArtikelErfassung::ArtikelErfassung(Preisfindung& preis, ArtDialoge dialoge)
     : p_(preis)
     , d_(std::move(dialoge))

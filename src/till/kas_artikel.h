@@ -56,6 +56,14 @@ struct ArtDialoge {
     std::function<void(const QString& arnr)> neuerArtikel;
 };
 
+// The cashier gave the line's article field another entry. When it differs from the line's
+// ISBN, the line's article changes: every field the former article or goods group set is
+// cleared, so that the steps for the new entry set them anew (BEZ, ORGIBEZ, GRU, ME, MWST,
+// LAGBES, WKZ, PP, BASVK, GUTNR, RABATT), and so is a price that came from the former
+// article's price list (VK equal to BASVK); the quantity stays, and so does a price the
+// cashier typed. ISBN := the entry. True when the article changed.
+bool NeueArtikelEingabe(KassZeile& zeile, const QString& eingabe);
+
 class ArtikelErfassung {
 public:
     // The pricing (and with it tables, settings and clock) must outlive this object.

@@ -99,6 +99,7 @@ KassZeile KassZeile::Lesen(const xb::Table& k)
     n("VK", z.VK);
     n("BASVK", z.BASVK);
     n("RABATT", z.RABATT);
+    n("GUTNR", z.GUTNR);
     return z;
 }
 
@@ -128,6 +129,7 @@ void KassZeile::Schreiben(xb::Table& k) const
         n("VK", VK);
         n("BASVK", BASVK);
         n("RABATT", RABATT);
+        n("GUTNR", GUTNR);
         k.post();
     } catch (...) {
         k.cancel();

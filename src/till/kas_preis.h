@@ -48,6 +48,7 @@ struct KassZeile {
     double VK = 0; // unit price (gross)
     double BASVK = 0; // price before manual changes
     double RABATT = 0; // line discount in percent
+    double GUTNR = 0; // voucher number of a voucher sale
 
     // The fields of the current row of a kasse.dbf-like table; absent fields stay as they are.
     static KassZeile Lesen(const xb::Table& kasse);

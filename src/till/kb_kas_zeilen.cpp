@@ -8,6 +8,7 @@
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "system/clock.h"
+#include "till/kas_artikel.h"
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
 #include "till/kas_preis.h"
@@ -135,11 +136,13 @@ void Tfokbkas::EingabenUebernehmen()
     geaendert = geaendert || isbn != k->asString(QStringLiteral("ISBN")).trimmed();
     if (geaendert) {
         try {
-            k->edit();
-            k->setString(QStringLiteral("ISBN"), isbn);
-            for (int i = 0; i < 3; ++i)
-                k->setNumber(QString::fromLatin1(zahlfelder[i].feld), werte[i]);
-            k->post();
+            KassZeile z = KassZeile::Lesen(*k);
+            z.MENGE = werte[0];
+            z.VK = werte[1];
+            z.RABATT = werte[2];
+            // Another article: what the former one set on the line is set anew by the entry.
+            NeueArtikelEingabe(z, isbn);
+            z.Schreiben(*k);
         } catch (const std::exception& e) {
             if (k->state() != xb::Table::State::Browse)
                 k->cancel();

@@ -14,6 +14,7 @@
 #include "system/program.h"
 #include "till/kas_dienste.h"
 #include "till/kas_ftasten.h"
+#include "till/kas_regeln.h"
 #include "till/kas_tabellen.h"
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
@@ -320,6 +321,68 @@ TEST_F(Kasse, LinesThroughTheKeysOpenTheReceiptAndAddUp)
     // The preview list is the printing's to fill; the print double leaves it empty.
     EXPECT_EQ(k->lbBonVor->count(), 0);
 }
+
+// A line whose article is typed over: with article 10001 sold per 100, quantity 3, "10001",
+// then back into the article field and another article or a goods group. The line keeps
+// nothing the first article set: its price unit, description, goods group and list price
+// come from the new entry, and the payment receives the new line's amount.
+struct UeberschreibFall {
+    const char* name;
+    const char* neu; // typed over "10001"
+    const char* preis; // typed into the price field, empty: the list price stays
+    const char* gru; // goods group of the line afterwards
+};
+
+class KasseUeberschrieben : public Kasse, public ::testing::WithParamInterface<UeberschreibFall> {};
+
+TEST_P(KasseUeberschrieben, TheLineTakesEverythingFromTheNewEntry)
+{
+    const UeberschreibFall& f = GetParam();
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    xb::Table& a = dm->tabArtikel;
+    a.setTag("ARNR");
+    ASSERT_TRUE(a.seek("10001"));
+    a.edit();
+    a.setNumber("PP", 100);
+    a.post();
+    const QString ersteBez = a.asString("BEZ").trimmed();
+    const double erwartet = QString(f.preis).isEmpty() ? core::RundeBetrag(3 * preisVon(f.neu)) : 3 * 2.00;
+
+    tippe("3");
+    taste(Qt::Key_Return);
+    tippe("10001");
+    taste(Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), k->EditVk);
+    dm->tabKasse.last();
+    ASSERT_EQ(dm->tabKasse.asNumber("PP"), 100);
+    taste(Qt::Key_Up);
+    ASSERT_EQ(QApplication::focusWidget(), k->EditArtWg);
+    tippe(f.neu);
+    taste(Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), k->EditVk);
+    if (!QString(f.preis).isEmpty())
+        tippe(f.preis);
+    taste(Qt::Key_Return);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+
+    xb::Table& t = dm->tabKasse;
+    t.first();
+    EXPECT_EQ(t.asString("ISBN").trimmed(), f.neu);
+    EXPECT_EQ(t.asNumber("PP"), 0);
+    EXPECT_EQ(t.asString("GRU").trimmed(), f.gru);
+    EXPECT_NE(t.asString("BEZ").trimmed(), ersteBez);
+    t.last(); // back on the entry line, as the screen left it
+    EXPECT_EQ(k->laTotal->text(), Betragstext(erwartet));
+    k->btTotal->click();
+    QApplication::processEvents();
+    EXPECT_EQ(anzahl(QStringLiteral("Bezahlen %1").arg(erwartet)), 1) << log.zeilen.join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kasse, KasseUeberschrieben,
+    ::testing::Values(UeberschreibFall{"AnotherArticle", "10002", "", "OB"},
+        UeberschreibFall{"AGoodsGroup", "GE", "2,00", "GE"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // While the program's window is not the active one the application has no focus widget, and
 // a key can still reach a field: Enter then moves on from the field the key was sent to.
