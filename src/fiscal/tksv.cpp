@@ -83,13 +83,22 @@ Tksv::Antwort Tksv::senden(Verb v, Api api, const QString& cPath, const QString&
         t.bearer = cToken->toUtf8();
     t.body = cBody.toUtf8();
     t.caFile = e_.cCaFile;
-    t.connectTimeoutMs = e_.nConnectTimeoutMs > 0 ? e_.nConnectTimeoutMs : 10000;
-    t.readTimeoutMs = nReadTimeoutMs_ > 0 ? nReadTimeoutMs_ : 30000;
+    t.connectTimeoutMs = e_.nConnectTimeoutMs > 0 ? e_.nConnectTimeoutMs : 2500;
+    t.readTimeoutMs = nReadTimeoutMs_ > 0 ? nReadTimeoutMs_ : 5000;
+    if (lAuthBody && e_.nAnmeldungTimeoutMs > 0)
+        t.readTimeoutMs = e_.nAnmeldungTimeoutMs; // a sign-in, whatever the last PUT left
 
     const TransportAntwort r = transport_->ausfuehren(t);
     nLastStatus = r.status;
-    qCInfo(lcTse).noquote() << verbName(int(v)) << (api == Api::DSFinVK ? "dsfinvk" : "sign") << cPath
-                            << "status" << r.status << (r.fehler.isEmpty() ? "ok" : "failed");
+    lLastTimeout = r.zeitueberschreitung;
+    if (r.zeitueberschreitung)
+        tAusfall_[int(api)] = vdsys::activeClock().now();
+    if (r.detail.isEmpty())
+        qCInfo(lcTse).noquote() << verbName(int(v)) << (api == Api::DSFinVK ? "dsfinvk" : "sign") << cPath
+                                << "status" << r.status << (r.fehler.isEmpty() ? "ok" : "failed");
+    else
+        qCWarning(lcTse).noquote() << verbName(int(v)) << (api == Api::DSFinVK ? "dsfinvk" : "sign") << cPath
+                                   << "failed:" << r.detail;
     if (r.fehler.isEmpty() && r.body.isEmpty()) {
         // Callers take an empty answer for a failure; say so instead of leaving no text.
         a.status = r.status;
@@ -152,9 +161,20 @@ QString Tksv::SendPutAuth(const QString& cPath, const QString& cBody, const QStr
     putBearer_ = cAccessToken;
     QString antwort = SendPut(cPath, cBody, cRevision, false);
     if (antwort.isEmpty()) {
-        anmelden(Api::Signing, cAktKey, cAktSecret);
-        putBearer_ = cAccessToken;
-        antwort = SendPut(cPath, cBody, cRevision, false);
+        const QString erster = cLastError, ersterProt = cProtError;
+        const int ersterStatus = nLastStatus;
+        const bool ersteZeit = lLastTimeout;
+        if (anmelden(Api::Signing, cAktKey, cAktSecret)) {
+            putBearer_ = cAccessToken;
+            antwort = SendPut(cPath, cBody, cRevision, false);
+        } else {
+            // Without a token a second attempt can only be refused; the first one's
+            // failure is what the caller records.
+            cLastError = erster;
+            cProtError = ersterProt;
+            nLastStatus = ersterStatus;
+            lLastTimeout = ersteZeit;
+        }
     }
     putBearer_.clear();
     return antwort;
@@ -263,6 +283,20 @@ bool Tksv::anmelden(Api api, const QString& cAPIKey, const QString& cAPISecret)
         zeigeFehler();
         return false;
     }
+    QString bis;
+    if (inAusfallPause(api, &bis)) {
+        cLastError = QStringLiteral("Fehler: Der TSE-Dienst hat zuletzt nicht geantwortet; "
+                                    "die nächste Anmeldung wird ab %1 Uhr versucht.")
+                         .arg(bis);
+        cProtError = kFehlerAnmeldung;
+        nLastStatus = 0;
+        lLastTimeout = false;
+        qCInfo(lcTse) << "sign-in skipped until" << bis;
+        if (fehlerProtokoll)
+            fehlerProtokoll(0);
+        zeigeFehler();
+        return false;
+    }
     const QString body = QStringLiteral("{\"api_key\": ") + jsonText(key) + QStringLiteral(",\"api_secret\": ")
         + jsonText(secret) + QStringLiteral("}");
     const QString antwort = api == Api::DSFinVK ? dsfSendPost(QStringLiteral("auth"), body)
@@ -275,6 +309,21 @@ bool Tksv::anmelden(Api api, const QString& cAPIKey, const QString& cAPISecret)
             fehlerProtokoll(0);
     }
     return !token.isEmpty();
+}
+
+bool Tksv::inAusfallPause(Api api, QString* cBis) const
+{
+    const QDateTime& t = tAusfall_[int(api)];
+    if (!t.isValid() || e_.nAusfallPauseMs <= 0)
+        return false;
+    const QDateTime bis = t.addMSecs(e_.nAusfallPauseMs);
+    const QDateTime jetzt = vdsys::activeClock().now();
+    // A clock set back by more than the pause ends it too.
+    if (jetzt >= bis || jetzt < t.addMSecs(-e_.nAusfallPauseMs))
+        return false;
+    if (cBis)
+        *cBis = bis.toString(QStringLiteral("HH:mm:ss"));
+    return true;
 }
 
 bool Tksv::SendAuth(const QString& cAPIKey, const QString& cAPISecret)

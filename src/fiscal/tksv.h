@@ -32,6 +32,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QString>
@@ -49,14 +50,23 @@ Q_DECLARE_LOGGING_CATEGORY(lcTse)
 // Where the client connects and how long it waits. Read from the settings
 // (tse/base_url, tse/dsfinvk_url, tse/ca_file); the time-outs are fixed values
 // that tests may shorten.
+//
+// A service that does not answer must cost the till seconds, not minutes: every
+// request gives up on connect and TLS handshake after nConnectTimeoutMs, a sign-in
+// waits at most nAnmeldungTimeoutMs for its answer, and after a request of an API
+// timed out no sign-in at that API is tried for nAusfallPauseMs (on the active clock):
+// such a sign-in fails at once, so the transactions of that time fail at their
+// sign-in check and are recorded as failed without waiting.
 struct TksvEinstellungen {
     QString cBaseUrl; // signing API v2, absolute https address ending in "/"
     QString cDsfUrl; // DSFinV-K API v1, absolute https address ending in "/"
     QString cCaFile; // PEM file of the trusted CA(s); empty: the system store
-    int nConnectTimeoutMs = 10000; // connect and TLS handshake, every request
-    int nDefaultReadTimeoutMs = 30000; // read time-out before the first PUT
+    int nConnectTimeoutMs = 2500; // connect and TLS handshake, every request
+    int nAnmeldungTimeoutMs = 3000; // read time-out of a sign-in
+    int nDefaultReadTimeoutMs = 5000; // read time-out before the first PUT
     int nPutTimeoutMs = 3000; // read time-out set by a signing-API PUT
     int nDsfPutTimeoutMs = 30000; // read time-out set by a DSFinV-K PUT
+    int nAusfallPauseMs = 60000; // no sign-in for this long after a time-out
 
     static TksvEinstellungen ausKonfig(const vdsys::Config& c);
 };
@@ -91,6 +101,7 @@ public:
     QString cProtError; // short text for the TSE protocol
     bool lShowLastError = false; // show each error in a box "KSV-FEHLER"
     int nLastStatus = 0; // HTTP status of the last answer, 0 without answer
+    bool lLastTimeout = false; // the last request ended by a time-out
 
     // Called where an error protocol entry for a receipt number is due (a failed
     // sign-in writes one for 0; PruefClient one for its receipt when not 0). The
@@ -109,7 +120,10 @@ public:
     QString SendPut(const QString& cPath, const QString& cBody, const QString& cRevision,
         bool lDSFinVK);
     // PUT to the signing API with cAccessToken; when the first attempt fails for
-    // any reason, signs in again with cAktKey/cAktSecret and tries once more.
+    // any reason, signs in again with cAktKey/cAktSecret and tries once more. When
+    // that sign-in fails (or is not tried because the service timed out, see
+    // TksvEinstellungen) there is no second attempt, and the error texts are those
+    // of the first (the sign-in wrote its own protocol entry).
     QString SendPutAuth(const QString& cPath, const QString& cBody, const QString& cRevision);
     // POST to the signing API without bearer. One attempt.
     QString SendPost(const QString& cPath, const QString& cBody);
@@ -136,7 +150,9 @@ public:
 
     // --- sign-in ----------------------------------------------------------------
     // Signs in at the signing API (POST "auth" with api_key and api_secret); true
-    // when an access token was obtained. Clears cAccessToken, cLastError and
+    // when an access token was obtained. Within nAusfallPauseMs of a time-out at
+    // this API nothing is sent: the sign-in fails as a failed request does (protocol
+    // entry for receipt 0) with a text that says when the next one will be tried. Clears cAccessToken, cLastError and
     // cProtError first and stores the arguments in cAktKey/cAktSecret. An empty
     // key or secret sends nothing and gives kFehlerKeinKey. A failed request
     // writes an error protocol entry for receipt 0; an answer without
@@ -194,10 +210,12 @@ private:
         const QString& cMeldung);
     bool anmelden(Api api, const QString& cAPIKey, const QString& cAPISecret);
     void zeigeFehler();
+    bool inAusfallPause(Api api, QString* cBis) const;
 
     TksvEinstellungen e_;
     int nReadTimeoutMs_;
     QString putBearer_; // bearer of the PUT under way (SendPutAuth, dsfSendPutAuth)
+    QDateTime tAusfall_[2]; // per Api: when a request last timed out (active clock)
     std::unique_ptr<TksvTransport> transport_;
 };
 

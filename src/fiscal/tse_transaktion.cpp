@@ -159,24 +159,78 @@ bool TseTransaktion::StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry)
     if (!lRetry || cTransTSSId.isEmpty())
         CreateTransTSS();
     nRevCount = 1;
+    lStartUngewiss_ = false;
     if (!lRetry)
         InitBelegArrays(nBelNr);
     if (ksv_.cAccessToken.isEmpty())
         ksv_.SendAuth(ksv_.cAktKey, ksv_.cAktSecret);
     if (!ksv_.PruefClient(nBelNr) || !pruefeIds(nBelNr))
         return false;
-    const QString antwort = ksv_.SendPutAuth(transPfad(), StartBody(), QString::number(nRevCount));
     QJsonDocument jo;
-    QString fehler;
-    if (!antwort.isEmpty() && Tksv::ParseAntwort(antwort, &jo, &fehler)) {
+    if (schritt(StartBody(), QStringLiteral("ACTIVE"), &jo)) {
         ++nRevCount;
         UpdateProt(nBelNr, &jo, QString());
         return true;
     }
-    if (!antwort.isEmpty())
-        ksv_.cProtError = fehler;
+    // Without a usable answer (none, or a 2xx one that did not say ACTIVE) the service may hold
+    // the transaction all the same; the finish asks. A refusal (4xx, 5xx) created nothing.
+    lStartUngewiss_ = ksv_.nLastStatus == 0 || (ksv_.nLastStatus >= 200 && ksv_.nLastStatus < 300);
     UpdateProt(nBelNr, nullptr, QString());
     return false;
+}
+
+bool TseTransaktion::schritt(const QString& cBody, const QString& cZustand, QJsonDocument* jo)
+{
+    const QString antwort = ksv_.SendPutAuth(transPfad(), cBody, QString::number(nRevCount));
+    QString fehler;
+    if (antwort.isEmpty()) {
+        // A repetition of a step whose answer was lost meets the revision already used: the
+        // 409 asks whether the service holds the step, and it is ours when it does.
+        return ksv_.nLastStatus == 409 && frageNach(cZustand, nRevCount, jo);
+    }
+    if (!Tksv::ParseAntwort(antwort, jo, &fehler)) {
+        ksv_.cLastError = fehler;
+        ksv_.cProtError = fehler;
+        return false;
+    }
+    return zustandPasst(*jo, cZustand);
+}
+
+bool TseTransaktion::zustandPasst(const QJsonDocument& jo, const QString& cZustand)
+{
+    const QString zustand = Tksv::GibJSONWert(jo, QStringLiteral("state"));
+    if (zustand == cZustand)
+        return true;
+    ksv_.cLastError = zustand.isEmpty()
+        ? QStringLiteral("Antwort des TSE-Dienstes ohne Zustand der Transaktion (erwartet \"%1\")").arg(cZustand)
+        : QStringLiteral("Antwort des TSE-Dienstes mit dem Zustand \"%1\" statt \"%2\"").arg(zustand, cZustand);
+    ksv_.cProtError = ksv_.cLastError;
+    return false;
+}
+
+bool TseTransaktion::frageNach(const QString& cZustand, int nRevision, QJsonDocument* jo)
+{
+    const QString letzterFehler = ksv_.cLastError, letzterProt = ksv_.cProtError;
+    const int letzterStatus = ksv_.nLastStatus;
+    const QString antwort = ksv_.SendGet(transPfad());
+    QJsonDocument d;
+    bool unser = !antwort.isEmpty() && Tksv::ParseAntwort(antwort, &d, nullptr)
+        && Tksv::GibJSONWert(d, QStringLiteral("state")) == cZustand
+        && Tksv::GibJSONWert(d, QStringLiteral("client_id")) == ksv_.cClientId;
+    const QString rev = unser ? Tksv::GibJSONWert(d, QStringLiteral("revision")) : QString();
+    if (unser && !rev.isEmpty() && rev != QString::number(nRevision))
+        unser = false;
+    if (!unser) {
+        // The refusal is what the protocol keeps, not the question's outcome.
+        ksv_.cLastError = letzterFehler;
+        ksv_.cProtError = letzterProt;
+        ksv_.nLastStatus = letzterStatus;
+        return false;
+    }
+    ksv_.cLastError.clear();
+    ksv_.cProtError.clear();
+    *jo = d;
+    return true;
 }
 
 bool TseTransaktion::UpTransPos(const QString& cTyp, const QString& cBez, double nMenge, double nPreis,
@@ -281,8 +335,19 @@ QString TseTransaktion::FinishBody(const QString& cTyp, qint64 nBelNr, const QSt
 
 bool TseTransaktion::FinishTrans(const QString& cTyp, qint64 nBelNr, const QString& cMetaData)
 {
-    if (nRevCount <= 1 || cTransTSSId.isEmpty())
+    if (cTransTSSId.isEmpty())
         return false;
+    if (nRevCount <= 1) {
+        // A start without an answer may have been carried out: when the service holds it
+        // ACTIVE for us, the receipt goes on with it rather than leaving it open for good.
+        QJsonDocument jo;
+        if (nRevCount != 1 || !lStartUngewiss_ || ksv_.cAccessToken.isEmpty() || !IstUuid(ksv_.cTSSId)
+            || !frageNach(QStringLiteral("ACTIVE"), 1, &jo))
+            return false;
+        lStartUngewiss_ = false;
+        nRevCount = 2;
+        UpdateProt(nBelNr, &jo, QString());
+    }
     const QString typ = art(cTyp);
     if (!pruefeBeides(nBelNr) || !pruefeIds(nBelNr))
         return false;
@@ -293,16 +358,12 @@ bool TseTransaktion::FinishTrans(const QString& cTyp, qint64 nBelNr, const QStri
     if (typ == QLatin1String("OTHER"))
         Tksv::Warte(1000);
     const QString body = FinishBody(typ, nBelNr, cMetaData);
-    const QString antwort = ksv_.SendPutAuth(transPfad(), body, QString::number(nRevCount));
     QJsonDocument jo;
-    QString fehler;
-    if (!antwort.isEmpty() && Tksv::ParseAntwort(antwort, &jo, &fehler)) {
+    if (schritt(body, QStringLiteral("FINISHED"), &jo)) {
         ++nRevCount;
         UpdateProt(nBelNr, &jo, QString());
         return true;
     }
-    if (!antwort.isEmpty())
-        ksv_.cProtError = fehler;
     UpdateProt(nBelNr, nullptr, body);
     return false;
 }

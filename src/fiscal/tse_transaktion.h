@@ -75,7 +75,10 @@ public:
     // id, revision 1 and an empty slot come first, so a start that fails at any point never
     // leaves the previous receipt's transaction to be finished. With lRetry the id held is
     // kept (a new one only when none is held) and the slot is left alone. Signs in first
-    // when no token is held. True when the service answered.
+    // when no token is held. True when the service answered with the state "ACTIVE"; an
+    // answer with another state is a failure. A 409 on the repetition of the start (its
+    // first answer was lost) is answered by asking the service for the transaction: when it
+    // holds it ACTIVE for this client at revision 1, the start counts as done.
     bool StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry);
     // Empties the receipt's slot; always true.
     bool InitBelegArrays(qint64 nBelNr);
@@ -88,7 +91,10 @@ public:
     // Adds nBetrag to payment type cZArt ("CASH" / "NON_CASH") of the receipt's slot.
     bool UpTransZahl(const QString& cTyp, const QString& cZArt, double nBetrag, qint64 nBelNr);
     // Finishes the transaction with the slot's amounts. Without a successful start
-    // (nRevCount <= 1 or no id) it sends and writes nothing and gives false. cMetaData:
+    // (nRevCount <= 1 or no id) it sends and writes nothing and gives false, with one
+    // exception: when the start was sent and got no answer, the service is asked, and a
+    // transaction it holds ACTIVE for this client is taken up and finished. Success needs
+    // the answer's state "FINISHED"; a 409 is answered by asking, as for the start. cMetaData:
     // empty, or further metadata members as JSON text without braces whose values the
     // caller has escaped (Tksv::jsonText). When the sums of the slot do not match, the box
     // kSummenFehler is shown, the finish is still sent and the program is asked to end once
@@ -123,6 +129,15 @@ public:
 
 private:
     bool pruefeBeides(qint64 nBelNr);
+    // One step (start or finish) at revision nRevCount: true with the answer in *jo when the
+    // service holds the transaction in cZustand. A 409 is answered by frageNach.
+    bool schritt(const QString& cBody, const QString& cZustand, QJsonDocument* jo);
+    // False, with a clear text, when the answer's "state" is not cZustand.
+    bool zustandPasst(const QJsonDocument& jo, const QString& cZustand);
+    // Asks the service for the transaction: true with its answer when it is in cZustand, of
+    // this client and (when the answer names one) at revision nRevision. Otherwise false, and
+    // the error texts are those from before the question.
+    bool frageNach(const QString& cZustand, int nRevision, QJsonDocument* jo);
     bool pruefeIds(qint64 nBelNr);
     QString transPfad() const;
     void baueVat(BelegSlot& s) const;
@@ -131,6 +146,7 @@ private:
     Tksv& ksv_;
     TseProtokoll prot_;
     std::array<BelegSlot, 10> slots_;
+    bool lStartUngewiss_ = false; // the last start was sent and got no answer
 };
 
 } // namespace fiscal

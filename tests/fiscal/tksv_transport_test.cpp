@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -229,7 +230,7 @@ TEST_P(TksvStoerung, patchFailsWithAClearText)
 const StoerungFall kStoerungFaelle[] = {
     { "server_error", "500", 1, "HTTP 500", 500 },
     { "slow_answer_times_out", "slow", 1, "Zeitüberschreitung", 0 },
-    { "dropped_connection", "drop", 10, "closed", 0 },
+    { "dropped_connection", "drop", 1, "Verbindung ohne Antwort geschlossen", 0 },
     { "redirect_not_followed", "redirect", 1, "wird nicht verfolgt", 302 },
     { "unauthorized_without_renewal", "401", 1, "HTTP 401", 401 },
     { "empty_body", "empty", 1, "Leere Antwort", 200 },
@@ -261,6 +262,68 @@ TEST_F(TksvFake, certificateRefusedWithoutTheCaFile)
     EXPECT_TRUE(ksv->cLastError.contains(QStringLiteral("TLS-Fehler"))) << ksv->cLastError.toStdString();
     EXPECT_TRUE(anfragen(QStringLiteral("/auth")).isEmpty());
 }
+
+// One attempt of ours reaches the service once, also when the connection drops before the
+// answer: the HTTP layer never repeats a request by itself.
+TEST_F(TksvFake, droppedConnectionIsNotSentAgainByTheHttpLayer)
+{
+    ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
+    const QString start = QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}");
+    fake->setzFehler(QStringLiteral("drop"), QStringLiteral("/tx/D"), 10);
+    EXPECT_TRUE(ksv->SendPut(QStringLiteral("tss/T1/tx/D1"), start, QStringLiteral("1"), false).isEmpty());
+    EXPECT_EQ(fake->anzahlAnfragen("PUT", QStringLiteral("/tx/D1")), 1);
+    // SendPutAuth makes two attempts of its own, each reaching the service once.
+    EXPECT_TRUE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/D2"), start, QStringLiteral("1")).isEmpty());
+    EXPECT_EQ(fake->anzahlAnfragen("PUT", QStringLiteral("/tx/D2")), 2);
+}
+
+// The usual network and TLS failures read in German; the library's English words stay out of
+// the texts that reach the protocol and the messages.
+struct NetzFehlerFall {
+    const char* name;
+    int art; // 0 dropped connection, 1 nothing listening, 2 unknown CA, 3 wrong host name
+    const char* text;
+};
+
+class TksvNetzFehler : public ::testing::TestWithParam<NetzFehlerFall> { };
+
+TEST_P(TksvNetzFehler, isReportedInGerman)
+{
+    const NetzFehlerFall& f = GetParam();
+    vdtest::TempDir tmp;
+    FakeCloudProcess::Optionen o;
+    if (f.art == 3)
+        o.hosts = QStringList { QStringLiteral("falscher-host.invalid") };
+    FakeCloudProcess fake(tmp.file(QStringLiteral("cloud")), o);
+    QString fehler;
+    ASSERT_TRUE(fake.starte(&fehler)) << fehler.toStdString();
+    fiscal::TksvEinstellungen e;
+    e.cBaseUrl = fake.baseUrl();
+    e.cCaFile = f.art == 2 ? QString() : fake.caFile();
+    if (f.art == 1) {
+        QTcpServer frei; // a port that was free a moment ago and is closed again
+        ASSERT_TRUE(frei.listen(QHostAddress::LocalHost));
+        e.cBaseUrl = QStringLiteral("https://127.0.0.1:%1/api/v2/").arg(frei.serverPort());
+    }
+    if (f.art == 0)
+        fake.setzFehler(QStringLiteral("drop"), QStringLiteral("auth"), 1);
+    Tksv ksv(e);
+    EXPECT_FALSE(ksv.SendAuth(kKey, kSecret));
+    ksv.cProtError.clear(); // the sign-in's own text; the request's is in cLastError
+    const QString zeile = ksv.cLastError.section(QStringLiteral("\r\n"), -1);
+    EXPECT_TRUE(zeile.startsWith(QString::fromUtf8(f.text))) << ksv.cLastError.toStdString();
+    for (const char* englisch : { "closed", "refused", "certificate", "Connection", "issuer", "host name" })
+        EXPECT_FALSE(ksv.cLastError.contains(QLatin1String(englisch), Qt::CaseInsensitive)) << ksv.cLastError.toStdString();
+}
+
+const NetzFehlerFall kNetzFehlerFaelle[] = {
+    { "dropped_connection", 0, "Der TSE-Dienst hat die Verbindung ohne Antwort geschlossen" },
+    { "nothing_listening", 1, "Der TSE-Dienst nimmt keine Verbindung an" },
+    { "unknown_ca", 2, "TLS-Fehler, Serverzertifikat abgelehnt: Zertifikat von keiner vertrauenswürdigen Stelle ausgestellt" },
+    { "wrong_host_name", 3, "TLS-Fehler, Serverzertifikat abgelehnt: Zertifikat gilt nicht für diesen Servernamen" },
+};
+INSTANTIATE_TEST_SUITE_P(Faelle, TksvNetzFehler, ::testing::ValuesIn(kNetzFehlerFaelle),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TksvZertifikat, wrongHostNameIsRefused)
 {

@@ -52,7 +52,8 @@ public:
 
     // Queues a fault for the next count requests whose path contains match, one request
     // each; kind: "401", "500", "slow" (carried out, answered after ms), "drop" (not carried
-    // out, no answer), "lost" (carried out, no answer), "empty", "nonjson", "redirect".
+    // out, no answer), "lost" (carried out, no answer), "badstate" (carried out, answered
+    // with "state": 5), "empty", "nonjson", "redirect".
     void setzFehler(const QString& kind, const QString& match = QString(), int count = 1, int ms = 0);
     // Makes every token issued so far invalid.
     void tokensAblaufen();

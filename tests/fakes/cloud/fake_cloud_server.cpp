@@ -257,6 +257,15 @@ Antwort FakeCloudServer::beantworte(const Anfrage& a)
             r.delayMs = g.ms;
             return r;
         }
+        if (g.kind == QLatin1String("badstate")) {
+            Antwort r = ohneFehler(a);
+            QJsonObject o;
+            if (r.status == 200 && parseObjekt(r.body, &o)) {
+                o.insert("state", 5);
+                r.body = json(o);
+            }
+            return r;
+        }
         if (g.kind == QLatin1String("lost")) {
             Antwort r = ohneFehler(a);
             r.drop = true;

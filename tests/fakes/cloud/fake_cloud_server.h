@@ -9,7 +9,8 @@
 // the next N requests whose path contains M, one request each. Kinds: "401", "500",
 // "slow" (the request is carried out at once, its answer sent after T ms), "drop"
 // (connection closed without answer, nothing carried out), "lost" (carried out, then
-// the connection closed without answer), "empty" (200 without body), "nonjson" (200
+// the connection closed without answer), "badstate" (carried out, answered with
+// "state": 5), "empty" (200 without body), "nonjson" (200
 // with an HTML body), "redirect" (302 elsewhere). The command {"cmd":
 // "expire_tokens"} makes every issued token invalid.
 //
