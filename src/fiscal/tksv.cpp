@@ -91,6 +91,7 @@ Tksv::Antwort Tksv::senden(Verb v, Api api, const QString& cPath, const QString&
     const TransportAntwort r = transport_->ausfuehren(t);
     nLastStatus = r.status;
     lLastTimeout = r.zeitueberschreitung;
+    lLastSent = r.abgeschickt;
     if (r.zeitueberschreitung)
         tAusfall_[int(api)] = vdsys::activeClock().now();
     if (r.detail.isEmpty())
@@ -163,7 +164,7 @@ QString Tksv::SendPutAuth(const QString& cPath, const QString& cBody, const QStr
     if (antwort.isEmpty()) {
         const QString erster = cLastError, ersterProt = cProtError;
         const int ersterStatus = nLastStatus;
-        const bool ersteZeit = lLastTimeout;
+        const bool ersteZeit = lLastTimeout, ersteGesendet = lLastSent;
         if (anmelden(Api::Signing, cAktKey, cAktSecret)) {
             putBearer_ = cAccessToken;
             antwort = SendPut(cPath, cBody, cRevision, false);
@@ -174,6 +175,7 @@ QString Tksv::SendPutAuth(const QString& cPath, const QString& cBody, const QStr
             cProtError = ersterProt;
             nLastStatus = ersterStatus;
             lLastTimeout = ersteZeit;
+            lLastSent = ersteGesendet;
         }
     }
     putBearer_.clear();
@@ -291,6 +293,7 @@ bool Tksv::anmelden(Api api, const QString& cAPIKey, const QString& cAPISecret)
         cProtError = kFehlerAnmeldung;
         nLastStatus = 0;
         lLastTimeout = false;
+        lLastSent = false;
         qCInfo(lcTse) << "sign-in skipped until" << bis;
         if (fehlerProtokoll)
             fehlerProtokoll(0);

@@ -102,6 +102,7 @@ public:
     bool lShowLastError = false; // show each error in a box "KSV-FEHLER"
     int nLastStatus = 0; // HTTP status of the last answer, 0 without answer
     bool lLastTimeout = false; // the last request ended by a time-out
+    bool lLastSent = false; // the last request went out on the connection (may have arrived)
 
     // Called where an error protocol entry for a receipt number is due (a failed
     // sign-in writes one for 0; PruefClient one for its receipt when not 0). The

@@ -178,7 +178,9 @@ bool Austausch::senden()
     r += "\r\n";
     if (mitBody)
         r += a_.body;
-    if (s_.write(r) != r.size()) {
+    const qint64 n = s_.write(r);
+    out_.abgeschickt = n > 0;
+    if (n != r.size()) {
         fehler(socketText(s_), socketDetail(s_));
         return false;
     }

@@ -41,6 +41,8 @@ struct TransportAntwort {
     QString fehler; // German; empty when the exchange ended with a 2xx status
     QString detail; // the library's own words for a transport failure (log only)
     bool zeitueberschreitung = false; // the connect or read time-out ended the exchange
+    bool abgeschickt = false; // the request was handed to the encrypted connection: it may
+                              // have reached the service even when no answer came
 };
 
 class TransportWorker;

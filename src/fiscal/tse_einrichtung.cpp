@@ -381,8 +381,13 @@ EinrichtungsErgebnis btKasseClick(KassenOeffnung& k)
                                        : k.e.cLogOrdner);
     const bool erzeugt = !k.kasseErzeugen || k.kasseErzeugen();
     zeichne();
-    if (erzeugt && !vdsys::programEndRequested())
-        k.ksv.SendAuth(hau.VAR_KEY, hau.VAR_SECRET);
+    if (erzeugt && !vdsys::programEndRequested() && k.ksv.SendAuth(hau.VAR_KEY, hau.VAR_SECRET)) {
+        // Transactions that earlier failures left open at the service are finished now; the
+        // receipt being entered and a posting under way finish their own.
+        const core::Kvardat kv(dm.tabVardat);
+        if (dm.tabVardat.active())
+            k.tx.OffeneAbschliessen(qint64(kv.BELEGNR()), qint64(kv.INPROGRESS()));
+    }
     if (k.kasseFreigeben)
         k.kasseFreigeben();
     if (k.info)

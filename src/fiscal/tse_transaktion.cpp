@@ -28,6 +28,10 @@ bool gleicherSatz(double a, double b)
 
 } // namespace
 
+const QString TseTransaktion::kNichtGesendet = QStringLiteral(
+    "Fehler: Abschluss nicht gesendet, die TSE ist nicht erreichbar; er wird bei der nächsten Kassenöffnung "
+    "nachgeholt.");
+
 const QString TseTransaktion::kSummenFehler = QStringLiteral(
     "Transaktion kann nicht abgeschlossen werden, weil Summe Erlöse nicht zu Summe Zahlungen passt. Hotline "
     "anrufen! Programm wird beendet.");
@@ -172,9 +176,10 @@ bool TseTransaktion::StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry)
         UpdateProt(nBelNr, &jo, QString());
         return true;
     }
-    // Without a usable answer (none, or a 2xx one that did not say ACTIVE) the service may hold
-    // the transaction all the same; the finish asks. A refusal (4xx, 5xx) created nothing.
-    lStartUngewiss_ = ksv_.nLastStatus == 0 || (ksv_.nLastStatus >= 200 && ksv_.nLastStatus < 300);
+    // Without a usable answer to a request that went out (none, or a 2xx one that did not say
+    // ACTIVE) the service may hold the transaction all the same; the finish asks. A refusal
+    // (4xx, 5xx) or a request that never went out created nothing.
+    lStartUngewiss_ = (ksv_.nLastStatus == 0 && ksv_.lLastSent) || (ksv_.nLastStatus >= 200 && ksv_.nLastStatus < 300);
     UpdateProt(nBelNr, nullptr, QString());
     return false;
 }
@@ -340,13 +345,28 @@ bool TseTransaktion::FinishTrans(const QString& cTyp, qint64 nBelNr, const QStri
     if (nRevCount <= 1) {
         // A start without an answer may have been carried out: when the service holds it
         // ACTIVE for us, the receipt goes on with it rather than leaving it open for good.
+        if (nRevCount != 1 || !lStartUngewiss_)
+            return false;
+        if (ksv_.cAccessToken.isEmpty() || !IstUuid(ksv_.cTSSId)) {
+            // Not to be asked now: the finish is kept in the protocol for the next opening.
+            ksv_.cLastError = kNichtGesendet;
+            ksv_.cProtError = kNichtGesendet;
+            UpdateProt(nBelNr, nullptr, FinishBody(art(cTyp), nBelNr, cMetaData));
+            return false;
+        }
         QJsonDocument jo;
-        if (nRevCount != 1 || !lStartUngewiss_ || ksv_.cAccessToken.isEmpty() || !IstUuid(ksv_.cTSSId)
-            || !frageNach(QStringLiteral("ACTIVE"), 1, &jo))
+        if (!frageNach(QStringLiteral("ACTIVE"), 1, &jo))
             return false;
         lStartUngewiss_ = false;
         nRevCount = 2;
         UpdateProt(nBelNr, &jo, QString());
+    }
+    if (ksv_.cAccessToken.isEmpty() && PruefTransId(nBelNr)) {
+        // Signed out (the service did not answer): the sign-in check's texts, and the finish
+        // kept with them in the protocol for the next opening.
+        ksv_.PruefClient(0);
+        UpdateProt(nBelNr, nullptr, FinishBody(art(cTyp), nBelNr, cMetaData));
+        return false;
     }
     const QString typ = art(cTyp);
     if (!pruefeBeides(nBelNr) || !pruefeIds(nBelNr))
@@ -366,6 +386,94 @@ bool TseTransaktion::FinishTrans(const QString& cTyp, qint64 nBelNr, const QStri
     }
     UpdateProt(nBelNr, nullptr, body);
     return false;
+}
+
+namespace {
+
+// The last finish body kept in a row's PROCDATA (a failed finish appends it after its text).
+QString gespeicherterAbschluss(const QString& procdata)
+{
+    const int i = procdata.lastIndexOf(QStringLiteral("{\"type\": \"string\",\"state\": \"FINISHED\""));
+    if (i < 0)
+        return QString();
+    const int e = procdata.indexOf(QStringLiteral("\r\n"), i);
+    return procdata.mid(i, e < 0 ? -1 : e - i);
+}
+
+} // namespace
+
+int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
+{
+    xb::Table* t = prot_.Tabelle();
+    if (!t || !t->active() || ksv_.cAccessToken.isEmpty() || !IstUuid(ksv_.cTSSId) || !IstUuid(ksv_.cClientId))
+        return 0;
+    const ProtFelder& f = prot_.Felder();
+    struct Offen {
+        qint64 nr;
+        QString id;
+        int rev;
+        QString body;
+    };
+    QList<Offen> liste;
+    try {
+        t->setTag(QStringLiteral("beleg"));
+        for (t->first(); !t->eof(); t->next()) {
+            const qint64 nr = qint64(t->asNumber(f.BELEGNR));
+            if (nr <= 0 || nr >= nAbNr || nr == nAusser)
+                continue;
+            if (t->memoText(f.STATUS).trimmed() == QLatin1String("FINISHED"))
+                continue;
+            const QString id = t->asString(f.TSETRID).trimmed();
+            if (IstUuid(id))
+                liste << Offen{nr, id, int(t->asNumber(f.FINSIGZ)), gespeicherterAbschluss(t->memoText(f.PROCDATA))};
+        }
+    } catch (const xb::XBaseError&) {
+        return 0;
+    }
+    const QString altId = cTransTSSId;
+    const int altRev = nRevCount;
+    const bool altUngewiss = lStartUngewiss_;
+    int fertig = 0;
+    for (const Offen& o : liste) {
+        cTransTSSId = o.id;
+        const QString antwort = ksv_.SendGet(transPfad());
+        QJsonDocument jo;
+        if (antwort.isEmpty() || !Tksv::ParseAntwort(antwort, &jo, nullptr)
+            || Tksv::GibJSONWert(jo, QStringLiteral("client_id")) != ksv_.cClientId) {
+            if (ksv_.lLastTimeout)
+                break; // the service went silent: the rest waits for the next opening
+            continue; // unknown to the service (never started) or not ours
+        }
+        const QString zustand = Tksv::GibJSONWert(jo, QStringLiteral("state"));
+        const QString rev = Tksv::GibJSONWert(jo, QStringLiteral("revision"));
+        nRevCount = rev.isEmpty() ? qMax(o.rev, 2) : rev.toInt() + 1;
+        if (zustand == QLatin1String("FINISHED")) {
+            // Finished by a request whose answer never came: the protocol learns the signature.
+            UpdateProt(o.nr, &jo, QString());
+            ++fertig;
+            continue;
+        }
+        if (zustand != QLatin1String("ACTIVE"))
+            continue;
+        if (o.body.isEmpty()) {
+            qCWarning(lcTse).noquote() << "transaction of receipt" << o.nr << "stays ACTIVE: no finish kept for it";
+            continue;
+        }
+        QJsonDocument fertigJo;
+        if (schritt(o.body, QStringLiteral("FINISHED"), &fertigJo)) {
+            ++nRevCount;
+            UpdateProt(o.nr, &fertigJo, QString());
+            ++fertig;
+        } else {
+            UpdateProt(o.nr, nullptr, o.body);
+            if (ksv_.lLastTimeout)
+                break;
+        }
+    }
+    cTransTSSId = altId;
+    nRevCount = altRev;
+    lStartUngewiss_ = altUngewiss;
+    return fertig;
 }
 
 void TseTransaktion::SetProtTableAndFields(xb::Table* prTab, const ProtFelder& felder)

@@ -58,6 +58,8 @@ class TseTransaktion {
 public:
     // The texts of the sum mismatch box (caption "FinishTrans").
     static const QString kSummenFehler;
+    // The protocol text of a finish that was kept for the next opening, not sent.
+    static const QString kNichtGesendet;
 
     explicit TseTransaktion(Tksv& ksv);
     ~TseTransaktion();
@@ -93,13 +95,24 @@ public:
     // Finishes the transaction with the slot's amounts. Without a successful start
     // (nRevCount <= 1 or no id) it sends and writes nothing and gives false, with one
     // exception: when the start was sent and got no answer, the service is asked, and a
-    // transaction it holds ACTIVE for this client is taken up and finished. Success needs
+    // transaction it holds ACTIVE for this client is taken up and finished. When the client
+    // is signed out (a service that did not answer), a finish that may be due is not sent
+    // but kept, with kNichtGesendet, in the receipt's protocol row for OffeneAbschliessen. Success needs
     // the answer's state "FINISHED"; a 409 is answered by asking, as for the start. cMetaData:
     // empty, or further metadata members as JSON text without braces whose values the
     // caller has escaped (Tksv::jsonText). When the sums of the slot do not match, the box
     // kSummenFehler is shown, the finish is still sent and the program is asked to end once
     // the posting has run to its end (the box says so). "OTHER" waits one second first.
     bool FinishTrans(const QString& cTyp, qint64 nBelNr, const QString& cMetaData);
+    // Finishes what earlier failures left open at the service: for each protocol row of a
+    // receipt below nAbNr (the receipts already posted) other than nAusser (a posting under
+    // way, which its own completion finishes) whose state is not "FINISHED" and that names a
+    // transaction, the service is asked. A transaction it holds FINISHED for this client is
+    // written into the protocol; one it holds ACTIVE is finished with the finish body that a
+    // failed finish kept in the row (sent as it was composed then). A transaction without a
+    // kept finish (its start failed and the receipt was never finished) stays ACTIVE and is
+    // named in the log. Needs a sign-in; stops at the first time-out. The number finished.
+    int OffeneAbschliessen(qint64 nAbNr, qint64 nAusser);
     // True when the VAT amounts and the payment amounts of the slot, each rounded with
     // Runden2NK, are equal.
     bool CheckTransSum(const QString& cTyp, qint64 nBelNr) const;

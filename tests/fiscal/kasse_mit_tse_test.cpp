@@ -11,7 +11,10 @@
 #include "fiscal/tse_verdrahtung.h"
 #include "support/programm_ende.h"
 #include "support/temp_dir.h"
+#include "system/clock.h"
 #include "system/config.h"
+#include "fiscal/tksv.h"
+#include "fiscal/tse_transaktion.h"
 #include "system/message_service.h"
 #include "system/program.h"
 #include "till/kas_verdrahtung.h"
@@ -28,6 +31,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -80,6 +85,51 @@ protected:
         till::VerdrahteKasse(*hau);
         tse = fiscal::VerdrahteTse(*hau, *dm);
         hau->show();
+        QApplication::processEvents();
+    }
+
+    // Points the program's TSE client at another address (the fake's CA stays trusted).
+    void TseAdresse(const QString& basis)
+    {
+        QFile ini(dir.file("vendaro.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[tse]\nbase_url=%1api/v2/\ndsfinvk_url=%1dsfinvk/api/v1/\nca_file=%2\nlog_folder=%3\n")
+                      .arg(basis, fake->caFile(), dir.file("klog"))
+                      .toUtf8());
+        ini.close();
+        cfg.reset();
+        cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
+    }
+
+    // One line of article nr through the keys.
+    static void Zeile(till::Tfokbkas* k, const char* artikel)
+    {
+        k->EditMenge->setFocus();
+        QTest::keyClicks(k->EditMenge, "1");
+        QTest::keyClick(k->EditMenge, Qt::Key_Return);
+        QTest::keyClicks(k->EditArtWg, artikel);
+        QTest::keyClick(k->EditArtWg, Qt::Key_Return);
+        QTest::keyClick(k->EditVk, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+
+    // TOTAL and 50 in cash through the payment dialog.
+    void BarBezahlen(till::Tfokbkas* k)
+    {
+        boxes.handleDialog([](QDialog& d) {
+            auto* z = qobject_cast<till::Tfokbzahl*>(&d);
+            EXPECT_NE(z, nullptr);
+            if (!z)
+                return int(QDialog::Rejected);
+            d.show();
+            QApplication::processEvents();
+            QTest::keyClicks(z->edGegeben, "50");
+            QTest::keyClick(z->edGegeben, Qt::Key_Return);
+            d.hide();
+            QApplication::processEvents();
+            return d.result();
+        });
+        k->btTotal->click();
         QApplication::processEvents();
     }
 
@@ -198,6 +248,61 @@ TEST_F(KasseMitTse, SellsPaysInCashPrintsTheSignedReceiptAndKeepsItInTheJournal)
     EXPECT_EQ(abschluesse, 1);
     // The next receipt begins.
     EXPECT_TRUE(k->lKassKopf);
+}
+
+// A service that accepts connections and never answers (not even the TLS handshake) costs
+// the till one time-out a minute: the opening's sign-in times out, the receipts of the next
+// minute try no sign-in and record their failure at once; after the minute one sign-in is
+// tried again. The time-out's length is a benchmark figure (bench/), not asserted here.
+TEST_F(KasseMitTse, SilentServiceCostsOneTimeOutAMinuteAndEachReceiptRecordsItsFailure)
+{
+    vdsys::ManualClock uhr(QDateTime::currentDateTime());
+    vdsys::ScopedClock scopedUhr(uhr);
+    QTcpServer stumm;
+    ASSERT_TRUE(stumm.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> verbindungen; // held open, never answered
+    auto zaehle = [&] {
+        while (stumm.waitForNewConnection(0) && stumm.hasPendingConnections())
+            verbindungen << stumm.nextPendingConnection();
+        while (stumm.hasPendingConnections())
+            verbindungen << stumm.nextPendingConnection();
+        return verbindungen.size();
+    };
+    TseAdresse(QStringLiteral("https://127.0.0.1:%1/").arg(stumm.serverPort()));
+
+    ProgrammStarten();
+    till::Tfokbkas* k = till::fokbkas();
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(zaehle(), 1) << "the opening's sign-in";
+    auto port = std::make_unique<dev::MemoryPort>();
+    ASSERT_TRUE(port->open());
+    dev::MemoryPort* drucker = port.get();
+    k->PrintPort = std::move(port);
+
+    QList<double> belege;
+    for (int i = 0; i < 2; ++i) {
+        dm->tabVardat.refresh();
+        belege << dm->tabVardat.asNumber("BELEGNR");
+        uhr.advance(10000);
+        Zeile(k, "10001");
+        EXPECT_EQ(zaehle(), 1) << "receipt " << i << " tried the silent service again within the minute";
+        BarBezahlen(k);
+    }
+    const QString bon = QString::fromLatin1(drucker->bytes());
+    EXPECT_EQ(bon.count("KEINE VERBINDUNG ZUR TSE"), 2) << bon.toStdString();
+    for (double b : belege) {
+        const fiscal::TseBelegDaten d = fiscal::LeseBelegDaten(dm->tabProt, qint64(b));
+        EXPECT_FALSE(d.lSigniert);
+        dm->tabProt.setTag("beleg");
+        ASSERT_TRUE(dm->tabProt.seek(QString::number(qint64(b)).rightJustified(10, ' '))) << b;
+        EXPECT_EQ(dm->tabProt.memoText("STATUS").trimmed(), "FEHLER") << b;
+    }
+
+    // A minute after the time-out the next receipt tries one sign-in again.
+    uhr.advance(61000);
+    Zeile(k, "10001");
+    EXPECT_EQ(zaehle(), 2);
+    qDeleteAll(verbindungen);
 }
 
 } // namespace
