@@ -38,10 +38,14 @@ QString auszug(const QByteArray& body)
 QString zertifikatText(QSslError::SslError e)
 {
     switch (e) {
-    case QSslError::HostNameMismatch: return QStringLiteral("Zertifikat gilt nicht für diesen Servernamen");
-    case QSslError::CertificateExpired: return QStringLiteral("Zertifikat abgelaufen");
-    case QSslError::CertificateNotYetValid: return QStringLiteral("Zertifikat noch nicht gültig");
-    case QSslError::CertificateRevoked: return QStringLiteral("Zertifikat widerrufen");
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("Zertifikat gilt nicht für diesen Servernamen");
+    case QSslError::CertificateExpired:
+        return QStringLiteral("Zertifikat abgelaufen");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("Zertifikat noch nicht gültig");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("Zertifikat widerrufen");
     case QSslError::CertificateUntrusted:
     case QSslError::SelfSignedCertificate:
     case QSslError::SelfSignedCertificateInChain:
@@ -49,7 +53,8 @@ QString zertifikatText(QSslError::SslError e)
     case QSslError::UnableToGetIssuerCertificate:
     case QSslError::UnableToVerifyFirstCertificate:
         return QStringLiteral("Zertifikat von keiner vertrauenswürdigen Stelle ausgestellt");
-    default: return QStringLiteral("Zertifikat ungültig");
+    default:
+        return QStringLiteral("Zertifikat ungültig");
     }
 }
 
@@ -57,11 +62,14 @@ QString zertifikatText(QSslError::SslError e)
 QString socketText(const QSslSocket& s)
 {
     switch (s.error()) {
-    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("Der TSE-Dienst nimmt keine Verbindung an");
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Der TSE-Dienst nimmt keine Verbindung an");
     case QAbstractSocket::RemoteHostClosedError:
         return QStringLiteral("Der TSE-Dienst hat die Verbindung ohne Antwort geschlossen");
-    case QAbstractSocket::HostNotFoundError: return QStringLiteral("Der Name des TSE-Servers ist unbekannt");
-    case QAbstractSocket::NetworkError: return QStringLiteral("Netzwerkfehler: der TSE-Dienst ist nicht erreichbar");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("Der Name des TSE-Servers ist unbekannt");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("Netzwerkfehler: der TSE-Dienst ist nicht erreichbar");
     case QAbstractSocket::SslHandshakeFailedError: {
         QStringList gruende;
         for (const QSslError& e : s.sslHandshakeErrors()) {
@@ -71,11 +79,14 @@ QString socketText(const QSslSocket& s)
         }
         if (gruende.isEmpty())
             return QStringLiteral("TLS-Fehler: der sichere Verbindungsaufbau ist fehlgeschlagen");
-        return QStringLiteral("TLS-Fehler, Serverzertifikat abgelehnt: ") + gruende.join(QStringLiteral("; "));
+        return QStringLiteral("TLS-Fehler, Serverzertifikat abgelehnt: ")
+            + gruende.join(QStringLiteral("; "));
     }
     case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError: return QStringLiteral("TLS-Fehler in der Verschlüsselung");
-    default: return QStringLiteral("Netzwerkfehler beim Zugriff auf den TSE-Dienst");
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QStringLiteral("TLS-Fehler in der Verschlüsselung");
+    default:
+        return QStringLiteral("Netzwerkfehler beim Zugriff auf den TSE-Dienst");
     }
 }
 
@@ -111,7 +122,7 @@ private:
     {
         if (geschlossen)
             fehler(QStringLiteral("Antwort des TSE-Dienstes unvollständig: Verbindung vorzeitig geschlossen"),
-                   QStringLiteral("closed within the answer"));
+                QStringLiteral("closed within the answer"));
         return false;
     }
     void fehler(const QString& text, const QString& detail = QString(), bool zeit = false)
@@ -143,16 +154,19 @@ bool Austausch::verbinden(const QSslConfiguration& ssl)
     out_.gesendet = true;
     if (!s_.waitForConnected(int(qMax<qint64>(1, frist.remainingTime())))) {
         if (s_.error() == QAbstractSocket::SocketTimeoutError || frist.hasExpired())
-            fehler(QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau (%1 ms)").arg(a_.connectTimeoutMs),
-                   QStringLiteral("connect timed out"), true);
+            fehler(
+                QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau (%1 ms)").arg(a_.connectTimeoutMs),
+                QStringLiteral("connect timed out"), true);
         else
             fehler(socketText(s_), socketDetail(s_));
         return false;
     }
     if (!s_.isEncrypted() && !s_.waitForEncrypted(int(qMax<qint64>(1, frist.remainingTime())))) {
-        if (s_.error() == QAbstractSocket::SocketTimeoutError || (frist.hasExpired() && s_.sslHandshakeErrors().isEmpty()))
-            fehler(QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau (%1 ms)").arg(a_.connectTimeoutMs),
-                   QStringLiteral("TLS handshake timed out"), true);
+        if (s_.error() == QAbstractSocket::SocketTimeoutError
+            || (frist.hasExpired() && s_.sslHandshakeErrors().isEmpty()))
+            fehler(
+                QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau (%1 ms)").arg(a_.connectTimeoutMs),
+                QStringLiteral("TLS handshake timed out"), true);
         else
             fehler(socketText(s_), socketDetail(s_));
         return false;
@@ -187,8 +201,9 @@ bool Austausch::senden()
     while (s_.bytesToWrite() > 0) {
         if (!s_.waitForBytesWritten(a_.readTimeoutMs)) {
             if (s_.error() == QAbstractSocket::SocketTimeoutError)
-                fehler(QStringLiteral("Zeitüberschreitung: %1 ms ohne Antwort des Servers").arg(a_.readTimeoutMs),
-                       QStringLiteral("write timed out"), true);
+                fehler(QStringLiteral("Zeitüberschreitung: %1 ms ohne Antwort des Servers")
+                           .arg(a_.readTimeoutMs),
+                    QStringLiteral("write timed out"), true);
             else
                 fehler(socketText(s_), socketDetail(s_));
             return false;
@@ -201,20 +216,23 @@ bool Austausch::mehr(bool endeBeiSchluss, bool* geschlossen)
 {
     *geschlossen = false;
     const qsizetype vorher = puffer_.size();
-    if (s_.bytesAvailable() > 0 || s_.waitForReadyRead(a_.readTimeoutMs) || (puffer_ += s_.readAll()).size() > vorher) {
+    if (s_.bytesAvailable() > 0 || s_.waitForReadyRead(a_.readTimeoutMs)
+        || (puffer_ += s_.readAll()).size() > vorher) {
         puffer_ += s_.readAll();
         if (puffer_.size() > kMaxBody + 65536) {
-            fehler(QStringLiteral("Antwort des TSE-Dienstes ist zu groß"), QStringLiteral("answer too large"));
+            fehler(
+                QStringLiteral("Antwort des TSE-Dienstes ist zu groß"), QStringLiteral("answer too large"));
             return false;
         }
         return true;
     }
     if (s_.error() == QAbstractSocket::SocketTimeoutError) {
         fehler(QStringLiteral("Zeitüberschreitung: %1 ms ohne Antwort des Servers").arg(a_.readTimeoutMs),
-               QStringLiteral("read timed out"), true);
+            QStringLiteral("read timed out"), true);
         return false;
     }
-    if (s_.error() == QAbstractSocket::RemoteHostClosedError || s_.state() != QAbstractSocket::ConnectedState) {
+    if (s_.error() == QAbstractSocket::RemoteHostClosedError
+        || s_.state() != QAbstractSocket::ConnectedState) {
         *geschlossen = true;
         if (endeBeiSchluss)
             return false;
@@ -256,7 +274,7 @@ bool Austausch::lesen()
             if (!mehr(false, &zu)) {
                 if (zu)
                     fehler(QStringLiteral("Der TSE-Dienst hat die Verbindung ohne Antwort geschlossen"),
-                           QStringLiteral("closed before the answer"));
+                        QStringLiteral("closed before the answer"));
                 return false;
             }
         }
@@ -281,7 +299,8 @@ bool Austausch::lesen()
             bool ok = false;
             const qint64 n = puffer_.left(zeile).split(';').value(0).trimmed().toLongLong(&ok, 16);
             if (!ok || n < 0 || body.size() + n > kMaxBody) {
-                fehler(QStringLiteral("Antwort des TSE-Dienstes ist fehlerhaft"), QStringLiteral("bad chunk size"));
+                fehler(QStringLiteral("Antwort des TSE-Dienstes ist fehlerhaft"),
+                    QStringLiteral("bad chunk size"));
                 return false;
             }
             puffer_.remove(0, zeile + 2);
@@ -297,7 +316,8 @@ bool Austausch::lesen()
         bool ok = false;
         const qint64 n = kopf_.value("content-length").toLongLong(&ok);
         if (!ok || n < 0 || n > kMaxBody) {
-            fehler(QStringLiteral("Antwort des TSE-Dienstes ist fehlerhaft"), QStringLiteral("bad content length"));
+            fehler(QStringLiteral("Antwort des TSE-Dienstes ist fehlerhaft"),
+                QStringLiteral("bad content length"));
             return false;
         }
         while (puffer_.size() < n)
@@ -306,8 +326,7 @@ bool Austausch::lesen()
         body = puffer_.left(n);
     } else {
         // The answer ends with the connection.
-        while (mehr(true, &zu)) {
-        }
+        while (mehr(true, &zu)) { }
         if (!zu)
             return false;
         body = puffer_;
@@ -348,7 +367,8 @@ void Austausch::lauf()
 
     if (out_.status >= 300 && out_.status < 400) {
         out_.fehler = statusText(out_.status, grund_)
-            + QStringLiteral(": Weiterleitung nach %1 wird nicht verfolgt").arg(QString::fromUtf8(kopf_.value("location")));
+            + QStringLiteral(": Weiterleitung nach %1 wird nicht verfolgt")
+                  .arg(QString::fromUtf8(kopf_.value("location")));
     } else if (out_.status >= 400) {
         out_.fehler = statusText(out_.status, grund_);
         if (!out_.body.isEmpty())
@@ -395,7 +415,8 @@ TransportAntwort TksvTransport::ausfuehren(const TransportAnfrage& a)
     std::promise<TransportAntwort> p;
     std::future<TransportAntwort> f = p.get_future();
     TransportWorker* w = d_->worker;
-    QMetaObject::invokeMethod(w, [w, a, &p] { w->ausfuehren(a, &p); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w, a, &p] { w->ausfuehren(a, &p); }, Qt::QueuedConnection);
     return f.get();
 }
 

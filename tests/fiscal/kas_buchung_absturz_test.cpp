@@ -445,6 +445,9 @@ protected:
     }
 };
 
+// The TSE client id of the demo installation.
+const QString kDemoClient = QStringLiteral("5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c01");
+
 TEST_P(KassBuchungAbsturz, EveryStepOfTheSaleIsFinishedOnceAtTheNextOpening)
 {
     // The sale without interruption: its end state and the points of the posting.
@@ -501,6 +504,8 @@ TEST_P(KassBuchungAbsturz, EveryStepOfTheSaleIsFinishedOnceAtTheNextOpening)
         EXPECT_EQ(ist.transaktion, zwischen.transaktion); // the same transaction, finished
         EXPECT_EQ(ist.status, "FINISHED");
         EXPECT_EQ(Abschluesse(ist.transaktion), 1);
+        // Nothing of this till is left open at the service.
+        EXPECT_EQ(fake->offeneTransaktionen(kDemoClient), QStringList());
         EXPECT_FALSE(ist.laufDa);
         // The payment dialog ran once, in the first run.
         EXPECT_EQ(Lesen(o + "/protokoll.txt").count("Bezahlen"), 1);

@@ -246,6 +246,7 @@ TEST_F(KasseMitTse, SellsPaysInCashPrintsTheSignedReceiptAndKeepsItInTheJournal)
         if (a.value("method").toString() == "PUT" && a.value("body").toString().contains("FINISHED"))
             ++abschluesse;
     EXPECT_EQ(abschluesse, 1);
+    EXPECT_EQ(fake->offeneTransaktionen(fiscal::ksv().cClientId), QStringList());
     // The next receipt begins.
     EXPECT_TRUE(k->lKassKopf);
 }
