@@ -5,12 +5,16 @@
 // The TSE calls are timed apart (counter tse_ms); lokal_ms is the rest, the till's own work;
 // druck_ms and buchung_ms (the posting, its TSE calls included) are parts of the whole.
 // The lines are entered outside the timing.
+//
+// BM_ErsteZeileBeiStummemDienst: the opening and a receipt's first line while the cloud
+// service accepts connections and never answers.
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
 #include "demo_installation.h"
 #include "fake_cloud_process.h"
 #include "fiscal/tse_verdrahtung.h"
+#include "system/clock.h"
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
@@ -26,10 +30,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +158,8 @@ struct Laden {
     ZeitBuchung* zeitBuchung = nullptr;
     till::Tfokbkas* kasse = nullptr;
     QString fehler;
+    QString tseBasis; // when set: the TSE client's address (scheme, host, port, "/")
+    double oeffnenSekunden = 0; // the till's opening (first showing of the main window)
 
     bool aufbauen()
     {
@@ -164,7 +172,12 @@ struct Laden {
         QFile ini(dir.filePath("vendaro.ini"));
         if (!ini.open(QIODevice::WriteOnly))
             return false;
-        ini.write(fake->tseEinstellungen(dir.filePath("klog")).toUtf8());
+        if (tseBasis.isEmpty())
+            ini.write(fake->tseEinstellungen(dir.filePath("klog")).toUtf8());
+        else
+            ini.write(QStringLiteral("[tse]\nbase_url=%1api/v2/\ndsfinvk_url=%1dsfinvk/api/v1/\nca_file=%2\nlog_folder=%3\n")
+                          .arg(tseBasis, fake->caFile(), dir.filePath("klog"))
+                          .toUtf8());
         ini.close();
         cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.filePath("vendaro.ini")));
         if (!demo::SchreibeDemo(dir.path(), true, &fehler))
@@ -187,8 +200,10 @@ struct Laden {
         auto b = std::make_unique<ZeitBuchung>(std::move(till::kasDienste().buchung));
         zeitBuchung = b.get();
         till::kasDienste().buchung = std::move(b);
+        const auto a = Uhr::now();
         hau->show();
         QApplication::processEvents();
+        oeffnenSekunden = std::chrono::duration<double>(Uhr::now() - a).count();
         kasse = till::fokbkas();
         if (!kasse && fehler.isEmpty())
             fehler = QStringLiteral("the till did not open");
@@ -283,6 +298,66 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
     laden.abbauen();
 }
 BENCHMARK(BM_BelegVonTotalBisZurNaechstenZeile)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+
+// A cloud service that accepts connections and never answers, not even the TLS handshake:
+// the till's opening (oeffnen_ms) and the first line of a receipt, from its keys to the line
+// shown with the transaction's start tried. Each receipt is paid in cash outside the timing.
+// Argument 0: the receipts follow each other within the minute after the opening's
+// time-out; 1: the clock moves on 61 s before each receipt, so each first line tries the one
+// sign-in of its minute (the worst case, once a minute).
+void BM_ErsteZeileBeiStummemDienst(benchmark::State& state)
+{
+    vdsys::ManualClock uhr(QDateTime::currentDateTime());
+    vdsys::ScopedClock scopedUhr(uhr);
+    QTcpServer stumm;
+    if (!stumm.listen(QHostAddress::LocalHost)) {
+        state.SkipWithError("no listener");
+        return;
+    }
+    Laden laden;
+    laden.tseBasis = QStringLiteral("https://127.0.0.1:%1/").arg(stumm.serverPort());
+    if (!laden.aufbauen()) {
+        state.SkipWithError(laden.fehler.toStdString().c_str());
+        laden.abbauen();
+        return;
+    }
+    const bool nachEinerMinute = state.range(0) != 0;
+    double laengste = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        uhr.advance(nachEinerMinute ? 61000 : 5000);
+        state.ResumeTiming();
+        const auto a = Uhr::now();
+        laden.zeilen(1);
+        const double dauer = std::chrono::duration<double>(Uhr::now() - a).count();
+        state.PauseTiming();
+        laengste = std::max(laengste, dauer);
+        if (laden.kasse->laPos->text() != QLatin1String("1")) {
+            state.SkipWithError("the line was not entered");
+            break;
+        }
+        laden.boxen.handleDialog([](QDialog& d) {
+            auto* z = qobject_cast<till::Tfokbzahl*>(&d);
+            if (!z)
+                return int(QDialog::Rejected);
+            z->FormShow();
+            z->btSetGeldClick();
+            z->btBarClick();
+            return z->result();
+        });
+        laden.kasse->btTotal->click();
+        QApplication::processEvents();
+        if (!laden.kasse->lKassKopf) {
+            state.SkipWithError("the receipt was not finished");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["oeffnen_ms"] = benchmark::Counter(laden.oeffnenSekunden * 1000.0);
+    state.counters["laengste_ms"] = benchmark::Counter(laengste * 1000.0);
+    laden.abbauen();
+}
+BENCHMARK(BM_ErsteZeileBeiStummemDienst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 
