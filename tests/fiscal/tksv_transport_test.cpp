@@ -285,6 +285,8 @@ struct NetzFehlerFall {
     const char* text;
 };
 
+void PrintTo(const NetzFehlerFall& f, std::ostream* os) { *os << f.name; }
+
 class TksvNetzFehler : public ::testing::TestWithParam<NetzFehlerFall> { };
 
 TEST_P(TksvNetzFehler, isReportedInGerman)
