@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -70,7 +71,7 @@ const Gruppe kGruppen[] = {
                                 "Tesafilm"}},
 };
 
-void ordaviaTabellen(const QString& o)
+void ordaviaTabellen(const QString& o, int artikelAnzahl)
 {
     auto* rng = QRandomGenerator::global();
     // Code lists: units, revenue groups with their VAT rates, goods groups, denominations.
@@ -128,55 +129,61 @@ void ordaviaTabellen(const QString& o)
                      {tag("LATNR", "UPPER(ARNR)"), tag("LAORT2", "UPPER(ARNR)+UPPER(LORT)"), tag("LALFD", "STR(LFDNR,10)"),
                       tag("LAORT", "UPPER(LORT)"), tag("LABEZ", "UPPER(BEZ)")});
     int nr = 0;
-    for (const Gruppe& g : kGruppen) {
-        for (const char* basis : g.artikel) {
-            // Each base article in several sizes or kinds: some hundred articles in all.
-            for (int v = 1; v <= 12; ++v) {
-                ++nr;
-                const QString arnr = QStringLiteral("%1").arg(10000 + nr);
-                const QString bez = QString::fromUtf8(basis) + (v == 1 ? QString() : QStringLiteral(" Sorte %1").arg(v));
-                const double vk = double(rng->bounded(49, 2999)) / 100.0;
-                art->append();
-                art->setString("ARNR", arnr);
-                art->setNumber("ARTNR", nr);
-                art->setString("SORT", bez.left(15).toUpper());
-                art->setString("BEZ", bez);
-                art->setString("GRU", g.kzc);
-                art->setString("ME", g.kzc == QLatin1String("OB") || g.kzc == QLatin1String("GE") ? "KG" : "STK");
-                art->setString("MWKZ", g.mwst);
-                art->setNumber("EK", vk * 0.6);
-                art->setNumber("IST", rng->bounded(0, 200));
-                art->setString("RABJN", "J");
-                art->setString("POSJN", "J");
-                art->setString("LAGERJN", "J");
-                art->setDate("ANGELEGT", QDate(2024, 1, 2));
-                art->post();
-                preis->append();
-                preis->setString("ARNR", arnr);
-                preis->setString("PLIST", "1");
-                preis->setNumber("VK", vk);
-                preis->setNumber("BVK", vk);
-                preis->post();
-                bc->append();
-                // EAN-13 with a valid check digit, from the in-store range 20…
-                QString ean = QStringLiteral("20%1").arg(nr, 10, 10, QLatin1Char('0'));
-                int sum = 0;
-                for (int i = 0; i < 12; ++i)
-                    sum += (ean.at(i).digitValue()) * (i % 2 ? 3 : 1);
-                ean += QString::number((10 - sum % 10) % 10);
-                bc->setString("BARCODE", ean);
-                bc->setString("ARNR", arnr);
-                bc->setNumber("MENGE", 0);
-                bc->post();
-                lager->append();
-                lager->setString("ARNR", arnr);
-                lager->setString("LORT", "Laden");
-                lager->setNumber("LFDNR", nr);
-                lager->setString("BEZ", bez);
-                lager->setNumber("IST", art->asNumber("IST"));
-                lager->post();
-            }
-        }
+    const auto schreibe = [&](const Gruppe& g, const QString& bez) {
+        ++nr;
+        const QString arnr = QStringLiteral("%1").arg(10000 + nr);
+        const double vk = double(rng->bounded(49, 2999)) / 100.0;
+        art->append();
+        art->setString("ARNR", arnr);
+        art->setNumber("ARTNR", nr);
+        art->setString("SORT", bez.left(15).toUpper());
+        art->setString("BEZ", bez);
+        art->setString("GRU", g.kzc);
+        art->setString("ME", g.kzc == QLatin1String("OB") || g.kzc == QLatin1String("GE") ? "KG" : "STK");
+        art->setString("MWKZ", g.mwst);
+        art->setNumber("EK", vk * 0.6);
+        art->setNumber("IST", rng->bounded(0, 200));
+        art->setString("RABJN", "J");
+        art->setString("POSJN", "J");
+        art->setString("LAGERJN", "J");
+        art->setDate("ANGELEGT", QDate(2024, 1, 2));
+        art->post();
+        preis->append();
+        preis->setString("ARNR", arnr);
+        preis->setString("PLIST", "1");
+        preis->setNumber("VK", vk);
+        preis->setNumber("BVK", vk);
+        preis->post();
+        bc->append();
+        // EAN-13 with a valid check digit, from the in-store range 20…
+        QString ean = QStringLiteral("20%1").arg(nr, 10, 10, QLatin1Char('0'));
+        int sum = 0;
+        for (int i = 0; i < 12; ++i)
+            sum += (ean.at(i).digitValue()) * (i % 2 ? 3 : 1);
+        ean += QString::number((10 - sum % 10) % 10);
+        bc->setString("BARCODE", ean);
+        bc->setString("ARNR", arnr);
+        bc->setNumber("MENGE", 0);
+        bc->post();
+        lager->append();
+        lager->setString("ARNR", arnr);
+        lager->setString("LORT", "Laden");
+        lager->setNumber("LFDNR", nr);
+        lager->setString("BEZ", bez);
+        lager->setNumber("IST", art->asNumber("IST"));
+        lager->post();
+    };
+    // Each base article in several sizes or kinds: some hundred articles in all.
+    for (const Gruppe& g : kGruppen)
+        for (const char* basis : g.artikel)
+            for (int v = 1; v <= 12; ++v)
+                schreibe(g, QString::fromUtf8(basis) + (v == 1 ? QString() : QStringLiteral(" Sorte %1").arg(v)));
+    // A larger range when asked for: further kinds of the same base articles.
+    const int gruppen = int(std::size(kGruppen));
+    for (int i = 0; nr < artikelAnzahl; ++i) {
+        const Gruppe& g = kGruppen[i % gruppen];
+        const char* basis = g.artikel[(i / gruppen) % 6];
+        schreibe(g, QString::fromUtf8(basis) + QStringLiteral(" Art %1").arg(i + 1));
     }
     neu(o, "ARTIKEL2.DBF", {field("ARNR", 'C', 20), field("BEZ2", 'C', 80)}, {tag("ARNR", "UPPER(ARNR)")});
     neu(o, "ARTKALK.DBF", core::KatalogFelder("ARTKALK.DBF"),
@@ -333,6 +340,11 @@ namespace demo {
 
 bool SchreibeDemo(const QString& ordner, bool neuAnlegen, QString* fehler)
 {
+    return SchreibeDemo(ordner, neuAnlegen, 0, fehler);
+}
+
+bool SchreibeDemo(const QString& ordner, bool neuAnlegen, int artikelAnzahl, QString* fehler)
+{
     const QString basis = QDir(ordner).absolutePath() + QLatin1Char('/');
     const QString lokal = basis + QStringLiteral("local/");
     if (!neuAnlegen && QFile::exists(lokal + QStringLiteral("KVARDAT.DBF")))
@@ -343,7 +355,7 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, QString* fehler)
     for (const QString& d : {lokal, netz, gOrdavia})
         QDir().mkpath(d);
     try {
-        ordaviaTabellen(gOrdavia);
+        ordaviaTabellen(gOrdavia, artikelAnzahl);
         // Without the network, the till works on the copies of Ordavia's tables in its folder.
         kopiere(gOrdavia, lokal);
         // Without network mode the archive lies below the local folder.

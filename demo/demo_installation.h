@@ -10,6 +10,10 @@ namespace demo {
 // Writes the installation below ordner. An existing one is kept unless neuAnlegen. Returns
 // false with the engine's message in fehler when a table cannot be written.
 bool SchreibeDemo(const QString& ordner, bool neuAnlegen, QString* fehler = nullptr);
+// The same with at least artikelAnzahl articles (further kinds of the demo's base articles,
+// numbered on from 10001, each with a price, a barcode and a stock row); fewer than the some
+// hundred of the demo change nothing.
+bool SchreibeDemo(const QString& ordner, bool neuAnlegen, int artikelAnzahl, QString* fehler = nullptr);
 
 // Sets the receipt printer's port number (KVARDAT comdrucker; 0: none) of the installation
 // below ordner. False with the engine's message in fehler when the table cannot be written.

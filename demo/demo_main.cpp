@@ -1,5 +1,6 @@
-// vendaro_demo <folder> [--neu] [--drucker-port N]: writes the demo installation below folder;
-// with --drucker-port the receipt printer is set to serial port N (0: none).
+// vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N]: writes the demo installation
+// below folder; with --drucker-port the receipt printer is set to serial port N (0: none); with
+// --artikel it holds at least N articles.
 #include "demo_installation.h"
 
 #include <QCoreApplication>
@@ -11,11 +12,20 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: vendaro_demo <folder> [--neu] [--drucker-port N]\n");
+        std::fprintf(stderr, "usage: vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N]\n");
         return 2;
     }
+    int artikel = 0;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--artikel")); i >= 0) {
+        bool ok = false;
+        artikel = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
+        if (!ok || artikel < 0) {
+            std::fprintf(stderr, "vendaro_demo: --artikel needs a number 0 or above\n");
+            return 2;
+        }
+    }
     QString fehler;
-    if (!demo::SchreibeDemo(args.front(), args.contains(QStringLiteral("--neu")), &fehler)) {
+    if (!demo::SchreibeDemo(args.front(), args.contains(QStringLiteral("--neu")), artikel, &fehler)) {
         std::fprintf(stderr, "vendaro_demo: %s\n", qPrintable(fehler));
         return 1;
     }

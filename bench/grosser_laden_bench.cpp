@@ -1,0 +1,220 @@
+// A shop with 100,000 articles (the demo installation with its article range widened; set
+// VD_BENCH_ARTIKEL for another count), written once for both benchmarks:
+//
+// BM_StartBisAnmeldung: tellarix started as a process (offscreen) until its login window is
+// painted, as its window protocol reports it (src/app/fenster_protokoll.h); then it is ended.
+//
+// BM_ArtikelBisPreiszeile: on the till screen as the program opens it (TSE at the local fake
+// of the cloud service), an article number typed into the article field and Enter, until the
+// line's price stands in the price field. The articles are spread over the whole range; the
+// line is discarded ("C") outside the timing.
+//
+// Both report the median and the 90th percentile of their runs (median_ms, p90_ms).
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_steuer.h"
+#include "demo_installation.h"
+#include "fake_cloud_process.h"
+#include "fiscal/tse_verdrahtung.h"
+#include "system/config.h"
+#include "system/message_service.h"
+#include "system/program.h"
+#include "till/kas_verdrahtung.h"
+#include "till/kb_kas.h"
+#include "xbase/table.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+int artikelAnzahl()
+{
+    const int n = qEnvironmentVariableIntValue("VD_BENCH_ARTIKEL");
+    return n > 0 ? n : 100000;
+}
+
+// The installation and the fake service, made at the first use and kept for both benchmarks.
+struct Installation {
+    QTemporaryDir dir;
+    std::unique_ptr<fakecloud::FakeCloudProcess> fake;
+    QString fehler;
+    bool ok = false;
+
+    Installation()
+    {
+        fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.filePath("cloud"));
+        if (!fake->starte(&fehler))
+            return;
+        QFile ini(dir.filePath("vendaro.ini"));
+        if (!ini.open(QIODevice::WriteOnly)) {
+            fehler = "vendaro.ini";
+            return;
+        }
+        ini.write(fake->tseEinstellungen(dir.filePath("klog")).toUtf8());
+        ini.close();
+        ok = demo::SchreibeDemo(dir.path(), true, artikelAnzahl(), &fehler);
+    }
+    QStringList parameter() const
+    {
+        return { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" };
+    }
+};
+
+Installation& installation()
+{
+    static Installation i;
+    return i;
+}
+
+void Verteilung(benchmark::State& state, std::vector<double> ms)
+{
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = benchmark::Counter(ms[ms.size() / 2]);
+    state.counters["p90_ms"] = benchmark::Counter(ms[std::min(ms.size() - 1, ms.size() * 9 / 10)]);
+    state.counters["artikel"] = benchmark::Counter(artikelAnzahl());
+}
+
+void BM_StartBisAnmeldung(benchmark::State& state)
+{
+    Installation& inst = installation();
+    if (!inst.ok) {
+        state.SkipWithError(inst.fehler.toStdString().c_str());
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    env.insert("VENDARO_CONFIG", inst.dir.filePath("vendaro.ini"));
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        const auto a = Uhr::now();
+        p.start(QStringLiteral(VD_TELLARIX_EXE), inst.parameter());
+        QByteArray aus;
+        QDeadlineTimer frist(30000);
+        bool da = false;
+        while (!da && !frist.hasExpired() && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(50);
+            aus += p.readAllStandardOutput();
+            for (const QByteArray& z : aus.split('\n'))
+                if (z.startsWith("FENSTER GEMALT ") && z.endsWith(" Anmeldung"))
+                    da = true;
+        }
+        const double dauer = std::chrono::duration<double, std::milli>(Uhr::now() - a).count();
+        p.kill();
+        p.waitForFinished(10000);
+        if (!da) {
+            state.SkipWithError(("no login window: " + aus + p.readAllStandardError()).constData());
+            break;
+        }
+        state.SetIterationTime(dauer / 1000.0);
+        ms.push_back(dauer);
+    }
+    Verteilung(state, ms);
+}
+BENCHMARK(BM_StartBisAnmeldung)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+
+void BM_ArtikelBisPreiszeile(benchmark::State& state)
+{
+    Installation& inst = installation();
+    if (!inst.ok) {
+        state.SkipWithError(inst.fehler.toStdString().c_str());
+        return;
+    }
+    vdsys::resetProgramEnd();
+    vdsys::ScriptedMessageService boxen;
+    QString fehler;
+    boxen.setFailureHandler([&](const QString& m) { fehler = m; });
+    vdsys::ScopedMessageService boxenAktiv(boxen);
+    vdsys::ScopedConfig cfg(vdsys::Config::load(inst.dir.filePath("vendaro.ini")));
+    auto hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(inst.parameter()));
+    auto dm = std::make_unique<core::TdmKasse>();
+    core::SetzDmKasse(dm.get());
+    hau->lAppAlreadyStarted = false;
+    core::VerdrahteMenue(*hau);
+    till::VerdrahteKasse(*hau);
+    auto tse = fiscal::VerdrahteTse(*hau, *dm);
+    hau->show();
+    QApplication::processEvents();
+    till::Tfokbkas* kasse = till::fokbkas();
+
+    std::vector<double> ms;
+    if (!kasse) {
+        state.SkipWithError(fehler.isEmpty() ? "the till did not open" : fehler.toStdString().c_str());
+    } else {
+        const int n = artikelAnzahl();
+        for (auto _ : state) {
+            const QString arnr = QString::number(10001 + QRandomGenerator::global()->bounded(n));
+            kasse->EditMenge->setFocus();
+            QTest::keyClicks(kasse->EditMenge, "1");
+            QTest::keyClick(kasse->EditMenge, Qt::Key_Return);
+
+            const auto a = Uhr::now();
+            QTest::keyClicks(kasse->EditArtWg, arnr);
+            QTest::keyClick(kasse->EditArtWg, Qt::Key_Return);
+            QApplication::processEvents();
+            const QString preis = kasse->EditVk->text();
+            const double dauer = std::chrono::duration<double, std::milli>(Uhr::now() - a).count();
+
+            if (!fehler.isEmpty() || preis.isEmpty() || preis.startsWith(QLatin1String("0,00"))
+                || dm->tabKasse.asString("ISBN").trimmed() != arnr) {
+                state.SkipWithError(
+                    ("article " + arnr + " not priced: \"" + preis + "\" " + fehler).toStdString().c_str());
+                break;
+            }
+            state.SetIterationTime(dauer / 1000.0);
+            ms.push_back(dauer);
+            kasse->btClear->click();
+            QApplication::processEvents();
+        }
+    }
+    Verteilung(state, ms);
+
+    for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
+        delete sub;
+    hau->lKasseOpen = false;
+    hau->close();
+    tse.reset();
+    hau.reset();
+    core::SetzDmKasse(nullptr);
+    dm.reset();
+    core::LoescheMenueHandler();
+}
+BENCHMARK(BM_ArtikelBisPreiszeile)->Unit(benchmark::kMillisecond)->Iterations(300)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
