@@ -333,6 +333,11 @@ struct UeberschreibFall {
     const char* gru; // goods group of the line afterwards
 };
 
+void PrintTo(const UeberschreibFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class KasseUeberschrieben : public Kasse, public ::testing::WithParamInterface<UeberschreibFall> {};
 
 TEST_P(KasseUeberschrieben, TheLineTakesEverythingFromTheNewEntry)
