@@ -423,9 +423,12 @@ int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
                 continue;
             if (t->memoText(f.STATUS).trimmed() == QLatin1String("FINISHED"))
                 continue;
+            // Only a row that kept a finish can name a transaction the service may hold open or
+            // finished: a start that never went out, or was refused, left nothing there.
             const QString id = t->asString(f.TSETRID).trimmed();
-            if (IstUuid(id))
-                liste << Offen{nr, id, int(t->asNumber(f.FINSIGZ)), gespeicherterAbschluss(t->memoText(f.PROCDATA))};
+            const QString body = gespeicherterAbschluss(t->memoText(f.PROCDATA));
+            if (IstUuid(id) && !body.isEmpty())
+                liste << Offen{nr, id, int(t->asNumber(f.FINSIGZ)), body};
         }
     } catch (const xb::XBaseError&) {
         return 0;
@@ -455,10 +458,6 @@ int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
         }
         if (zustand != QLatin1String("ACTIVE"))
             continue;
-        if (o.body.isEmpty()) {
-            qCWarning(lcTse).noquote() << "transaction of receipt" << o.nr << "stays ACTIVE: no finish kept for it";
-            continue;
-        }
         QJsonDocument fertigJo;
         if (schritt(o.body, QStringLiteral("FINISHED"), &fertigJo)) {
             ++nRevCount;

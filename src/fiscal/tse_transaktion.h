@@ -106,12 +106,13 @@ public:
     bool FinishTrans(const QString& cTyp, qint64 nBelNr, const QString& cMetaData);
     // Finishes what earlier failures left open at the service: for each protocol row of a
     // receipt below nAbNr (the receipts already posted) other than nAusser (a posting under
-    // way, which its own completion finishes) whose state is not "FINISHED" and that names a
-    // transaction, the service is asked. A transaction it holds FINISHED for this client is
-    // written into the protocol; one it holds ACTIVE is finished with the finish body that a
-    // failed finish kept in the row (sent as it was composed then). A transaction without a
-    // kept finish (its start failed and the receipt was never finished) stays ACTIVE and is
-    // named in the log. Needs a sign-in; stops at the first time-out. The number finished.
+    // way, which its own completion finishes) whose state is not "FINISHED" and that kept a
+    // finish (a finish that failed, got no answer or could not be sent), the service is asked
+    // for the row's transaction. One it holds FINISHED for this client is written into the
+    // protocol; one it holds ACTIVE is finished with the kept finish, sent as it was composed
+    // then. Rows without a kept finish are not asked about (their start never reached the
+    // service or was refused). Needs a sign-in; stops at the first time-out. The number of
+    // transactions finished or recorded.
     int OffeneAbschliessen(qint64 nAbNr, qint64 nAusser);
     // True when the VAT amounts and the payment amounts of the slot, each rounded with
     // Runden2NK, are equal.

@@ -306,4 +306,33 @@ TEST_F(KasseMitTse, SilentServiceCostsOneTimeOutAMinuteAndEachReceiptRecordsItsF
     qDeleteAll(verbindungen);
 }
 
+// A receipt whose finish the service refused twice is printed unsigned and its transaction
+// stays ACTIVE at the service; the next opening of the till sends the kept finish.
+TEST_F(KasseMitTse, RefusedFinishIsSentAtTheNextOpening)
+{
+    ProgrammStarten();
+    till::Tfokbkas* k = till::fokbkas();
+    ASSERT_NE(k, nullptr);
+    auto port = std::make_unique<dev::MemoryPort>();
+    ASSERT_TRUE(port->open());
+    dev::MemoryPort* drucker = port.get();
+    k->PrintPort = std::move(port);
+    const qint64 beleg = qint64(dm->tabVardat.asNumber("BELEGNR"));
+    Zeile(k, "10001");
+    const QString client = fiscal::ksv().cClientId;
+    ASSERT_EQ(fake->offeneTransaktionen(client).size(), 1);
+    fake->setzFehler("500", "/tx/", 2);
+    BarBezahlen(k);
+    EXPECT_TRUE(QString::fromLatin1(drucker->bytes()).contains("KEINE VERBINDUNG ZUR TSE"));
+    EXPECT_EQ(fake->offeneTransaktionen(client).size(), 1);
+
+    vdtest::ProgrammBeenden(hau, dm);
+    tse.reset();
+    ProgrammStarten();
+    ASSERT_NE(till::fokbkas(), nullptr);
+    EXPECT_EQ(fake->offeneTransaktionen(client), QStringList());
+    const fiscal::TseBelegDaten d = fiscal::LeseBelegDaten(dm->tabProt, beleg);
+    EXPECT_TRUE(d.lSigniert);
+}
+
 } // namespace
