@@ -54,6 +54,79 @@ QString Rechts(const QString& t, int n)
     return n <= 0 ? QString() : core::FuellLinks(t, n, QLatin1Char(' '));
 }
 
+QString RechtsGanz(const QString& t, int n)
+{
+    const QString g = t.trimmed();
+    return g.size() > n ? g : Rechts(g, n);
+}
+
+namespace {
+
+bool HatZiffer(QStringView s)
+{
+    for (const QChar c : s)
+        if (c.isDigit())
+            return true;
+    return false;
+}
+
+// Shrinks the longest run of two and more blanks by one; false when there is none.
+bool LuftNehmen(QString& s)
+{
+    qsizetype besterAnfang = -1, besteLaenge = 1;
+    for (qsizetype i = 0; i < s.size();) {
+        if (s.at(i) != QLatin1Char(' ')) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < s.size() && s.at(j) == QLatin1Char(' '))
+            ++j;
+        // Leading blanks are the alignment, not space between two parts.
+        if (i > 0 && j - i > besteLaenge) {
+            besterAnfang = i;
+            besteLaenge = j - i;
+        }
+        i = j;
+    }
+    if (besterAnfang < 0)
+        return false;
+    s.remove(besterAnfang, 1);
+    return true;
+}
+
+} // namespace
+
+QStringList Passend(const QString& zeile, int n, bool rechts)
+{
+    if (n <= 0)
+        return { zeile };
+    const auto ausgerichtet = [&](const QString& t) { return rechts ? Rechts(t, n) : t.left(n); };
+    if (zeile.size() <= n)
+        return { ausgerichtet(zeile) };
+    // What the plain cut would take away.
+    const QStringView weg = rechts ? QStringView(zeile).left(zeile.size() - n) : QStringView(zeile).mid(n);
+    if (!HatZiffer(weg))
+        return { ausgerichtet(zeile) };
+    QString eng = rechts ? zeile.trimmed() : zeile;
+    while (eng.endsWith(QLatin1Char(' ')))
+        eng.chop(1);
+    while (eng.size() > n && LuftNehmen(eng)) {
+    }
+    if (eng.size() <= n)
+        return { ausgerichtet(eng) };
+    // The last figure takes a line of its own.
+    // The last figure with what follows it (a currency) on the new line.
+    qsizetype blank = eng.lastIndexOf(QLatin1Char(' '));
+    while (blank > 0 && !HatZiffer(QStringView(eng).mid(blank + 1)))
+        blank = eng.lastIndexOf(QLatin1Char(' '), blank - 1);
+    if (blank < 0 || eng.left(blank).trimmed().isEmpty())
+        return { eng.trimmed() };
+    QStringList out = Passend(eng.left(blank), n, rechts);
+    out << RechtsGanz(eng.mid(blank + 1), n);
+    return out;
+}
+
 QString Links(const QString& t, int n)
 {
     return n <= 0 ? QString() : core::FuellRechts(t, n, QLatin1Char(' '));

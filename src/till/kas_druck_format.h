@@ -25,6 +25,20 @@ QString KlarZahl(double x);
 // Right alignment in n (core::FuellLinks): a longer text keeps its last n characters, else
 // the trimmed text behind blanks. "" for n <= 0.
 QString Rechts(const QString& t, int n);
+// Right alignment in n that never cuts: a text longer than n is kept whole (a figure moves into
+// the space beside it), a shorter one is Rechts(t, n). For the figures of a layout line.
+QString RechtsGanz(const QString& t, int n);
+// A layout line fitted into n columns without losing a digit. rechts: right-aligned and cut
+// on the left as Rechts does; otherwise kept as it stands and cut on the right.
+// While what a cut takes away holds no digit (blanks, a caption's letters), the line is cut
+// so. Otherwise the line gives way: runs of two and more blanks shrink, the longest first,
+// down to one blank, until it fits; when even that is not enough, it breaks before its last
+// figure, which takes a line of its own, right-aligned in n (a figure longer than n stays
+// whole), and the rest is fitted again. One line in the list for a line that fits.
+// Passend("Pos. 1     Summe      EUR   12345678,90", 30) gives
+// { "Pos. 1 Summe EUR   12345678,90" }.
+QStringList Passend(const QString& zeile, int n, bool rechts = true);
+
 // Left alignment in n (core::FuellRechts): a longer text keeps its first n characters, else
 // the trimmed text followed by blanks. "" for n <= 0.
 QString Links(const QString& t, int n);

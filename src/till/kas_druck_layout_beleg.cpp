@@ -396,12 +396,24 @@ void BonDruck::PosiZeile(const PosiDaten& p)
     const int m = e.mnkomma;
     const QString filiale = e.filiale.toUpper();
 
+    // A figure wider than its column is never cut: the line gives way (Passend). vorne stands
+    // before the first line (its width of blanks before further ones), hinten after the last.
+    const auto drucke = [&](const QString& vorne, const QStringList& zeilen, const QString& hinten) {
+        for (qsizetype i = 0; i < zeilen.size(); ++i)
+            PrintData((i == 0 ? vorne : Reihe(int(vorne.size()), QLatin1Char(' '))) + zeilen[i]
+                    + (i + 1 == zeilen.size() ? hinten : QString()),
+                true);
+    };
+    const QString mwst = QLatin1Char(' ') + p.cMwst;
+
     if (filiale == QLatin1String("DOLMETTA")) {
-        PrintData(
-            Links(Links(KlarZahl(q), 5) + QLatin1Char(' ') + Links(text.left(19), 19) + QLatin1Char(' ')
-                    + Rechts(Zahl(p.nVk, 6, 2), 6) + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 7, 2), 7),
-                w),
-            true);
+        const QString menge = KlarZahl(q);
+        drucke(QString(),
+            Passend((menge.size() > 5 ? menge : Links(menge, 5)) + QLatin1Char(' ')
+                    + Links(text.left(19), 19) + QLatin1Char(' ') + RechtsGanz(Zahl(p.nVk, 6, 2), 6)
+                    + QLatin1Char(' ') + RechtsGanz(Zahl(p.nPPreis, 7, 2), 7),
+                w, false),
+            QString());
     } else if (filiale == QLatin1String("KORVELLAN") || filiale == QLatin1String("QZV")) {
         QString einheit;
         if (core::TdmKasse* dm = core::dmKasse(); dm && dm->tabArtikel.active()) {
@@ -415,34 +427,35 @@ void BonDruck::PosiZeile(const PosiDaten& p)
             } catch (const xb::XBaseError&) {
             }
         }
-        PrintData(Rechts(Rechts(Zahl(q, 6, 2), 9) + Rechts(einheit, 4) + QStringLiteral(" *")
-                          + Rechts(Zahl(p.nVk, 6, 2) + QLatin1Char(' ') + e.wkz1, 13) + QLatin1Char(' ')
-                          + Rechts(Zahl(p.nPPreis, 8, 2), 11),
-                      w - 2)
-                + QLatin1Char(' ') + p.cMwst,
-            true);
+        drucke(QString(),
+            Passend(RechtsGanz(Zahl(q, 6, 2), 9) + Rechts(einheit, 4) + QStringLiteral(" *")
+                    + RechtsGanz(Zahl(p.nVk, 6, 2) + QLatin1Char(' ') + e.wkz1, 13) + QLatin1Char(' ')
+                    + RechtsGanz(Zahl(p.nPPreis, 8, 2), 11),
+                w - 2),
+            mwst);
         PrintData(QStringLiteral("  ") + text.left(36), true);
     } else if (w >= 40) {
-        PrintData(Links(p.cGru, 4)
-                + Rechts(Rechts(Zahl(q, 6, m), 9) + QStringLiteral("* ")
-                        + Rechts(Zahl(p.nVk, 6, 2) + QLatin1Char(' ') + e.wkz1, 13) + QLatin1Char(' ')
-                        + Rechts(Zahl(p.nPPreis, 8, 2), 11),
-                    w - 6)
-                + QLatin1Char(' ') + p.cMwst,
-            true);
+        drucke(Links(p.cGru, 4),
+            Passend(RechtsGanz(Zahl(q, 6, m), 9) + QStringLiteral("* ")
+                    + RechtsGanz(Zahl(p.nVk, 6, 2) + QLatin1Char(' ') + e.wkz1, 13) + QLatin1Char(' ')
+                    + RechtsGanz(Zahl(p.nPPreis, 8, 2), 11),
+                w - 6),
+            mwst);
         PrintData(QStringLiteral("  ") + text.left(36), true);
     } else if (w > 32) {
-        PrintData(Rechts(Rechts(Zahl(q, 6, m), 9) + QStringLiteral("* ") + Rechts(Zahl(p.nVk, 6, 2), 9)
-                          + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 8, 2), 11),
-                      w - 2)
-                + QLatin1Char(' ') + p.cMwst,
-            true);
+        drucke(QString(),
+            Passend(RechtsGanz(Zahl(q, 6, m), 9) + QStringLiteral("* ") + RechtsGanz(Zahl(p.nVk, 6, 2), 9)
+                    + QLatin1Char(' ') + RechtsGanz(Zahl(p.nPPreis, 8, 2), 11),
+                w - 2),
+            mwst);
         PrintData(text.left(30), true);
     } else {
-        PrintData(Rechts(Rechts(Zahl(q, 6, m), 9) + QStringLiteral("* ") + Rechts(Zahl(p.nVk, 5, 2), 8)
-                          + QLatin1Char(' ') + Rechts(Zahl(p.nPPreis, 6, 2), 9) + QLatin1Char(' ') + p.cMwst,
-                      w - 2),
-            true);
+        // The VAT code stands within the right-aligned part here: the figures take the room before it.
+        drucke(QString(),
+            Passend(RechtsGanz(Zahl(q, 6, m), 9) + QStringLiteral("* ") + RechtsGanz(Zahl(p.nVk, 5, 2), 8)
+                    + QLatin1Char(' ') + RechtsGanz(Zahl(p.nPPreis, 6, 2), 9),
+                p.cMwst.isEmpty() ? w - 2 : w - 2 - int(mwst.size())),
+            p.cMwst.isEmpty() ? QString() : mwst);
         PrintData(text.left(25), true);
     }
 

@@ -160,11 +160,15 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
 
     xb::Table* z = ZahlSatz(*dm);
     const bool birkenhaag = !nl && e.filiale.compare(QLatin1String("Birkenhaag"), Qt::CaseInsensitive) == 0;
+    // A figure wider than its column is never cut: the line gives way (Passend).
+    const auto drucke = [&](const QStringList& zeilen) {
+        for (const QString& z : zeilen)
+            PrintData(z, true);
+    };
     const auto tenderZeile = [&](const QString& name, double betrag) {
-        PrintData(Rechts(Links(Links(name, 10) + QLatin1Char(' ') + e.wkz1, 14) + QStringLiteral("  ")
-                          + Rechts(Zahl(betrag, 7, 2), 10),
-                      w - 2),
-            true);
+        drucke(Passend(Links(Links(name, 10) + QLatin1Char(' ') + e.wkz1, 14) + QStringLiteral("  ")
+                + RechtsGanz(Zahl(betrag, 7, 2), 10),
+            w - 2));
     };
     if (birkenhaag && mitBetrag && z) {
         // The discount already stands as a value-reduction line: printed and taken out.
@@ -185,11 +189,10 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
     }
 
     const int pos = PosZaehler();
-    PrintData(Rechts(QStringLiteral("Pos. ") + QString::number(pos) + QStringLiteral("     ")
-                      + Links(nl ? QStringLiteral("totaal") : QStringLiteral("Summe"), 11) + e.wkz1
-                      + QStringLiteral("  ") + Rechts(Zahl(total, 7, 2), 10),
-                  w - 2),
-        true);
+    drucke(Passend(QStringLiteral("Pos. ") + QString::number(pos) + QStringLiteral("     ")
+            + Links(nl ? QStringLiteral("totaal") : QStringLiteral("Summe"), 11) + e.wkz1 + QStringLiteral("  ")
+            + RechtsGanz(Zahl(total, 7, 2), 10),
+        w - 2));
     const bool gutscheine = !nl && h->VAR_GUTVW;
     if (mitBetrag && z) {
         // Every slot with an amount, wherever it stands.
@@ -209,11 +212,9 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
         const QString name = gutscheine && gutZur > 0
             ? QStringLiteral("Gut. ") + QString::number(qint64(gutZur))
             : ZahlArtName(FeldText(*z, "ZAZURUECK"));
-        PrintData(
-            Rechts(Rechts(name, 11) + (nl ? QStringLiteral(" Terug  ") : QStringLiteral(" Zurück ")) + e.wkz1
-                    + QStringLiteral("  ") + Rechts(Zahl(-FeldZahl(*z, "BETZURUECK"), 7, 2), 10),
-                w - 2),
-            true);
+        drucke(Passend(Rechts(name, 11) + (nl ? QStringLiteral(" Terug  ") : QStringLiteral(" Zurück ")) + e.wkz1
+                + QStringLiteral("  ") + RechtsGanz(Zahl(-FeldZahl(*z, "BETZURUECK"), 7, 2), 10),
+            w - 2));
     }
     PrintData(QString(), true);
 
@@ -227,16 +228,17 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
             const double satz = MwstSatz(dm->VariTable, code);
             const double betrag = SlotZahl(*z, "MWBETR", n);
             if (w < 40)
-                PrintData(Links(mw + code, 7) + QLatin1Char(' ') + Rechts(Zahl(satz, 2, 0), 2)
-                        + QStringLiteral("%=") + Rechts(Zahl(betrag, 5, 2), 7) + QStringLiteral(" v.")
-                        + Rechts(Zahl(basis, 6, 2), 8),
-                    true);
+                drucke(Passend(Links(mw + code, 7) + QLatin1Char(' ') + RechtsGanz(Zahl(satz, 2, 0), 2)
+                        + QStringLiteral("%=") + RechtsGanz(Zahl(betrag, 5, 2), 7) + QStringLiteral(" v.")
+                        + RechtsGanz(Zahl(basis, 6, 2), 8),
+                    w, false));
             else
-                PrintData(QLatin1Char(' ') + Links(mw + code, 8) + QLatin1Char(' ')
-                        + Rechts(Zahl(satz, 2, 0), 2) + QStringLiteral("% =") + Rechts(Zahl(betrag, 6, 2), 9)
+                drucke(Passend(QLatin1Char(' ') + Links(mw + code, 8) + QLatin1Char(' ')
+                        + RechtsGanz(Zahl(satz, 2, 0), 2) + QStringLiteral("% =")
+                        + RechtsGanz(Zahl(betrag, 6, 2), 9)
                         + (nl ? QStringLiteral(" van ") : QStringLiteral(" aus "))
-                        + Rechts(Zahl(basis, 7, 2), 10),
-                    true);
+                        + RechtsGanz(Zahl(basis, 7, 2), 10),
+                    w, false));
         }
     }
 

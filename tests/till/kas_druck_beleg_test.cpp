@@ -6,6 +6,8 @@
 #include "core/kb_routinen.h"
 #include "till/kas_druck_format.h"
 
+#include <QRegularExpression>
+
 using namespace drucktest;
 
 namespace {
@@ -130,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Faelle, Breiten,
     ::testing::Values(BreitenFall { "W32", 32,
                           { "   2,000*     1,99      3,98 1", "Äpfel Elstar",
                               "   1,000*     2,50      2,50 2", "Spülmittel" },
-                          // A sum line wider than W - 2 keeps its last characters.
-                          { "    Summe      EUR        6,48", "    Bar        EUR       10,00",
+                          // A sum line wider than W - 2 gives way: its blanks shrink, so that the
+                          // position count is not cut.
+                          { "Pos. 2    Summe    EUR    6,48", "    Bar        EUR       10,00",
                               "    Bar Zurück EUR        3,52", "", "MW 1     7%=   0,26 v.    3,98",
                               "MW 2    19%=   0,40 v.    2,50" } },
         BreitenFall { "W36", 36,
@@ -149,3 +152,82 @@ INSTANTIATE_TEST_SUITE_P(Faelle, Breiten,
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// Amounts wider than their columns: at every width each figure is printed whole (the price
+// and the amount of the line, the sum, the tender, the VAT amount and its base), and no line
+// is wider than the paper; where a figure does not fit, the line gives way.
+struct GrossFall {
+    const char* name;
+    int breite;
+    double betrag;
+};
+
+void PrintTo(const GrossFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GrosseBetraege : public Beleg, public ::testing::WithParamInterface<GrossFall> { };
+
+TEST_P(GrosseBetraege, AreNeverCut)
+{
+    const GrossFall& f = GetParam();
+    setze({ { "DRUSPALTEN", f.breite } });
+    zeile(1, f.betrag, "Teuer", "2", "HW", "10002");
+    zahlung({ { "Bar", f.betrag } }, "Bar", 0);
+    pos(1);
+    druckeBeleg();
+    const QStringList alles = vorschau();
+    const QString betrag = till::drucktext::Zahl(f.betrag, 7, 2);
+    const QString mwst = till::drucktext::Zahl(core::RundeBetrag(f.betrag * 19 / 119), 5, 2);
+    int ganz = 0, mwstGanz = 0;
+    static const QRegularExpression zahl(QStringLiteral("-?[0-9]+,[0-9]{2}"));
+    for (const QString& z : alles) {
+        EXPECT_LE(z.size(), f.breite) << z.toStdString();
+        for (auto it = zahl.globalMatch(z); it.hasNext();) {
+            const QString t = it.next().captured();
+            ganz += t == betrag;
+            mwstGanz += t == mwst;
+            // A figure that is the tail of an expected one lost its leading digits.
+            EXPECT_FALSE(t != betrag && betrag.endsWith(t)) << t.toStdString() << " in \"" << z.toStdString() << "\"";
+            EXPECT_FALSE(t != mwst && mwst.endsWith(t)) << t.toStdString() << " in \"" << z.toStdString() << "\"";
+        }
+    }
+    // Price and amount of the line, the sum, the cash tender, the VAT base.
+    EXPECT_EQ(ganz, 5) << alles.join(" | ").toStdString();
+    EXPECT_EQ(mwstGanz, 1) << alles.join('\n').toStdString();
+    EXPECT_EQ(port->bytes(), Druckzeilen(alles) + "\x0c");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, GrosseBetraege,
+    ::testing::Values(GrossFall { "W40_9_99", 40, 9.99 }, GrossFall { "W40_99999_99", 40, 99999.99 },
+        GrossFall { "W40_12345678_90", 40, 12345678.90 }, GrossFall { "W36_9_99", 36, 9.99 },
+        GrossFall { "W36_99999_99", 36, 99999.99 }, GrossFall { "W36_12345678_90", 36, 12345678.90 },
+        GrossFall { "W32_9_99", 32, 9.99 }, GrossFall { "W32_99999_99", 32, 99999.99 },
+        GrossFall { "W32_12345678_90", 32, 12345678.90 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Passend, AFigureIsNeverCut)
+{
+    using till::drucktext::Passend;
+    const struct {
+        const char* name;
+        QString zeile;
+        int n;
+        bool rechts;
+        QStringList erwartet;
+    } faelle[] = {
+        { "fits: right-aligned", "Summe  9,99", 14, true, { "   Summe  9,99" } },
+        { "a caption is cut as before", "Gesamt     Summe  9,99", 14, true, { "   Summe  9,99" } },
+        { "a count is not cut", "Pos. 2     Summe  9,99", 14, true, { "  Pos. 2 Summe", "          9,99" } },
+        { "blanks give way to a figure", "Pos. 1     Summe      EUR   12345678,90", 30, true,
+            { "Pos. 1 Summe  EUR  12345678,90" } },
+        { "each figure takes a line of its own", "1,000*  12345678,90 EUR  12345678,90", 20, true,
+            { "              1,000*", "     12345678,90 EUR", "         12345678,90" } },
+        { "left: kept as it stands", "MW 1  7%=  0,26", 20, false, { "MW 1  7%=  0,26" } },
+        { "left: figures at the end give way", "MW 2    19%= 1971128,07 v. 12345678,90", 32, false,
+            { "MW 2 19%= 1971128,07 v.", QString(21, ' ') + "12345678,90" } },
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(Passend(f.zeile, f.n, f.rechts), f.erwartet) << f.name;
+}
