@@ -118,6 +118,10 @@ bool TseKassenDienst::TransaktionAufnehmen(double belegNr)
     tx_.cTransTSSId = id;
     tx_.nRevCount = int(t->asNumber(f.FINSIGZ));
     tx_.InitBelegArrays(n);
+    // A start without an answer may have been carried out: the service says whether the
+    // receipt can go on with it, so it is not left open for good beside a new one.
+    if (tx_.nRevCount == 1)
+        tx_.StartNachfragen(n);
     return true;
 }
 

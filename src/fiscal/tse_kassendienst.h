@@ -29,6 +29,8 @@ public:
     // With the main window's VAR_KEY and VAR_SECRET.
     bool SendAuth() override;
     bool HatOffeneTransaktion() const override;
+    // A row at revision 1 (a start without answer) is checked with the service first
+    // (TseTransaktion::StartNachfragen).
     bool TransaktionAufnehmen(double belegNr) override;
     // The protocol row says "FINISHED"; otherwise, when the row names a transaction, the
     // service is asked for its state and a FINISHED answer is written into the protocol.

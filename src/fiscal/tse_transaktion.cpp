@@ -402,6 +402,20 @@ QString gespeicherterAbschluss(const QString& procdata)
 
 } // namespace
 
+bool TseTransaktion::StartNachfragen(qint64 nBelNr)
+{
+    if (nRevCount != 1 || cTransTSSId.isEmpty() || ksv_.cAccessToken.isEmpty() || !IstUuid(ksv_.cTSSId)
+        || !IstUuid(cTransTSSId))
+        return false;
+    QJsonDocument jo;
+    if (!frageNach(QStringLiteral("ACTIVE"), 1, &jo))
+        return false;
+    lStartUngewiss_ = false;
+    nRevCount = 2;
+    UpdateProt(nBelNr, &jo, QString());
+    return true;
+}
+
 int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
 {
     xb::Table* t = prot_.Tabelle();

@@ -104,6 +104,11 @@ public:
     // kSummenFehler is shown, the finish is still sent and the program is asked to end once
     // the posting has run to its end (the box says so). "OTHER" waits one second first.
     bool FinishTrans(const QString& cTyp, qint64 nBelNr, const QString& cMetaData);
+    // For a transaction taken up with revision 1 (its start got no answer): asks the service,
+    // and when it holds the transaction ACTIVE for this client at revision 1, records that
+    // answer for receipt nBelNr and goes on at revision 2. False (nothing changed) otherwise,
+    // also when signed out.
+    bool StartNachfragen(qint64 nBelNr);
     // Finishes what earlier failures left open at the service: for each protocol row of a
     // receipt below nAbNr (the receipts already posted) other than nAusser (a posting under
     // way, which its own completion finishes) whose state is not "FINISHED" and that kept a

@@ -3,6 +3,7 @@
 // ACTIVE transaction of the till that the next opening does not finish.
 #include "fake_cloud_process.h"
 #include "fiscal/tksv.h"
+#include "fiscal/tse_kassendienst.h"
 #include "fiscal/tse_transaktion.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
@@ -221,6 +222,26 @@ TEST_F(TseStoerung, FinishKeptWhileSignedOutIsSentAtTheNextOpening)
     EXPECT_EQ(tx->OffeneAbschliessen(10, 0), 1);
     EXPECT_EQ(feld(9, "STATUS"), "FINISHED");
     EXPECT_EQ(offen(), QStringList { feld(10, "TSETRID") });
+}
+
+// The till ended after a start that got no answer; opened again, it takes the transaction up
+// from the protocol: the service is asked and the receipt goes on with it.
+TEST_F(TseStoerung, StartWithoutAnswerTakenUpAfterACrashGoesOnWithTheServicesTransaction)
+{
+    fake->setzFehler("slow", "/tx/", 1, 1500);
+    EXPECT_FALSE(Start(16));
+    const QString id = tx->cTransTSSId;
+    ASSERT_EQ(offen(), QStringList { id });
+    tx->cTransTSSId.clear();
+    tx->nRevCount = 0;
+    EineMinuteSpaeter();
+    TseKassenDienst dienst(*tx);
+    ASSERT_TRUE(dienst.TransaktionAufnehmen(16));
+    EXPECT_EQ(tx->cTransTSSId, id);
+    EXPECT_EQ(tx->nRevCount, 2);
+    EXPECT_EQ(feld(16, "STATUS"), "ACTIVE");
+    ASSERT_TRUE(Abschluss(16));
+    EXPECT_EQ(offen(), QStringList());
 }
 
 // A service that accepts and never answers, not even the TLS handshake, with a token held.
