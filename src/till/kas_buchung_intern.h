@@ -12,8 +12,9 @@
 //  - the counter moves only when it still stands at the number; the entry line of kasse.dbf
 //    is dropped only when it is still there; a slip of a slip run is changed only while it
 //    is still found as it was;
-//  - steps before s0 (done) change no voucher and print nothing; step s0 (in flight) brings
-//    the voucher record from the before-image stored with it to the step's result;
+//  - steps before s0 (done) change no voucher and print nothing; step s0 (in flight) changes
+//    the voucher record only when the change is not in it already (GsinfoBuchen), and then
+//    applies it to the record as it is now, so another till's later change stays;
 //  - the TSE transaction of the posting is taken up from the protocol (or started anew when
 //    its start never succeeded), every amount of it is collected again, and it is finished
 //    unless the protocol or the service says it is finished.
@@ -93,7 +94,7 @@ private:
     // dauerhaft false: the step only appends journal records (found again by their content
     // when a posting is finished later) and collects TSE amounts, so the progress record is
     // not stored for it; an interruption then finishes the posting from the last stored step.
-    Stand Schritt(const QString& name, GsinfoAbbild* gsinfo = nullptr, bool dauerhaft = true);
+    Stand Schritt(const QString& name, bool dauerhaft = true);
     // After a write of the current step: the test hook with "<step>: <was>".
     void Nach(const char* was);
     void Abschluss(); // the last step: flush, marker 0, record removed
@@ -119,8 +120,16 @@ private:
     void Lebendig();
 
     // ---- vouchers
-    GsinfoAbbild GsinfoVorher(double gutNr);
-    void GsinfoAendern(const GsinfoAbbild& vorher, double a, double nr);
+    // The voucher record gsnr after a line of amount a of receipt nr (a > 0 sold, else
+    // redeemed or returned), read, computed and written under the record's lock (a lock held
+    // by another till is waited for, a few seconds at most). The before-image is stored in
+    // the progress record before the record changes, and marked written afterwards. In the
+    // step in flight of a finishing run the change is made only when the record does not hold
+    // it yet, and then on the record as it is now.
+    void GsinfoBuchen(double gsnr, double a, double nr, Stand st);
+    // A line of the receipt sells voucher gsnr.
+    bool VerkauftImBeleg(double gsnr) const;
+    void GsinfoStandSchreiben(const GsinfoAbbild& g);
     xb::Table* Gsinfo();
 
     // ---- sale (kas_buchung_verkauf.cpp)
@@ -130,7 +139,7 @@ private:
     void StdKRegiData(Satz s, double n, const QString& cLB, const QString& cGru, const QString& cISBN,
         const QString& cOrgiBez, double nMenge, double nVk, const QString& cMwst, double nRabatt,
         const QString& cArt, const QString& cRabArt, const QString& cLOrt, double nPP, double nGutNr,
-        Stand st, const GsinfoAbbild& vorher);
+        Stand st);
     void BuchGeld(double n);
     void BuchEinBeleg(double n, const QString& cZArt, const QString& cInst, double nBetrag);
     double BelegSumme(double n);

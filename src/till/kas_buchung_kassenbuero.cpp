@@ -114,7 +114,7 @@ double Buchungslauf::BuchSchubKontrolle()
     const double n = AndereBeginnen(d_.beleg, false);
     const Stand st = Schritt(QStringLiteral("Schublade"));
     StdKRegiData(Satz {}, n, QString(), QString(), code, grund, 0, 0, QString(), 0, code, QString(),
-        QString(), 0, 0, st, GsinfoAbbild {});
+        QString(), 0, 0, st);
     Tse([=](TseDienst& t) {
         t.UpTransMwst(QStringLiteral("OTHER"), 0, 0, 0, n);
         t.UpTransZahl(QStringLiteral("OTHER"), QStringLiteral("CASH"), 0, n);

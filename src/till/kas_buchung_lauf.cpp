@@ -333,7 +333,8 @@ QJsonValue GsinfoAbbild::Json() const
 {
     if (!gesetzt)
         return QJsonValue(QJsonValue::Null);
-    return QJsonObject { { "gsnr", gsnr }, { "vorhanden", vorhanden }, { "felder", felder } };
+    return QJsonObject { { "gsnr", gsnr }, { "vorhanden", vorhanden }, { "felder", felder },
+        { "geschrieben", geschrieben } };
 }
 
 GsinfoAbbild GsinfoAbbild::AusJson(const QJsonValue& v)
@@ -346,6 +347,7 @@ GsinfoAbbild GsinfoAbbild::AusJson(const QJsonValue& v)
     g.gsnr = o.value("gsnr").toDouble();
     g.vorhanden = o.value("vorhanden").toBool();
     g.felder = o.value("felder").toObject();
+    g.geschrieben = o.value("geschrieben").toBool(); // absent: not known to be written
     return g;
 }
 

@@ -105,12 +105,13 @@ struct BuchDaten {
     static BuchDaten AusJson(const QJsonObject& o);
 };
 
-// The before-image of the voucher record a step changes.
+// The before-image of the voucher record a step changes, read under the record's lock.
 struct GsinfoAbbild {
     bool gesetzt = false; // the step changes a voucher record
     double gsnr = 0;
     bool vorhanden = false; // the record existed
     SatzAbbild felder;
+    bool geschrieben = false; // the step's change is in the table
 
     QJsonValue Json() const;
     static GsinfoAbbild AusJson(const QJsonValue& v);

@@ -2,6 +2,7 @@
 // number.
 #include "core/kb_dm.h"
 #include "core/kb_kvardat.h"
+#include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "till/kas_buchung.h"
 #include "till/kas_buchung_intern.h"
@@ -16,19 +17,26 @@ double VarNummerIn(xb::Table& v, bool lInkrement)
     core::Kvardat kv(v);
     v.refresh();
     kv.SatzSichern();
-    // Receipt numbers begin at 1.
-    const double n = kv.BELEGNR() > 0 ? kv.BELEGNR() : 1;
-    if (lInkrement) {
-        v.edit();
-        kv.setzBELEGNR(n + 1);
-        kv.setzINPROGRESS(n);
+    if (!lInkrement && kv.INPROGRESS() != 0)
+        return kv.BELEGNR() > 0 ? kv.BELEGNR() : 1; // nothing to write
+    // Read, counted and written under the record's lock: what the number is computed from is
+    // what the file holds, whoever else uses the record.
+    core::SatzSperren(v);
+    try {
+        // Receipt numbers begin at 1.
+        const double n = kv.BELEGNR() > 0 ? kv.BELEGNR() : 1;
+        if (lInkrement) {
+            kv.setzBELEGNR(n + 1);
+            kv.setzINPROGRESS(n);
+        } else if (kv.INPROGRESS() == 0) {
+            kv.setzINPROGRESS(n);
+        }
         v.post();
-    } else if (kv.INPROGRESS() == 0) {
-        v.edit();
-        kv.setzINPROGRESS(n);
-        v.post();
+        return n;
+    } catch (...) {
+        v.cancel();
+        throw;
     }
-    return n;
 }
 
 void MarkerLoeschen(xb::Table& v)
@@ -42,9 +50,14 @@ void MarkerLoeschen(xb::Table& v)
     core::Kvardat kv(v);
     if (kv.INPROGRESS() == 0)
         return;
-    v.edit();
-    kv.setzINPROGRESS(0);
-    v.post();
+    core::SatzSperren(v);
+    try {
+        kv.setzINPROGRESS(0);
+        v.post();
+    } catch (...) {
+        v.cancel();
+        throw;
+    }
 }
 
 double KassBuchung::VarNummer(bool lInkrement)

@@ -3,6 +3,7 @@
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_routinen.h"
+#include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "till/kas_buchung_intern.h"
@@ -107,19 +108,15 @@ double Buchungslauf::Ausfuehren()
     return nr;
 }
 
-Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, GsinfoAbbild* gsinfo, bool dauerhaft)
+Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, bool dauerhaft)
 {
     const int k = k_++;
     name_ = name;
     const Stand st = !wieder_ ? Stand::Neu : k < s0_ ? Stand::Erledigt : k == s0_ ? Stand::Offen : Stand::Neu;
     if (st == Stand::Erledigt)
         return st;
-    // The step in flight keeps the before-image stored with it: the record may have been
-    // changed already.
-    if (gsinfo && st == Stand::Offen && gespeichert_.gesetzt && gespeichert_.gsnr == gsinfo->gsnr)
-        *gsinfo = gespeichert_;
-    if (dauerhaft || ersterSchrieb_ || gsinfo) {
-        LaufSchreiben(pfad_, LaufText(k, name, gsinfo ? *gsinfo : GsinfoAbbild {}, datenJson_), ersterSchrieb_);
+    if (dauerhaft || ersterSchrieb_) {
+        LaufSchreiben(pfad_, LaufText(k, name, GsinfoAbbild {}, datenJson_), ersterSchrieb_);
         ersterSchrieb_ = false;
     }
     if (const KassBuchung::TestHaken& h = AktiverTestHaken())
@@ -304,9 +301,106 @@ void Buchungslauf::TseAbschliessen(Stand st, const QString& typ, const QString& 
 
 namespace {
 
+enum class GsAktion { Nichts, Anhaengen, Aendern, Loeschen };
+
+struct GsZiel {
+    GsAktion aktion = GsAktion::Nichts;
+    SatzAbbild felder; // Anhaengen, Aendern: the whole record
+    int slot = 0; // Aendern: the redemption slot written
+};
+
+double Zahl(const SatzAbbild& f, const QString& name)
+{
+    return f.value(name).toDouble();
+}
+
+// The one rule of a voucher record after a line of amount a of receipt nr, applied to the
+// record as it is (jetzt): a sold voucher is appended unless its number exists; a redeemed
+// or returned one fills the first free redemption slot, or adds to the third when all are
+// used; a voucher sold on this same receipt and returned on it goes.
+GsZiel GsRegel(const GsinfoAbbild& jetzt, double a, double nr, bool verkauftHier, const QDate& datum,
+    const QString& kunde)
+{
+    GsZiel z;
+    if (a > 0) {
+        if (jetzt.vorhanden)
+            return z; // a voucher of that number exists: kept as it is
+        z.aktion = GsAktion::Anhaengen;
+        z.felder = { { "GSNR", jetzt.gsnr }, { "WERT", a }, { "AUSBELNR", nr },
+            { "AUSDATUM", datum.toString(Qt::ISODate) }, { "SORTNR", kunde } };
+        return z;
+    }
+    if (!jetzt.vorhanden)
+        return z;
+    // Receipt numbers are counted per till: the record's AUSBELNR alone does not say that this
+    // receipt sold the voucher.
+    if (Zahl(jetzt.felder, QStringLiteral("AUSBELNR")) == nr && verkauftHier) {
+        z.aktion = GsAktion::Loeschen;
+        return z;
+    }
+    z.aktion = GsAktion::Aendern;
+    z.felder = jetzt.felder;
+    int slot = 0;
+    for (int i = 1; i <= 3 && slot == 0; ++i)
+        if (Zahl(z.felder, QStringLiteral("EINWERT%1").arg(i)) == 0)
+            slot = i;
+    const double wert = slot == 0 ? Zahl(z.felder, QStringLiteral("EINWERT3")) - a : -a;
+    z.slot = slot == 0 ? 3 : slot;
+    z.felder.insert(QStringLiteral("EINWERT%1").arg(z.slot), core::RundeBetrag(wert));
+    z.felder.insert(QStringLiteral("EINBELNR%1").arg(z.slot), nr);
+    z.felder.insert(QStringLiteral("EINDATUM%1").arg(z.slot), datum.toString(Qt::ISODate));
+    return z;
+}
+
+// The record (jetzt) holds what the rule made of the before-image (vorher).
+bool GsEnthalten(const GsZiel& ausVorher, const GsinfoAbbild& jetzt)
+{
+    switch (ausVorher.aktion) {
+    case GsAktion::Nichts:
+        return true;
+    case GsAktion::Anhaengen:
+        return jetzt.vorhanden; // ours, or one of that number kept as it is
+    case GsAktion::Loeschen:
+        return !jetzt.vorhanden;
+    case GsAktion::Aendern:
+        break;
+    }
+    if (!jetzt.vorhanden)
+        return true; // gone meanwhile: nothing to redeem on
+    for (const char* f : { "EINWERT", "EINBELNR" }) {
+        const QString n = QString::fromLatin1(f) + QString::number(ausVorher.slot);
+        if (core::RundeBetrag(Zahl(jetzt.felder, n)) != core::RundeBetrag(Zahl(ausVorher.felder, n)))
+            return false;
+    }
+    const QString d = QStringLiteral("EINDATUM%1").arg(ausVorher.slot);
+    return jetzt.felder.value(d).toString() == ausVorher.felder.value(d).toString();
+}
+
 QString GsSchluessel(double gsnr)
 {
     return QString::number(qint64(gsnr)).rightJustified(10, QLatin1Char(' '));
+}
+
+QString GsText(double gsnr)
+{
+    return QString::number(gsnr, 'f', 0);
+}
+
+// Runs f, waiting (through the program's clock, a few seconds at most) while another user
+// holds the record's lock.
+template <typename F> void MitSperrWarten(F f)
+{
+    constexpr int kSchrittMs = 5;
+    for (int gewartet = 0;; gewartet += kSchrittMs) {
+        try {
+            f();
+            return;
+        } catch (const xb::XBaseError& e) {
+            if (e.kind() != xb::ErrorKind::RecordLocked || gewartet >= core::kSperrWarteMs)
+                throw;
+        }
+        vdsys::activeClock().wait(kSchrittMs);
+    }
 }
 
 } // namespace
@@ -322,71 +416,99 @@ xb::Table* Buchungslauf::Gsinfo()
     return &t;
 }
 
-GsinfoAbbild Buchungslauf::GsinfoVorher(double gutNr)
+bool Buchungslauf::VerkauftImBeleg(double gsnr) const
 {
-    xb::Table& t = *Gsinfo();
-    GsinfoAbbild g;
-    g.gesetzt = true;
-    g.gsnr = gutNr;
-    t.refresh();
-    g.vorhanden = t.seek(GsSchluessel(gutNr));
-    if (g.vorhanden)
-        g.felder = LiesSatz(t);
-    return g;
+    for (const BuchZeile& z : d_.kasse) {
+        if (z.GUTNR != gsnr)
+            continue;
+        KassZeile kz;
+        kz.ISBN = z.ISBN;
+        kz.PP = z.PP;
+        if (preise_->PosPreis(kz, z.RABATT, z.VK, z.MENGE) > 0)
+            return true;
+    }
+    return false;
 }
 
-void Buchungslauf::GsinfoAendern(const GsinfoAbbild& vorher, double a, double nr)
+void Buchungslauf::GsinfoStandSchreiben(const GsinfoAbbild& g)
 {
-    // The record the step leaves, computed from the record as it was before the step.
-    bool ziel = false;
-    SatzAbbild felder;
-    if (a > 0) {
-        if (vorher.vorhanden)
-            return; // a voucher of that number exists: kept as it is
-        ziel = true;
-        felder = { { "GSNR", vorher.gsnr }, { "WERT", a }, { "AUSBELNR", nr },
-            { "AUSDATUM", d_.datum.toString(Qt::ISODate) }, { "SORTNR", d_.zustand.kunde } };
-    } else {
-        if (!vorher.vorhanden)
-            return;
-        felder = vorher.felder;
-        if (felder.value("AUSBELNR").toDouble() != nr) {
-            ziel = true;
-            int slot = 0;
-            for (int i = 1; i <= 3 && slot == 0; ++i)
-                if (felder.value(QStringLiteral("EINWERT%1").arg(i)).toDouble() == 0)
-                    slot = i;
-            const double wert = slot == 0 ? felder.value(QStringLiteral("EINWERT3")).toDouble() - a : -a;
-            if (slot == 0)
-                slot = 3;
-            felder.insert(QStringLiteral("EINWERT%1").arg(slot), core::RundeBetrag(wert));
-            felder.insert(QStringLiteral("EINBELNR%1").arg(slot), nr);
-            felder.insert(QStringLiteral("EINDATUM%1").arg(slot), d_.datum.toString(Qt::ISODate));
-        }
-        // ausbelnr equal to the number: sold on this receipt, the record goes.
-    }
+    LaufSchreiben(pfad_, LaufText(k_ - 1, name_, g, datenJson_), ersterSchrieb_);
+    ersterSchrieb_ = false;
+}
+
+void Buchungslauf::GsinfoBuchen(double gsnr, double a, double nr, Stand st)
+{
+    if (st == Stand::Erledigt)
+        return;
+    const bool offen = st == Stand::Offen && gespeichert_.gesetzt && gespeichert_.gsnr == gsnr;
+    if (offen && gespeichert_.geschrieben)
+        return; // the change reached the table before the interruption
+    const bool verkauftHier = VerkauftImBeleg(gsnr);
     xb::Table& t = *Gsinfo();
     t.refresh();
-    const bool da = t.seek(GsSchluessel(vorher.gsnr));
-    if (!ziel) {
-        if (da) {
-            t.deleteRecord();
-            Nach("GSINFO");
+    GsinfoAbbild jetzt;
+    jetzt.gesetzt = true;
+    jetzt.gsnr = gsnr;
+    jetzt.vorhanden = t.seek(GsSchluessel(gsnr));
+    if (jetzt.vorhanden) {
+        // From here to the write no other till changes the record.
+        try {
+            core::SatzSperren(t);
+        } catch (const xb::XBaseError& e) {
+            if (e.kind() != xb::ErrorKind::RecordLocked)
+                throw;
+            throw xb::XBaseError(e.kind(), e.table(),
+                QStringLiteral("Der Gutschein Nr. %1 wird an einer anderen Kasse gebucht und war nach %2 "
+                               "Sekunden Warten noch nicht frei.")
+                    .arg(GsText(gsnr))
+                    .arg(core::kSperrWarteMs / 1000));
         }
-        return;
+        jetzt.felder = LiesSatz(t);
     }
-    if (da)
-        t.edit();
-    else
-        t.append();
+    GsinfoAbbild vorher = jetzt;
+    GsZiel ziel;
     try {
-        SchreibSatz(t, felder);
-        t.post();
+        if (offen) {
+            // The interrupted run stored its before-image: the record may hold the change already,
+            // and may hold later changes of other tills, which stay.
+            vorher = gespeichert_;
+            if (GsEnthalten(GsRegel(vorher, a, nr, verkauftHier, d_.datum, d_.zustand.kunde), jetzt)) {
+                if (t.state() != xb::Table::State::Browse)
+                    t.cancel();
+                return;
+            }
+        } else {
+            GsinfoStandSchreiben(vorher);
+        }
+        ziel = GsRegel(jetzt, a, nr, verkauftHier, d_.datum, d_.zustand.kunde);
+        switch (ziel.aktion) {
+        case GsAktion::Nichts:
+            if (t.state() != xb::Table::State::Browse)
+                t.cancel();
+            break;
+        case GsAktion::Loeschen:
+            t.cancel();
+            MitSperrWarten([&] { t.deleteRecord(); });
+            break;
+        case GsAktion::Anhaengen:
+            t.append();
+            [[fallthrough]];
+        case GsAktion::Aendern:
+            SchreibSatz(t, ziel.felder);
+            t.post();
+            break;
+        }
     } catch (...) {
-        t.cancel();
+        if (t.state() != xb::Table::State::Browse)
+            t.cancel();
         throw;
     }
+    if (ziel.aktion == GsAktion::Nichts)
+        return;
     Nach("GSINFO");
+    vorher.geschrieben = true;
+    GsinfoStandSchreiben(vorher);
+    Nach("GSINFO erledigt");
 }
 
 } // namespace till

@@ -82,11 +82,11 @@ double Buchungslauf::BuchBonPos()
     }
     BuchGeld(n);
     {
-        const Stand st = Schritt(QStringLiteral("Umsatz"), nullptr, ordavia_.SchreibtTabellen());
+        const Stand st = Schritt(QStringLiteral("Umsatz"), ordavia_.SchreibtTabellen());
         if (st != Stand::Erledigt)
             ordavia_.BuchUmsatz(Kontext(st == Stand::Offen));
     }
-    Schritt(QStringLiteral("Zahlung leeren"), nullptr, false);
+    Schritt(QStringLiteral("Zahlung leeren"), false);
     // After an interruption the till screen recreates the receipt tables itself.
     if (!wieder_ && dm_.tabZahl.active()) {
         xb::Table& z = dm_.tabZahl;
@@ -120,12 +120,8 @@ double Buchungslauf::SetRueckGabe()
 
 void Buchungslauf::BuchKRegi(const BuchZeile& z, std::size_t index, double n, int nFormNr)
 {
-    const bool mitGs = d_.zustand.gutvw && z.GUTNR > 0;
-    GsinfoAbbild gs;
-    if (mitGs)
-        gs = GsinfoVorher(z.GUTNR);
-    const Stand st = Schritt(QStringLiteral("Zeile %1").arg(index + 1), mitGs ? &gs : nullptr,
-                             mitGs || ordavia_.SchreibtTabellen());
+    // A voucher record stores the progress record itself, under its lock.
+    const Stand st = Schritt(QStringLiteral("Zeile %1").arg(index + 1), ordavia_.SchreibtTabellen());
 
     // The TSE lines: the line, and its discount as a line of its own.
     KassZeile kz;
@@ -176,7 +172,7 @@ void Buchungslauf::BuchKRegi(const BuchZeile& z, std::size_t index, double n, in
     }
     s("BASVK", z.BASVK);
     StdKRegiData(s, n, z.LAGBES, z.GRU, z.ISBN, z.ORGIBEZ, z.MENGE, z.VK, z.MWST, z.RABATT, art, z.RABART,
-        z.LORT, z.PP, z.GUTNR, st, gs);
+        z.LORT, z.PP, z.GUTNR, st);
 
     if (st != Stand::Erledigt) {
         const bool bestand = d_.zustand.auftrag && d_.zustand.netz && z.LAGBES == QLatin1String("J")
@@ -189,7 +185,7 @@ void Buchungslauf::BuchKRegi(const BuchZeile& z, std::size_t index, double n, in
 void Buchungslauf::StdKRegiData(Satz vorab, double n, const QString& cLB, const QString& cGru,
     const QString& cISBN, const QString& cOrgiBez, double nMenge, double nVk, const QString& cMwst,
     double nRabatt, const QString& cArt, const QString& cRabArt, const QString& cLOrt, double nPP,
-    double nGutNr, Stand st, const GsinfoAbbild& vorher)
+    double nGutNr, Stand st)
 {
     const QString gschgru = preise_->Einstellungen().gschgru;
     Satz s;
@@ -206,11 +202,11 @@ void Buchungslauf::StdKRegiData(Satz vorab, double n, const QString& cLB, const 
     s.Uebernimm(vorab);
     JournalSatz(J::Pos, n, s);
 
-    if (d_.zustand.gutvw && nGutNr > 0 && st != Stand::Erledigt && vorher.gesetzt) {
+    if (d_.zustand.gutvw && nGutNr > 0 && st != Stand::Erledigt) {
         xb::Table& t = dm_.tabTag;
         const double a = preise_->PosPreisZeile(t, t.asNumber(QStringLiteral("KRAB")),
             t.asNumber(QStringLiteral("VK")), t.asNumber(QStringLiteral("MENGE")));
-        GsinfoAendern(vorher, a, n);
+        GsinfoBuchen(nGutNr, a, n, st);
     }
 }
 
@@ -297,11 +293,8 @@ void Buchungslauf::BuchGeld(double n)
             continue;
         }
         const bool gutschein = s.ZAHLART == QLatin1String("Gutschein");
-        const bool mitGs = gutschein && gutvw && s.GUTNR > 0;
-        GsinfoAbbild gs;
-        if (mitGs)
-            gs = GsinfoVorher(s.GUTNR);
-        const Stand st = Schritt(QStringLiteral("Zahlung %1").arg(k), mitGs ? &gs : nullptr, mitGs);
+        // A voucher record stores the progress record itself, under its lock.
+        const Stand st = Schritt(QStringLiteral("Zahlung %1").arg(k), false);
         const bool rueckAufGutschein = gutvw && s.GUTNR > 0 && s.GUTNR == z.GUTNRZUR;
         if (rueckAufGutschein)
             s.BETRAG = s.BETRAG + z.BETZURUECK;
@@ -319,7 +312,7 @@ void Buchungslauf::BuchGeld(double n)
         if (gutschein) {
             StdKRegiData(Satz {}, n, QStringLiteral("J"), gschgru, QStringLiteral("Gutschein"),
                 QStringLiteral("Gutschein"), 1, -betrag, QString(), 0, QStringLiteral("Bon"),
-                QStringLiteral("0"), QString(), 0, s.GUTNR, st, gs);
+                QStringLiteral("0"), QString(), 0, s.GUTNR, st);
             if (rueckAufGutschein) {
                 z.GUTNRZUR = 0;
                 z.ZAZURUECK.clear();
@@ -341,7 +334,7 @@ void Buchungslauf::BuchGeld(double n)
 
     // 6. Change.
     if (z.BETZURUECK != 0) {
-        const Stand st = Schritt(QStringLiteral("Rueckgeld"), nullptr, false);
+        const Stand st = Schritt(QStringLiteral("Rueckgeld"), false);
         const double r = core::RundeBetrag(z.BETZURUECK);
         const QString tseArt = GibKSVZahlArt(z.ZAZURUECK);
         Tse([=](TseDienst& t) { t.UpTransZahl(QStringLiteral("RECEIPT"), tseArt, r, n); });
@@ -356,7 +349,7 @@ void Buchungslauf::BuchGeld(double n)
             // The currency wkz1 of the voucher line is not written (POS_ keeps no currency).
             StdKRegiData(ohneRabatt, n, QStringLiteral("J"), gschgru, QStringLiteral("Gutschein"),
                 QStringLiteral("Gutschein"), 1, -r, QString(), 0, QStringLiteral("Bon"), QStringLiteral("0"),
-                QString(), 0, 0, st, GsinfoAbbild {});
+                QString(), 0, 0, st);
         }
     }
 

@@ -334,3 +334,80 @@ TEST(WiederaufnahmeEinzeln, TheVoucherStepKeepsTheBeforeImageOfItsRecord)
 }
 
 } // namespace
+
+namespace {
+
+// Another till redeems 2.00 of voucher 4711 on its own receipt 7, as its posting does: the
+// first free slot, under the record's lock, on another table object of the same file.
+void AndereKasseLoestEin(const QString& pfad)
+{
+    xb::Table g;
+    g.setDatabaseName(QFileInfo(pfad).path());
+    g.setTableName(QFileInfo(pfad).fileName());
+    g.setTagDefs({ xb::TagDef { "GSNR", "STR(GSNR,10)", {}, false } });
+    g.setIndexName("GSNR");
+    g.open();
+    ASSERT_TRUE(g.seek(QString::number(4711).rightJustified(10, ' ')));
+    g.edit();
+    for (int i = 1; i <= 3; ++i)
+        if (g.asNumber(QStringLiteral("EINWERT%1").arg(i)) == 0) {
+            g.setNumber(QStringLiteral("EINWERT%1").arg(i), 2);
+            g.setNumber(QStringLiteral("EINBELNR%1").arg(i), 7);
+            break;
+        }
+    g.post();
+    g.close();
+}
+
+// The redemptions of voucher 4711 as "amount/receipt", in slot order.
+QStringList Einloesungen(Umgebung& u)
+{
+    QStringList out;
+    xb::Table& g = u.dm->GSTable;
+    g.refresh();
+    EXPECT_TRUE(g.seek(QString::number(4711).rightJustified(10, ' ')));
+    for (int i = 1; i <= 3; ++i) {
+        const double w = g.asNumber(QStringLiteral("EINWERT%1").arg(i));
+        if (w != 0)
+            out << QStringLiteral("%1/%2").arg(w).arg(g.asNumber(QStringLiteral("EINBELNR%1").arg(i)));
+    }
+    return out;
+}
+
+} // namespace
+
+// A posting interrupted around its voucher redemption, another till redeeming on the same
+// voucher before this till opens again: the finish adds this receipt's redemption once and
+// keeps the other's.
+TEST(WiederaufnahmeEinzeln, TheFinishKeepsAnotherTillsLaterChangeOfTheVoucher)
+{
+    Lauffeld l(kSzenarien[0]);
+    const Referenz r = l.Durchlauf();
+    int geprueft = 0;
+    for (int i = 0; i < r.punkte.size(); ++i) {
+        if (!r.punkte[i].contains(QLatin1String("Zahlung 1")))
+            continue;
+        ++geprueft;
+        SCOPED_TRACE(r.punkte[i].toStdString());
+        Umgebung& u = l.u;
+        u.Zuruecksetzen(l.vorher);
+        u.VerkaufBegonnen();
+        int aufruf = 0;
+        KassBuchung::SetzTestHaken([&](int k, const QString&) {
+            if (aufruf++ == i)
+                throw Absturz { k };
+        });
+        EXPECT_THROW(u.engine().KassBuchen("Kassieren", {}), Absturz);
+        KassBuchung::SetzTestHaken({});
+        const QString pfad = u.dm->GSTable.filePath();
+        u.Neustart();
+        AndereKasseLoestEin(pfad);
+        ASSERT_TRUE(u.engine().HatOffeneBuchung());
+        EXPECT_EQ(u.engine().OffeneBuchungAbschliessen(), 41);
+        QStringList e = Einloesungen(u);
+        e.sort();
+        EXPECT_EQ(e, (QStringList { "2/7", "5/41" }));
+        EXPECT_TRUE(u.unerwartet.isEmpty());
+    }
+    EXPECT_GE(geprueft, 5); // before the step, its journal records, the voucher, its mark
+}
