@@ -141,6 +141,14 @@ bool oeffneJahr(xb::Table& tabelle, bool erzeugen, const QString& datenbank, con
 
 } // namespace
 
+QString FehlerText(const std::exception& e)
+{
+    if (const auto* x = dynamic_cast<const xb::XBaseError*>(&e);
+        x && x->kind() == xb::ErrorKind::RecordLocked)
+        return x->detail();
+    return QString::fromLocal8Bit(e.what());
+}
+
 void SatzSperren(xb::Table& t, int maxWarteMs)
 {
     constexpr int kSchrittMs = 5;

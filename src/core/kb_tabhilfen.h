@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <exception>
 
 class QLineEdit;
 class QTableView;
@@ -59,6 +60,10 @@ inline constexpr int kSperrWarteMs = 5000;
 // record. Other engine errors are passed on at once. The caller posts (which releases the
 // lock) or cancels.
 void SatzSperren(xb::Table& t, int maxWarteMs = kSperrWarteMs);
+
+// The text of an error for a message: of a record lock waited for in vain its German detail,
+// of any other error what() (the engine's kind, table and detail).
+QString FehlerText(const std::exception& e);
 
 // The next sort number for a new customer (component KundTable: VARDAT KDSORTNR) or a new
 // article (component tabArtikel: ARSORTNR), as text; any other table gives "". The settings

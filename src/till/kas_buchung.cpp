@@ -245,8 +245,9 @@ double KassBuchung::KassBuchen(const QString& cKz, const QString& cGrund, const 
     }
     if (HatOffeneBuchung()) {
         core::Meldung(kTitel,
-            core::Uebersetze(QStringLiteral("Eine unterbrochene Buchung ist noch nicht abgeschlossen. "
-                                            "Bitte öffnen Sie die Kasse neu. Es wurde nichts gebucht.")));
+            core::Uebersetze(QStringLiteral(
+                "Eine unterbrochene Buchung ist noch nicht abgeschlossen. "
+                "Bitte schließen Sie sie an der Kasse mit TOTAL ab. Es wurde nichts gebucht.")));
         return 0;
     }
     if (!dm->tabVardat.active() || !dm->tabTag.active() || !dm->tabGeld.active() || !dm->tabBelege.active()) {

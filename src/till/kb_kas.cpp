@@ -354,7 +354,10 @@ void Tfokbkas::FormActivate()
         OeffneDruckerPort(*this);
         lCreate = false;
     }
-    FokusMenge();
+    if (BuchungOffen())
+        BuchungOffenHalten(); // an unfinished posting is finished with TOTAL first
+    else
+        FokusMenge();
     lWiederhergestellt = false;
 }
 
@@ -476,7 +479,12 @@ void Tfokbkas::Schubladeffnen1Click()
         return;
     KasDienste& d = kasDienste();
     d.druck->MantelDruck(QStringLiteral("LADE"), false, false, grund);
-    d.buchung->KassBuchen(QStringLiteral("Schub1"), grund);
+    try {
+        d.buchung->KassBuchen(QStringLiteral("Schub1"), grund);
+    } catch (const std::exception& e) {
+        BuchungFehlgeschlagen(e);
+        return;
+    }
     d.druck->MantelDruck(QStringLiteral("FUSSTSE"), true);
     FokusMenge();
 }

@@ -16,6 +16,8 @@
 // User-interface thread only.
 #pragma once
 
+#include <exception>
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -190,8 +192,18 @@ private:
     void FeldVerlassen(QWidget* feld);
     bool TasteBearbeiten(QObject* watched, int key, Qt::KeyboardModifiers mod);
     void WiederherstellungAusfuehren(double inProgress);
-    // A posting an interruption left unfinished is finished, without the payment dialog.
-    void OffeneBuchungFortsetzen();
+    // A posting an interruption or a failure left unfinished is finished, without the payment
+    // dialog: the receipt foot with the TSE block printed, the receipt tables recreated and a
+    // new receipt begun. False when it fails again (a message; the line entry stays closed).
+    bool OffeneBuchungFortsetzen();
+    // A posting is unfinished (its progress record exists): until it is finished the line
+    // entry stays closed, so that no new receipt and no new TSE transaction begin; TOTAL stays
+    // enabled and finishes it.
+    bool BuchungOffen() const;
+    void BuchungOffenHalten();
+    // A posting of the till screen threw: the message, and the line entry closed while the
+    // posting is unfinished.
+    void BuchungFehlgeschlagen(const std::exception& e);
     void NeueLeereZeile();
     void FokusMenge();
     void StarteTseWennNoetig();

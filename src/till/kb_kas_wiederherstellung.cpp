@@ -12,6 +12,7 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
+#include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "till/kas_buchung_lauf.h"
 #include "till/kas_dienste.h"
@@ -20,9 +21,10 @@
 #include "xbase/table.h"
 
 #include <QDir>
-#include <exception>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
+#include <exception>
 
 #include <vector>
 
@@ -110,37 +112,80 @@ void Tfokbkas::WiederherstellungAusfuehren(double inProgress)
     lWiederhergestellt = true;
 }
 
-void Tfokbkas::OffeneBuchungFortsetzen()
+bool Tfokbkas::BuchungOffen() const
+{
+    return kasDienste().buchung->HatOffeneBuchung();
+}
+
+void Tfokbkas::BuchungOffenHalten()
+{
+    EnDisablePosEingabe(false);
+    btGut->setEnabled(false);
+    btGratis->setEnabled(false);
+    btTotal->setEnabled(true);
+    btTotal->setFocus(Qt::OtherFocusReason);
+}
+
+void Tfokbkas::BuchungFehlgeschlagen(const std::exception& e)
+{
+    QString text
+        = core::Uebersetze(QStringLiteral("Fehler beim Abschluss des Belegs: ")) + core::FehlerText(e);
+    if (BuchungOffen())
+        text += QStringLiteral("\r\n")
+            + core::Uebersetze(
+                QStringLiteral("Mit TOTAL wird die Buchung erneut abgeschlossen; bis dahin nimmt die "
+                               "Kasse keine neuen Positionen an."));
+    core::Meldung(QStringLiteral("Vendaro"), text);
+    if (BuchungOffen())
+        BuchungOffenHalten();
+}
+
+bool Tfokbkas::OffeneBuchungFortsetzen()
 {
     core::TdmKasse* dm = core::dmKasse();
     core::Tfokbhau* h = core::fokbhau();
     if (!dm || !h)
-        return;
+        return false;
     // The journal the posting wrote to, then the posting finished from its progress record.
-    KasRegErzeugen(false, h->VAR_NETZ ? QString() : QStringLiteral("LOKAL"), QString());
     if (!dm->tabTag.active())
-        return;
+        KasRegErzeugen(false, h->VAR_NETZ ? QString() : QStringLiteral("LOKAL"), QString());
+    if (!dm->tabTag.active()) {
+        BuchungOffenHalten();
+        return false;
+    }
     KasDienste& d = kasDienste();
     double n = 0;
     try {
         n = d.buchung->OffeneBuchungAbschliessen();
     } catch (const std::exception& e) {
-        // The progress record stays: the next opening tries again.
+        // The progress record stays: TOTAL or the next opening tries again.
         core::Meldung(QStringLiteral("Fehler durch fehlerhaften Belegabschluß"),
-                      core::Uebersetze(QStringLiteral("Die unterbrochene Buchung konnte nicht abgeschlossen werden: "))
-                          + QString::fromLocal8Bit(e.what()) + QStringLiteral("\r\n")
-                          + core::Uebersetze(QStringLiteral("Sie wird beim nächsten Öffnen der Kasse abgeschlossen.")));
+            core::Uebersetze(QStringLiteral("Die unterbrochene Buchung konnte nicht abgeschlossen werden: "))
+                + core::FehlerText(e) + QStringLiteral("\r\n")
+                + core::Uebersetze(QStringLiteral("Mit TOTAL wird sie erneut abgeschlossen; bis dahin "
+                                                  "nimmt die Kasse keine neuen Positionen an.")));
+    }
+    if (BuchungOffen()) {
+        BuchungOffenHalten();
+        return false;
     }
     if (n > 0)
         d.druck->MantelDruck(QStringLiteral("FUSSTSE"), true, true);
     TempTableErzeugen(QStringLiteral("Kasse"));
     TempTableErzeugen(QStringLiteral("Zahlung"));
     InitVorBeleg();
+    vTotal = 0;
+    laTotal->clear();
+    EnDisablePosEingabe(true);
+    btGut->setEnabled(true);
+    btGratis->setEnabled(true);
+    btTotal->setEnabled(false);
     if (n > 0)
         core::Meldung(QStringLiteral("Fehler durch fehlerhaften Belegabschluß"),
                       core::Uebersetze(QStringLiteral("Die Buchung von Beleg Nr. %1 wurde unterbrochen und ist jetzt "
                                                       "abgeschlossen."))
                           .arg(QString::number(n, 'f', 0)));
+    return true;
 }
 
 } // namespace till

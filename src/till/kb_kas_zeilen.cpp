@@ -292,6 +292,8 @@ void Tfokbkas::btSchnellClick()
 void Tfokbkas::StarteTseWennNoetig()
 {
     KasDienste& d = kasDienste();
+    if (BuchungOffen())
+        return; // no transaction of a new receipt before the unfinished posting is finished
     const double nr = d.buchung->VarNummer(false);
     if (!d.tse->HatTransaktion(nr))
         d.tse->StartTrans(QStringLiteral("RECEIPT"), 0, nr);
@@ -386,6 +388,12 @@ void Tfokbkas::ShowTotal(bool lAlle, bool lDru)
 
 void Tfokbkas::btTotalClick()
 {
+    if (BuchungOffen()) {
+        // A posting that failed is finished first; only then does a new receipt begin.
+        if (OffeneBuchungFortsetzen())
+            FokusMenge();
+        return;
+    }
     xb::Table* k = kasse();
     if (!k)
         return;
@@ -448,6 +456,8 @@ void Tfokbkas::TOTAL1Click()
         }
         if (bezahlt) {
             laTotal->clear();
+        } else if (BuchungOffen()) {
+            BuchungOffenHalten(); // the posting failed: finished with TOTAL before anything else
         } else {
             // The total of the lines again (what a cancelled dialog shows as well; after a
             // failed posting the dialog shows what was still due).
@@ -464,7 +474,12 @@ void Tfokbkas::TOTAL1Click()
     case TotalWeg::Direkt:
         laTotal->clear();
         d.druck->MantelDruck(QStringLiteral("FUSS"));
-        d.buchung->KassBuchen(QStringLiteral("Kassieren"), QString());
+        try {
+            d.buchung->KassBuchen(QStringLiteral("Kassieren"), QString());
+        } catch (const std::exception& e) {
+            BuchungFehlgeschlagen(e);
+            break;
+        }
         d.druck->MantelDruck(QStringLiteral("FUSSTSE"), true);
         NaechsterBeleg();
         break;

@@ -392,12 +392,13 @@ void Tfokbzahl::Abschliessen(int nZArt)
             abschlussFehler_ = true;
             laTotal->setText(Betragstext(rest));
         }
-        QString text = core::Uebersetze(QStringLiteral("Fehler beim Abschluss des Belegs: "))
-            + QString::fromLocal8Bit(e.what());
+        QString text
+            = core::Uebersetze(QStringLiteral("Fehler beim Abschluss des Belegs: ")) + core::FehlerText(e);
         if (!bezahlt_ && d.buchung->HatOffeneBuchung())
             text += QStringLiteral("\r\n")
                 + core::Uebersetze(
-                    QStringLiteral("Die Buchung wird beim nächsten Öffnen der Kasse abgeschlossen."));
+                    QStringLiteral("Mit TOTAL wird die Buchung erneut abgeschlossen; bis dahin "
+                                   "nimmt die Kasse keine neuen Positionen an."));
         core::Meldung(kVendaro, text);
     }
 

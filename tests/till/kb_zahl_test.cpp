@@ -433,11 +433,11 @@ TEST_F(Zahlung, PostingThatPostsNothingKeepsTheReceiptAndItsTenders)
     EXPECT_TRUE(k->lKassKopf);
 }
 
-TEST_F(Zahlung, PostingErrorIsToldAndTheReceiptStaysForTheNextOpening)
+TEST_F(Zahlung, PostingErrorClosesTheLineEntryUntilTotalFinishesThePosting)
 {
-    log.buchungWirft = true;
     Tfokbkas* k = beleg({"5,00"});
     ASSERT_NE(k, nullptr);
+    log.buchungWirft = true;
     imDialog([](Tfokbzahl& z) {
         gib(z, "5");
         enter(z);
@@ -445,13 +445,32 @@ TEST_F(Zahlung, PostingErrorIsToldAndTheReceiptStaysForTheNextOpening)
     });
     boxes.expectWarning();
     k->btTotal->click();
-    EXPECT_EQ(meldungen(), QStringList({"Vendaro: Fehler beim Abschluss des Belegs: Platte voll\r\nDie Buchung wird beim "
-                                        "nächsten Öffnen der Kasse abgeschlossen."}));
+    EXPECT_EQ(meldungen(),
+        QStringList({ "Vendaro: Fehler beim Abschluss des Belegs: Platte voll\r\nMit TOTAL wird "
+                      "die Buchung erneut abgeschlossen; bis dahin nimmt die Kasse keine neuen "
+                      "Positionen an." }));
     EXPECT_FALSE(log.zeilen.contains("FUSSTSE ff"));
     EXPECT_EQ(belegt(), QStringList({"Bar 5,00"}));
     EXPECT_EQ(zeilen(), 2);
     EXPECT_FALSE(k->lKassKopf);
+    // No line is taken while the posting is unfinished; TOTAL finishes it.
+    EXPECT_FALSE(k->EditMenge->isEnabled());
+    EXPECT_FALSE(k->EditArtWg->isEnabled());
+    EXPECT_FALSE(k->btPosOk->isEnabled());
+    EXPECT_TRUE(k->btTotal->isEnabled());
+    // Still failing: the entry stays closed.
+    boxes.expectWarning();
+    k->btTotal->click();
+    EXPECT_FALSE(k->EditMenge->isEnabled());
+    EXPECT_EQ(log.abschluesse, 0);
+    // Finished: its foot printed, a new receipt begins.
+    log.buchungWirft = false;
+    boxes.expectWarning();
+    k->btTotal->click();
+    EXPECT_EQ(log.abschluesse, 1);
+    EXPECT_TRUE(log.zeilen.contains("FUSSTSE ff"));
     EXPECT_TRUE(k->EditMenge->isEnabled());
+    EXPECT_TRUE(k->lKassKopf);
 }
 
 TEST_F(Zahlung, SoldVoucherPrintsASecondCopyAfterTheNextReceiptIsReady)

@@ -54,7 +54,9 @@ struct Protokoll {
     double belegNr = 7;
     std::vector<BuchungsStand> buchungen;
     bool druckOk = true;
-    bool buchungWirft = false; // the posting fails with an error and stays under way
+    bool buchungWirft = false; // the posting (and its finish) fails with an error and stays under way
+    bool buchungOffen = false; // a posting failed and is not finished yet
+    int abschluesse = 0; // finishes of an unfinished posting that succeeded
 };
 
 inline QString betrag(double v)
@@ -82,8 +84,10 @@ public:
     double KassBuchen(const QString& code, const QString&) override
     {
         p_.zeilen << QStringLiteral("KassBuchen ") + code;
-        if (p_.buchungWirft)
+        if (p_.buchungWirft) {
+            p_.buchungOffen = true;
             throw std::runtime_error("Platte voll");
+        }
         BuchungsStand s;
         core::TdmKasse* dm = core::dmKasse();
         xb::Table& z = dm->tabZahl;
@@ -108,7 +112,17 @@ public:
         p_.buchungen.push_back(s);
         return p_.belegNr;
     }
-    bool HatOffeneBuchung() override { return p_.buchungWirft; }
+    bool HatOffeneBuchung() override { return p_.buchungOffen; }
+    double OffeneBuchungAbschliessen() override
+    {
+        if (!p_.buchungOffen)
+            return 0;
+        if (p_.buchungWirft)
+            throw std::runtime_error("Platte voll");
+        p_.buchungOffen = false;
+        ++p_.abschluesse;
+        return p_.belegNr;
+    }
 
 private:
     Protokoll& p_;
