@@ -1,0 +1,436 @@
+// Two and three tills on one network folder at once, each a process of its own with its own
+// local folder, sharing the network folder and Ordavia's folder (network mode, order link and
+// vouchers on), each signing at the local fake of the cloud TSE over real TLS as a client of
+// its own. Every till posts 30 receipts that redeem 1,00 of the same voucher plus cash. The
+// voucher's redeemed sum is exact, no posting fails or waits in vain for a lock, every receipt
+// is in its till's journal once under a number of its own, gapless, and its TSE transaction
+// is finished once at the service, none left open.
+//
+// The parent starts the fake and the tills (this test program again, the child's test
+// KasseImNetzKind.Lauf, registered only in a child); the tills begin together when the parent
+// writes to their standard input.
+#include "till/buchung_fixture.h"
+
+#include "core/kb_routinen.h"
+#include "core/kb_steuer.h"
+#include "core/kb_struktur.h"
+#include "fake_cloud_process.h"
+#include "fiscal/tse_verdrahtung.h"
+#include "system/config.h"
+#include "till/kas_verdrahtung.h"
+#include "till/kb_kas.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+using namespace buchtest;
+
+namespace {
+
+const char* kOrdnerVar = "VD_NETZKASSE_ORDNER"; // the installation
+const char* kKasseVar = "VD_NETZKASSE_NR"; // the till number: its local folder is local<n>
+constexpr int kBelege = 30;
+constexpr double kGutschein = 4711;
+constexpr double kSchonEingeloest = 2; // redeemed before the tills begin
+
+void Anhaengen(const QString& datei, const QString& zeile)
+{
+    QFile f(datei);
+    if (f.open(QIODevice::Append)) {
+        f.write(zeile.toUtf8() + '\n');
+        f.flush();
+    }
+}
+
+QString Lesen(const QString& datei)
+{
+    QFile f(datei);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+std::unique_ptr<xb::Table> Offen(const QString& pfad)
+{
+    auto t = std::make_unique<xb::Table>();
+    t->setDatabaseName(QFileInfo(pfad).path());
+    t->setTableName(QFileInfo(pfad).fileName());
+    t->open();
+    return t;
+}
+
+// ---------------------------------------------------------------- the child
+
+// The payment dialog as it ends: 1,00 of the voucher, the rest in cash, the VAT sums of the
+// lines, then the posting. What the posting gives or throws is written down.
+class Bezahlung : public till::ZahlungsDienst {
+public:
+    explicit Bezahlung(QString protokoll)
+        : protokoll_(std::move(protokoll))
+    {
+    }
+    bool Bezahlen(double total) override
+    {
+        total_ = total;
+        core::TdmKasse& dm = *core::dmKasse();
+        std::map<QString, double> mwst;
+        xb::Table& k = dm.tabKasse;
+        for (k.first(); !k.isEmpty() && !k.eof(); k.next())
+            if (k.asNumber("LASTREV") > 0)
+                mwst[k.asString("MWST").trimmed()] += core::RundeBetrag(k.asNumber("MENGE") * k.asNumber("VK"));
+        xb::Table& z = dm.tabZahl;
+        z.first();
+        if (z.isEmpty())
+            z.append();
+        else
+            z.edit();
+        z.setString("ZAHLART1", "Gutschein");
+        z.setNumber("BETRAG1", 1);
+        z.setNumber("GUTNR1", kGutschein);
+        z.setString("ZAHLART2", "Bar");
+        z.setNumber("BETRAG2", core::RundeBetrag(total - 1));
+        int i = 0;
+        for (const auto& [kz, brutto] : mwst) {
+            const QString n = QString::number(++i);
+            z.setString("MWKZ" + n, kz);
+            z.setNumber("MWBAS" + n, brutto);
+        }
+        z.post();
+        try {
+            const double nr = till::kasDienste().buchung->KassBuchen("Kassieren", {});
+            Anhaengen(protokoll_, QStringLiteral("Beleg %1").arg(nr));
+            total_ = 0;
+            // As the payment dialog does after a posted receipt: the next receipt begins.
+            if (nr > 0)
+                if (till::Tfokbkas* k = till::fokbkas())
+                    k->NaechsterBeleg();
+            return nr > 0;
+        } catch (const std::exception& e) {
+            Anhaengen(protokoll_, QStringLiteral("Fehler %1").arg(QString::fromLocal8Bit(e.what())));
+            return false;
+        }
+    }
+    void ZahlVerarb(int, double total) override { total_ = total; }
+    double Total() const override { return total_; }
+
+private:
+    QString protokoll_;
+    double total_ = 0;
+};
+
+class StillerDruck : public till::BonDruckDienst {
+public:
+    using BonDruckDienst::MantelDruck;
+    bool MantelDruck(const QString&, const till::DruckArgs&) override { return true; }
+};
+
+void Taste(int key)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QApplication::processEvents();
+}
+
+void Tippe(const QString& text)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+        e->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}
+
+class KasseImNetzKind : public ::testing::Test {
+public:
+    void TestBody() override;
+};
+
+const bool kKindAngemeldet = [] {
+    if (qEnvironmentVariableIsEmpty(kKasseVar))
+        return false;
+    ::testing::RegisterTest("KasseImNetzKind", "Lauf", nullptr, nullptr, __FILE__, __LINE__,
+        []() -> ::testing::Test* { return new KasseImNetzKind; });
+    return true;
+}();
+
+void KasseImNetzKind::TestBody()
+{
+    const QString o = qEnvironmentVariable(kOrdnerVar);
+    const QString nr = qEnvironmentVariable(kKasseVar);
+    const QString protokoll = o + "/protokoll" + nr + ".txt";
+    vdsys::resetProgramEnd();
+    vdsys::ScriptedMessageService boxen;
+    boxen.setFailureHandler([](const QString&) {});
+    vdsys::ScopedMessageService boxenAktiv(boxen);
+    // The machine's clock: a till waiting for another till's lock really waits.
+    vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
+    auto hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
+        { o + "/local" + nr + "/", o + "/netz/", o + "/ordavia/", nr }));
+    auto dm = std::make_unique<core::TdmKasse>();
+    core::SetzDmKasse(dm.get());
+    hau->lAppAlreadyStarted = false;
+    core::VerdrahteMenue(*hau);
+    till::VerdrahteKasse(*hau);
+    auto tse = fiscal::VerdrahteTse(*hau, *dm);
+    till::kasDienste().zahlung = std::make_unique<Bezahlung>(protokoll);
+    till::kasDienste().druck = std::make_unique<StillerDruck>();
+    hau->show();
+    QApplication::processEvents();
+    till::Tfokbkas* k = till::fokbkas();
+    for (const vdsys::ShownBox& b : boxen.shown())
+        Anhaengen(protokoll, "Box " + b.caption + ": " + b.text);
+    ASSERT_NE(k, nullptr);
+    Anhaengen(protokoll, "bereit");
+
+    // A network folder is slower than a local disk: every write of a posting takes a moment,
+    // and the tills contend for the voucher the longer.
+    till::KassBuchung::SetzTestHaken([](int, const QString&) { QThread::msleep(2); });
+    // All tills begin together.
+    char los = 0;
+    ASSERT_EQ(std::fread(&los, 1, 1, stdin), 1u);
+
+    for (int i = 0; i < kBelege; ++i) {
+        if (!k->EditMenge->isEnabled()) {
+            Anhaengen(protokoll, "Eingabe gesperrt");
+            break;
+        }
+        k->EditMenge->setFocus();
+        Tippe("1");
+        Taste(Qt::Key_Return);
+        Tippe("10001");
+        Taste(Qt::Key_Return);
+        Taste(Qt::Key_Return);
+        k->btTotalClick();
+    }
+    till::KassBuchung::SetzTestHaken({});
+    const int gezeigt = boxen.shown().size();
+    for (int i = 0; i < gezeigt; ++i)
+        Anhaengen(protokoll, "Box " + boxen.shown()[i].caption + ": " + boxen.shown()[i].text);
+
+    for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
+        delete sub;
+    hau->lKasseOpen = false;
+    hau->close();
+    tse.reset();
+    hau.reset();
+    core::SetzDmKasse(nullptr);
+    dm.reset();
+    core::LoescheMenueHandler();
+}
+
+// ---------------------------------------------------------------- the parent
+
+class KasseImNetz : public ::testing::TestWithParam<int> {
+protected:
+    vdtest::TempDir dir;
+    std::unique_ptr<fakecloud::FakeCloudProcess> fake;
+    QString o;
+
+    static QString ClientId(int kasse)
+    {
+        return QStringLiteral("5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c%1").arg(kasse, 2, 10, QLatin1Char('0'));
+    }
+
+    void SetUp() override
+    {
+        fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
+        QString fehler;
+        ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
+        o = dir.file("installation");
+        ASSERT_TRUE(demo::SchreibeDemo(o, true, &fehler)) << fehler.toStdString();
+        QFile ini(o + "/vendaro.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write((fake->tseEinstellungen(o + "/klog")
+                      + "[features]\nnetwork=true\norder_link=true\nvouchers=true\n")
+                      .toUtf8());
+        ini.close();
+        vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
+        GutscheinTabelle(o + "/ordavia/daten/");
+        for (int n = 1; n <= GetParam(); ++n) {
+            const QString lokal = o + QStringLiteral("/local%1/").arg(n);
+            KopiereAlles(o + "/local/", lokal);
+            // The closings table where a till in network mode keeps it.
+            KopiereAlles(o + "/local/1/ablage/DSFV_AB/", o + QStringLiteral("/netz/%1/ablage/DSFV_AB/").arg(n));
+            auto kv = Offen(lokal + "KVARDAT.DBF");
+            kv->first();
+            kv->edit();
+            kv->setString("KASSNR", QString::number(n));
+            kv->post();
+            kv->close();
+            xb::Table kv2;
+            kv2.setDatabaseName(lokal);
+            kv2.setTableName(core::kKvar2Datei);
+            kv2.setPassword(vdsys::activeConfig().tablePassword());
+            kv2.open();
+            kv2.first();
+            kv2.edit();
+            kv2.setString("CLIENT", ClientId(n));
+            kv2.post();
+            kv2.close();
+        }
+    }
+
+    // Vouchers in the structure the posting keeps them in: voucher 4711 worth 500, 2,00 of it
+    // redeemed already.
+    static void GutscheinTabelle(const QString& ordner)
+    {
+        for (const char* e : { "GSINFO.DBF", "GSINFO.nsx", "GSINFO.NSX" })
+            QFile::remove(ordner + e);
+        xb::FieldList gs { xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2),
+            xb::field("AUSBELNR", 'N', 10), xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20) };
+        for (int i = 1; i <= 3; ++i) {
+            gs.push_back(xb::field(QByteArray("EINWERT" + QByteArray::number(i)).constData(), 'N', 12, 2));
+            gs.push_back(xb::field(QByteArray("EINBELNR" + QByteArray::number(i)).constData(), 'N', 10));
+            gs.push_back(xb::field(QByteArray("EINDATUM" + QByteArray::number(i)).constData(), 'D', 8));
+        }
+        xb::Table::createTable(ordner + "GSINFO.DBF", gs, { xb::TagDef { "GSNR", "STR(GSNR,10)", {}, false } });
+        auto g = Offen(ordner + "GSINFO.DBF");
+        g->append();
+        g->setNumber("GSNR", kGutschein);
+        g->setNumber("WERT", 500);
+        g->setNumber("AUSBELNR", 9000); // sold on another till's receipt 9000
+        g->setNumber("EINWERT1", kSchonEingeloest);
+        g->setNumber("EINBELNR1", 4);
+        g->post();
+        g->close();
+    }
+
+    static void KopiereAlles(const QString& von, const QString& nach)
+    {
+        QDirIterator it(von, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            const QString ziel = nach + p.mid(von.size());
+            QDir().mkpath(QFileInfo(ziel).path());
+            QFile::copy(p, ziel);
+        }
+    }
+
+    QString Journal(int kasse, const char* praefix) const
+    {
+        const QString a = o + QStringLiteral("/netz/%1/aktuell/").arg(kasse);
+        const QStringList l = QDir(a).entryList({ QString::fromLatin1(praefix) + "*.dbf" }, QDir::Files);
+        return l.isEmpty() ? QString() : a + l.first();
+    }
+};
+
+TEST_P(KasseImNetz, EveryTillPostsEveryVoucherReceiptOnceWithItsTransactionFinished)
+{
+    const int kassen = GetParam();
+    std::vector<std::unique_ptr<QProcess>> tills;
+    for (int n = 1; n <= kassen; ++n) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert(kOrdnerVar, o);
+        env.insert(kKasseVar, QString::number(n));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(), { "--gtest_filter=KasseImNetzKind.Lauf" });
+        ASSERT_TRUE(p->waitForStarted(10000));
+        tills.push_back(std::move(p));
+    }
+    // Each till opened (TSE set-up, sign-in, journal) before any begins to sell.
+    for (int n = 1; n <= kassen; ++n) {
+        for (int i = 0; i < 600 && !Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).contains("bereit"); ++i)
+            tills[std::size_t(n - 1)]->waitForReadyRead(100);
+        ASSERT_TRUE(Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).contains("bereit"))
+            << tills[std::size_t(n - 1)]->readAll().toStdString();
+    }
+    for (auto& p : tills)
+        p->write("g");
+    for (int n = 1; n <= kassen; ++n) {
+        QProcess& p = *tills[std::size_t(n - 1)];
+        EXPECT_TRUE(p.waitForFinished(120000));
+        const QByteArray ausgabe = p.readAll();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << ausgabe.toStdString();
+    }
+
+    // No posting failed, waited in vain or told anything.
+    for (int n = 1; n <= kassen; ++n) {
+        SCOPED_TRACE(QStringLiteral("Kasse %1").arg(n).toStdString());
+        const QString protokoll = Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n));
+        QStringList erwartet { "bereit" };
+        for (int b = 1; b <= kBelege; ++b)
+            erwartet << QStringLiteral("Beleg %1").arg(b); // the till's own numbers, gapless
+        EXPECT_EQ(protokoll.trimmed().toStdString(), erwartet.join('\n').toStdString());
+    }
+
+    // The voucher: every redemption counted.
+    {
+        auto g = Offen(o + "/ordavia/daten/GSINFO.DBF");
+        g->first();
+        ASSERT_FALSE(g->isEmpty());
+        double eingeloest = 0;
+        for (int i = 1; i <= 3; ++i)
+            eingeloest += g->asNumber(QStringLiteral("EINWERT%1").arg(i));
+        EXPECT_DOUBLE_EQ(eingeloest, kSchonEingeloest + kassen * kBelege);
+        EXPECT_EQ(g->recordCount(), 1u);
+    }
+
+    // Every receipt once in its till's journal, its transaction finished once at the service.
+    std::map<QString, int> abschluesse; // transaction -> finishes received
+    for (const QJsonObject& a : fake->anfragen())
+        if (a.value("method").toString() == "PUT" && a.value("path").toString().contains("/tx/")
+            && a.value("body").toString().contains("FINISHED"))
+            ++abschluesse[a.value("path").toString().section('/', -1).section('?', 0, 0)];
+    std::set<QString> alleTransaktionen;
+    for (int n = 1; n <= kassen; ++n) {
+        SCOPED_TRACE(QStringLiteral("Kasse %1").arg(n).toStdString());
+        std::map<int, QStringList> geld;
+        {
+            auto tp = Offen(Journal(n, "GELDEA_"));
+            xb::Table& t = *tp;
+            for (t.first(); !t.isEmpty() && !t.eof(); t.next())
+                geld[int(t.asNumber("BELEGNR"))] << t.asString("ART").trimmed() + " " + t.asString("KENNZ").trimmed()
+                        + " " + B(t.asNumber("BETRAG")) + " " + t.asString("KASSNR").trimmed();
+        }
+        std::map<int, int> zeilen;
+        {
+            auto tp = Offen(Journal(n, "POS_"));
+            xb::Table& t = *tp;
+            for (t.first(); !t.isEmpty() && !t.eof(); t.next())
+                ++zeilen[int(t.asNumber("BELEGNR"))];
+        }
+        std::map<int, QStringList> prot;
+        {
+            auto tp = Offen(Journal(n, "PROT_"));
+            xb::Table& t = *tp;
+            for (t.first(); !t.isEmpty() && !t.eof(); t.next())
+                prot[int(t.asNumber("BELEGNR"))] << t.asString("TSETRID").trimmed() + " "
+                        + t.memoText("STATUS").trimmed();
+        }
+        ASSERT_EQ(geld.size(), std::size_t(kBelege));
+        EXPECT_EQ(geld.begin()->first, 1);
+        EXPECT_EQ(geld.rbegin()->first, kBelege);
+        for (const auto& [beleg, saetze] : geld) {
+            SCOPED_TRACE(beleg);
+            const QString kasse = QString::number(n);
+            ASSERT_EQ(saetze.size(), 2);
+            EXPECT_EQ(saetze[0], "Einnahme Gutschein 1,00 " + kasse);
+            EXPECT_TRUE(saetze[1].startsWith("Einnahme Bar ")) << saetze[1].toStdString();
+            EXPECT_EQ(zeilen[beleg], 2); // the article and the voucher line
+            ASSERT_EQ(prot[beleg].size(), 1) << prot[beleg].join(", ").toStdString();
+            const QString tx = prot[beleg].first().section(' ', 0, 0);
+            EXPECT_EQ(prot[beleg].first().section(' ', 1), "FINISHED");
+            EXPECT_EQ(abschluesse[tx], 1) << tx.toStdString();
+            alleTransaktionen.insert(tx);
+        }
+        EXPECT_EQ(prot.size(), std::size_t(kBelege));
+        EXPECT_TRUE(fake->offeneTransaktionen(ClientId(n)).isEmpty())
+            << fake->offeneTransaktionen(ClientId(n)).join(", ").toStdString();
+    }
+    EXPECT_EQ(alleTransaktionen.size(), std::size_t(kassen * kBelege));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kassen, KasseImNetz, ::testing::Values(2, 3),
+    [](const auto& info) { return std::to_string(info.param) + "Kassen"; });
+
+} // namespace
