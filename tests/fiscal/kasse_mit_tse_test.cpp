@@ -113,7 +113,7 @@ protected:
         QApplication::processEvents();
     }
 
-    // TOTAL and 50 in cash through the payment dialog.
+    // TOTAL and 100 in cash through the payment dialog (the demo's prices are below 30).
     void BarBezahlen(till::Tfokbkas* k)
     {
         boxes.handleDialog([](QDialog& d) {
@@ -123,7 +123,7 @@ protected:
                 return int(QDialog::Rejected);
             d.show();
             QApplication::processEvents();
-            QTest::keyClicks(z->edGegeben, "50");
+            QTest::keyClicks(z->edGegeben, "100");
             QTest::keyClick(z->edGegeben, Qt::Key_Return);
             d.hide();
             QApplication::processEvents();
@@ -206,7 +206,7 @@ TEST_F(KasseMitTse, SellsPaysInCashPrintsTheSignedReceiptAndKeepsItInTheJournal)
             return int(QDialog::Rejected);
         d.show();
         QApplication::processEvents();
-        QTest::keyClicks(z->edGegeben, "50");
+        QTest::keyClicks(z->edGegeben, "100");
         QTest::keyClick(z->edGegeben, Qt::Key_Return);
         d.hide();
         QApplication::processEvents();
@@ -235,7 +235,7 @@ TEST_F(KasseMitTse, SellsPaysInCashPrintsTheSignedReceiptAndKeepsItInTheJournal)
             geld << dm->tabGeld.asString("ART").trimmed() + " " + dm->tabGeld.asString("KENNZ").trimmed() + " "
                     + QString::number(dm->tabGeld.asNumber("BETRAG"), 'f', 2);
     ASSERT_EQ(geld.size(), 2) << geld.join(", ").toStdString();
-    EXPECT_EQ(geld[0], "Einnahme Bar 50.00");
+    EXPECT_EQ(geld[0], "Einnahme Bar 100.00");
     EXPECT_TRUE(geld[1].startsWith("Rueckgeld Bar -")) << geld[1].toStdString();
     dm->tabVardat.refresh();
     EXPECT_EQ(dm->tabVardat.asNumber("INPROGRESS"), 0);
