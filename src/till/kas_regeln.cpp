@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace till {
 
 bool ZaehltMit(double menge, double vk) { return menge != 0 && vk != 0; }
@@ -37,6 +39,42 @@ QString Betragstext(double betrag)
     QLocale l = deutsch;
     l.setNumberOptions(QLocale::OmitGroupSeparator);
     return l.toString(core::RundeBetrag(betrag), 'f', 2);
+}
+
+namespace {
+
+QString Fest(double v, int dezimalen)
+{
+    static const QLocale deutsch = [] {
+        QLocale l(QLocale::German, QLocale::Germany);
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    return deutsch.toString(v, 'f', dezimalen < 0 ? 0 : dezimalen);
+}
+
+} // namespace
+
+QString MengenText(double menge, int nachkomma) { return Fest(menge, nachkomma); }
+
+QString PreisText(double vk, const QString& wkz, bool bearbeiten)
+{
+    const QString t = Fest(vk, 2);
+    return bearbeiten || wkz.trimmed().isEmpty() ? t : t + QLatin1Char(' ') + wkz.trimmed();
+}
+
+QString RabattText(double rabatt) { return Fest(rabatt, 2); }
+
+int Nachkommastellen(const QString& text)
+{
+    QString t = text.trimmed();
+    const qsizetype komma = std::max(t.lastIndexOf(QLatin1Char(',')), t.lastIndexOf(QLatin1Char('.')));
+    if (komma < 0)
+        return 0;
+    t = t.mid(komma + 1);
+    while (t.endsWith(QLatin1Char('0')))
+        t.chop(1);
+    return int(t.size());
 }
 
 QString DisplayGesamt(double total)

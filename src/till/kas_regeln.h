@@ -39,6 +39,18 @@ struct Summe {
 // Returns the amount added.
 double AddiereZeile(Summe& summe, double p, double rabGes, bool inkrementell);
 
+// ---------------------------------------------------------------- entry fields
+
+// The text forms of a line's fields on the till screen, with the decimal comma:
+// the quantity shown and edited with the decimals of kasse.dbf's MENGE field ("0." followed by
+// that many zeros: 3 gives "1,250", 0 gives "2"), the price shown "0.00 " + wkz and edited
+// "0.00", the discount "0.00" both ways.
+QString MengenText(double menge, int nachkomma);
+QString PreisText(double vk, const QString& wkz, bool bearbeiten);
+QString RabattText(double rabatt);
+// The decimals a typed number carries, trailing zeros not counted: "1,2340" gives 3, "2" 0.
+int Nachkommastellen(const QString& text);
+
 // ---------------------------------------------------------------- TOTAL
 
 enum class TotalWeg {

@@ -46,10 +46,29 @@ const QLocale& deutsch()
     return l;
 }
 
+// The currency text the price field shows after the price (KVARDAT wkz1).
+QString Waehrung()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    return dm && dm->tabVardat.active() && !dm->tabVardat.isEmpty() ? core::Kvardat(dm->tabVardat).WKZ1().trimmed()
+                                                                     : QString();
+}
+
+// The decimals of kasse.dbf's MENGE field: what a quantity keeps.
+int MengenDezimalen(const xb::Table& k)
+{
+    const int i = k.fieldIndex(QStringLiteral("MENGE"));
+    return i < 0 ? 3 : k.fields()[std::size_t(i)].decimals;
+}
+
 // A number as the cashier types it: decimal comma (a point is taken as well); empty is 0.
+// The currency the price field shows behind the price is no part of it.
 bool LiesZahl(const QString& text, double& wert)
 {
     QString t = text.trimmed();
+    const QString wkz = Waehrung();
+    if (!wkz.isEmpty() && t.endsWith(wkz))
+        t = t.chopped(wkz.size()).trimmed();
     if (t.isEmpty()) {
         wert = 0;
         return true;
@@ -60,18 +79,6 @@ bool LiesZahl(const QString& text, double& wert)
     if (ok && std::isfinite(v))
         wert = v;
     return ok && std::isfinite(v);
-}
-
-QString ZahlText(double v, int dezimalen, bool nullenWeg)
-{
-    QString s = deutsch().toString(v, 'f', dezimalen);
-    if (nullenWeg && s.contains(QLatin1Char(','))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char(',')))
-            s.chop(1);
-    }
-    return s;
 }
 
 bool LeereZeile(const xb::Table& k)
@@ -98,10 +105,11 @@ void Tfokbkas::ZeileAnzeigen()
         for (QLineEdit* e : {EditMenge, EditArtWg, EditVk, EditRabatt})
             e->clear();
     } else {
-        EditMenge->setText(ZahlText(k->asNumber(QStringLiteral("MENGE")), 3, true));
+        EditMenge->setText(MengenText(k->asNumber(QStringLiteral("MENGE")), MengenDezimalen(*k)));
         EditArtWg->setText(k->asString(QStringLiteral("ISBN")).trimmed());
-        EditVk->setText(ZahlText(k->asNumber(QStringLiteral("VK")), 2, false));
-        EditRabatt->setText(ZahlText(k->asNumber(QStringLiteral("RABATT")), 2, true));
+        // The price shows its currency, except while it is being edited.
+        EditVk->setText(PreisText(k->asNumber(QStringLiteral("VK")), Waehrung(), EditVk->hasFocus()));
+        EditRabatt->setText(RabattText(k->asNumber(QStringLiteral("RABATT"))));
     }
     ladeFelder_ = false;
 }
@@ -122,12 +130,23 @@ void Tfokbkas::EingabenUebernehmen()
     bool geaendert = false;
     double werte[3] = {};
     const Zahlfeld zahlfelder[] = {{EditMenge, "MENGE"}, {EditVk, "VK"}, {EditRabatt, "RABATT"}};
+    const int mengenDezimalen = MengenDezimalen(*k);
     for (int i = 0; i < 3; ++i) {
         const QString name = QString::fromLatin1(zahlfelder[i].feld);
-        if (!LiesZahl(zahlfelder[i].edit->text(), werte[i])) {
+        const QString text = zahlfelder[i].edit->text();
+        if (!LiesZahl(text, werte[i])) {
             // Bad input loses nothing: the line keeps its value and the field shows it again.
+            core::Meldung(QStringLiteral("Kasse"), QStringLiteral("\"%1\" ist keine gültige Zahl.").arg(text));
+            werte[i] = k->asNumber(name);
+        } else if (i == 0 && Nachkommastellen(text) > mengenDezimalen) {
+            // A quantity is kept as typed or not at all: never rounded without a word.
             core::Meldung(QStringLiteral("Kasse"),
-                          QStringLiteral("\"%1\" ist keine gültige Zahl.").arg(zahlfelder[i].edit->text()));
+                          mengenDezimalen == 0
+                              ? QStringLiteral("Die Menge \"%1\" hat Nachkommastellen; sie muss eine ganze Zahl sein.")
+                                    .arg(text)
+                              : QStringLiteral("Die Menge \"%1\" hat mehr als %2 Nachkommastellen.")
+                                    .arg(text)
+                                    .arg(mengenDezimalen));
             werte[i] = k->asNumber(name);
         }
         geaendert = geaendert || werte[i] != k->asNumber(name);
@@ -172,6 +191,15 @@ void Tfokbkas::FeldBetreten(QWidget* f)
     btGratis->setEnabled(true);
     laZurText->hide();
     laZurueck->hide();
+    if (f == EditVk) {
+        // The price is edited without its currency.
+        ladeFelder_ = true;
+        double vk = 0;
+        if (LiesZahl(EditVk->text(), vk))
+            EditVk->setText(PreisText(vk, Waehrung(), true));
+        EditVk->selectAll();
+        ladeFelder_ = false;
+    }
 }
 
 void Tfokbkas::FeldVerlassen(QWidget* f)

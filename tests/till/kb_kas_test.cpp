@@ -21,6 +21,7 @@
 #include "xbase/table.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QDialog>
 #include <QListWidget>
 #include <QSpinBox>
@@ -237,7 +238,7 @@ TEST_F(Kasse, OpensAtTheFirstActivationInStateKasse)
     EXPECT_TRUE(k->lKassKopf);
     EXPECT_FALSE(k->btTotal->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
-    EXPECT_EQ(k->EditMenge->text(), "1");
+    EXPECT_EQ(k->EditMenge->text(), "1,000"); // the quantity with the decimals of MENGE
     EXPECT_TRUE(dm->tabKasse.active());
     EXPECT_TRUE(dm->tabZahl.active());
     EXPECT_TRUE(dm->tabTag.active()); // the day's journal
@@ -297,7 +298,7 @@ TEST_F(Kasse, LinesThroughTheKeysOpenTheReceiptAndAddUp)
     EXPECT_EQ(core::MenueZustand(), "KasseAktiverBeleg");
     EXPECT_TRUE(k->btTotal->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
-    EXPECT_EQ(k->EditMenge->text(), "1");
+    EXPECT_EQ(k->EditMenge->text(), "1,000"); // the quantity with the decimals of MENGE
     EXPECT_TRUE(k->EditArtWg->text().isEmpty());
     // The barcode of the second article, with the price typed over.
     xb::Table& bc = dm->ArtBCTable;
@@ -389,6 +390,87 @@ INSTANTIATE_TEST_SUITE_P(Kasse, KasseUeberschrieben,
         UeberschreibFall{"AGoodsGroup", "GE", "2,00", "GE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A quantity is kept exactly as typed up to the decimals of kasse.dbf's MENGE field (VARDAT
+// mnkomma); more decimals get a message and leave the line's quantity as it was.
+struct MengenFall {
+    const char* name;
+    int mnkomma;
+    const char* eingabe;
+    double gespeichert;
+    const char* gezeigt;
+    bool meldung;
+};
+
+class KasseMenge : public Kasse, public ::testing::WithParamInterface<MengenFall> {};
+
+TEST_P(KasseMenge, KeptAsTypedOrRefusedWithAMessage)
+{
+    const MengenFall& f = GetParam();
+    for (const QString& ordner : {ordavia + "daten/", lokal}) {
+        xb::Table v;
+        v.setDatabaseName(ordner);
+        v.setTableName("VARDAT.DBF");
+        if (!QFile::exists(ordner + "VARDAT.DBF"))
+            continue;
+        v.open();
+        v.first();
+        v.edit();
+        v.setNumber("MNKOMMA", f.mnkomma);
+        v.post();
+        v.close();
+    }
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    if (f.meldung)
+        boxes.expectWarning();
+    tippe(f.eingabe);
+    taste(Qt::Key_Return);
+    dm->tabKasse.last();
+    EXPECT_DOUBLE_EQ(dm->tabKasse.asNumber("MENGE"), f.gespeichert);
+    EXPECT_EQ(k->EditMenge->text(), f.gezeigt);
+    ASSERT_EQ(boxes.shown().size(), f.meldung ? 1 : 0);
+    if (f.meldung)
+        EXPECT_TRUE(boxes.shown()[0].text.startsWith(QStringLiteral("Die Menge \"%1\"").arg(f.eingabe)))
+            << boxes.shown()[0].text.toStdString();
+    // Left again without a change, the quantity stays exactly what it is.
+    k->EditMenge->setFocus();
+    QApplication::processEvents();
+    taste(Qt::Key_Return);
+    dm->tabKasse.last();
+    EXPECT_DOUBLE_EQ(dm->tabKasse.asNumber("MENGE"), f.gespeichert);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kasse, KasseMenge,
+    ::testing::Values(MengenFall{"FourDecimalsAreKeptExactly", 4, "1,2345", 1.2345, "1,2345", false},
+        MengenFall{"MoreDecimalsThanTheFieldHoldsAreRefused", 4, "1,23456", 1, "1,0000", true},
+        MengenFall{"TrailingZerosAreNoDecimals", 3, "2,5000", 2.5, "2,500", false},
+        MengenFall{"WholeQuantitiesOnly", 0, "2,5", 1, "1", true},
+        MengenFall{"AWholeQuantity", 0, "3", 3, "3", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Kasse, ThePriceShowsItsCurrencyExceptWhileEdited)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    const QString preis = Betragstext(preisVon("10001"));
+    tippe("2");
+    taste(Qt::Key_Return);
+    tippe("10001");
+    taste(Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), k->EditVk);
+    EXPECT_EQ(k->EditVk->text(), preis);
+    EXPECT_EQ(k->EditRabatt->text(), "0,00");
+    taste(Qt::Key_Up);
+    ASSERT_EQ(QApplication::focusWidget(), k->EditArtWg);
+    EXPECT_EQ(k->EditVk->text(), preis + " EUR");
+    // The price read back from its shown form is the same price.
+    taste(Qt::Key_Return);
+    tippe("3,10");
+    taste(Qt::Key_Return);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_EQ(k->laTotal->text(), "6,20");
+}
+
 // While the program's window is not the active one the application has no focus widget, and
 // a key can still reach a field: Enter then moves on from the field the key was sent to.
 TEST_F(Kasse, EnterMovesOnFromTheFieldTheKeyReachedWithoutAnActiveWindow)
@@ -423,7 +505,7 @@ TEST_F(Kasse, UpDownStepsTheQuantityOfTheLine)
     k->udMenge->stepDown();
     dm->tabKasse.last();
     EXPECT_EQ(dm->tabKasse.asNumber("MENGE"), 2);
-    EXPECT_EQ(k->EditMenge->text(), "2");
+    EXPECT_EQ(k->EditMenge->text(), "2,000");
 }
 
 struct EscapeFall {
@@ -645,8 +727,8 @@ TEST_F(KasseWiederherstellung, ConfirmedLinesAreReprintedAndTheUnconfirmedOneIsT
     EXPECT_EQ(zeilen(), 3);
     EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
     EXPECT_EQ(k->EditArtWg->text(), "10003");
-    EXPECT_EQ(k->EditMenge->text(), "3");
-    EXPECT_EQ(k->EditVk->text(), "4,00");
+    EXPECT_EQ(k->EditMenge->text(), "3,000");
+    EXPECT_EQ(k->EditVk->text(), "4,00 EUR"); // shown with its currency while not edited
 
     // A posting is still under way: the till does not close.
     boxes.expectWarning();

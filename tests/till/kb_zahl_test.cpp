@@ -52,7 +52,7 @@ TEST_F(Zahlung, CashExactFinishesInTheOrderOfTheReceiptsEnd)
     EXPECT_EQ(zeilen(), 1);
     EXPECT_TRUE(k->laTotal->text().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
-    EXPECT_EQ(k->EditMenge->text(), "1");
+    EXPECT_EQ(k->EditMenge->text(), "1,000"); // the quantity with the decimals of MENGE
     EXPECT_EQ(k->laZurueck->text(), "0,00");
     EXPECT_FALSE(k->laZurueck->isHidden());
     EXPECT_EQ(fokbzahl()->Total(), 0);
