@@ -521,4 +521,91 @@ TEST_P(KassBuchungAbsturz, EveryStepOfTheSaleIsFinishedOnceAtTheNextOpening)
 INSTANTIATE_TEST_SUITE_P(Modus, KassBuchungAbsturz, ::testing::Values(false, true),
     [](const auto& info) { return std::string(info.param ? "Netz" : "Lokal"); });
 
+// In network mode another till redeems on the same voucher between the crash and the next
+// opening: the opening adds the receipt's own redemption once and keeps the other's.
+class KassBuchungAbsturzImNetz : public KassBuchungAbsturz {
+protected:
+    static QString Gutscheine(const QString& o) { return o + "/ordavia/daten/GSINFO.DBF"; }
+    // Another till's redemption of 2.00 on its receipt 7, in the first free slot.
+    static void AndereKasseLoestEin(const QString& o)
+    {
+        xb::Table g;
+        g.setDatabaseName(QFileInfo(Gutscheine(o)).path());
+        g.setTableName(QFileInfo(Gutscheine(o)).fileName());
+        g.open();
+        g.first();
+        ASSERT_EQ(g.asNumber("GSNR"), 4711);
+        g.edit();
+        for (int i = 1; i <= 3; ++i)
+            if (g.asNumber(QStringLiteral("EINWERT%1").arg(i)) == 0) {
+                g.setNumber(QStringLiteral("EINWERT%1").arg(i), 2);
+                g.setNumber(QStringLiteral("EINBELNR%1").arg(i), 7);
+                break;
+            }
+        g.post();
+    }
+    // The redemptions of voucher 4711 as "amount/receipt", sorted.
+    static QStringList Einloesungen(const QString& o)
+    {
+        xb::Table g;
+        g.setDatabaseName(QFileInfo(Gutscheine(o)).path());
+        g.setTableName(QFileInfo(Gutscheine(o)).fileName());
+        g.open();
+        g.first();
+        QStringList out;
+        for (int i = 1; i <= 3; ++i)
+            if (const double w = g.asNumber(QStringLiteral("EINWERT%1").arg(i)); w != 0)
+                out << QStringLiteral("%1/%2").arg(w).arg(g.asNumber(QStringLiteral("EINBELNR%1").arg(i)));
+        out.sort();
+        return out;
+    }
+};
+
+TEST_P(KassBuchungAbsturzImNetz, AnotherTillsLaterRedemptionOfTheVoucherStays)
+{
+    const QString ref = Installation("referenz");
+    fake->leereAnfragen();
+    ASSERT_EQ(Kind("verkauf", ref, -1), QProcess::NormalExit);
+    const Stand soll = Lies(ref);
+    ASSERT_EQ(Einloesungen(ref), QStringList { "5/1" });
+    const QStringList punkte = Lesen(ref + "/punkte.txt").split('\n', Qt::SkipEmptyParts);
+    int geprueft = 0;
+    for (int i = 0; i < punkte.size(); ++i) {
+        // Before the voucher step, within it (before and after the voucher is written and
+        // marked), and the step after it.
+        if (!punkte[i].contains("|Zahlung 1") && !punkte[i].endsWith("|Zahlung 2"))
+            continue;
+        ++geprueft;
+        SCOPED_TRACE(punkte[i].toStdString());
+        const QString o = Installation(QStringLiteral("netzlauf%1").arg(i));
+        fake->leereAnfragen();
+        EXPECT_EQ(Kind("verkauf", o, i), QProcess::CrashExit);
+        const Stand zwischen = Lies(o);
+        ASSERT_TRUE(zwischen.laufDa);
+        AndereKasseLoestEin(o);
+        EXPECT_EQ(Kind("oeffnen", o, -1), QProcess::NormalExit);
+        const Stand ist = Lies(o);
+        EXPECT_EQ(Einloesungen(o), (QStringList { "2/7", "5/1" }));
+        // The journal and the counter as after the sale without interruption.
+        for (const char* tabelle : { "POS_", "GELDEA_", "EBELEGE" }) {
+            const auto teil = [&](const QStringList& l) {
+                const qsizetype a = l.indexOf(QLatin1String(tabelle));
+                qsizetype e = a + 1;
+                while (e < l.size() && !QStringList { "POS_", "GELDEA_", "EBELEGE", "GSINFO" }.contains(l[e]))
+                    ++e;
+                return l.mid(a, e - a);
+            };
+            EXPECT_EQ(T(teil(ist.tabellen)), T(teil(soll.tabellen)));
+        }
+        EXPECT_EQ(ist.tabellen.last(), soll.tabellen.last()); // KVARDAT
+        EXPECT_EQ(ist.status, "FINISHED");
+        EXPECT_EQ(Abschluesse(ist.transaktion), 1);
+        EXPECT_FALSE(ist.laufDa);
+    }
+    EXPECT_GE(geprueft, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modus, KassBuchungAbsturzImNetz, ::testing::Values(true),
+    [](const auto&) { return std::string("Netz"); });
+
 } // namespace
