@@ -75,6 +75,18 @@ Tksv::Antwort Tksv::senden(Verb v, Api api, const QString& cPath, const QString&
     const QString base = api == Api::DSFinVK ? e_.cDsfUrl : e_.cBaseUrl;
     const QString adresse = Adresse(base, cPath) + cQuery;
     Antwort a;
+    QString bis;
+    if (!lAuthBody && inAusfallPause(api, &bis)) {
+        // Within a minute of a time-out nothing goes to that API: one full time-out a minute.
+        nLastStatus = 0;
+        lLastTimeout = false;
+        lLastSent = false;
+        a.fehler = QStringLiteral("Der TSE-Dienst hat zuletzt nicht geantwortet; nächster Versuch ab %1 Uhr").arg(bis);
+        qCInfo(lcTse).noquote() << verbName(int(v)) << (api == Api::DSFinVK ? "dsfinvk" : "sign") << cPath
+                                << "not sent until" << bis;
+        fehlerText(v, cPath, cBody, lAuthBody, a.fehler);
+        return a;
+    }
 
     TransportAnfrage t;
     t.verb = verbName(int(v));

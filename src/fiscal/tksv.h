@@ -54,9 +54,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcTse)
 // A service that does not answer must cost the till seconds, not minutes: every
 // request gives up on connect and TLS handshake after nConnectTimeoutMs, a sign-in
 // waits at most nAnmeldungTimeoutMs for its answer, and after a request of an API
-// timed out no sign-in at that API is tried for nAusfallPauseMs (on the active clock):
-// such a sign-in fails at once, so the transactions of that time fail at their
-// sign-in check and are recorded as failed without waiting.
+// timed out nothing is sent to that API for nAusfallPauseMs (on the active clock):
+// a sign-in or request of that time fails at once with a text that says when the next
+// attempt will be made, so the transactions of that time fail at their sign-in check
+// and are recorded as failed without waiting.
 struct TksvEinstellungen {
     QString cBaseUrl; // signing API v2, absolute https address ending in "/"
     QString cDsfUrl; // DSFinV-K API v1, absolute https address ending in "/"

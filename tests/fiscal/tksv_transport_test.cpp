@@ -446,6 +446,7 @@ TEST_F(TksvFake, fakeSlowFaultForTwoRequestsSlowsEachOfThem)
 {
     fiscal::TksvEinstellungen e = einstellungen();
     e.nDefaultReadTimeoutMs = 300;
+    e.nAusfallPauseMs = 0; // every request goes out, also after a time-out
     ksv->setzEinstellungen(e);
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
     fake->setzFehler(QStringLiteral("slow"), QStringLiteral("/tss/T7"), 2, 2000);

@@ -244,6 +244,23 @@ TEST_F(TseStoerung, StartWithoutAnswerTakenUpAfterACrashGoesOnWithTheServicesTra
     EXPECT_EQ(offen(), QStringList());
 }
 
+// After a time-out nothing goes to the API for a minute, a request with the token held neither.
+TEST_F(TseStoerung, NoRequestWithinAMinuteOfATimeOut)
+{
+    fake->setzFehler("slow", "/tss/T8", 1, 1500);
+    EXPECT_TRUE(ksv->SendGet("tss/T8").isEmpty());
+    EXPECT_TRUE(ksv->lLastTimeout);
+    EXPECT_FALSE(ksv->cAccessToken.isEmpty());
+    const int vorher = fake->anfragen().size();
+    uhr.advance(59000);
+    EXPECT_TRUE(ksv->SendGet("tss/T8").isEmpty());
+    EXPECT_TRUE(ksv->cLastError.contains("nächster Versuch ab 10:12:12 Uhr")) << ksv->cLastError.toStdString();
+    EXPECT_EQ(fake->anfragen().size(), vorher);
+    uhr.advance(2000);
+    EXPECT_FALSE(ksv->SendGet("tss/T8").isEmpty()) << ksv->cLastError.toStdString();
+    EXPECT_EQ(fake->anfragen().size(), vorher + 1);
+}
+
 // A service that accepts and never answers, not even the TLS handshake, with a token held.
 TEST_F(TseStoerung, SilentServiceIsTriedOnceAMinute)
 {
