@@ -5,7 +5,7 @@
 
 namespace xb {
 namespace {
-constexpr std::size_t kMaxBlockEntries = 512;
+constexpr std::size_t kMaxBlockEntries = 128; // an insert or erase moves at most this many entries
 }
 
 KeyStore::KeyStore(int keyWidth)

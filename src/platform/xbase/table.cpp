@@ -251,19 +251,56 @@ public:
             rec.assign(std::size_t(recLen()), ' ');
         }
     }
-    // Re-reads the current record from the file itself (its cached page is dropped).
+    // Puts record n's bytes into its cached page, if that page is cached and holds it.
+    void patchCache(std::uint32_t n, const char* bytes)
+    {
+        const std::size_t len = std::size_t(recLen());
+        auto it = pages.find((n - 1) / kPageRecords);
+        if (it == pages.end())
+            return;
+        const std::size_t off = std::size_t((n - 1) % kPageRecords) * len;
+        if (off + len <= it->second.size())
+            std::memcpy(it->second.data() + off, bytes, len);
+        else {
+            cachedBytes -= it->second.size();
+            pages.erase(it);
+        }
+    }
+    // Re-reads the current record from the file itself.
     void rereadCurrent()
     {
         scratchRecno = 0;
         const std::uint32_t n = recno;
-        if (n != 0) {
-            auto it = pages.find((n - 1) / kPageRecords);
-            if (it != pages.end()) {
-                cachedBytes -= it->second.size();
-                pages.erase(it);
-            }
+        if (n == 0 || n > dbf->recordCount()) {
+            setCurrent(n);
+            return;
         }
-        setCurrent(n);
+        rec.resize(std::size_t(recLen()));
+        dbf->readRecord(n, rec.data());
+        patchCache(n, rec.data());
+        curEntryRecno = 0;
+        foundRecno = 0;
+    }
+    // Under the header lock, before a write: when others wrote since this cursor last looked
+    // (change counter or file stamp moved), the cache goes and the index catches up.
+    void syncForWrite(std::uint32_t counterBefore)
+    {
+        bool changed = dbf->changeCounter() != counterBefore;
+        if (index->sync(*dbf))
+            changed = true;
+        if (!changed && dbf->mode() == OpenMode::Shared && index->tagCount() == 0)
+            changed = dbf->fileStamp() != seenStamp;
+        if (changed) {
+            dropCache();
+            scratchRecno = 0;
+        }
+    }
+    // After our write of record n: the cache holds it, the stamp we saw is ours.
+    void afterWrite(std::uint32_t n, const char* bytes)
+    {
+        patchCache(n, bytes);
+        if (dbf->mode() == OpenMode::Shared)
+            seenStamp = index->tagCount() > 0 ? index->knownStamp() : dbf->fileStamp();
     }
 
     // ---- tag order
@@ -603,14 +640,14 @@ public:
     // Writes bytes over record n and keeps the tags right. Requires the record lock.
     void rewrite(std::uint32_t n, const std::string& bytes)
     {
-        dropCache();
+        const std::uint32_t before = dbf->changeCounter();
         HeaderLock l(*dbf);
-        index->sync(*dbf);
+        syncForWrite(before);
         std::string old(std::size_t(recLen()), ' ');
         dbf->readRecord(n, old.data());
         dbf->writeRecord(n, bytes.data());
         index->recordChanged(*dbf, n, old.data(), bytes.data());
-        seenStamp = dbf->lastFileStamp();
+        afterWrite(n, bytes.data());
     }
 };
 
@@ -723,6 +760,11 @@ void Table::close()
     d->releaseLock();
     d->dropCache();
     d->scratchRecno = 0;
+    try {
+        d->index->finish(*d->dbf);
+    } catch (const XBaseError&) {
+        // The index is rebuilt at the next open.
+    }
     d->index.reset();
     d->dbf.reset();
     d->state = State::Inactive;
@@ -1287,7 +1329,7 @@ void Table::edit()
         d->fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(d->recno));
     d->lockedRecord = true;
     try {
-        d->syncShared(true);
+        d->syncShared();
         d->rereadCurrent();
     } catch (...) {
         d->releaseLock();
@@ -1304,28 +1346,28 @@ void Table::post()
     if (d->state == State::Insert) {
         std::uint32_t n = 0;
         {
+            const std::uint32_t before = d->dbf->changeCounter();
             Impl::HeaderLock l(*d->dbf); // re-reads the header
-            d->index->sync(*d->dbf);
+            d->syncForWrite(before);
             d->writeMemos();
             n = d->dbf->appendRecord(d->edit.data());
             d->index->recordChanged(*d->dbf, n, nullptr, d->edit.data());
+            d->afterWrite(n, d->edit.data());
         }
-        d->dropCache();
-        d->seenStamp = d->dbf->lastFileStamp();
         d->state = State::Browse;
         d->setCurrent(n);
         d->eof = d->bof = false;
     } else if (d->state == State::Edit) {
         {
+            const std::uint32_t before = d->dbf->changeCounter();
             Impl::HeaderLock l(*d->dbf); // re-reads the header
-            d->index->sync(*d->dbf);
+            d->syncForWrite(before);
             d->writeMemos();
             // rec was read under the record lock in edit(), so it is what the file holds.
             d->dbf->writeRecord(d->recno, d->edit.data());
             d->index->recordChanged(*d->dbf, d->recno, d->rec.data(), d->edit.data());
+            d->afterWrite(d->recno, d->edit.data());
         }
-        d->dropCache();
-        d->seenStamp = d->dbf->lastFileStamp();
         d->releaseLock();
         d->state = State::Browse;
         d->rec = d->edit;

@@ -256,8 +256,9 @@ void TableIndex::open(DbfFile& dbf, const std::vector<TagDef>& declared)
     if (fd_ < 0 && declared.empty())
         return; // a table without index
     if (fd_ >= 0 && loadFile(declared, declared.empty()) && applyLog() && current(dbf)) {
-        // A long log makes every open slow: fold it into the snapshot now.
-        if (logEnd_ - logStart_ > foldLimit())
+        // A long log makes every open slow: fold it into the snapshot now (an open applies
+        // the log entry by entry, but reads the snapshot as one block).
+        if (logEnd_ - logStart_ > std::max<std::uint64_t>(64u << 10, logStart_ / 64))
             writeFile(dbf);
         return;
     }
@@ -411,29 +412,35 @@ bool TableIndex::applyLog()
 
 bool TableIndex::current(DbfFile& dbf)
 {
-    return knownCounter_ == dbf.changeCounter() && knownStamp_ == dbf.fileStamp();
+    if (knownCounter_ != dbf.changeCounter())
+        return false;
+    // Exclusive: nobody else writes while we hold the table, and our own writes are known.
+    if (dbf.mode() == OpenMode::Exclusive && stampStale_)
+        return true;
+    return knownStamp_ == dbf.fileStamp();
 }
 
-void TableIndex::sync(DbfFile& dbf)
+bool TableIndex::sync(DbfFile& dbf)
 {
     if (tags_.empty() || current(dbf))
-        return;
+        return false;
     char h[nsx::kHeaderSize];
     bool reload = fd_ < 0 || !preadAll(fd_, h, sizeof h, 0) || !(get32(h + nsx::kOffFlags) & nsx::kFlagValid)
         || get32(h + nsx::kOffGeneration) != generation_;
     if (!reload && applyLog() && current(dbf))
-        return;
+        return true;
     std::vector<TagDef> defs;
     for (const auto& t : tags_)
         defs.push_back(t->def);
     if (reload && fd_ >= 0 && loadFile(defs, false) && applyLog() && current(dbf))
-        return;
+        return true;
     // A write that no log record explains (another program, or a crash between table and
     // log): the tags are built again from the table.
     tags_.clear();
     for (const auto& d : defs)
         tags_.push_back(compile(d));
     rebuild(dbf);
+    return true;
 }
 
 void TableIndex::buildFromTable(DbfFile& dbf)
@@ -477,6 +484,7 @@ void TableIndex::buildFromTable(DbfFile& dbf)
     }
     knownCounter_ = dbf.changeCounter();
     knownStamp_ = dbf.fileStamp();
+    stampStale_ = false;
 }
 
 void TableIndex::rebuild(DbfFile& dbf)
@@ -496,6 +504,7 @@ void TableIndex::writeFile(const DbfFile& dbf)
         return;
     }
     openFd(true);
+    pendingLog_.clear(); // the snapshot holds what it logged
     std::string body;
     for (const auto& t : tags_) {
         putText(body, t->def.name);
@@ -538,7 +547,11 @@ void TableIndex::recordChanged(DbfFile& dbf, std::uint32_t recno, const char* ol
         return;
     const int recLen = dbf.recordLength();
     std::string payload;
-    knownStamp_ = dbf.fileStamp(); // after the table's write
+    const bool exclusive = dbf.mode() == OpenMode::Exclusive;
+    if (exclusive)
+        stampStale_ = true; // taken once at the end of the session
+    else
+        knownStamp_ = dbf.fileStamp(); // after the table's write
     put32(payload, dbf.changeCounter());
     put32(payload, recno);
     put64(payload, std::uint64_t(knownStamp_.size));
@@ -577,17 +590,54 @@ void TableIndex::recordChanged(DbfFile& dbf, std::uint32_t recno, const char* ol
     (void)changed; // the counter moved, so even an unchanged key is logged
     openFd(true);
     // A log that grew past a quarter of its snapshot is folded into a new snapshot.
-    if (logEnd_ - logStart_ > foldLimit()) {
+    if (logEnd_ + pendingLog_.size() - logStart_ > foldLimit()) {
+        if (exclusive) {
+            knownStamp_ = dbf.fileStamp();
+            stampStale_ = false;
+        }
         writeFile(dbf);
         return;
     }
-    std::string rec;
+    appendLog(payload, exclusive);
+}
+
+void TableIndex::appendLog(const std::string& payload, bool buffered)
+{
+    std::string& rec = pendingLog_;
     put32(rec, std::uint32_t(payload.size()));
     put64(rec, fnv(payload.data(), payload.size()));
     rec += payload;
-    if (!pwriteAll(fd_, rec.data(), rec.size(), off_t(logEnd_)))
+    if (!buffered || rec.size() >= (std::size_t(64) << 10))
+        flushLog();
+}
+
+void TableIndex::flushLog()
+{
+    if (pendingLog_.empty() || fd_ < 0)
+        return;
+    if (!pwriteAll(fd_, pendingLog_.data(), pendingLog_.size(), off_t(logEnd_)))
         ioError(QStringLiteral("cannot write index file"));
-    logEnd_ += rec.size();
+    logEnd_ += pendingLog_.size();
+    pendingLog_.clear();
+}
+
+void TableIndex::finish(DbfFile& dbf)
+{
+    if (tags_.empty() || fd_ < 0)
+        return;
+    if (stampStale_) {
+        // A log record without keys that carries the table's stamp at the end.
+        knownStamp_ = dbf.fileStamp();
+        stampStale_ = false;
+        std::string payload;
+        put32(payload, knownCounter_);
+        put32(payload, 0);
+        put64(payload, std::uint64_t(knownStamp_.size));
+        put64(payload, std::uint64_t(knownStamp_.mtimeNs));
+        payload.append(tags_.size(), '\0');
+        appendLog(payload, true);
+    }
+    flushLog();
 }
 
 std::uint64_t TableIndex::foldLimit() const
@@ -618,6 +668,7 @@ void TableIndex::deleteTag(DbfFile& dbf, const QString& name)
 
 void TableIndex::commit()
 {
+    flushLog();
     if (fd_ >= 0)
         ::fdatasync(fd_);
 }

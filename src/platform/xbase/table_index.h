@@ -47,15 +47,20 @@ public:
     void open(DbfFile& dbf, const std::vector<TagDef>& declared);
     // Brings the tags to the table's current change counter and file stamp (call after
     // dbf.refresh()): applies the log of our writers, rebuilds after a write it does not
-    // explain. One fstat of the table when nothing changed.
-    void sync(DbfFile& dbf);
+    // explain. One fstat of the table when nothing changed. True when the tags had to catch
+    // up (someone else wrote).
+    bool sync(DbfFile& dbf);
     // Records a change of record recno written through dbf (old or new bytes may be null
     // for an append or a removal); dbf's change counter already includes it.
     void recordChanged(DbfFile& dbf, std::uint32_t recno, const char* oldRec, const char* newRec);
     void rebuild(DbfFile& dbf);
     void addTag(DbfFile& dbf, const TagDef& tag);
     void deleteTag(DbfFile& dbf, const QString& name);
+    // Writes what is buffered and syncs the file.
     void commit();
+    // Ends a session: in exclusive mode, writes the buffered log and the table's stamp (a
+    // session that ends without it, by a crash, leaves an index that is rebuilt).
+    void finish(DbfFile& dbf);
     void close();
 
     int tagCount() const { return int(tags_.size()); }
@@ -77,9 +82,15 @@ private:
     std::uint32_t generation_ = 0;
     std::uint64_t logStart_ = 0;
     std::uint64_t logEnd_ = 0;
+    // Exclusive mode: log records not yet written (nobody else reads the log meanwhile), and
+    // whether the table was written since its stamp was last taken.
+    std::string pendingLog_;
+    bool stampStale_ = false;
 
     std::unique_ptr<CompiledTag> compile(const TagDef& def) const;
     std::uint64_t foldLimit() const; // log bytes past which the log is folded into the snapshot
+    void appendLog(const std::string& payload, bool buffered);
+    void flushLog();
     void openFd(bool create);
     bool loadFile(const std::vector<TagDef>& declared, bool takeFileTags);
     bool applyLog();
