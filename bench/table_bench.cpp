@@ -503,6 +503,7 @@ int main(int argc, char** argv)
         return 1;
     int rc = 0;
     try {
+        data();
         baseFolder(); // built before any benchmark runs, so profiles of one benchmark show only it
         benchmark::RunSpecifiedBenchmarks();
     } catch (const std::exception& e) {

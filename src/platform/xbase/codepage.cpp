@@ -36,11 +36,14 @@ int unicodeToCp1252(char32_t cp)
 
 QString fromCp1252(const char* data, int size)
 {
-    QString out;
-    out.resize(size);
-    QChar* dst = out.data();
-    for (int i = 0; i < size; ++i)
-        dst[i] = QChar(cp1252ToUnicode(static_cast<unsigned char>(data[i])));
+    if (size <= 0)
+        return QString();
+    QString out(size, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    for (int i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        dst[i] = (b & 0xE0) == 0x80 ? kHigh[b - 0x80] : char16_t(b);
+    }
     return out;
 }
 
@@ -51,12 +54,24 @@ QString fromCp1252(const QByteArray& bytes)
 
 QByteArray toCp1252(const QString& text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (char32_t cp : text.toUcs4()) {
-        int b = unicodeToCp1252(cp);
-        out.append(b < 0 ? '?' : char(b));
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* dst = out.data();
+    qsizetype n = 0;
+    const QChar* p = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            dst[n++] = char(c);
+            continue;
+        }
+        char32_t cp = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < size && p[i + 1].isLowSurrogate())
+            cp = QChar::surrogateToUcs4(c, p[++i].unicode());
+        const int b = unicodeToCp1252(cp);
+        dst[n++] = b < 0 ? '?' : char(b);
     }
+    out.truncate(n);
     return out;
 }
 

@@ -1,15 +1,23 @@
 #include "xbase/key_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 namespace xb {
 namespace {
+// Versions are unique across stores, so that a position taken in one store is never taken
+// for one of another (a rebuilt tag's) store.
+std::uint64_t nextVersion()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
 constexpr std::size_t kMaxBlockEntries = 128; // an insert or erase moves at most this many entries
 }
 
 KeyStore::KeyStore(int keyWidth)
-    : keyWidth_(keyWidth)
+    : keyWidth_(keyWidth), version_(nextVersion())
 {
 }
 
@@ -31,7 +39,7 @@ void KeyStore::clear()
 {
     blocks_.clear();
     size_ = 0;
-    ++version_;
+    version_ = nextVersion();
 }
 
 void KeyStore::load(const char* sorted, std::size_t n)
@@ -159,7 +167,7 @@ void KeyStore::splitIfFull(std::size_t b)
 void KeyStore::insert(const char* entry)
 {
     const std::size_t w = std::size_t(entryWidth());
-    ++version_;
+    version_ = nextVersion();
     ++size_;
     if (blocks_.empty()) {
         blocks_.emplace_back(entry, w);
@@ -185,7 +193,7 @@ bool KeyStore::erase(const char* entry)
     if (blocks_[p.block].empty())
         blocks_.erase(blocks_.begin() + p.block);
     --size_;
-    ++version_;
+    version_ = nextVersion();
     return true;
 }
 

@@ -64,7 +64,7 @@ private:
     int keyWidth_;
     std::vector<std::string> blocks_; // each holds whole entries; none is empty
     std::size_t size_ = 0;
-    std::uint64_t version_ = 0;
+    std::uint64_t version_;
 
     std::size_t blockEntries(std::size_t b) const { return blocks_[b].size() / std::size_t(entryWidth()); }
     int cmpPrefix(const char* entry, const char* key, int len) const;

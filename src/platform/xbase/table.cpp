@@ -12,6 +12,7 @@
 #include <QHash>
 #include <ctime>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -107,7 +108,25 @@ public:
     // Field names are at most ten characters in a dBASE file; a longer name given by a
     // caller is matched by its first ten, as dBASE does.
     static QString fieldKey(const QString& f) { return f.trimmed().toUpper().left(10); }
+    // Callers name fields mostly by literals: the last names looked up, each kept by a
+    // reference to its text (so that its storage cannot be taken by another text meanwhile),
+    // are found by that storage's address.
+    struct NameHit {
+        QString name;
+        int index = -1;
+    };
+    mutable std::array<NameHit, 16> nameHits;
     int fieldIdx(const QString& f) const
+    {
+        NameHit& hit = nameHits[(reinterpret_cast<std::uintptr_t>(f.constData()) >> 4) % nameHits.size()];
+        if (hit.index >= 0 && hit.name.constData() == f.constData() && hit.name.size() == f.size())
+            return hit.index;
+        const int i = lookUpField(f);
+        hit.name = f;
+        hit.index = i;
+        return i;
+    }
+    int lookUpField(const QString& f) const
     {
         // Callers mostly pass the stored name itself.
         const auto exact = fieldByName.constFind(f);
@@ -117,6 +136,14 @@ public:
         if (it == fieldByName.cend())
             fail(ErrorKind::MissingField, QStringLiteral("no field %1").arg(f));
         return it.value();
+    }
+    // The bytes of field f in the current buffer.
+    const char* fieldPtr(const FieldDef& f) const
+    {
+        const std::string& b = buffer();
+        if (f.offset < 1 || f.offset + f.width > int(b.size()))
+            fail(ErrorKind::InvalidArgument, QStringLiteral("field %1 lies outside the record").arg(f.name));
+        return b.data() + f.offset;
     }
     const FieldDef& fieldAt(int i) const
     {
@@ -168,38 +195,55 @@ public:
     // is what the file held at the last check. Bounded: the cache is emptied past its size.
     static constexpr std::uint32_t kPageRecords = 64;
     static constexpr std::size_t kCacheBytes = std::size_t(16) << 20;
-    std::unordered_map<std::uint32_t, std::string> pages;
+    std::vector<std::string> pages;      // by page number; empty: not cached
+    std::vector<std::uint32_t> cachedPages; // the page numbers that hold bytes
     std::size_t cachedBytes = 0;
     void dropCache()
     {
-        pages.clear();
+        for (const std::uint32_t p : cachedPages)
+            std::string().swap(pages[p]);
+        cachedPages.clear();
         cachedBytes = 0;
+    }
+    void dropPage(std::uint32_t page)
+    {
+        cachedBytes -= pages[page].size();
+        std::string().swap(pages[page]);
+        cachedPages.erase(std::find(cachedPages.begin(), cachedPages.end(), page));
+    }
+
+    // Record n's bytes in the cache (its page read when needed); null when n is out of range.
+    const char* cachedRecord(std::uint32_t n)
+    {
+        if (n == 0 || n > dbf->recordCount())
+            return nullptr;
+        const std::size_t len = std::size_t(recLen());
+        const std::uint32_t page = (n - 1) / kPageRecords;
+        const std::size_t off = std::size_t(n - 1 - page * kPageRecords) * len;
+        if (page < pages.size() && off + len <= pages[page].size())
+            return pages[page].data() + off;
+        if (page < pages.size() && !pages[page].empty())
+            dropPage(page); // read before the table grew
+        const std::uint32_t first = page * kPageRecords + 1;
+        const std::uint32_t count = std::min(kPageRecords, dbf->recordCount() - first + 1);
+        if (cachedBytes + std::size_t(count) * len > kCacheBytes)
+            dropCache();
+        if (pages.size() <= page)
+            pages.resize(std::size_t(page) + 1);
+        std::string bytes(std::size_t(count) * len, '\0');
+        dbf->readRecords(first, count, bytes.data());
+        cachedBytes += bytes.size();
+        cachedPages.push_back(page);
+        pages[page] = std::move(bytes);
+        return pages[page].data() + off;
     }
 
     bool readRec(std::uint32_t n, std::string& out)
     {
-        if (n == 0 || n > dbf->recordCount())
+        const char* p = cachedRecord(n);
+        if (!p)
             return false;
-        const std::size_t len = std::size_t(recLen());
-        const std::uint32_t page = (n - 1) / kPageRecords;
-        auto it = pages.find(page);
-        if (it == pages.end()) {
-            const std::uint32_t first = page * kPageRecords + 1;
-            const std::uint32_t count = std::min(kPageRecords, dbf->recordCount() - first + 1);
-            if (cachedBytes + std::size_t(count) * len > kCacheBytes)
-                dropCache();
-            std::string bytes(std::size_t(count) * len, '\0');
-            dbf->readRecords(first, count, bytes.data());
-            cachedBytes += bytes.size();
-            it = pages.emplace(page, std::move(bytes)).first;
-        }
-        const std::size_t off = std::size_t(n - 1 - page * kPageRecords) * len;
-        if (off + len > it->second.size()) { // the page was read before the table grew
-            cachedBytes -= it->second.size();
-            pages.erase(it);
-            return readRec(n, out);
-        }
-        out.assign(it->second.data() + off, len);
+        out.assign(p, std::size_t(recLen()));
         return true;
     }
 
@@ -230,12 +274,19 @@ public:
     // back.
     std::string curEntry, foundEntry;
     std::uint32_t curEntryRecno = 0, foundRecno = 0;
+    // Where that entry stood, valid while the tag's store keeps its version.
+    KeyStore::Pos curPos, foundPos;
+    std::uint64_t curPosVersion = ~0ull, foundPosVersion = ~0ull;
+    int curPosTag = -1, foundPosTag = -1;
 
     void setCurrent(std::uint32_t n)
     {
         if (n != 0 && n == foundRecno) {
             curEntry.swap(foundEntry);
             curEntryRecno = n;
+            curPos = foundPos;
+            curPosVersion = foundPosVersion;
+            curPosTag = foundPosTag;
         } else {
             curEntryRecno = 0;
         }
@@ -255,16 +306,14 @@ public:
     void patchCache(std::uint32_t n, const char* bytes)
     {
         const std::size_t len = std::size_t(recLen());
-        auto it = pages.find((n - 1) / kPageRecords);
-        if (it == pages.end())
+        const std::uint32_t page = (n - 1) / kPageRecords;
+        if (page >= pages.size() || pages[page].empty())
             return;
         const std::size_t off = std::size_t((n - 1) % kPageRecords) * len;
-        if (off + len <= it->second.size())
-            std::memcpy(it->second.data() + off, bytes, len);
-        else {
-            cachedBytes -= it->second.size();
-            pages.erase(it);
-        }
+        if (off + len <= pages[page].size())
+            std::memcpy(pages[page].data() + off, bytes, len);
+        else
+            dropPage(page);
     }
     // Re-reads the current record from the file itself.
     void rereadCurrent()
@@ -364,6 +413,10 @@ public:
         exact = false;
         if (recno == 0)
             return store().end();
+        if (curEntryRecno == recno && curPosTag == activeTag && curPosVersion == store().version()) {
+            exact = true;
+            return curPos;
+        }
         if (curEntryRecno == recno && recno != 0 && int(curEntry.size()) == store().entryWidth()) {
             auto p = store().lowerBound(curEntry.data(), int(curEntry.size()));
             exact = !store().isEnd(p) && std::memcmp(store().at(p), curEntry.data(), curEntry.size()) == 0;
@@ -401,6 +454,9 @@ public:
     {
         foundEntry.assign(store().at(p), std::size_t(store().entryWidth()));
         foundRecno = n;
+        foundPos = p;
+        foundPosVersion = store().version();
+        foundPosTag = activeTag;
         return n;
     }
     // Last visible record before p (tag order) at or after start; 0 when none.
@@ -721,6 +777,7 @@ void Table::open()
     auto dbf = DbfFile::open(filePath(), d->exclusive ? OpenMode::Exclusive : OpenMode::Shared, d->password);
     d->fields = dbf->fields();
     d->fieldByName.clear();
+    d->nameHits = {};
     for (std::size_t i = 0; i < d->fields.size(); ++i)
         d->fieldByName.insert(d->fields[i].name.toUpper(), int(i));
     for (const QString& f : d->required)
@@ -1014,10 +1071,10 @@ bool Table::seek(const Value& key, bool softSeek)
     const std::uint32_t n = d->viewEmptyByMaster() ? 0 : d->forwardFrom(p, end);
     bool found = false;
     if (n != 0) {
-        // forwardFrom may have skipped hidden entries: look at the entry of n.
+        // forwardFrom may have skipped hidden entries: look at the entry where n stands.
+        const std::string& e = d->foundEntry;
+        found = std::memcmp(e.data(), k.data(), std::min(k.size(), e.size() - 4)) == 0;
         d->setCurrent(n);
-        std::string e;
-        found = d->currentEntry(e) && std::memcmp(e.data(), k.data(), std::min(k.size(), e.size() - 4)) == 0;
     }
     if (found || (softSeek && n != 0)) {
         d->eof = d->bof = false;
@@ -1127,22 +1184,36 @@ Value Table::value(const QString& field) const { return value(d->fieldIdx(field)
 
 QString Table::asString(int index) const
 {
+    d->requireOpen();
     const FieldDef& f = d->fieldAt(index);
     if (f.type == 'M')
         return memoText(f.name);
-    const Value v = value(index);
-    switch (v.type) {
-    case Value::Type::Char: return fromCp1252(v.text);
-    case Value::Type::Number: return numberText(v.number, f.decimals);
-    case Value::Type::Date: return v.date.isValid() ? v.date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
-    case Value::Type::Logical: return v.logical ? QStringLiteral("T") : QStringLiteral("F");
+    const char* p = d->fieldPtr(f);
+    switch (f.type) {
+    case 'C':
+        return fromCp1252(p, f.width);
+    case 'N':
+    case 'F':
+        return numberText(decodeNumber(p, f.width), f.decimals);
+    case 'D': {
+        const QDate date = f.width >= 8 ? decodeDate(p) : QDate();
+        return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
     }
-    return {};
+    case 'L':
+        return f.width >= 1 && decodeLogical(p[0]) ? QStringLiteral("T") : QStringLiteral("F");
+    default:
+        return fromCp1252(p, f.width);
+    }
 }
 
 QString Table::asString(const QString& field) const { return asString(d->fieldIdx(field)); }
 double Table::asNumber(int index) const
 {
+    d->requireOpen();
+    const FieldDef& f = d->fieldAt(index);
+    const char* p = d->fieldPtr(f);
+    if (f.type == 'N' || f.type == 'F')
+        return decodeNumber(p, f.width);
     const Value v = value(index);
     if (v.type == Value::Type::Number)
         return v.number;
@@ -1151,13 +1222,17 @@ double Table::asNumber(int index) const
 double Table::asNumber(const QString& field) const { return asNumber(d->fieldIdx(field)); }
 QDate Table::asDate(const QString& field) const
 {
-    const Value v = value(field);
-    return v.type == Value::Type::Date ? v.date : QDate();
+    d->requireOpen();
+    const FieldDef& f = d->fieldAt(d->fieldIdx(field));
+    if (f.type != 'D')
+        return QDate();
+    return f.width >= 8 ? decodeDate(d->fieldPtr(f)) : QDate();
 }
 bool Table::asBool(const QString& field) const
 {
-    const Value v = value(field);
-    return v.type == Value::Type::Logical && v.logical;
+    d->requireOpen();
+    const FieldDef& f = d->fieldAt(d->fieldIdx(field));
+    return f.type == 'L' && f.width >= 1 && decodeLogical(d->fieldPtr(f)[0]);
 }
 
 QString Table::memoText(const QString& field) const { return fromCp1252(blob(field)); }
