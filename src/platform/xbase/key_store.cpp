@@ -35,9 +35,16 @@ std::uint32_t KeyStore::recnoAt(const Pos& p) const
     return (std::uint32_t(e[0]) << 24) | (std::uint32_t(e[1]) << 16) | (std::uint32_t(e[2]) << 8) | e[3];
 }
 
+void KeyStore::refreshLast(std::size_t b)
+{
+    const std::size_t w = std::size_t(entryWidth());
+    std::memcpy(lastEntries_.data() + b * w, blocks_[b].data() + blocks_[b].size() - w, w);
+}
+
 void KeyStore::clear()
 {
     blocks_.clear();
+    lastEntries_.clear();
     size_ = 0;
     version_ = nextVersion();
 }
@@ -50,6 +57,7 @@ void KeyStore::load(const char* sorted, std::size_t n)
     for (std::size_t i = 0; i < n; i += per) {
         const std::size_t k = std::min(per, n - i);
         blocks_.emplace_back(sorted + i * w, k * w);
+        lastEntries_.append(sorted + (i + k - 1) * w, w);
     }
     size_ = n;
 }
@@ -67,8 +75,7 @@ KeyStore::Pos KeyStore::lowerBound(const char* key, int len) const
     const std::size_t w = std::size_t(entryWidth());
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        const auto& b = blocks_[mid];
-        if (cmpPrefix(b.data() + b.size() - w, key, len) < 0)
+        if (cmpPrefix(lastOf(mid), key, len) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -93,8 +100,7 @@ KeyStore::Pos KeyStore::upperBound(const char* key, int len) const
     const std::size_t w = std::size_t(entryWidth());
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        const auto& b = blocks_[mid];
-        if (cmpPrefix(b.data() + b.size() - w, key, len) <= 0)
+        if (cmpPrefix(lastOf(mid), key, len) <= 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -162,6 +168,8 @@ void KeyStore::splitIfFull(std::size_t b)
     std::string tail = blocks_[b].substr(half * w);
     blocks_[b].resize(half * w);
     blocks_.insert(blocks_.begin() + std::ptrdiff_t(b) + 1, std::move(tail));
+    lastEntries_.insert(b * w, w, '\0');
+    refreshLast(b);
 }
 
 void KeyStore::insert(const char* entry)
@@ -171,11 +179,13 @@ void KeyStore::insert(const char* entry)
     ++size_;
     if (blocks_.empty()) {
         blocks_.emplace_back(entry, w);
+        lastEntries_.assign(entry, w);
         return;
     }
     Pos p = lowerBound(entry, entryWidth());
     if (isEnd(p)) { // after the last entry: append to the last block
         blocks_.back().append(entry, w);
+        refreshLast(blocks_.size() - 1);
         splitIfFull(blocks_.size() - 1);
         return;
     }
@@ -190,8 +200,12 @@ bool KeyStore::erase(const char* entry)
         return false;
     const std::size_t w = std::size_t(entryWidth());
     blocks_[p.block].erase(std::size_t(p.index) * w, w);
-    if (blocks_[p.block].empty())
+    if (blocks_[p.block].empty()) {
         blocks_.erase(blocks_.begin() + p.block);
+        lastEntries_.erase(std::size_t(p.block) * w, w);
+    } else if (p.index == blockEntries(p.block)) {
+        refreshLast(p.block);
+    }
     --size_;
     version_ = nextVersion();
     return true;

@@ -63,12 +63,16 @@ public:
 private:
     int keyWidth_;
     std::vector<std::string> blocks_; // each holds whole entries; none is empty
+    std::string lastEntries_;         // the last entry of every block, side by side: the
+                                      // first search runs through one compact array
     std::size_t size_ = 0;
     std::uint64_t version_;
 
     std::size_t blockEntries(std::size_t b) const { return blocks_[b].size() / std::size_t(entryWidth()); }
     int cmpPrefix(const char* entry, const char* key, int len) const;
     void splitIfFull(std::size_t b);
+    void refreshLast(std::size_t b);
+    const char* lastOf(std::size_t b) const { return lastEntries_.data() + b * std::size_t(entryWidth()); }
 };
 
 } // namespace xb
