@@ -40,10 +40,17 @@ QString fromCp1252(const char* data, int size)
         return QString();
     QString out(size, Qt::Uninitialized);
     char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    const auto* src = reinterpret_cast<const unsigned char*>(data);
+    // Most bytes are their own code point; 0x80..0x9F are looked up afterwards.
+    unsigned high = 0;
     for (int i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        dst[i] = (b & 0xE0) == 0x80 ? kHigh[b - 0x80] : char16_t(b);
+        dst[i] = src[i];
+        high |= unsigned((src[i] & 0xE0) == 0x80);
     }
+    if (high)
+        for (int i = 0; i < size; ++i)
+            if ((src[i] & 0xE0) == 0x80)
+                dst[i] = kHigh[src[i] - 0x80];
     return out;
 }
 

@@ -115,13 +115,15 @@ public:
         QString name;
         int index = -1;
     };
-    mutable std::array<NameHit, 16> nameHits;
+    mutable std::array<NameHit, 8> nameHits;
+    mutable std::size_t nextNameHit = 0;
     int fieldIdx(const QString& f) const
     {
-        NameHit& hit = nameHits[(reinterpret_cast<std::uintptr_t>(f.constData()) >> 4) % nameHits.size()];
-        if (hit.index >= 0 && hit.name.constData() == f.constData() && hit.name.size() == f.size())
-            return hit.index;
+        for (const NameHit& hit : nameHits)
+            if (hit.name.constData() == f.constData() && hit.index >= 0 && hit.name.size() == f.size())
+                return hit.index;
         const int i = lookUpField(f);
+        NameHit& hit = nameHits[nextNameHit++ % nameHits.size()];
         hit.name = f;
         hit.index = i;
         return i;
@@ -190,10 +192,12 @@ public:
         seenStamp = dbf->fileStamp();
     }
 
-    // Pages of 64 records read at once and kept until this cursor refreshes, writes or sees
+    // Pages of records read at once and kept until this cursor refreshes, writes or sees
     // the table's change counter move (every write of any user moves it), so a cached page
     // is what the file held at the last check. Bounded: the cache is emptied past its size.
-    static constexpr std::uint32_t kPageRecords = 64;
+    // A page is some 32 KiB of records: one read brings many, as random seeks touch pages
+    // far apart, and a system call costs more than copying them.
+    std::uint32_t pageRecords = 64; // set at open from the record length
     static constexpr std::size_t kCacheBytes = std::size_t(16) << 20;
     std::vector<std::string> pages;      // by page number; empty: not cached
     std::vector<std::uint32_t> cachedPages; // the page numbers that hold bytes
@@ -218,14 +222,14 @@ public:
         if (n == 0 || n > dbf->recordCount())
             return nullptr;
         const std::size_t len = std::size_t(recLen());
-        const std::uint32_t page = (n - 1) / kPageRecords;
-        const std::size_t off = std::size_t(n - 1 - page * kPageRecords) * len;
+        const std::uint32_t page = (n - 1) / pageRecords;
+        const std::size_t off = std::size_t(n - 1 - page * pageRecords) * len;
         if (page < pages.size() && off + len <= pages[page].size())
             return pages[page].data() + off;
         if (page < pages.size() && !pages[page].empty())
             dropPage(page); // read before the table grew
-        const std::uint32_t first = page * kPageRecords + 1;
-        const std::uint32_t count = std::min(kPageRecords, dbf->recordCount() - first + 1);
+        const std::uint32_t first = page * pageRecords + 1;
+        const std::uint32_t count = std::min(pageRecords, dbf->recordCount() - first + 1);
         if (cachedBytes + std::size_t(count) * len > kCacheBytes)
             dropCache();
         if (pages.size() <= page)
@@ -306,10 +310,10 @@ public:
     void patchCache(std::uint32_t n, const char* bytes)
     {
         const std::size_t len = std::size_t(recLen());
-        const std::uint32_t page = (n - 1) / kPageRecords;
+        const std::uint32_t page = (n - 1) / pageRecords;
         if (page >= pages.size() || pages[page].empty())
             return;
-        const std::size_t off = std::size_t((n - 1) % kPageRecords) * len;
+        const std::size_t off = std::size_t((n - 1) % pageRecords) * len;
         if (off + len <= pages[page].size())
             std::memcpy(pages[page].data() + off, bytes, len);
         else
@@ -776,6 +780,8 @@ void Table::open()
         return;
     auto dbf = DbfFile::open(filePath(), d->exclusive ? OpenMode::Exclusive : OpenMode::Shared, d->password);
     d->fields = dbf->fields();
+    d->pageRecords = std::uint32_t(std::max(1, 32768 / dbf->recordLength()));
+    d->pages.clear();
     d->fieldByName.clear();
     d->nameHits = {};
     for (std::size_t i = 0; i < d->fields.size(); ++i)
