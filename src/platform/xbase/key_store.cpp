@@ -52,14 +52,28 @@ void KeyStore::clear()
 void KeyStore::load(const char* sorted, std::size_t n)
 {
     clear();
+    appendSorted(sorted, n);
+}
+
+void KeyStore::appendSorted(const char* sorted, std::size_t n)
+{
     const std::size_t w = std::size_t(entryWidth());
     const std::size_t per = kMaxBlockEntries / 2;
-    for (std::size_t i = 0; i < n; i += per) {
-        const std::size_t k = std::min(per, n - i);
-        blocks_.emplace_back(sorted + i * w, k * w);
-        lastEntries_.append(sorted + (i + k - 1) * w, w);
+    std::size_t i = 0;
+    while (i < n) {
+        if (blocks_.empty() || blockEntries(blocks_.size() - 1) >= per) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(per * w);
+            lastEntries_.append(w, '\0');
+        }
+        std::string& b = blocks_.back();
+        const std::size_t k = std::min(per - b.size() / w, n - i);
+        b.append(sorted + i * w, k * w);
+        i += k;
+        refreshLast(blocks_.size() - 1);
     }
-    size_ = n;
+    size_ += n;
+    version_ = nextVersion();
 }
 
 int KeyStore::cmpPrefix(const char* entry, const char* key, int len) const

@@ -32,6 +32,9 @@ public:
     void clear();
     // Replaces the contents with n entries that are already sorted.
     void load(const char* sortedEntries, std::size_t n);
+    // Adds n entries after the last one (they are sorted and not less than it): loading in
+    // pieces.
+    void appendSorted(const char* sortedEntries, std::size_t n);
     void insert(const char* entry);
     bool erase(const char* entry);
     bool contains(const char* entry) const;
@@ -56,6 +59,13 @@ public:
         for (const auto& b : blocks_)
             for (std::size_t off = 0; off < b.size(); off += std::size_t(entryWidth()))
                 f(b.data() + off);
+    }
+
+    // Calls f(entries, bytes) for every block in order.
+    template <class F> void forEachBlock(F&& f) const
+    {
+        for (const auto& b : blocks_)
+            f(b.data(), b.size());
     }
 
     static void putRecno(char* entryEnd4, std::uint32_t recno);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <numeric>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +160,126 @@ bool pwriteAll(int fd, const char* buf, std::size_t n, off_t off)
     return true;
 }
 
+// Reads the snapshot front to back in pieces and takes its checksum on the way (every read
+// but the last is a multiple of 8 bytes, as the checksum runs over 8-byte words).
+class BodyReader {
+public:
+    BodyReader(int fd, std::uint64_t begin, std::uint64_t end, std::uint64_t seed)
+        : fd_(fd), pos_(begin), end_(end), hash_(seed), buf_(kChunk)
+    {
+    }
+    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    static constexpr std::size_t kMaxTake = kChunk / 2;
+
+    // n bytes (n <= kMaxTake); null at the end of the snapshot or on a read error.
+    const char* take(std::size_t n)
+    {
+        if (!ok_ || n > kMaxTake || !fill(n)) {
+            ok_ = false;
+            return nullptr;
+        }
+        const char* p = buf_.data() + lo_;
+        lo_ += n;
+        return p;
+    }
+    std::uint32_t u32()
+    {
+        const char* q = take(4);
+        return q ? get32(q) : 0;
+    }
+    std::uint16_t u16()
+    {
+        const char* q = take(2);
+        return q ? std::uint16_t(static_cast<unsigned char>(q[0]) | (static_cast<unsigned char>(q[1]) << 8)) : 0;
+    }
+    std::uint8_t u8()
+    {
+        const char* q = take(1);
+        return q ? static_cast<unsigned char>(q[0]) : 0;
+    }
+    QString text()
+    {
+        const std::uint16_t len = u16();
+        const char* q = take(len);
+        return q ? QString::fromUtf8(q, len) : QString();
+    }
+    bool ok() const { return ok_; }
+    // Every byte read and taken: the checksum is complete.
+    bool finished() const { return ok_ && pos_ == end_ && lo_ == hi_; }
+    std::uint64_t hash() const { return hash_; }
+
+private:
+    int fd_;
+    std::uint64_t pos_, end_, hash_;
+    std::vector<char> buf_;
+    std::size_t lo_ = 0, hi_ = 0;
+    bool ok_ = true;
+
+    bool fill(std::size_t need)
+    {
+        if (hi_ - lo_ >= need)
+            return true;
+        std::memmove(buf_.data(), buf_.data() + lo_, hi_ - lo_);
+        hi_ -= lo_;
+        lo_ = 0;
+        while (hi_ < need) {
+            std::uint64_t want = std::min<std::uint64_t>((buf_.size() - hi_) & ~std::size_t(7), end_ - pos_);
+            if (want == 0)
+                return false;
+            if (!preadAll(fd_, buf_.data() + hi_, std::size_t(want), off_t(pos_)))
+                return false;
+            hash_ = fnv(buf_.data() + hi_, std::size_t(want), hash_);
+            pos_ += want;
+            hi_ += std::size_t(want);
+        }
+        return true;
+    }
+};
+
+// Writes the snapshot front to back through a buffer and takes its checksum on the way.
+class BodyWriter {
+public:
+    BodyWriter(int fd, std::uint64_t begin, std::uint64_t seed)
+        : fd_(fd), pos_(begin), hash_(seed)
+    {
+        buf_.reserve(kChunk + 4096);
+    }
+    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+
+    void append(const char* p, std::size_t n)
+    {
+        while (n > 0) {
+            const std::size_t k = std::min(n, kChunk - buf_.size() % kChunk);
+            buf_.append(p, k);
+            p += k;
+            n -= k;
+            if (buf_.size() >= kChunk)
+                flush(false);
+        }
+    }
+    void append(const std::string& s) { append(s.data(), s.size()); }
+    // Writes what is buffered (all of it when last, else whole 8-byte words); false on error.
+    bool flush(bool last)
+    {
+        const std::size_t n = last ? buf_.size() : buf_.size() & ~std::size_t(7);
+        if (n > 0) {
+            if (!pwriteAll(fd_, buf_.data(), n, off_t(pos_)))
+                ok_ = false;
+            hash_ = fnv(buf_.data(), n, hash_);
+            pos_ += n;
+            buf_.erase(0, n);
+        }
+        return ok_;
+    }
+    std::uint64_t hash() const { return hash_; }
+
+private:
+    int fd_;
+    std::uint64_t pos_, hash_;
+    std::string buf_;
+    bool ok_ = true;
+};
+
 } // namespace
 
 bool CompiledTag::keyOf(const RecordView& rec, std::uint32_t recno, std::string& out) const
@@ -294,17 +415,12 @@ bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags
     const std::uint64_t logStart = get64(h + nsx::kOffLogStart);
     if (logStart < std::uint64_t(nsx::kHeaderSize) || logStart > std::uint64_t(st.st_size))
         return false;
-    std::string body(std::size_t(logStart - nsx::kHeaderSize), '\0');
-    if (!body.empty() && !preadAll(fd_, body.data(), body.size(), nsx::kHeaderSize))
-        return false;
     // The checksum is taken with the flags cleared, as they are while the file is written.
     char hz[nsx::kHeaderSize];
     std::memcpy(hz, h, sizeof hz);
     set32(hz + nsx::kOffFlags, 0);
-    if (fnv(body.data(), body.size(), headerSum(hz)) != get64(h + nsx::kOffChecksum))
-        return false;
+    BodyReader s(fd_, nsx::kHeaderSize, logStart, headerSum(hz));
 
-    Span s{body.data(), body.size()};
     const std::uint32_t tagCount = get32(h + nsx::kOffTagCount);
     if (tagCount > 1000)
         return false;
@@ -317,7 +433,7 @@ bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags
         d.descending = s.u8() != 0;
         const auto type = s.u8();
         const auto width = s.u16();
-        if (!s.ok)
+        if (!s.ok())
             return false;
         std::unique_ptr<CompiledTag> t;
         try {
@@ -327,14 +443,20 @@ bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags
         }
         if (int(t->spec.type) != type || t->spec.width != width)
             return false;
-        const std::uint32_t n = s.u32();
-        const char* entries = s.take(std::size_t(n) * std::size_t(t->store.entryWidth()));
-        if (!entries)
-            return false;
-        t->store.load(entries, n);
+        std::uint64_t left = s.u32();
+        const std::size_t ew = std::size_t(t->store.entryWidth());
+        const std::size_t per = BodyReader::kMaxTake / ew;
+        while (left > 0) {
+            const std::size_t k = std::size_t(std::min<std::uint64_t>(left, per));
+            const char* entries = s.take(k * ew);
+            if (!entries)
+                return false;
+            t->store.appendSorted(entries, k);
+            left -= k;
+        }
         tags.push_back(std::move(t));
     }
-    if (!s.ok || s.pos != s.n)
+    if (!s.finished() || s.hash() != get64(h + nsx::kOffChecksum))
         return false;
     // Keep what was read (its extra tags survive a rebuild), then check the declared tags.
     tags_ = std::move(tags);
@@ -445,42 +567,46 @@ bool TableIndex::sync(DbfFile& dbf)
 
 void TableIndex::buildFromTable(DbfFile& dbf)
 {
+    // One tag at a time, each from its own pass over the table: the memory it takes is the
+    // finished tags and one tag's unsorted entries, not every tag twice.
     const std::uint32_t count = dbf.recordCount();
     const int recLen = dbf.recordLength();
-    std::vector<std::string> entries(tags_.size());
-    std::vector<std::size_t> counts(tags_.size(), 0);
     constexpr std::uint32_t kChunk = 1024;
     std::string buf(std::size_t(recLen) * kChunk, '\0');
     std::string key;
-    for (std::uint32_t first = 1; first <= count; first += kChunk) {
-        const std::uint32_t n = std::min(kChunk, count - first + 1);
-        dbf.readRecords(first, n, buf.data());
-        for (std::uint32_t i = 0; i < n; ++i) {
-            RecordView v{&fields_, buf.data() + std::size_t(i) * std::size_t(recLen), recLen};
-            for (std::size_t t = 0; t < tags_.size(); ++t) {
+    for (auto& tag : tags_) {
+        const std::size_t w = std::size_t(tag->store.entryWidth());
+        std::string entries;
+        entries.reserve(std::size_t(count) * w);
+        for (std::uint32_t first = 1; first <= count; first += kChunk) {
+            const std::uint32_t n = std::min(kChunk, count - first + 1);
+            dbf.readRecords(first, n, buf.data());
+            for (std::uint32_t i = 0; i < n; ++i) {
+                RecordView v{&fields_, buf.data() + std::size_t(i) * std::size_t(recLen), recLen};
                 key.clear();
-                if (!tags_[t]->keyOf(v, first + i, key))
+                if (!tag->keyOf(v, first + i, key))
                     continue;
                 key.resize(key.size() + 4);
                 KeyStore::putRecno(key.data() + key.size() - 4, first + i);
-                entries[t] += key;
-                ++counts[t];
+                entries += key;
             }
         }
-    }
-    for (std::size_t t = 0; t < tags_.size(); ++t) {
-        const std::size_t w = std::size_t(tags_[t]->store.entryWidth());
-        std::vector<std::uint32_t> order(counts[t]);
+        const std::size_t n = entries.size() / w;
+        std::vector<std::uint32_t> order(n);
         std::iota(order.begin(), order.end(), 0u);
-        const char* base = entries[t].data();
+        const char* base = entries.data();
         std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return std::memcmp(base + a * w, base + b * w, w) < 0;
+            return std::memcmp(base + std::size_t(a) * w, base + std::size_t(b) * w, w) < 0;
         });
-        std::string sorted;
-        sorted.resize(counts[t] * w);
-        for (std::size_t i = 0; i < order.size(); ++i)
-            std::memcpy(sorted.data() + i * w, base + order[i] * w, w);
-        tags_[t]->store.load(sorted.data(), counts[t]);
+        tag->store.clear();
+        std::string batch;
+        for (std::size_t i = 0; i < n; i += 4096) {
+            const std::size_t k = std::min<std::size_t>(4096, n - i);
+            batch.clear();
+            for (std::size_t j = i; j < i + k; ++j)
+                batch.append(base + std::size_t(order[j]) * w, w);
+            tag->store.appendSorted(batch.data(), k);
+        }
     }
     knownCounter_ = dbf.changeCounter();
     knownStamp_ = dbf.fileStamp();
@@ -505,17 +631,20 @@ void TableIndex::writeFile(const DbfFile& dbf)
     }
     openFd(true);
     pendingLog_.clear(); // the snapshot holds what it logged
-    std::string body;
+    std::vector<std::string> heads; // each tag's definition, before its entries
+    std::uint64_t bodySize = 0;
     for (const auto& t : tags_) {
-        putText(body, t->def.name);
-        putText(body, t->def.expression);
-        putText(body, t->def.forCondition);
-        body.push_back(char(t->def.descending ? 1 : 0));
-        body.push_back(char(int(t->spec.type)));
-        body.push_back(char(t->spec.width & 0xFF));
-        body.push_back(char(t->spec.width >> 8));
-        put32(body, std::uint32_t(t->store.size()));
-        t->store.forEach([&](const char* e) { body.append(e, std::size_t(t->store.entryWidth())); });
+        std::string d;
+        putText(d, t->def.name);
+        putText(d, t->def.expression);
+        putText(d, t->def.forCondition);
+        d.push_back(char(t->def.descending ? 1 : 0));
+        d.push_back(char(int(t->spec.type)));
+        d.push_back(char(t->spec.width & 0xFF));
+        d.push_back(char(t->spec.width >> 8));
+        put32(d, std::uint32_t(t->store.size()));
+        bodySize += d.size() + std::uint64_t(t->store.size()) * std::uint64_t(t->store.entryWidth());
+        heads.push_back(std::move(d));
     }
     std::string h(nsx::kHeaderSize, '\0');
     std::memcpy(h.data(), nsx::kMagic, 8);
@@ -526,19 +655,26 @@ void TableIndex::writeFile(const DbfFile& dbf)
     set64(h.data() + nsx::kOffCollation, Collation::current().fingerprint());
     set32(h.data() + nsx::kOffGeneration, generation_ + 1);
     set32(h.data() + nsx::kOffTagCount, std::uint32_t(tags_.size()));
-    set64(h.data() + nsx::kOffLogStart, std::uint64_t(nsx::kHeaderSize) + body.size());
+    set64(h.data() + nsx::kOffLogStart, std::uint64_t(nsx::kHeaderSize) + bodySize);
     set64(h.data() + nsx::kOffTableSize, std::uint64_t(knownStamp_.size));
     set64(h.data() + nsx::kOffTableMtime, std::uint64_t(knownStamp_.mtimeNs));
-    set64(h.data() + nsx::kOffChecksum, fnv(body.data(), body.size(), headerSum(h.data())));
     // Invalid while it is written: a crash in between leaves a file that is rebuilt.
-    if (!pwriteAll(fd_, h.data(), h.size(), 0) || !pwriteAll(fd_, body.data(), body.size(), nsx::kHeaderSize)
-        || ::ftruncate(fd_, off_t(nsx::kHeaderSize + body.size())) != 0)
+    if (!pwriteAll(fd_, h.data(), h.size(), 0))
         ioError(QStringLiteral("cannot write index file"));
+    BodyWriter body(fd_, nsx::kHeaderSize, headerSum(h.data()));
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        body.append(heads[i]);
+        const auto& store = tags_[i]->store;
+        store.forEachBlock([&](const char* p, std::size_t n) { body.append(p, n); });
+    }
+    if (!body.flush(true) || ::ftruncate(fd_, off_t(nsx::kHeaderSize + bodySize)) != 0)
+        ioError(QStringLiteral("cannot write index file"));
+    set64(h.data() + nsx::kOffChecksum, body.hash());
     set32(h.data() + nsx::kOffFlags, nsx::kFlagValid);
     if (!pwriteAll(fd_, h.data(), h.size(), 0))
         ioError(QStringLiteral("cannot write index file"));
     ++generation_;
-    logStart_ = logEnd_ = std::uint64_t(nsx::kHeaderSize) + body.size();
+    logStart_ = logEnd_ = std::uint64_t(nsx::kHeaderSize) + bodySize;
 }
 
 void TableIndex::recordChanged(DbfFile& dbf, std::uint32_t recno, const char* oldRec, const char* newRec)
