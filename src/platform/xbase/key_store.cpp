@@ -55,6 +55,13 @@ void KeyStore::load(const char* sorted, std::size_t n)
     appendSorted(sorted, n);
 }
 
+void KeyStore::reserve(std::size_t n)
+{
+    const std::size_t blocks = n / (kMaxBlockEntries / 2) + 1;
+    blocks_.reserve(blocks);
+    lastEntries_.reserve(blocks * std::size_t(entryWidth()));
+}
+
 void KeyStore::appendSorted(const char* sorted, std::size_t n)
 {
     const std::size_t w = std::size_t(entryWidth());

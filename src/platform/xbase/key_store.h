@@ -35,6 +35,8 @@ public:
     // Adds n entries after the last one (they are sorted and not less than it): loading in
     // pieces.
     void appendSorted(const char* sortedEntries, std::size_t n);
+    // Makes room for n entries loaded with appendSorted.
+    void reserve(std::size_t n);
     void insert(const char* entry);
     bool erase(const char* entry);
     bool contains(const char* entry) const;

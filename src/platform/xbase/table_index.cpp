@@ -445,6 +445,8 @@ bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags
             return false;
         std::uint64_t left = s.u32();
         const std::size_t ew = std::size_t(t->store.entryWidth());
+        if (left * ew <= logStart)
+            t->store.reserve(std::size_t(left));
         const std::size_t per = BodyReader::kMaxTake / ew;
         while (left > 0) {
             const std::size_t k = std::size_t(std::min<std::uint64_t>(left, per));
@@ -599,6 +601,7 @@ void TableIndex::buildFromTable(DbfFile& dbf)
             return std::memcmp(base + std::size_t(a) * w, base + std::size_t(b) * w, w) < 0;
         });
         tag->store.clear();
+        tag->store.reserve(n);
         std::string batch;
         for (std::size_t i = 0; i < n; i += 4096) {
             const std::size_t k = std::min<std::size_t>(4096, n - i);
