@@ -195,7 +195,7 @@ public:
     // Pages of records read at once and kept until this cursor refreshes, writes or sees
     // the table's change counter move (every write of any user moves it), so a cached page
     // is what the file held at the last check. Bounded: the cache is emptied past its size.
-    // A page is some 32 KiB of records: one read brings many, as random seeks touch pages
+    // A page is some 16 KiB of records: one read brings many, as random seeks touch pages
     // far apart, and a system call costs more than copying them.
     std::uint32_t pageRecords = 64; // set at open from the record length
     static constexpr std::size_t kCacheBytes = std::size_t(16) << 20;
@@ -780,7 +780,7 @@ void Table::open()
         return;
     auto dbf = DbfFile::open(filePath(), d->exclusive ? OpenMode::Exclusive : OpenMode::Shared, d->password);
     d->fields = dbf->fields();
-    d->pageRecords = std::uint32_t(std::max(1, 32768 / dbf->recordLength()));
+    d->pageRecords = std::uint32_t(std::max(1, 16384 / dbf->recordLength()));
     d->pages.clear();
     d->fieldByName.clear();
     d->nameHits = {};
