@@ -401,6 +401,11 @@ struct MengenFall {
     bool meldung;
 };
 
+void PrintTo(const MengenFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class KasseMenge : public Kasse, public ::testing::WithParamInterface<MengenFall> {};
 
 TEST_P(KasseMenge, KeptAsTypedOrRefusedWithAMessage)
