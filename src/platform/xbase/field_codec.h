@@ -43,6 +43,7 @@ bool fieldIsEmpty(const RecordView& rec, const FieldDef& f);
 void encodeText(char* rec, const FieldDef& f, const QByteArray& bytes);
 // N/F: right-aligned with f.decimals decimals, rounded half away from zero. A value that
 // does not fit the width throws InvalidArgument (never written as asterisks or cut).
+// Every encoder checks the value before it writes: a value it refuses leaves the record as it was.
 void encodeNumber(char* rec, const FieldDef& f, double value);
 // invalid = blanks; a year outside 1..9999 throws InvalidArgument.
 void encodeDate(char* rec, const FieldDef& f, const QDate& date);

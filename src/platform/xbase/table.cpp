@@ -1309,8 +1309,9 @@ void Table::setValue(const QString& field, const Value& v)
     if (d->state != State::Edit && d->state != State::Insert)
         d->fail(ErrorKind::InvalidArgument, QStringLiteral("field %1 set outside edit").arg(field));
     const FieldDef& f = d->fields[std::size_t(i)];
-    // Encode into a copy, so that a value that does not fit leaves the field as it was.
-    std::string tmp = d->edit;
+    // The encoders check a value before they write it, so one that does not fit leaves the
+    // field as it was.
+    std::string& tmp = d->edit;
     try {
         switch (f.type) {
         case 'N':
@@ -1343,7 +1344,6 @@ void Table::setValue(const QString& field, const Value& v)
     } catch (const XBaseError& e) {
         d->rethrowNamed(e);
     }
-    d->edit.swap(tmp);
 }
 
 void Table::setString(const QString& field, const QString& text)
