@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 namespace xb {
@@ -27,6 +28,58 @@ QHash<QString, QString>& aliasMap()
     static QHash<QString, QString> m;
     return m;
 }
+} // namespace
+
+namespace {
+// Buffers of cached pages that closed or emptied caches gave back, for the next cache to
+// fill: memory the system hands out anew costs a page fault per 4 KiB, more than reading the
+// records into it. Bounded; shared by every table of the process.
+class PagePool {
+public:
+    static std::string take(std::size_t bytes)
+    {
+        std::string s;
+        {
+            std::lock_guard<std::mutex> l(mutex());
+            auto& f = buffers();
+            if (!f.empty()) {
+                s = std::move(f.back());
+                f.pop_back();
+                held() -= s.capacity();
+            }
+        }
+        s.resize(bytes);
+        return s;
+    }
+    static void give(std::string& s)
+    {
+        std::string b;
+        b.swap(s);
+        std::lock_guard<std::mutex> l(mutex());
+        if (held() + b.capacity() <= kMaxBytes) {
+            held() += b.capacity();
+            buffers().push_back(std::move(b));
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxBytes = std::size_t(16) << 20;
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string>& buffers()
+    {
+        static std::vector<std::string> v;
+        return v;
+    }
+    static std::size_t& held()
+    {
+        static std::size_t n = 0;
+        return n;
+    }
+};
 } // namespace
 
 void Databases::setFolder(const QString& alias, const QString& folder) { aliasMap().insert(alias, folder); }
@@ -205,14 +258,14 @@ public:
     void dropCache()
     {
         for (const std::uint32_t p : cachedPages)
-            std::string().swap(pages[p]);
+            PagePool::give(pages[p]);
         cachedPages.clear();
         cachedBytes = 0;
     }
     void dropPage(std::uint32_t page)
     {
         cachedBytes -= pages[page].size();
-        std::string().swap(pages[page]);
+        PagePool::give(pages[page]);
         cachedPages.erase(std::find(cachedPages.begin(), cachedPages.end(), page));
     }
 
@@ -234,8 +287,13 @@ public:
             dropCache();
         if (pages.size() <= page)
             pages.resize(std::size_t(page) + 1);
-        std::string bytes(std::size_t(count) * len, '\0');
-        dbf->readRecords(first, count, bytes.data());
+        std::string bytes = PagePool::take(std::size_t(count) * len);
+        try {
+            dbf->readRecords(first, count, bytes.data());
+        } catch (...) {
+            PagePool::give(bytes);
+            throw;
+        }
         cachedBytes += bytes.size();
         cachedPages.push_back(page);
         pages[page] = std::move(bytes);
