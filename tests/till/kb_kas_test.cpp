@@ -434,9 +434,10 @@ TEST_P(KasseMenge, KeptAsTypedOrRefusedWithAMessage)
     EXPECT_DOUBLE_EQ(dm->tabKasse.asNumber("MENGE"), f.gespeichert);
     EXPECT_EQ(k->EditMenge->text(), f.gezeigt);
     ASSERT_EQ(boxes.shown().size(), f.meldung ? 1 : 0);
-    if (f.meldung)
+    if (f.meldung) {
         EXPECT_TRUE(boxes.shown()[0].text.startsWith(QStringLiteral("Die Menge \"%1\"").arg(f.eingabe)))
             << boxes.shown()[0].text.toStdString();
+    }
     // Left again without a change, the quantity stays exactly what it is.
     k->EditMenge->setFocus();
     QApplication::processEvents();

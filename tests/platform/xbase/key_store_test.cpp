@@ -29,13 +29,15 @@ void expectSame(const xb::KeyStore& s, const std::set<std::string>& ref)
         const auto lo = ref.lower_bound(probe);
         const auto p = s.lowerBound(probe.data(), 4);
         ASSERT_EQ(s.isEnd(p), lo == ref.end()) << k;
-        if (lo != ref.end())
+        if (lo != ref.end()) {
             EXPECT_EQ(std::string(s.at(p), 8), *lo) << k;
+        }
         const auto hi = ref.upper_bound(probe + std::string(4, '\xff'));
         const auto q = s.upperBound(probe.data(), 4);
         ASSERT_EQ(s.isEnd(q), hi == ref.end()) << k;
-        if (hi != ref.end())
+        if (hi != ref.end()) {
             EXPECT_EQ(std::string(s.at(q), 8), *hi) << k;
+        }
     }
 }
 
