@@ -4,6 +4,7 @@
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_routinen.h"
+#include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "till/kas_druck.h"
@@ -168,20 +169,22 @@ double BonDruck::KaNeuNummer(bool lInkrement)
     if (!t->active() || t->isEmpty() || !t->hasField(feld))
         return 0;
     try {
-        if (t->state() == xb::Table::State::Browse)
-            t->refresh();
-        const double nr = t->asNumber(feld);
-        if (lInkrement) {
-            t->edit();
-            t->setNumber(feld, nr + 1);
-            t->post();
+        if (!lInkrement) {
+            if (t->state() == xb::Table::State::Browse)
+                t->refresh();
+            return t->asNumber(feld);
         }
+        // The counter is shared by every till on Ordavia's folder: read, counted and written
+        // under its record lock, so two tills never hand out one number.
+        core::SatzSperren(*t);
+        const double nr = t->asNumber(feld);
+        t->setNumber(feld, nr + 1);
+        t->post();
         return nr;
     } catch (const xb::XBaseError& f) {
         if (t->state() != xb::Table::State::Browse)
             t->cancel();
-        Fehler(QStringLiteral("Die Formularnummer konnte nicht vergeben werden:\r\n")
-            + QString::fromUtf8(f.what()));
+        Fehler(QStringLiteral("Die Formularnummer konnte nicht vergeben werden:\r\n") + core::FehlerText(f));
         return 0;
     }
 }

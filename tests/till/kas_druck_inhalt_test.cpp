@@ -6,8 +6,10 @@
 #include "kas_druck_fixture.h"
 
 #include "core/kb_routinen.h"
+#include "system/clock.h"
 #include "till/kas_druck_format.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 
 using namespace drucktest;
@@ -202,6 +204,46 @@ TEST_F(Inhalt, WalkInInvoiceDrawsItsNumberOnceAndPrintsDottedAddressLines)
     allePos();
     EXPECT_EQ(vorschau().value(2), B(11) + "RECHNUNG         5");
     EXPECT_EQ(dm->tabVardat.asNumber("ERECHNR"), 6);
+}
+
+// Another till on the same settings table: it holds the settings record's lock while it
+// counts on the invoice number, and lets go after a few waits of ours.
+class AndereKasseZaehlt : public vdsys::ManualClock {
+public:
+    AndereKasseZaehlt(const xb::Table& vorlage, double neueNummer)
+    {
+        andere_.setDatabaseName(QFileInfo(vorlage.filePath()).path());
+        andere_.setTableName(QFileInfo(vorlage.filePath()).fileName());
+        andere_.open();
+        andere_.first();
+        andere_.edit();
+        andere_.setNumber("ERECHNR", neueNummer);
+    }
+    void wait(int ms) override
+    {
+        ManualClock::wait(ms);
+        if (waits().size() == 20)
+            andere_.post();
+    }
+
+private:
+    xb::Table andere_;
+};
+
+TEST_F(Inhalt, TheInvoiceNumberIsCountedUnderItsLockAndAnotherTillsNumberIsNotGivenAgain)
+{
+    setze({ { "ERECHNR", 5 } });
+    dm->tabVardat.first();
+    AndereKasseZaehlt uhr(dm->tabVardat, 9); // the other till took 5 to 8 meanwhile
+    vdsys::ScopedClock aktiv(uhr);
+    kasse->nKassArt = 999;
+    zeile(1, 2.5, "Brot", "1");
+    pos(1);
+    allePos();
+    EXPECT_EQ(uhr.waits().size(), 20);
+    EXPECT_EQ(kasse->snFormNr, 9);
+    dm->tabVardat.refresh();
+    EXPECT_EQ(dm->tabVardat.asNumber("ERECHNR"), 10);
 }
 
 TEST_F(Inhalt, DeliveryNoteTitleAndReceiptLines)
