@@ -405,7 +405,8 @@ void Tfokbkas::ShowTotal(bool lAlle, bool lDru)
     }
     if (aktuell)
         k->goTo(aktuell);
-    vTotal = core::RundeBetrag(s.total);
+    // Variant 72 shows and takes payment of the total in cash rounding (any other: unchanged).
+    vTotal = RundenHolland(core::RundeBetrag(s.total), core::IstVersion(72) ? 72 : 0);
     laPos->setText(QString::number(s.anzahl));
     laTotal->setText(Betragstext(vTotal));
     if (lDru)

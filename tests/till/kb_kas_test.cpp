@@ -323,6 +323,30 @@ TEST_F(Kasse, LinesThroughTheKeysOpenTheReceiptAndAddUp)
     EXPECT_EQ(k->lbBonVor->count(), 0);
 }
 
+TEST_F(Kasse, VariantSeventyTwoShowsTheTotalInCashRounding)
+{
+    for (const QString& ordner : { ordavia + "daten/", lokal }) {
+        if (!QFile::exists(ordner + "VARDAT.DBF"))
+            continue;
+        xb::Table v;
+        v.setDatabaseName(ordner);
+        v.setTableName("VARDAT.DBF");
+        v.open();
+        v.first();
+        v.edit();
+        v.setNumber("VERSION", 72);
+        v.post();
+    }
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    zeile(*k, "1", "10001", "1,12");
+    EXPECT_DOUBLE_EQ(k->vTotal, 1.10);
+    EXPECT_EQ(k->laTotal->text(), "1,10");
+    zeile(*k, "1", "10002", "1,06");
+    EXPECT_DOUBLE_EQ(k->vTotal, 2.20); // 2,18 rounds up to the next ten cents
+    EXPECT_EQ(k->laTotal->text(), "2,20");
+}
+
 // A line whose article is typed over: with article 10001 sold per 100, quantity 3, "10001",
 // then back into the article field and another article or a goods group. The line keeps
 // nothing the first article set: its price unit, description, goods group and list price
