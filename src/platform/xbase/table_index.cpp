@@ -578,6 +578,7 @@ void TableIndex::buildFromTable(DbfFile& dbf)
     std::string key;
     for (auto& tag : tags_) {
         const std::size_t w = std::size_t(tag->store.entryWidth());
+        tag->store.clear(); // the old entries go before the new ones are gathered
         std::string entries;
         entries.reserve(std::size_t(count) * w);
         for (std::uint32_t first = 1; first <= count; first += kChunk) {
@@ -600,7 +601,6 @@ void TableIndex::buildFromTable(DbfFile& dbf)
         std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
             return std::memcmp(base + std::size_t(a) * w, base + std::size_t(b) * w, w) < 0;
         });
-        tag->store.clear();
         tag->store.reserve(n);
         std::string batch;
         for (std::size_t i = 0; i < n; i += 4096) {
