@@ -35,14 +35,15 @@ public:
 
     // ---- the amounts of a posting
     // A receipt line (not sent; checked only).
-    virtual bool UpTransPos(const QString& typ, const QString& bez, double menge, double preis, double belegNr,
-                            const QString& meta)
+    virtual bool UpTransPos(const QString& typ, const QString& bez, double menge, double preis,
+        double belegNr, const QString& meta)
     {
         (void)typ, (void)bez, (void)menge, (void)preis, (void)belegNr, (void)meta;
         return false;
     }
     // The gross amount of a VAT rate (per cent).
-    virtual bool UpTransMwst(const QString& typ, double satz, double mwstBetrag, double brutto, double belegNr)
+    virtual bool UpTransMwst(
+        const QString& typ, double satz, double mwstBetrag, double brutto, double belegNr)
     {
         (void)typ, (void)satz, (void)mwstBetrag, (void)brutto, (void)belegNr;
         return false;
@@ -140,14 +141,14 @@ public:
 
 // What MantelDruck takes besides the print code.
 struct DruckArgs {
-    bool lFF = false;     // ends the document (feed and cut; the template print in "L" mode)
+    bool lFF = false; // ends the document (feed and cut; the template print in "L" mode)
     bool lWeiter = false; // takes up the open TSE transaction from the protocol first
-    QString cWKz;         // currency of the cash-office print-outs
-    QString cLiText;      // a text that depends on the print code (the reason of "LADE")
+    QString cWKz; // currency of the cash-office print-outs
+    QString cLiText; // a text that depends on the print code (the reason of "LADE")
     bool lFachBon = false;
     int nCodeArt = 0;
     BuchungsEingaben kasse; // the cash office's amounts ("BARAUSGABE", "KORREKTUR", "SOLLIST")
-    QString cBelegNr;       // "BONSTORNO": the number of the receipt cancelled, as typed
+    QString cBelegNr; // "BONSTORNO": the number of the receipt cancelled, as typed
 };
 
 // Printing: receipt lines, header, foot, TSE block and the cash office's print-outs.
@@ -160,12 +161,9 @@ public:
     // "SOLLIST". False when the print failed (the caller tells the user).
     virtual bool MantelDruck(const QString& cKz, const DruckArgs& args) = 0;
     // One line to the preview list and the printer (with lLF a line end).
-    virtual void PrintData(const QString& cZeile, bool lLF)
-    {
-        (void)cZeile, (void)lLF;
-    }
+    virtual void PrintData(const QString& cZeile, bool lLF) { (void)cZeile, (void)lLF; }
     // Empties the preview list (a document starts).
-    virtual void VorschauLeeren() {}
+    virtual void VorschauLeeren() { }
 
     bool MantelDruck(const QString& cKz, bool lFF = false, bool lWeiter = false, const QString& cLiText = {})
     {
@@ -182,28 +180,52 @@ class LadeDienst {
 public:
     virtual ~LadeDienst() = default;
     // Opens the drawer (every caller asks for drawer 1; lS2 has no effect).
-    virtual void OpenLade(bool lS1, bool lS2)
-    {
-        (void)lS1, (void)lS2;
-    }
+    virtual void OpenLade(bool lS1, bool lS2) { (void)lS1, (void)lS2; }
+};
+
+// What the card terminal made of the payment started last (TerminalDienst::Ergebnis).
+struct TerminalErgebnis {
+    enum class Art {
+        Laeuft, // the terminal is still working on it (or no payment was started)
+        Bestaetigt, // the terminal confirmed the payment: the tender may be taken
+        Abgelehnt, // the terminal refused or aborted it; titel and text say why
+        Unterbrochen, // the link went down while the payment ran
+    };
+    Art art = Art::Laeuft;
+    // With Abgelehnt: the message for the cashier (caption, text). Empty when the terminal
+    // gave no reason the cashier has not already seen.
+    QString titel;
+    QString text;
 };
 
 // The card terminal as the payment dialog drives it. The default has no link.
+//
+// A payment runs: ECZahlung(amount) starts it; the dialog then keeps processing window
+// messages (the terminal's own events run inside that loop) and asks Ergebnis() until it is
+// no longer Laeuft, watching Lebenszeichen() for the silence question; when the dialog gives
+// up waiting (the cashier's answer, a lost link, a failure) it calls Abbrechen(). Only a
+// payment whose Ergebnis() is Bestaetigt is taken. User-interface thread only.
 class TerminalDienst {
 public:
     virtual ~TerminalDienst() = default;
     // The link is up: the terminal's serial port is open or its TCP connection established.
     virtual bool Verbunden() const { return false; }
-    // Starts the payment of the amount; the progress arrives in the till's public fields
-    // lECZahl, lECOk, cEcCommand while the caller processes window messages. Throws
-    // std::exception on a failure while starting.
+    // Starts the payment of the amount (in euro, as entered); from here on Ergebnis() is
+    // Laeuft until the terminal answers. Throws std::exception on a failure while starting
+    // (a payment the terminal confirmed before the failure still reports Bestaetigt).
     virtual void ECZahlung(double betrag) { (void)betrag; }
+    // The state of the payment started last.
+    virtual TerminalErgebnis Ergebnis() const { return {}; }
+    // A count that moves with every sign of life from the terminal since the link was set up
+    // (any bytes received, a new step of the payment such as "success reported, completion
+    // awaited"). The dialog's wait takes a change as the end of a silence.
+    virtual qint64 Lebenszeichen() const { return 0; }
+    // The dialog no longer waits for the payment started last: it is not taken, and a later
+    // answer from the terminal does not make it confirmed.
+    virtual void Abbrechen() { }
     // Closes / reopens the terminal's serial port around the finish of a payment.
-    virtual void PortSchliessen() {}
-    virtual void PortOeffnen() {}
-    // How many bytes the terminal has sent since the link was set up. The payment dialog's
-    // wait takes a change as a sign of life (an intermediate status changes no till field).
-    virtual qint64 Empfangen() const { return 0; }
+    virtual void PortSchliessen() { }
+    virtual void PortOeffnen() { }
 };
 
 // The customer display.

@@ -102,14 +102,9 @@ public:
     QString cNDBon, cNDZeit;
     // The receipt was taken up again after an interruption (set by the first showing).
     bool lWiederhergestellt = false;
-    // The card terminal's payment as the payment dialog and the terminal share it: a payment
-    // is running (set by the dialog, cleared by the terminal when it ends), the terminal
-    // confirmed it, the dialog waits for the terminal, and the terminal step in progress
-    // ("Anmeldung", "Autorisierung", "Bestätigen", "Abmeldung" or empty).
-    bool lECZahl = false;
-    bool lECOk = false;
+    // The payment dialog waits for the card terminal (the payment itself goes through
+    // kasDienste().terminal, TerminalDienst).
     bool lECActiv = false;
-    QString cEcCommand;
     // A voucher was sold on this receipt (with voucher management the payment prints a
     // second copy of the receipt).
     bool lGutNr = false;

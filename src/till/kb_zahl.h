@@ -12,8 +12,8 @@
 // value-reduction lines and hands the receipt back to the till.
 //
 // The dialog reaches the posting, printing, display, drawer and card terminal through
-// kasDienste() and the till screen through fokbkas(); the card terminal's progress arrives in
-// the till's public fields lECZahl, lECOk, cEcCommand.
+// kasDienste() and the till screen through fokbkas(); the card terminal's progress is asked
+// of the terminal service (TerminalDienst::Ergebnis, Lebenszeichen).
 //
 // States: waiting for a tender; waiting for the card terminal (amount panel disabled, red panel
 // shown, tender buttons disabled); finishing (amount panel disabled); closed.

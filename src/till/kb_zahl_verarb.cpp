@@ -44,11 +44,6 @@ bool IstBirkenhaag()
         && core::Kvardat(dm->tabVardat).FILIALE().trimmed() == QLatin1String("Birkenhaag");
 }
 
-bool EcBefehlLaeuft(const QString& c)
-{
-    return c == QLatin1String("Autorisierung") || c == QStringLiteral("Bestätigen");
-}
-
 // Writes the change of the finished receipt into the tender record.
 void SchreibeRueckgabe(xb::Table& z, const QString& zaZurueck, double betZurueck, bool gutscheinVerwaltung)
 {
@@ -200,14 +195,13 @@ quint16 Tfokbzahl::TenderNehmen(int nZArt)
 
 bool Tfokbzahl::ECZahlen(double betrag)
 {
+    using Art = TerminalErgebnis::Art;
     QPointer<Tfokbkas> k = fokbkas();
     TerminalDienst& terminal = *kasDienste().terminal;
     if (!k) {
         Hinweis(QStringLiteral("EC-Zahlung"), "FEHLER BEI DER EC-ZAHLUNG ODER IN FOLGE DER EC-ZAHLUNG");
         return false;
     }
-    k->lECOk = false;
-    k->lECZahl = true;
     k->lECActiv = true;
     beschaeftigt_ = true;
     paEin->setEnabled(false);
@@ -215,19 +209,25 @@ bool Tfokbzahl::ECZahlen(double betrag)
     paECZahl->raise();
 
     bool fehler = false;
+    bool aufgegeben = false; // the dialog stopped waiting before the terminal ended the payment
+    TerminalErgebnis ergebnis;
     try {
         terminal.ECZahlung(betrag);
         vdsys::Clock& uhr = vdsys::activeClock();
-        QDateTime lebenszeichen = uhr.now();
-        qint64 empfangen = terminal.Empfangen();
-        QString befehl = k->cEcCommand;
-        while (k && k->lECZahl) {
+        QDateTime stilleSeit = uhr.now();
+        qint64 lebenszeichen = terminal.Lebenszeichen();
+        for (;;) {
             QCoreApplication::processEvents();
             core::WarteMs(10);
-            if (!k || !EcBefehlLaeuft(k->cEcCommand) || k->lECOk || !k->lECZahl)
+            if (!k) {
+                aufgegeben = true;
                 break;
-            if (!terminal.Verbunden()) {
-                k->lECZahl = false;
+            }
+            ergebnis = terminal.Ergebnis();
+            if (ergebnis.art == Art::Laeuft && !terminal.Verbunden())
+                ergebnis.art = Art::Unterbrochen;
+            if (ergebnis.art == Art::Unterbrochen) {
+                aufgegeben = true;
                 Hinweis(QStringLiteral("EC-Zahlung"),
                     "Die Verbindung zum EC-Terminal ist unterbrochen. Die Zahlung wurde nicht übernommen.\r\n"
                     "Bitte prüfen Sie am EC-Terminal, ob die Zahlung ausgeführt wurde, und stornieren Sie "
@@ -235,13 +235,14 @@ bool Tfokbzahl::ECZahlen(double betrag)
                     "gegebenenfalls.");
                 break;
             }
-            if (terminal.Empfangen() != empfangen || k->cEcCommand != befehl) {
-                empfangen = terminal.Empfangen();
-                befehl = k->cEcCommand;
-                lebenszeichen = uhr.now();
+            if (ergebnis.art != Art::Laeuft)
+                break;
+            if (terminal.Lebenszeichen() != lebenszeichen) {
+                lebenszeichen = terminal.Lebenszeichen();
+                stilleSeit = uhr.now();
                 continue;
             }
-            if (lebenszeichen.msecsTo(uhr.now()) >= kTerminalStilleMs) {
+            if (stilleSeit.msecsTo(uhr.now()) >= kTerminalStilleMs) {
                 const int antwort = core::FrageJaNein(QStringLiteral("EC-Zahlung"),
                     core::Uebersetze(QStringLiteral("Das EC-Terminal hat seit %1 Sekunden nichts gemeldet. "
                                                     "Weiter auf das EC-Terminal warten?\r\n"
@@ -251,16 +252,21 @@ bool Tfokbzahl::ECZahlen(double betrag)
                                                     "stornieren Sie sie dort gegebenenfalls."))
                         .arg(kTerminalStilleMs / 1000));
                 if (antwort != core::IDYES) {
-                    if (k)
-                        k->lECZahl = false;
+                    aufgegeben = true;
                     break;
                 }
-                lebenszeichen = uhr.now();
+                stilleSeit = uhr.now();
             }
         }
     } catch (const std::exception&) {
         fehler = true;
+        // A payment the terminal confirmed is taken even so; any other is not.
+        ergebnis = terminal.Ergebnis();
+        if (ergebnis.art != Art::Bestaetigt)
+            aufgegeben = true;
     }
+    if (aufgegeben)
+        terminal.Abbrechen();
 
     paEin->setEnabled(true);
     paECZahl->hide();
@@ -270,13 +276,12 @@ bool Tfokbzahl::ECZahlen(double betrag)
     if (!k)
         return false;
     k->lECActiv = false;
-    if (fehler) {
-        // A payment the terminal confirmed is taken even so; any other is not.
-        if (!k->lECOk)
-            k->lECZahl = false;
+    if (fehler)
         Hinweis(QStringLiteral("EC-Zahlung"), "FEHLER BEI DER EC-ZAHLUNG ODER IN FOLGE DER EC-ZAHLUNG");
-    }
-    return k->lECOk;
+    else if (ergebnis.art == Art::Abgelehnt && !ergebnis.text.isEmpty())
+        core::Meldung(
+            ergebnis.titel.isEmpty() ? QStringLiteral("EC-Zahlung") : ergebnis.titel, ergebnis.text);
+    return ergebnis.art == Art::Bestaetigt;
 }
 
 // ---------------------------------------------------------------- voucher tender

@@ -20,11 +20,27 @@ const QString kStille
       "warten?\r\nWenn Sie nicht weiter warten, wird die Zahlung nicht übernommen. Prüfen Sie dann am "
       "EC-Terminal, ob die Zahlung ausgeführt wurde, und stornieren Sie sie dort gegebenenfalls.";
 
-void erfolg(TerminalDouble& t, Tfokbkas& k)
+void erfolg(TerminalDouble& t, Tfokbkas&)
 {
-    // The status information with result 00, then the completion.
-    k.cEcCommand = "Bestätigen";
-    t.empfangen += 20;
+    // The status information with result 00; the completion is awaited.
+    ++t.lebenszeichen;
+}
+
+// A refusal with the terminal's reason, with and without a caption of its own.
+void datenFehlerhaft(TerminalDouble& t, Tfokbkas&)
+{
+    t.ergebnis
+        = { TerminalErgebnis::Art::Abgelehnt, "EC-Gerät", "Daten fehlerhaft! Bitte erneut versuchen!" };
+}
+void keineAntwort(TerminalDouble& t, Tfokbkas&)
+{
+    t.ergebnis = { TerminalErgebnis::Art::Abgelehnt, {},
+        "Das EC-Terminal reagiert nicht mehr. Vorgang wird abgebrochen!" };
+}
+// The terminal reports the lost link itself, while its port still counts as open.
+void linkVerloren(TerminalDouble& t, Tfokbkas&)
+{
+    t.ergebnis.art = TerminalErgebnis::Art::Unterbrochen;
 }
 
 struct EcFall {
@@ -37,6 +53,7 @@ struct EcFall {
     bool genommen;
     bool ecGestartet;
     qint64 mindestensGewartetMs;
+    bool aufgegeben; // the dialog gave the payment up (told the terminal to forget it)
 };
 
 void PrintTo(const EcFall& c, std::ostream* os)
@@ -87,7 +104,8 @@ TEST_P(ZahlungEc, TakesTheCardTenderOnlyWhenTheTerminalConfirmedIt)
     EXPECT_EQ(log.zeilen.contains("ECZahlung 15,50"), f.ecGestartet);
     EXPECT_GE(uhr.totalWaited() - vorher, f.mindestensGewartetMs);
     EXPECT_FALSE(k->lECActiv);
-    EXPECT_FALSE(k->lECZahl);
+    EXPECT_EQ(terminal->abgebrochen, f.aufgegeben);
+    EXPECT_EQ(log.zeilen.contains("ECAbbrechen"), f.aufgegeben);
     if (f.genommen) {
         ASSERT_EQ(log.buchungen.size(), 1u);
         EXPECT_EQ(log.buchungen[0].belegt, QStringList({ "Bar 20,00", "Scheck 15,50" }));
@@ -99,22 +117,30 @@ TEST_P(ZahlungEc, TakesTheCardTenderOnlyWhenTheTerminalConfirmedIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zahlung, ZahlungEc,
-    ::testing::Values(EcFall { "Confirmed", true, false,
-                          { { 50, erfolg }, { 120, TerminalDouble::Bestaetigt } }, {}, {}, true, true, 120 },
+    ::testing::Values(
+        EcFall { "Confirmed", true, false, { { 50, erfolg }, { 120, TerminalDouble::Bestaetigt } }, {}, {},
+            true, true, 120, false },
         EcFall { "RefusedByTheTerminal", true, false, { { 80, TerminalDouble::Abgebrochen } }, {}, {}, false,
-            true, 80 },
-        EcFall { "LinkDownTakesItWithoutTheTerminal", false, false, {}, {}, {}, true, false, 0 },
-        EcFall { "ErrorWhileStartingIsNotTaken", true, true, {}, {}, { kFehler }, false, true, 0 },
+            true, 80, false },
+        EcFall { "RefusedWithTheTerminalsReason", true, false, { { 80, datenFehlerhaft } }, {},
+            { "EC-Gerät: Daten fehlerhaft! Bitte erneut versuchen!" }, false, true, 80, false },
+        EcFall { "RefusedWithAReasonWithoutCaption", true, false, { { 5000, keineAntwort } }, {},
+            { "EC-Zahlung: Das EC-Terminal reagiert nicht mehr. Vorgang wird abgebrochen!" }, false, true,
+            5000, false },
+        EcFall { "LinkDownTakesItWithoutTheTerminal", false, false, {}, {}, {}, true, false, 0, false },
+        EcFall { "ErrorWhileStartingIsNotTaken", true, true, {}, {}, { kFehler }, false, true, 0, true },
         EcFall { "LostLinkEndsTheWait", true, false, { { 500, TerminalDouble::Weg } }, {}, { kWeg }, false,
-            true, 500 },
-        EcFall {
-            "SilenceAndTheCashierStops", true, false, {}, { Answer::No }, { kStille }, false, true, 120000 },
+            true, 500, true },
+        EcFall { "LostLinkReportedByTheTerminalEndsTheWait", true, false, { { 500, linkVerloren } }, {},
+            { kWeg }, false, true, 500, true },
+        EcFall { "SilenceAndTheCashierStops", true, false, {}, { Answer::No }, { kStille }, false, true,
+            120000, true },
         EcFall { "SilenceAndTheCashierWaitsOn", true, false, { { 130000, TerminalDouble::Bestaetigt } },
-            { Answer::Yes }, { kStille }, true, true, 130000 },
+            { Answer::Yes }, { kStille }, true, true, 130000, false },
         EcFall { "SignsOfLifeKeepItWaitingWithoutAQuestion", true, false,
             { { 60000, TerminalDouble::Zwischenstatus }, { 120000, TerminalDouble::Zwischenstatus },
                 { 180000, TerminalDouble::Zwischenstatus }, { 230000, TerminalDouble::Bestaetigt } },
-            {}, {}, true, true, 230000 }),
+            {}, {}, true, true, 230000, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Zahlung, WhileTheTerminalWorksTheRedPanelShowsAndNothingElseIsPossible)
@@ -123,19 +149,20 @@ TEST_F(Zahlung, WhileTheTerminalWorksTheRedPanelShowsAndNothingElseIsPossible)
     struct Stand {
         bool rot = false, einAus = false, knoepfeAus = false, aktiv = false, offen = false;
     } stand;
-    terminal->schritte = { { 50,
-                               [&](TerminalDouble&, Tfokbkas& k) {
-                                   Tfokbzahl* z = fokbzahl();
-                                   stand.rot = z->paECZahl->isVisible();
-                                   stand.einAus = !z->paEin->isEnabled();
-                                   stand.knoepfeAus = !z->btBar->isEnabled() && !z->btAbort->isEnabled()
-                                       && !z->btSetGeld->isEnabled();
-                                   stand.aktiv = k.lECActiv && k.lECZahl && !k.lECOk;
-                                   // Escape while waiting does not cancel.
-                                   QTest::keyClick(z, Qt::Key_Escape);
-                                   stand.offen = !z->Abgebrochen();
-                               } },
-        { 100, TerminalDouble::Bestaetigt } };
+    terminal->schritte
+        = { { 50,
+                [&](TerminalDouble& t, Tfokbkas& k) {
+                    Tfokbzahl* z = fokbzahl();
+                    stand.rot = z->paECZahl->isVisible();
+                    stand.einAus = !z->paEin->isEnabled();
+                    stand.knoepfeAus
+                        = !z->btBar->isEnabled() && !z->btAbort->isEnabled() && !z->btSetGeld->isEnabled();
+                    stand.aktiv = k.lECActiv && t.Ergebnis().art == TerminalErgebnis::Art::Laeuft;
+                    // Escape while waiting does not cancel.
+                    QTest::keyClick(z, Qt::Key_Escape);
+                    stand.offen = !z->Abgebrochen();
+                } },
+              { 100, TerminalDouble::Bestaetigt } };
     Tfokbkas* k = beleg({ "9,99" });
     ASSERT_NE(k, nullptr);
     imDialog([](Tfokbzahl& z) {
@@ -233,6 +260,30 @@ TEST_F(Zahlung, CancelAfterACardTenderTakenWithoutTheTerminalAsksNothing)
     k->btTotal->click();
     EXPECT_TRUE(meldungen().isEmpty());
     EXPECT_FALSE(log.zeilen.contains("ECZahlung 15,50"));
+}
+
+TEST_F(Zahlung, AFullTenderRecordRefusesTheCardBeforeTheTerminalIsAsked)
+{
+    terminal->verbunden = true;
+    terminal->schritte = { { 50, TerminalDouble::Bestaetigt } };
+    Tfokbkas* k = beleg({ "30,00" });
+    ASSERT_NE(k, nullptr);
+    QList<QPair<QString, double>> voll;
+    for (int i = 0; i < kZahlSlots; ++i)
+        voll.append({ "Bar", 1.0 });
+    erfasst(voll);
+    imDialog([](Tfokbzahl& z) {
+        gib(z, "9");
+        z.btEc->click();
+        EXPECT_EQ(z.laTotal->text(), "9,00");
+        QTest::keyClick(z.edGegeben, Qt::Key_Escape);
+    });
+    boxes.expectWarning();
+    k->btTotal->click();
+    EXPECT_EQ(meldungen(),
+        QStringList({ "Zahlungsarten erfassen: Es können nur 21 Zahlungsarten erfasst werden" }));
+    EXPECT_FALSE(log.zeilen.contains("ECZahlung 9,00"));
+    EXPECT_TRUE(log.buchungen.empty());
 }
 
 } // namespace

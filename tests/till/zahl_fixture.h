@@ -3,13 +3,13 @@
 // that writes into one log. The clock is a manual one, so the terminal's waits never sleep.
 #pragma once
 
-#include "support/programm_ende.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_steuer.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
+#include "support/programm_ende.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/message_service.h"
@@ -194,7 +194,9 @@ public:
     };
     bool verbunden = false;
     bool wirft = false;
-    qint64 empfangen = 0;
+    qint64 lebenszeichen = 0;
+    TerminalErgebnis ergebnis;
+    bool abgebrochen = false; // the dialog gave the payment up
     std::vector<Schritt> schritte;
     QDateTime gestartet;
 
@@ -204,28 +206,35 @@ public:
         p_.zeilen << QStringLiteral("ECZahlung ") + betrag(b);
         if (wirft)
             throw std::runtime_error("Schnittstelle nicht bereit");
-        if (Tfokbkas* k = fokbkas())
-            k->cEcCommand = QStringLiteral("Autorisierung");
+        ergebnis = {};
+        abgebrochen = false;
         gestartet = uhr_.now();
         timer_.start();
     }
+    TerminalErgebnis Ergebnis() const override { return ergebnis; }
+    qint64 Lebenszeichen() const override { return lebenszeichen; }
+    void Abbrechen() override
+    {
+        p_.zeilen << QStringLiteral("ECAbbrechen");
+        abgebrochen = true;
+        timer_.stop();
+    }
     void PortSchliessen() override { p_.zeilen << QStringLiteral("PortSchliessen"); }
     void PortOeffnen() override { p_.zeilen << QStringLiteral("PortOeffnen"); }
-    qint64 Empfangen() const override { return empfangen; }
 
-    // What the terminal leaves in the till's fields: success, and the end of a refused payment.
-    static void Bestaetigt(TerminalDouble&, Tfokbkas& k)
+    // What the terminal reports: success, a refusal (with or without a reason), an
+    // intermediate status, the link going down.
+    static void Bestaetigt(TerminalDouble& t, Tfokbkas&)
     {
-        k.cEcCommand.clear();
-        k.lECOk = true;
-        k.lECZahl = false;
+        t.ergebnis.art = TerminalErgebnis::Art::Bestaetigt;
+        ++t.lebenszeichen;
     }
-    static void Abgebrochen(TerminalDouble&, Tfokbkas& k)
+    static void Abgebrochen(TerminalDouble& t, Tfokbkas&)
     {
-        k.cEcCommand.clear();
-        k.lECZahl = false;
+        t.ergebnis.art = TerminalErgebnis::Art::Abgelehnt;
+        ++t.lebenszeichen;
     }
-    static void Zwischenstatus(TerminalDouble& t, Tfokbkas&) { t.empfangen += 7; }
+    static void Zwischenstatus(TerminalDouble& t, Tfokbkas&) { ++t.lebenszeichen; }
     static void Weg(TerminalDouble& t, Tfokbkas&) { t.verbunden = false; }
 
 private:
