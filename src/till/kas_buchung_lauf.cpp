@@ -388,7 +388,7 @@ void LaufSchreiben(const QString& pfad, const QByteArray& text, bool ordnerSync)
 
 bool LaufVorhanden(const QString& pfad)
 {
-    return QFileInfo::exists(pfad);
+    return xb::io::fileSystem().exists(pfad);
 }
 
 LaufStand LiesLauf(const QString& pfad, Lauf& lauf, QString* fehler)

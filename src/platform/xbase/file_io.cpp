@@ -2,9 +2,12 @@
 
 #include "xbase/error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <map>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -239,6 +242,12 @@ private:
 
 } // namespace
 
+bool FileSystem::exists(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 FileSystem& posixFileSystem()
 {
     static PosixFileSystem fs;
@@ -292,6 +301,241 @@ void CrashingFileSystem::syncFolder(const QString& folder, const QString& label)
 {
     posixFileSystem().syncFolder(folder, label);
     countWrite();
+}
+
+// ---------------------------------------------------------------- power loss
+
+// A node stands for one file's content (an inode): it keeps its name-independent durable
+// content. Names map to nodes, once as they are now and once as the folder was last synced.
+struct PowerLossFileSystem::State {
+    struct Node {
+        bool known = false; // durable holds the durable content; else the disk still does
+        QByteArray durable;
+    };
+    std::map<int, Node> nodes;
+    int nextNode = 1;
+    // Every name seen, by clean absolute path: the node it names now and the node it names
+    // durably (nullopt: no such file).
+    std::map<QString, std::optional<int>> current;
+    std::map<QString, std::optional<int>> durable;
+
+    static QString clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+    static QByteArray readAll(File& f)
+    {
+        QByteArray b;
+        b.resize(qsizetype(f.size()));
+        b.resize(qsizetype(f.read(b.data(), std::size_t(b.size()), 0)));
+        return b;
+    }
+    static QByteArray readPath(const QString& path)
+    {
+        auto f = posixFileSystem().open(path, path, false, false);
+        return readAll(*f);
+    }
+
+    // The name as the disk holds it, seen from now on; the node it names now.
+    std::optional<int> see(const QString& p)
+    {
+        auto it = current.find(p);
+        if (it != current.end())
+            return it->second;
+        std::optional<int> n;
+        struct stat st;
+        if (::stat(QFile::encodeName(p).constData(), &st) == 0) {
+            n = nextNode++;
+            nodes[*n];
+        }
+        current[p] = n;
+        durable[p] = n;
+        return n;
+    }
+    // Before the node's content changes or its last name goes: keeps its content when it is
+    // still the durable one.
+    void keep(int node, const QString& path)
+    {
+        Node& n = nodes[node];
+        if (!n.known) {
+            n.durable = readPath(path);
+            n.known = true;
+        }
+    }
+    void keep(int node, File& f)
+    {
+        Node& n = nodes[node];
+        if (!n.known) {
+            n.durable = readAll(f);
+            n.known = true;
+        }
+    }
+};
+
+namespace {
+
+class PowerLossFile : public File {
+public:
+    PowerLossFile(std::unique_ptr<File> inner, PowerLossFileSystem::State* s, int node)
+        : inner_(std::move(inner))
+        , s_(s)
+        , node_(node)
+    {
+    }
+    std::size_t read(void* buf, std::size_t n, std::int64_t off) override
+    {
+        return inner_->read(buf, n, off);
+    }
+    void write(const void* buf, std::size_t n, std::int64_t off) override
+    {
+        s_->keep(node_, *inner_);
+        inner_->write(buf, n, off);
+    }
+    std::int64_t size() override { return inner_->size(); }
+    FileStamp stamp() override { return inner_->stamp(); }
+    const char* mappedHead() override { return inner_->mappedHead(); }
+    void truncate(std::int64_t size) override
+    {
+        s_->keep(node_, *inner_);
+        inner_->truncate(size);
+    }
+    void sync() override
+    {
+        inner_->sync();
+        PowerLossFileSystem::State::Node& n = s_->nodes[node_];
+        n.durable = PowerLossFileSystem::State::readAll(*inner_);
+        n.known = true;
+    }
+    bool tryLock(std::int64_t off, LockType type) override { return inner_->tryLock(off, type); }
+    void lock(std::int64_t off, LockType type) override { inner_->lock(off, type); }
+    void unlock(std::int64_t off) override { inner_->unlock(off); }
+    const QString& label() const override { return inner_->label(); }
+
+private:
+    std::unique_ptr<File> inner_;
+    PowerLossFileSystem::State* s_;
+    int node_;
+};
+
+} // namespace
+
+PowerLossFileSystem::PowerLossFileSystem()
+    : s_(std::make_unique<State>())
+{
+}
+
+PowerLossFileSystem::~PowerLossFileSystem() = default;
+
+std::unique_ptr<File> PowerLossFileSystem::open(
+    const QString& path, const QString& label, bool create, bool truncate)
+{
+    const QString p = State::clean(path);
+    std::optional<int> node = s_->see(p);
+    if (node && truncate)
+        s_->keep(*node, p);
+    auto inner = posixFileSystem().open(path, label, create, truncate);
+    if (!node) {
+        // Created now: its content is durably empty, its name not durable yet.
+        node = s_->nextNode++;
+        State::Node& n = s_->nodes[*node];
+        n.known = true;
+        s_->current[p] = node;
+    }
+    return std::make_unique<PowerLossFile>(std::move(inner), s_.get(), *node);
+}
+
+void PowerLossFileSystem::rename(const QString& from, const QString& to, const QString& label)
+{
+    const QString a = State::clean(from);
+    const QString b = State::clean(to);
+    const std::optional<int> na = s_->see(a);
+    const std::optional<int> nb = s_->see(b);
+    if (nb && nb != na)
+        s_->keep(*nb, b);
+    posixFileSystem().rename(from, to, label);
+    s_->current[b] = na;
+    if (a != b)
+        s_->current[a] = std::nullopt;
+}
+
+void PowerLossFileSystem::remove(const QString& path, const QString& label)
+{
+    const QString p = State::clean(path);
+    if (const std::optional<int> n = s_->see(p))
+        s_->keep(*n, p);
+    posixFileSystem().remove(path, label);
+    s_->current[p] = std::nullopt;
+}
+
+void PowerLossFileSystem::syncFolder(const QString& folder, const QString& label)
+{
+    posixFileSystem().syncFolder(folder, label);
+    const QString f = State::clean(folder);
+    for (auto& [p, n] : s_->current)
+        if (QFileInfo(p).path() == f)
+            s_->durable[p] = n;
+}
+
+bool PowerLossFileSystem::exists(const QString& path)
+{
+    return posixFileSystem().exists(path);
+}
+
+void PowerLossFileSystem::restoreDurableState()
+{
+    State& s = *s_;
+    // The durable content of every node a durable name keeps, read before any file changes.
+    std::map<int, QByteArray> inhalt;
+    for (const auto& [p, n] : s.durable) {
+        if (!n || inhalt.count(*n))
+            continue;
+        const State::Node& node = s.nodes[*n];
+        if (node.known) {
+            inhalt[*n] = node.durable;
+            continue;
+        }
+        // Never changed: the disk holds it under a name that names it now.
+        for (const auto& [q, m] : s.current)
+            if (m == n) {
+                inhalt[*n] = State::readPath(q);
+                break;
+            }
+    }
+    for (const auto& [p, n] : s.durable) {
+        const std::optional<int> jetzt = s.current[p];
+        if (n && jetzt == n && !s.nodes[*n].known)
+            continue; // untouched
+        const QByteArray native = QFile::encodeName(p);
+        if (!n) {
+            if (jetzt)
+                ::unlink(native.constData());
+            continue;
+        }
+        // A new file, not a rewrite of an open one: other names of the node keep theirs.
+        ::unlink(native.constData());
+        auto f = posixFileSystem().open(p, p, true, true);
+        const QByteArray& b = inhalt[*n];
+        if (!b.isEmpty())
+            f->write(b.constData(), std::size_t(b.size()), 0);
+        f->sync();
+    }
+    std::map<QString, bool> ordner;
+    for (const auto& [p, n] : s.durable)
+        ordner[QFileInfo(p).path()] = true;
+    for (const auto& [o, _] : ordner)
+        posixFileSystem().syncFolder(o, o);
+    s.current = s.durable;
+    for (auto& [id, node] : s.nodes) {
+        auto it = inhalt.find(id);
+        if (it != inhalt.end()) {
+            node.known = true;
+            node.durable = it->second;
+        }
+    }
+}
+
+void PowerLossFileSystem::powerCut(int exitCode)
+{
+    restoreDurableState();
+    ::_exit(exitCode);
 }
 
 } // namespace xb::io

@@ -63,6 +63,9 @@ public:
     virtual void remove(const QString& path, const QString& label) = 0;
     // fsync of the folder, so that a rename survives a power loss.
     virtual void syncFolder(const QString& folder, const QString& label) = 0;
+    // Whether a file (or folder) of that path exists now. The default asks the real file
+    // system, which is right for every implementation that keeps files where they are.
+    virtual bool exists(const QString& path);
 };
 
 // The file system in use (the real one unless a test set another).
@@ -91,6 +94,40 @@ private:
     long crashAfter_;
     int exitCode_;
     long writes_ = 0;
+};
+
+// A file system that forwards to the real one and keeps, beside it, what a power cut would
+// leave: per file the content as of its last sync() (fdatasync), per folder the names as of
+// its last syncFolder(). A file's content and a name count as durable from the start when they
+// existed before this file system first saw them (when they were opened, renamed or removed
+// through it). powerCut() writes the durable state back over the files it saw — every write
+// since the last sync of its file lost, every file created, renamed or removed since the last
+// sync of its folder back as before — and ends the process, as a power loss would.
+// Files written past the seam (QFile) are neither seen nor changed.
+//
+// The model is the weakest POSIX promise (no ordering between files, no rename made durable
+// by a file system journal); real file systems often keep more.
+class PowerLossFileSystem : public FileSystem {
+public:
+    PowerLossFileSystem();
+    ~PowerLossFileSystem() override;
+    std::unique_ptr<File> open(
+        const QString& path, const QString& label, bool create, bool truncate) override;
+    void rename(const QString& from, const QString& to, const QString& label) override;
+    void remove(const QString& path, const QString& label) override;
+    void syncFolder(const QString& folder, const QString& label) override;
+    bool exists(const QString& path) override;
+    // Puts the durable state on the disk (the files as after a power loss) and forgets what
+    // was written since; the process goes on. For tests of this class; a crash test calls
+    // powerCut().
+    void restoreDurableState();
+    // restoreDurableState(), then _exit(exitCode).
+    [[noreturn]] void powerCut(int exitCode);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> s_;
 };
 
 } // namespace xb::io
