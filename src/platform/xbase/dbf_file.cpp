@@ -272,6 +272,10 @@ void DbfFile::create(const QString& pathIn, const FieldList& fields, const QStri
         fs.remove(oldIndex, name);
     if (memo)
         SmtFile::create(oldMemo.isEmpty() ? newCompanion(path, QStringLiteral("smt")) : oldMemo, name);
+    // A new table and its memo file survive a power loss from the moment they exist: the
+    // records later written and synced into them would otherwise vanish with their names.
+    file->sync();
+    fs.syncFolder(folderOf(path), name);
 }
 
 std::unique_ptr<DbfFile> DbfFile::open(const QString& pathIn, OpenMode mode, const QString& password)

@@ -35,6 +35,7 @@ void SmtFile::create(const QString& path, const QString& label)
     auto f = io::fileSystem().open(path, label, true, true);
     const QByteArray h = headerBytes(smt::kBlockSize, 1);
     f->write(h.constData(), std::size_t(h.size()), 0);
+    f->sync(); // the folder entry is flushed by the table that creates it
 }
 
 std::unique_ptr<SmtFile> SmtFile::open(const QString& path, const QString& label)

@@ -2,6 +2,7 @@
 // POSIX promise leaves them — only what was synced (file content by sync(), names by
 // syncFolder()) is there.
 #include "support/temp_dir.h"
+#include "xbase/dbf_file.h"
 #include "xbase/file_io.h"
 
 #include <QFile>
@@ -163,6 +164,20 @@ TEST(PowerLossCut, AFileOpenedTwiceSharesItsDurableContent)
     a->write("Y", 1, 1);
     fs.restoreDurableState();
     EXPECT_EQ(Ordner::inhalt(o.alt), "Xlt");
+}
+
+// A table created just before the power cut is still there, with its memo file, and opens.
+TEST(PowerLossCut, ANewTableSurvivesIt)
+{
+    vdtest::TempDir dir;
+    PowerLossFileSystem fs;
+    xb::io::setFileSystem(&fs);
+    const QString p = dir.file("neu.dbf");
+    xb::DbfFile::create(p, { xb::field("NAME", 'C', 10), xb::field("TEXT", 'M', 10) }, QString());
+    fs.restoreDurableState();
+    xb::io::setFileSystem(nullptr);
+    auto t = xb::DbfFile::open(p, xb::OpenMode::Shared, QString());
+    EXPECT_EQ(t->recordCount(), 0u);
 }
 
 } // namespace
