@@ -79,8 +79,37 @@ void putText(std::string& s, const QString& t)
     s.append(b.constData(), std::size_t(b.size()));
 }
 
+// The little-endian fields of the index file, decoded from R::take() (null: the reader has
+// failed and every further field reads as 0 or empty).
+template <class R> struct Felder {
+    std::uint32_t u32()
+    {
+        const char* q = self().take(4);
+        return q ? get32(q) : 0;
+    }
+    std::uint16_t u16()
+    {
+        const char* q = self().take(2);
+        return q ? std::uint16_t(static_cast<unsigned char>(q[0]) | (static_cast<unsigned char>(q[1]) << 8)) : 0;
+    }
+    std::uint8_t u8()
+    {
+        const char* q = self().take(1);
+        return q ? static_cast<unsigned char>(q[0]) : 0;
+    }
+    QString text()
+    {
+        const std::uint16_t len = u16();
+        const char* q = self().take(len);
+        return q ? QString::fromUtf8(q, len) : QString();
+    }
+
+private:
+    R& self() { return static_cast<R&>(*this); }
+};
+
 // A bounded reader over a byte span: every read past the end marks the reader failed.
-struct Span {
+struct Span : Felder<Span> {
     const char* p;
     std::size_t n;
     std::size_t pos = 0;
@@ -94,27 +123,6 @@ struct Span {
         const char* r = p + pos;
         pos += k;
         return r;
-    }
-    std::uint32_t u32()
-    {
-        const char* q = take(4);
-        return q ? get32(q) : 0;
-    }
-    std::uint16_t u16()
-    {
-        const char* q = take(2);
-        return q ? std::uint16_t(static_cast<unsigned char>(q[0]) | (static_cast<unsigned char>(q[1]) << 8)) : 0;
-    }
-    std::uint8_t u8()
-    {
-        const char* q = take(1);
-        return q ? static_cast<unsigned char>(q[0]) : 0;
-    }
-    QString text()
-    {
-        const std::uint16_t len = u16();
-        const char* q = take(len);
-        return q ? QString::fromUtf8(q, len) : QString();
     }
 };
 
@@ -162,7 +170,7 @@ bool pwriteAll(int fd, const char* buf, std::size_t n, off_t off)
 
 // Reads the snapshot front to back in pieces and takes its checksum on the way (every read
 // but the last is a multiple of 8 bytes, as the checksum runs over 8-byte words).
-class BodyReader {
+class BodyReader : public Felder<BodyReader> {
 public:
     BodyReader(int fd, std::uint64_t begin, std::uint64_t end, std::uint64_t seed)
         : fd_(fd), pos_(begin), end_(end), hash_(seed), buf_(kChunk)
@@ -181,27 +189,6 @@ public:
         const char* p = buf_.data() + lo_;
         lo_ += n;
         return p;
-    }
-    std::uint32_t u32()
-    {
-        const char* q = take(4);
-        return q ? get32(q) : 0;
-    }
-    std::uint16_t u16()
-    {
-        const char* q = take(2);
-        return q ? std::uint16_t(static_cast<unsigned char>(q[0]) | (static_cast<unsigned char>(q[1]) << 8)) : 0;
-    }
-    std::uint8_t u8()
-    {
-        const char* q = take(1);
-        return q ? static_cast<unsigned char>(q[0]) : 0;
-    }
-    QString text()
-    {
-        const std::uint16_t len = u16();
-        const char* q = take(len);
-        return q ? QString::fromUtf8(q, len) : QString();
     }
     bool ok() const { return ok_; }
     // Every byte read and taken: the checksum is complete.
@@ -497,7 +484,7 @@ bool TableIndex::applyLog()
         const char* payload = buf.data() + pos + nsx::kLogHeaderSize;
         if (fnv(payload, len) != sum)
             break;
-        Span s{payload, len};
+        Span s{{}, payload, len};
         const std::uint32_t counter = s.u32();
         const std::uint32_t recno = s.u32();
         const char* stamp = s.take(16);
