@@ -2,6 +2,7 @@
 
 #include "fenster_protokoll.h"
 
+#include "closing/abschluss_verdrahtung.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_start.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     core::VerdrahteHauptfenster(fokbhau, dmKasse);
     till::VerdrahteKasse(fokbhau);
     auto tse = fiscal::VerdrahteTse(fokbhau, dmKasse);
+    closing::VerdrahteAbschluss(fokbhau);
     fokbhau.showMaximized();
     int code = 0;
     if (vdsys::programEndRequested())

@@ -1,0 +1,14 @@
+// Connects the cash office and closing windows to the menus: the till menu's entry
+// "Kassenbestand" opens the balance window.
+#pragma once
+
+namespace core {
+class Tfokbhau;
+}
+
+namespace closing {
+
+// Called once by main() after the till and the TSE are wired.
+void VerdrahteAbschluss(core::Tfokbhau& hau);
+
+} // namespace closing

@@ -1,0 +1,89 @@
+#include "till/kas_bestand.h"
+
+#include "core/kb_dm.h"
+#include "core/kb_routinen.h"
+#include "xbase/table.h"
+
+#include <cmath>
+
+namespace till {
+
+BestandsArt BestandsArtVon(const QString& kennz)
+{
+    const QString k = kennz.trimmed();
+    if (k == QLatin1String("Bar"))
+        return BestandsArt::Bar;
+    if (k == QLatin1String("Scheck"))
+        return BestandsArt::Scheck;
+    if (k == QLatin1String("Karte"))
+        return BestandsArt::Karte;
+    return BestandsArt::Keine;
+}
+
+KassenBestand KassenbestandErmittlung(
+    core::TdmKasse& dm, const std::function<void(int position, int maximum)>& fortschritt)
+{
+    xb::Table& b = dm.tabBestand;
+    xb::Table& g = dm.tabGeld;
+    KassenBestand k;
+    // Walk the money records first, in record order, keeping the caller's place.
+    const QString tag = g.tag();
+    const std::uint32_t merk = g.isEmpty() ? 0 : g.recNo();
+    std::int64_t bar = 0, scheck = 0, karte = 0;
+    g.setTag(QString());
+    int anzahl = 0;
+    if (fortschritt)
+        for (g.first(); !g.isEmpty() && !g.eof(); g.next())
+            ++anzahl;
+    if (fortschritt)
+        fortschritt(0, anzahl < 2 ? 0 : anzahl - 1);
+    int position = 0;
+    for (g.first(); !g.isEmpty() && !g.eof(); g.next()) {
+        const std::int64_t c = InCent(g.asNumber(QStringLiteral("BETRAG")));
+        switch (BestandsArtVon(g.asString(QStringLiteral("KENNZ")))) {
+        case BestandsArt::Bar:
+            bar += c;
+            break;
+        case BestandsArt::Scheck:
+            scheck += c;
+            break;
+        case BestandsArt::Karte:
+            karte += c;
+            break;
+        case BestandsArt::Keine:
+            break;
+        }
+        if (fortschritt)
+            fortschritt(++position, anzahl < 2 ? 0 : anzahl - 1);
+    }
+    g.setTag(tag);
+    if (merk)
+        g.goTo(merk);
+
+    b.first();
+    if (b.isEmpty()) {
+        b.append();
+        b.post();
+        b.first();
+    }
+    k.abBar = InCent(b.asNumber(QStringLiteral("ABBAR")));
+    k.abScheck = InCent(b.asNumber(QStringLiteral("ABSCHECK")));
+    k.abKredit = InCent(b.asNumber(QStringLiteral("ABKREDIT")));
+    k.sbBar = k.abBar + bar;
+    k.sbScheck = k.abScheck + scheck;
+    k.sbKredit = k.abKredit + karte;
+    try {
+        b.edit();
+        b.setNumber(QStringLiteral("SBBAR"), AusCent(k.sbBar));
+        b.setNumber(QStringLiteral("SBSCHECK"), AusCent(k.sbScheck));
+        b.setNumber(QStringLiteral("SBKREDIT"), AusCent(k.sbKredit));
+        b.post();
+    } catch (...) {
+        if (b.state() != xb::Table::State::Browse)
+            b.cancel();
+        throw;
+    }
+    return k;
+}
+
+} // namespace till
