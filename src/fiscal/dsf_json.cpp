@@ -1,0 +1,97 @@
+#include "fiscal/dsf_json.h"
+
+#include "fiscal/tse_betrag.h"
+#include "till/kas_dienste.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace fiscal::dsf {
+
+QString Schluessel(const QString& cName)
+{
+    return QLatin1Char('"') + cName + QStringLiteral("\": ");
+}
+
+QString SchluesselOhneBlank(const QString& cName)
+{
+    return QLatin1Char('"') + cName + QStringLiteral("\":");
+}
+
+QString TextFeld(const QString& cName, const QString& cWert)
+{
+    return Schluessel(cName) + till::JsonText(cWert);
+}
+
+QString ZahlFeld(const QString& cName, const QString& cZahl)
+{
+    return Schluessel(cName) + cZahl;
+}
+
+QString ObjektFeld(const QString& cName, const QString& cInhalt)
+{
+    return SchluesselOhneBlank(cName) + QLatin1Char('{') + cInhalt + QLatin1Char('}');
+}
+
+QString ListenFeld(const QString& cName, const QString& cInhalt)
+{
+    return SchluesselOhneBlank(cName) + QLatin1Char('[') + cInhalt + QLatin1Char(']');
+}
+
+QString FestText(double wert, int nStellen, int nNachkomma)
+{
+    if (!std::isfinite(wert))
+        wert = 0;
+    nNachkomma = qBound(0, nNachkomma, 15);
+    nStellen = qBound(1, nStellen, 15);
+    // Digits are never cut from a value too wide for nStellen: widen to hold its decimals too.
+    const double betrag = std::fabs(wert);
+    const int ganz = betrag >= 1 ? int(std::floor(std::log10(betrag))) + 1 : 0;
+    const int stellen = qBound(1, ganz > nStellen ? ganz + nNachkomma : nStellen, 15);
+    const double r = RundeUeberText(wert, nNachkomma, stellen);
+    QString t = QString::number(r == 0 ? 0.0 : r, 'f', nNachkomma);
+    return t;
+}
+
+qint64 Cent(double wert)
+{
+    if (!std::isfinite(wert))
+        return 0;
+    const double glatt = RundeUeberText(wert, 10, 15);
+    const double r = Runden2NK(glatt, true);
+    return qint64(std::llround(r * 100.0));
+}
+
+QString CentText(qint64 cent)
+{
+    QString t = QString::number(double(cent) / 100.0, 'g', QLocale::FloatingPointShortest);
+    t.replace(QLatin1Char('.'), QLatin1Char(','));
+    return t;
+}
+
+QString Eingerueckt(const QString& cText)
+{
+    QString out;
+    out.reserve(cText.size() + cText.size() / 4);
+    int tiefe = 0;
+    auto umbruch = [&] {
+        out += QStringLiteral("\r\n");
+        out += QString(qMax(0, tiefe) * 5, QLatin1Char(' '));
+    };
+    for (const QChar ch : cText) {
+        const char16_t c = ch.unicode();
+        if (c == '{' || c == '[') {
+            umbruch();
+            ++tiefe;
+        } else if (c == ',') {
+            umbruch();
+        } else if (c == ']' || c == '}') {
+            umbruch();
+            tiefe = qMax(0, tiefe - 1);
+        }
+        out += ch;
+    }
+    return out;
+}
+
+} // namespace fiscal::dsf
