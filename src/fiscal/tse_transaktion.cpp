@@ -354,12 +354,8 @@ bool TseTransaktion::FinishTrans(const QString& cTyp, qint64 nBelNr, const QStri
             UpdateProt(nBelNr, nullptr, FinishBody(art(cTyp), nBelNr, cMetaData));
             return false;
         }
-        QJsonDocument jo;
-        if (!frageNach(QStringLiteral("ACTIVE"), 1, &jo))
+        if (!StartNachfragen(nBelNr))
             return false;
-        lStartUngewiss_ = false;
-        nRevCount = 2;
-        UpdateProt(nBelNr, &jo, QString());
     }
     if (ksv_.cAccessToken.isEmpty() && PruefTransId(nBelNr)) {
         // Signed out (the service did not answer): the sign-in check's texts, and the finish

@@ -228,6 +228,7 @@ public:
         void unlock(std::int64_t o) override { f_->unlock(o); }
         const QString& label() const override { return f_->label(); }
         const char* mappedHead() override { return f_->mappedHead(); }
+        xb::io::FileStamp stamp() override { return f_->stamp(); }
 
     private:
         std::unique_ptr<xb::io::File> f_;
