@@ -35,7 +35,7 @@ QString OhneAnfuehrung(QString s)
     return s.remove(QLatin1Char('"'));
 }
 
-// Five VAT slots: a rate and a gross sum; a free slot has the rate -1.
+// Five VAT fach: a rate and a gross sum; a free slot has the rate -1.
 struct Slots {
     std::array<double, 5> satz { -1, -1, -1, -1, -1 };
     std::array<Cent, 5> brutto {};
@@ -140,7 +140,7 @@ QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const Ta
     const auto ig = tag.geldVon.constFind(p.belegNr);
     const std::vector<int>& zeilen = iz == tag.zeilenVon.cend() ? keine : *iz;
     const std::vector<int>& geld = ig == tag.geldVon.cend() ? keine : *ig;
-    Slots slots;
+    Slots fach;
     QStringList zahlungen, linien;
     QString user;
     int zaehler = 1;
@@ -151,14 +151,14 @@ QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const Ta
             // An invoice paid at the till: no VAT of its own.
             int platz = -1;
             for (int s = 0; s < 5 && platz < 0; ++s)
-                if (slots.satz[s] == -1 || slots.satz[s] == 99)
+                if (fach.satz[s] == -1 || fach.satz[s] == 99)
                     platz = s;
             if (platz >= 0) {
-                slots.satz[platz] = 99;
-                slots.brutto[platz] += z.betrag;
+                fach.satz[platz] = 99;
+                fach.brutto[platz] += z.betrag;
             }
         } else {
-            slots.Addiere(z.mwstsatz, z.betrag);
+            fach.Addiere(z.mwstsatz, z.betrag);
         }
         user = z.persnr;
         const QString nummer = z.isbn.isEmpty() ? QStringLiteral("LEER") : z.isbn;
@@ -234,13 +234,13 @@ QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const Ta
                     + QLatin1Char('}');
             ++zaehler;
         }
-        slots.satz[0] = 99;
-        slots.brutto[0] = summe;
+        fach.satz[0] = 99;
+        fach.brutto[0] = summe;
     }
     QStringList mwst;
     for (int s = 0; s < 5; ++s)
-        if (slots.satz[s] != -1)
-            mwst << VatEintrag(slots.satz[s], slots.brutto[s]);
+        if (fach.satz[s] != -1)
+            mwst << VatEintrag(fach.satz[s], fach.brutto[s]);
 
     // Buyer and storno flag from the first line.
     const TagZeile* erste = zeilen.empty() ? nullptr : &tag.zeilen[std::size_t(zeilen.front())];

@@ -17,9 +17,9 @@ namespace vdsys {
 
 namespace {
 
-const std::array<SettingDef, 30>& schema()
+const std::array<SettingDef, 31>& schema()
 {
-    static const std::array<SettingDef, 30> rows { {
+    static const std::array<SettingDef, 31> rows { {
         { Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815") },
         { Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString() },
         { Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString() },
@@ -50,6 +50,7 @@ const std::array<SettingDef, 30>& schema()
         { Setting::TseLogFolder, "tse/log_folder", SettingType::Folder, QString() },
         { Setting::ReportPdfFolder, "report/pdf_folder", SettingType::Folder, QString() },
         { Setting::DevicesComFolder, "devices/com_folder", SettingType::Folder, QString() },
+        { Setting::ClosingCorrectionPassword, "closing/correction_password", SettingType::Secret, QStringLiteral("korrektur#ab") },
     } };
     return rows;
 }

@@ -61,6 +61,7 @@ enum class Setting {
     TseLogFolder, // tse/log_folder: folder of the daily TSE protocol logs; empty: klog below the local folder
     ReportPdfFolder, // report/pdf_folder: every report print goes as a PDF file into this folder; empty: the printer
     DevicesComFolder, // devices/com_folder: folder whose entries COM1, COM2, ... name the serial ports; empty: /dev/ttyS0, ...
+    ClosingCorrectionPassword, // closing/correction_password: access code (lower case) before a stored closing is sent again
 };
 
 enum class SettingType {

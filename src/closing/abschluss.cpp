@@ -1,0 +1,250 @@
+#include "closing/abschluss.h"
+
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_routinen.h"
+#include "core/lib2.h"
+#include "fiscal/dsf_json.h"
+#include "fiscal/dsf_pruefung.h"
+#include "fiscal/tse_einrichtung.h"
+#include "system/clock.h"
+#include "system/config.h"
+#include "system/message_service.h"
+#include "till/kas_buchung.h"
+#include "till/kas_preis.h"
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressBar>
+
+namespace closing {
+
+namespace {
+
+const QString kKasse = QStringLiteral("Kasse");
+const QString kAchtung = QStringLiteral("ACHTUNG! Abschluß für das Finanzamt konnte nicht erstellt werden! ");
+constexpr int kStatusVersuche = 3;
+constexpr int kStatusWarteMs = 5000;
+
+bool Angenommen(const QString& s)
+{
+    return s == QLatin1String("COMPLETED") || s == QLatin1String("PENDING") || s == QLatin1String("WORKING");
+}
+
+QString AbOrdner(const core::Tfokbhau& h)
+{
+    return core::MitBackslash(h.VAR_ABLPFAD) + QStringLiteral("DSFV_AB");
+}
+
+// Reopens DSFV_AB.DBF in the till's closings folder.
+bool AbOeffnen(core::TdmKasse& dm, const core::Tfokbhau& h)
+{
+    core::OeffneTabellen({ &dm.tabAb }, false);
+    core::TdmKasse::SetzDatenbankOrdner(QStringLiteral("DSFINVK"), AbOrdner(h) + QLatin1Char('/'));
+    return core::OeffneTabellen({ &dm.tabAb }, true);
+}
+
+void Fortschritt(QProgressBar* bar, int max, int pos)
+{
+    if (!bar)
+        return;
+    bar->setRange(0, max);
+    bar->setValue(pos);
+}
+
+// "dd.MM.yyyy_hh:mm:ss_" -> date and time.
+bool TagZeit(const QString& text, QDate& datum, QString& zeit)
+{
+    datum = QDate::fromString(core::GibTeilString(text, QLatin1Char('_'), 1), QStringLiteral("dd.MM.yyyy"));
+    zeit = core::GibTeilString(text, QLatin1Char('_'), 2).trimmed();
+    return datum.isValid();
+}
+
+} // namespace
+
+QString DsfFehlerLogText(const QString& cLastError)
+{
+    return fiscal::dsf::Eingerueckt(cLastError) + QStringLiteral("\r\n");
+}
+
+Kassenabschluss::Kassenabschluss(AbschlussDienst& dienst)
+    : d_(dienst)
+{
+}
+
+bool Kassenabschluss::KennwortPruefen()
+{
+    if (lKennwortGeprueft)
+        return true;
+    QString eingabe;
+    if (!fiscal::GetPassword(QStringLiteral("Vendaro"), QStringLiteral("Korrektur-Kennwort:"), QApplication::activeWindow(),
+            eingabe))
+        return false;
+    return eingabe.toLower() == vdsys::activeConfig().text(vdsys::Setting::ClosingCorrectionPassword);
+}
+
+bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
+{
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    texte_ = {};
+    exportId_.clear();
+    zustand_.clear();
+    if (!dm || !h)
+        return false;
+
+    // 1. The closings table.
+    double nKorrNr = 0;
+    if (lKorr) {
+        if (!KennwortPruefen())
+            return false;
+        if (!dm->tabAb.active() || !dm->tabAb.goTo(nKorrRec))
+            return false;
+        nKorrNr = dm->tabAb.asNumber(QStringLiteral("ABSCHLNR"));
+    } else if (!AbOeffnen(*dm, *h)) {
+        return false;
+    }
+
+    // 2. to 6. The texts of the day.
+    d_.Anmelden(h->VAR_KEY, h->VAR_SECRET);
+    try {
+        const QString gschgru = dm->tabVardat.active() && !dm->tabVardat.isEmpty()
+            ? core::Kvardat(dm->tabVardat).GSCHGRU().trimmed()
+            : QString();
+        till::Preisfindung preise(till::PreisTabellen::AusModul(*dm),
+            till::PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, h), vdsys::activeClock());
+        Fortschritt(PBar, 4, 1);
+        const AbschlussTag tag = LiesAbschlussTag({ dm, &preise, gschgru });
+        texte_ = BaueAbschlussTexte(tag, { d_.ClientId(), dV2StDat, cV2StZeit });
+    } catch (const xb::XBaseError& f) {
+        d_.SetzLetzterFehler(QStringLiteral("Der Tagesabschluss konnte nicht gelesen werden: ") + QString::fromUtf8(f.what()));
+        UploadFehler();
+        return false;
+    }
+    for (const QString& m : texte_.fehler)
+        core::Meldung(QStringLiteral("FEHLER"), m);
+
+    // 7. Checked, then sent.
+    const double nAbschlNr = lKorr ? nKorrNr : [] {
+        till::KassBuchung b;
+        return b.AbschlussNummer(false);
+    }();
+    d_.SetzLetzterFehler(QString());
+    if (fiscal::CPClosingOK(texte_.cFirstTrans, texte_.cLastTrans, texte_.cBC, texte_.cPay, texte_.cTrans)) {
+        if (lKorr && !cKorrLoeschId.isEmpty())
+            d_.Loeschen(cKorrLoeschId);
+        exportId_ = d_.Senden(texte_, QString::number(qint64(nAbschlNr)));
+    } else if (d_.LetzterFehler().isEmpty()) {
+        d_.SetzLetzterFehler(QStringLiteral("Der Kassenabschluss hat die Prüfung nicht bestanden (dsfParseError.log)."));
+    }
+
+    // 8. Its state.
+    if (!exportId_.isEmpty()) {
+        Fortschritt(PBar, 4, 3);
+        for (int i = 0; i < kStatusVersuche && zustand_.isEmpty(); ++i) {
+            vdsys::activeClock().wait(kStatusWarteMs);
+            zustand_ = d_.Status(exportId_);
+        }
+        if (!Angenommen(zustand_)) {
+            d_.SetzLetzterFehler(d_.Inhalt(exportId_));
+            exportId_.clear();
+        }
+    }
+    if (exportId_.isEmpty()) {
+        UploadFehler();
+        return false;
+    }
+
+    // 9. Accepted.
+    if (zustand_ != QLatin1String("COMPLETED"))
+        d_.Vormerken(AbOrdner(*h), exportId_);
+    double nNr = nAbschlNr;
+    if (!lKorr) {
+        // The number sent is used up once the service holds the closing.
+        try {
+            till::KassBuchung b;
+            nNr = b.AbschlussNummer(true);
+        } catch (const xb::XBaseError&) {
+            nNr = nAbschlNr;
+        }
+    }
+    Erfassen(cKenn, nNr);
+    Fortschritt(PBar, 4, 4);
+    return true;
+}
+
+bool Kassenabschluss::Erfassen(const QString& cKenn, double nAbschlNr)
+{
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    QString start, ende;
+    double von = 0, bis = 0;
+    h->GibTagStartEnde(start, ende, von, bis);
+    QDate stDatum, endDatum;
+    QString stZeit, endZeit;
+    if (!TagZeit(start, stDatum, stZeit) || !TagZeit(ende, endDatum, endZeit)) {
+        core::Meldung(kKasse,
+            kAchtung
+                + QStringLiteral("Start- und Endezeiten konnten nicht ermittelt werden! Kontaktieren Sie Ihre Hotline!"));
+        return false;
+    }
+    const QDateTime jetzt = vdsys::activeClock().now();
+    xb::Table& ab = dm->tabAb;
+    try {
+        if (lKorr) {
+            if (!ab.goTo(nKorrRec))
+                throw xb::XBaseError(xb::ErrorKind::NotFound, QStringLiteral("DSFV_AB"), QString());
+            ab.edit();
+        } else {
+            if (!AbOeffnen(*dm, *h))
+                throw xb::XBaseError(xb::ErrorKind::Io, QStringLiteral("DSFV_AB"), QString());
+            ab.append();
+            ab.setString(QStringLiteral("FILIALE"),
+                dm->tabVardat.active() && !dm->tabVardat.isEmpty() ? core::Kvardat(dm->tabVardat).FILIALE().trimmed()
+                                                                   : QString());
+            ab.setString(QStringLiteral("KASSNR"), h->VAR_KASSNR);
+            ab.setString(QStringLiteral("PERSNR"), h->VAR_BEDNUMMER);
+            ab.setNumber(QStringLiteral("ABSCHLNR"), nAbschlNr);
+            ab.setMemoText(QStringLiteral("FPFAD"), QDir::cleanPath(h->GibAblPfad() + h->VAR_ABLPFADZS));
+            ab.setString(QStringLiteral("FNAME"), cKenn);
+        }
+        ab.setDate(QStringLiteral("DATUM"), jetzt.date());
+        ab.setString(QStringLiteral("ZEIT"), jetzt.time().toString(QStringLiteral("hh:mm:ss")));
+        ab.setDate(QStringLiteral("STDATUM"), stDatum);
+        ab.setString(QStringLiteral("STZEIT"), stZeit);
+        ab.setDate(QStringLiteral("ENDDATUM"), endDatum);
+        ab.setString(QStringLiteral("ENDZEIT"), endZeit);
+        ab.setNumber(QStringLiteral("BELVON"), von);
+        ab.setNumber(QStringLiteral("BELBIS"), bis);
+        ab.setString(QStringLiteral("DSFINID"), exportId_);
+        ab.post();
+        if (!lKorr)
+            core::OeffneTabellen({ &ab }, false);
+    } catch (const xb::XBaseError&) {
+        if (ab.active() && ab.state() != xb::Table::State::Browse)
+            ab.cancel();
+        core::Meldung(kKasse,
+            kAchtung
+                + QStringLiteral("Die Kassenabschlußdaten konnte nicht in die Datenbank eingetragen werden. Kontaktieren "
+                                 "Sie Ihre Hotline!"));
+        return false;
+    }
+    return true;
+}
+
+void Kassenabschluss::UploadFehler()
+{
+    const QString ordner = fiscal::DsfLogOrdner();
+    QString fehler;
+    if (!ordner.isEmpty())
+        fiscal::SchreibeDsfLog(QDir(ordner).filePath(QStringLiteral("dsfError.log")), DsfFehlerLogText(d_.LetzterFehler()),
+            &fehler);
+    core::Meldung(kKasse,
+        kAchtung + QStringLiteral("Die Datenübermittlung schlug fehl (Status: ") + zustand_
+            + QStringLiteral(")! Kontaktieren Sie Ihre Hotline!"));
+}
+
+} // namespace closing
