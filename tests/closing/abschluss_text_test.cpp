@@ -1,0 +1,278 @@
+// The closing texts of a day built in memory, against texts written by hand.
+
+#include "closing/abschluss_text.h"
+#include "fiscal/dsf_pruefung.h"
+#include "support/temp_dir.h"
+#include "system/message_service.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace closing;
+
+TagZeile Zeile(std::int64_t beleg, const QString& gru, const QString& isbn, const QString& bez, double menge, double vk,
+    double satz, const QString& art = "Bon")
+{
+    TagZeile z;
+    z.belegNr = beleg;
+    z.art = art;
+    z.gru = gru;
+    z.isbn = isbn;
+    z.bez = bez;
+    z.menge = menge;
+    z.vk = vk;
+    z.mwstsatz = satz;
+    z.persnr = "1";
+    z.betrag = std::llround(menge * vk * 100);
+    return z;
+}
+
+struct TagBau {
+    AbschlussTag tag;
+    void prot(std::int64_t n, const QString& typ = "FINISHED", const QString& daten = {})
+    {
+        TagProt p;
+        p.belegNr = n;
+        p.proctype = typ;
+        p.procdata = daten;
+        p.tsetrid = typ == "FINISHED" ? QString("AAAA-%1").arg(n) : QString();
+        p.stzeit = QString::number(1709629000 + n * 10);
+        p.endzeit = QString::number(1709629005 + n * 10);
+        p.datum = QDate(2024, 3, 5);
+        p.zeit = "09:10:00";
+        tag.prot.push_back(p);
+    }
+    void zeile(const TagZeile& z)
+    {
+        tag.zeilenVon[z.belegNr].push_back(int(tag.zeilen.size()));
+        tag.zeilen.push_back(z);
+    }
+    void geld(std::int64_t n, const QString& art, const QString& kennz, Cent c, const QString& grund = {})
+    {
+        TagGeld g;
+        g.belegNr = n;
+        g.art = art;
+        g.kennz = kennz;
+        g.betrag = c;
+        g.grund = grund;
+        g.persnr = "1";
+        tag.geldVon[n].push_back(int(tag.geld.size()));
+        tag.geld.push_back(g);
+        if (kennz == "Bar")
+            tag.sbBar += c;
+        else if (kennz == "Karte")
+            tag.sbKredit += c;
+        else if (kennz == "Scheck")
+            tag.sbScheck += c;
+    }
+};
+
+// Sales at 19 % and 7 %, a voucher sold and one redeemed, a discount, a return, a payout, a
+// deposit, a booked difference and a receipt whose signing failed.
+TagBau Tag()
+{
+    TagBau b;
+    b.tag.gschgru = "GS";
+    b.tag.abBar = b.tag.sbBar = 10000;
+    b.prot(1);
+    b.zeile(Zeile(1, "HW", "4711", "Hose", 2, 5.95, 19));
+    b.zeile(Zeile(1, "LM", "0815", "Brot", 1, 2.14, 7));
+    b.geld(1, "Einnahme", "Bar", 2000);
+    b.geld(1, "Rueckgeld", "Bar", -596);
+    b.prot(2);
+    b.zeile(Zeile(2, "GS", "GS", "Gutschein", 1, 20, 0));
+    b.geld(2, "Einnahme", "Karte", 2000);
+    b.prot(3);
+    b.zeile(Zeile(3, "HW", "4711", "Hose", 1, 10, 19));
+    b.zeile(Zeile(3, "*M*", "** Wertminderung **", "Rabatt 10%", 1, -1, 19));
+    b.zeile(Zeile(3, "GS", "GS", "Gutschein", 1, -5, 0));
+    b.geld(3, "Einnahme", "Bar", 400);
+    b.geld(3, "Einnahme", "Gutschein", 500);
+    b.prot(4);
+    b.zeile(Zeile(4, "HW", "4711", "Hose \"Retoure\"", -1, 5.95, 19));
+    b.geld(4, "Rueckgeld", "Bar", -595);
+    b.prot(5);
+    b.geld(5, "Barausgabe", "Bar", -2000, "Porto");
+    b.prot(6);
+    b.geld(6, "Einlage", "Bar", 5000);
+    b.prot(7);
+    b.geld(7, "Differenz", "Bar", -50);
+    b.prot(8, "ERROR", "Fehler: Anmeldung an die TSE fehlgeschlagen.\r\n{\"state\": \"FINISHED\"}");
+    b.zeile(Zeile(8, "HW", "0001", "Socken", 1, 3, 19));
+    b.geld(8, "Einnahme", "Bar", 300);
+    return b;
+}
+
+const AbschlussKontext kKontext { "client-1", QDate(2024, 1, 1), "00:00:00" };
+
+QString Transaktion(const QString& alle, int n)
+{
+    const QString anfang = QString("{\"head\":{\"type\": ");
+    int pos = -1;
+    for (int i = 0; i < n; ++i)
+        pos = alle.indexOf(anfang, pos + 1);
+    const int ende = alle.indexOf(", " + anfang, pos);
+    return alle.mid(pos, ende < 0 ? -1 : ende - pos);
+}
+
+QString Kopf(int n, const QString& typ, const QString& tx)
+{
+    return QString("{\"head\":{\"type\": \"%1\",\"storno\": false,\"number\": %2,\"timestamp_start\": %3,"
+                   "\"timestamp_end\": %4,\"user\":{\"user_export_id\": \"1\"},\"buyer\":{\"name\": \"Laufkunde\","
+                   "\"buyer_export_id\": \"LK\",\"type\": \"Kunde\"},\"tx_id\": \"%5\",\"transaction_export_id\": \"%2\","
+                   "\"closing_client_id\": \"client-1\"},")
+        .arg(typ)
+        .arg(n)
+        .arg(1709629000 + n * 10)
+        .arg(1709629005 + n * 10)
+        .arg(tx);
+}
+
+TEST(AbschlussTexte, KassenberichtUndZahlung)
+{
+    const AbschlussTexte t = BaueAbschlussTexte(Tag().tag, kKontext);
+    EXPECT_EQ(t.cFirstTrans, "1");
+    EXPECT_EQ(t.cLastTrans, "8");
+    EXPECT_EQ(t.transaktionen, 8);
+    const QString v = "{\"vat_definition_export_id\": %1,\"incl_vat\": %2,\"excl_vat\": %3,\"vat\": %4}";
+    const QString bc = QString("{\"type\": \"Anfangsbestand\",\"amounts_per_vat_id\":[") + v.arg(5).arg("100.00", "100.00", "0.00")
+        + "]},{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[" + v.arg(1).arg("18.95", "15.92", "3.03") + ","
+        + v.arg(2).arg("2.14", "2.00", "0.14") + "]},{\"type\": \"Forderungsaufloesung\",\"amounts_per_vat_id\":[]},"
+        + "{\"type\": \"Rabatt\",\"amounts_per_vat_id\":[" + v.arg(1).arg("-1.00", "-0.84", "-0.16") + "]},"
+        + "{\"type\": \"MehrzweckgutscheinKauf\",\"amounts_per_vat_id\":[" + v.arg(6).arg("20.00", "20.00", "0.00") + "]},"
+        + "{\"type\": \"MehrzweckgutscheinEinloesung\",\"amounts_per_vat_id\":[" + v.arg(6).arg("-5.00", "-5.00", "0.00")
+        + "]},{\"type\": \"DifferenzSollIst\",\"amounts_per_vat_id\":[" + v.arg(5).arg("-0.50", "-0.50", "0.00") + "]},"
+        + "{\"type\": \"Einzahlung\",\"amounts_per_vat_id\":[" + v.arg(5).arg("0.00", "0.00", "0.00") + "]},"
+        + "{\"type\": \"Geldtransit\",\"amounts_per_vat_id\":[" + v.arg(5).arg("50.00", "50.00", "0.00") + "]},"
+        + "{\"type\": \"Auszahlung\",\"amounts_per_vat_id\":[" + v.arg(5).arg("-20.00", "-20.00", "0.00") + "]}";
+    EXPECT_EQ(t.cBC.toStdString(), bc.toStdString());
+    const QString pay = "\"full_amount\": 64.59,\"cash_amount\": 44.59,\"cash_amounts_by_currency\":[{\"currency_code\": "
+                        "\"EUR\",\"amount\": 44.59}],\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": \"EUR\","
+                        "\"amount\": 44.59},{\"type\": \"Kreditkarte\",\"currency_code\": \"EUR\",\"amount\": 20.00}]";
+    EXPECT_EQ(t.cPay.toStdString(), pay.toStdString());
+}
+
+TEST(AbschlussTexte, BelegMitRabattUndGutscheinEinloesung)
+{
+    const AbschlussTexte t = BaueAbschlussTexte(Tag().tag, kKontext);
+    const QString erwartet = Kopf(3, "Beleg", "aaaa-3")
+        + "\"data\":{\"full_amount_incl_vat\": 4.00,\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": \"EUR\","
+          "\"amount\": 4.00},{\"type\": \"Unbar\",\"currency_code\": \"EUR\",\"amount\": 0.00}],"
+          "\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,\"incl_vat\": 9.00,\"excl_vat\": 7.56,\"vat\": 1.44},"
+          "{\"vat_definition_export_id\": 6,\"incl_vat\": -5.00,\"excl_vat\": -5.00,\"vat\": 0.00}],\"lines\":["
+          "{\"business_case\":{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,"
+          "\"incl_vat\": 10.00,\"excl_vat\": 8.40,\"vat\": 1.60}]},\"lineitem_export_id\": 1,\"storno\": false,"
+          "\"text\": \"Hose\",\"item\":{\"number\": \"4711\",\"quantity\": 1.00000,\"price_per_unit\": 10.00,"
+          "\"quantity_factor\": 1.000,\"base_amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,"
+          "\"incl_vat\": 10.00000,\"excl_vat\": 8.40336,\"vat\": 1.59664}]}},"
+          "{\"business_case\":{\"type\": \"Rabatt\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,"
+          "\"incl_vat\": -1.00,\"excl_vat\": -0.84,\"vat\": -0.16}]},\"lineitem_export_id\": 2,\"storno\": false,"
+          "\"text\": \"Rabatt 10%\",\"item\":{\"number\": \"** Wertminderung **\",\"quantity\": 1.00000,"
+          "\"price_per_unit\": -1.00,\"quantity_factor\": 1.000,\"base_amounts_per_vat_id\":[{"
+          "\"vat_definition_export_id\": 1,\"incl_vat\": -1.00000,\"excl_vat\": -0.84034,\"vat\": -0.15966}]}},"
+          "{\"business_case\":{\"type\": \"MehrzweckgutscheinEinloesung\",\"amounts_per_vat_id\":[{"
+          "\"vat_definition_export_id\": 6,\"incl_vat\": -5.00,\"excl_vat\": -5.00,\"vat\": 0.00}]},"
+          "\"lineitem_export_id\": 3,\"storno\": false,\"text\": \"Gutschein\",\"item\":{\"number\": \"GS\","
+          "\"quantity\": 1.00000,\"price_per_unit\": -5.00,\"quantity_factor\": 1.000,\"base_amounts_per_vat_id\":[{"
+          "\"vat_definition_export_id\": 6,\"incl_vat\": -5.00000,\"excl_vat\": -5.00000,\"vat\": 0.00000}]}}]},"
+          "\"security\":{\"tss_tx_id\": \"aaaa-3\"}}";
+    EXPECT_EQ(Transaktion(t.cTrans, 3).toStdString(), erwartet.toStdString());
+}
+
+TEST(AbschlussTexte, BarausgabeAlsGeldbewegung)
+{
+    const AbschlussTexte t = BaueAbschlussTexte(Tag().tag, kKontext);
+    const QString e5 = "{\"vat_definition_export_id\": 5,\"incl_vat\": -20.00,\"excl_vat\": -20.00,\"vat\": 0.00}";
+    const QString erwartet = Kopf(5, "AVSonstige", "aaaa-5")
+        + "\"data\":{\"full_amount_incl_vat\": -20.00,\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": \"EUR\","
+          "\"amount\": -20.00}],\"amounts_per_vat_id\":["
+        + e5 + "],\"lines\":[{\"business_case\":{\"type\": \"Auszahlung\",\"amounts_per_vat_id\":[" + e5
+        + "]},\"lineitem_export_id\": \"1\",\"storno\": false,\"text\": \"Barausgabe Porto\",\"item\":{\"number\": "
+          "\"SYSTEM\",\"quantity\": \"1.00\",\"price_per_unit\": \"-20.00\",\"base_amounts_per_vat_id\":["
+        + e5 + "]}}]},\"security\":{\"tss_tx_id\": \"aaaa-5\"}}";
+    EXPECT_EQ(Transaktion(t.cTrans, 5).toStdString(), erwartet.toStdString());
+}
+
+TEST(AbschlussTexte, FehlgeschlagenesSignierenMitFehlertext)
+{
+    const AbschlussTexte t = BaueAbschlussTexte(Tag().tag, kKontext);
+    const QString t8 = Transaktion(t.cTrans, 8);
+    EXPECT_TRUE(t8.endsWith("\"security\":{\"error_message\": \"Anmeldung an die TSE fehlgeschlagen.\"}}"))
+        << t8.toStdString();
+    EXPECT_FALSE(t8.contains("tss_tx_id"));
+}
+
+TEST(AbschlussTexte, AnfuehrungszeichenEntferntUndMengeMitNachkomma)
+{
+    TagBau b = Tag();
+    b.tag.zeilen[b.tag.zeilenVon[4][0]].menge = -1.25;
+    b.tag.zeilen[b.tag.zeilenVon[4][0]].betrag = -744;
+    const QString t4 = Transaktion(BaueAbschlussTexte(b.tag, kKontext).cTrans, 4);
+    EXPECT_TRUE(t4.contains("\"text\": \"Hose Retoure\"")) << t4.toStdString();
+    EXPECT_TRUE(t4.contains("\"quantity\": -1.25000")) << t4.toStdString();
+}
+
+TEST(AbschlussTexte, DerTagBestehtDiePruefung)
+{
+    vdtest::TempDir dir;
+    vdsys::ScriptedMessageService boxen;
+    vdsys::ScopedMessageService aktiv { boxen };
+    const AbschlussTexte t = BaueAbschlussTexte(Tag().tag, kKontext);
+    QString meldungen;
+    EXPECT_TRUE(fiscal::CPClosingOK(t.cFirstTrans, t.cLastTrans, t.cBC, t.cPay, t.cTrans, dir.path(), &meldungen))
+        << meldungen.toStdString();
+}
+
+TEST(AbschlussTexte, BelegOhneJournalsaetzeIstKeineTransaktion)
+{
+    TagBau b = Tag();
+    b.prot(9);
+    const AbschlussTexte t = BaueAbschlussTexte(b.tag, kKontext);
+    EXPECT_EQ(t.fehler, QStringList { "Bonnummer 9 kein gültiger Belegtyp. Bitte Hotline anrufen!" });
+    EXPECT_EQ(t.transaktionen, 8);
+    EXPECT_FALSE(t.cTrans.contains("\"number\": 9,"));
+}
+
+TEST(AbschlussTexte, MehrereGeschaeftsfaelleEinerGeldbewegung)
+{
+    TagBau b;
+    b.prot(1);
+    b.geld(1, "Umbuchung", "Karte", -1000);
+    b.geld(1, "Umbuchung", "Bar", 1000);
+    const QString t = BaueAbschlussTexte(b.tag, kKontext).cTrans;
+    EXPECT_TRUE(t.contains("{\"business_case\":{\"type\": \"Auszahlung\"")) << t.toStdString();
+    EXPECT_TRUE(t.contains("\"lineitem_export_id\": \"2\",\"storno\": false,\"text\": \"Umbuchung\"")) << t.toStdString();
+    EXPECT_TRUE(t.contains("{\"business_case\":{\"type\": \"Geldtransit\"")) << t.toStdString();
+}
+
+TEST(AbschlussTexte, OhneDifferenzKeinDifferenzfallUndNurBarNull)
+{
+    TagBau b;
+    b.tag.abBar = b.tag.sbBar = 5000;
+    const AbschlussTexte t = BaueAbschlussTexte(b.tag, kKontext);
+    EXPECT_FALSE(t.cBC.contains("DifferenzSollIst"));
+    EXPECT_TRUE(t.cBC.contains("Einzahlung"));
+    EXPECT_TRUE(t.cPay.endsWith("\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": \"EUR\",\"amount\": 0.00}]"));
+}
+
+TEST(AbschlussTexte, VorDerTsePeriodeV1Transaction)
+{
+    TagBau b = Tag();
+    const AbschlussTexte t = BaueAbschlussTexte(b.tag, { "client-1", QDate(2024, 3, 6), "00:00:00" });
+    EXPECT_TRUE(Transaktion(t.cTrans, 1).endsWith("\"security\":{\"error_message\": \"V1 Transaction\"}}"));
+}
+
+TEST(AbschlussTexte, Satz99BeendetDieUStListeNicht)
+{
+    TagBau b;
+    b.prot(1);
+    b.zeile(Zeile(1, "", "R1", "Rechnung 12", 1, 50, 0, "Rechbez"));
+    b.zeile(Zeile(1, "HW", "4711", "Hose", 1, 10, 19, "Rechbez"));
+    b.geld(1, "Einnahme", "Bar", 6000);
+    const QString t = BaueAbschlussTexte(b.tag, kKontext).cTrans;
+    EXPECT_TRUE(t.contains("\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 5,\"incl_vat\": 60.00,"))
+        << t.toStdString();
+}
+
+} // namespace
