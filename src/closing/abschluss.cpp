@@ -239,7 +239,7 @@ void Kassenabschluss::UploadFehler()
 {
     const QString ordner = fiscal::DsfLogOrdner();
     QString fehler;
-    if (!ordner.isEmpty())
+    if (!ordner.isEmpty() && QDir().mkpath(ordner))
         fiscal::SchreibeDsfLog(QDir(ordner).filePath(QStringLiteral("dsfError.log")), DsfFehlerLogText(d_.LetzterFehler()),
             &fehler);
     core::Meldung(kKasse,

@@ -1,0 +1,282 @@
+// The closing run: check, upload, state, closings record, closing number, pending closings,
+// error log, correction mode. The service is a double that scripts its answers.
+
+#include "buchung_fixture.h"
+#include "closing/abschluss.h"
+#include "core/kb_struktur.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using namespace closing;
+
+struct DienstDouble : AbschlussDienst {
+    QStringList aufrufe;
+    QStringList zustaende; // answered in order; empty text: state could not be read
+    QString fehler;
+    bool sendenOk = true;
+    bool Anmelden(const QString&, const QString&) override
+    {
+        aufrufe << "Anmelden";
+        return true;
+    }
+    QString Senden(const AbschlussTexte&, const QString& nr) override
+    {
+        aufrufe << "Senden " + nr;
+        if (!sendenOk) {
+            fehler = "{\"error\": \"kaputt\",\"message\": [1,2]}";
+            return {};
+        }
+        return "exp-1";
+    }
+    QString Status(const QString& id) override
+    {
+        aufrufe << "Status " + id;
+        return zustaende.isEmpty() ? QString() : zustaende.takeFirst();
+    }
+    QString Inhalt(const QString& id) override
+    {
+        aufrufe << "Inhalt " + id;
+        return "{\"state\": \"ERROR\",\"error\":{\"code\": 1}}";
+    }
+    void Loeschen(const QString& id) override { aufrufe << "Loeschen " + id; }
+    void Vormerken(const QString& ordner, const QString& id) override
+    {
+        aufrufe << "Vormerken " + QFileInfo(ordner).fileName() + " " + id;
+    }
+    QString LetzterFehler() const override { return fehler; }
+    void SetzLetzterFehler(const QString& t) override { fehler = t; }
+    QString ClientId() const override { return "client-1"; }
+};
+
+struct AbschlussUmgebung : buchtest::Umgebung {
+    DienstDouble dienst;
+    AbschlussUmgebung()
+    {
+        const QString ordner = hau->VAR_ABLPFAD + "DSFV_AB/";
+        QDir().mkpath(ordner);
+        xb::Table::createTable(ordner + "DSFV_AB.DBF", core::DsfvAbFelder(), core::DsfvAbTags());
+        hau->VAR_ABLPFADZS = "/2024";
+        // A small day: one sale, one payout.
+        geld(1, "Einnahme", "Bar", 11.9);
+        zeile(1, 2, 5.95);
+        prot(1);
+        geld(2, "Barausgabe", "Bar", -3, "Porto");
+        prot(2);
+    }
+    void geld(double n, const QString& art, const QString& kennz, double betrag, const QString& grund = {})
+    {
+        xb::Table& g = dm->tabGeld;
+        g.append();
+        g.setNumber("BELEGNR", n);
+        g.setString("ART", art);
+        g.setString("KENNZ", kennz);
+        g.setNumber("BETRAG", betrag);
+        g.setString("GRUND", grund);
+        g.setString("PERSNR", "2");
+        g.setDate("DAT", QDate(2024, 3, 5));
+        g.setString("ZEIT", QString("10:0%1:00").arg(int(n)));
+        g.post();
+    }
+    void zeile(double n, double menge, double vk)
+    {
+        xb::Table& t = dm->tabTag;
+        t.append();
+        t.setNumber("BELEGNR", n);
+        t.setString("ART", "Bon");
+        t.setString("GRU", "HW");
+        t.setString("ISBN", "10001");
+        t.setString("BEZ", "Hammer");
+        t.setNumber("MENGE", menge);
+        t.setNumber("VK", vk);
+        t.setNumber("MWSTSATZ", 19);
+        t.setString("PERSNR", "2");
+        t.setDate("DAT", QDate(2024, 3, 5));
+        t.setString("ZEIT", QString("10:0%1:00").arg(int(n)));
+        t.post();
+    }
+    void prot(double n, const QString& typ = "FINISHED", const QString& ende = "1709633005")
+    {
+        xb::Table& p = dm->tabProt;
+        p.append();
+        p.setNumber("BELEGNR", n);
+        p.setString("PROCTYPE", typ);
+        p.setString("TSETRID", "TX-" + QString::number(n));
+        p.setString("STZEIT", "1709633000");
+        p.setString("ENDZEIT", ende);
+        p.setDate("DATUM", QDate(2024, 3, 5));
+        p.setString("ZEIT", "10:00:00");
+        p.post();
+    }
+    QStringList meldungen() const
+    {
+        QStringList out;
+        for (const auto& b : boxen.shown())
+            out << b.caption + ": " + b.text;
+        return out;
+    }
+    double Abschlussnummer()
+    {
+        till::KassBuchung b;
+        return b.AbschlussNummer(false);
+    }
+    int AbSaetze()
+    {
+        xb::Table t;
+        t.setDatabaseName(hau->VAR_ABLPFAD + "DSFV_AB/");
+        t.setTableName("DSFV_AB.DBF");
+        t.open();
+        int n = 0;
+        for (t.first(); !t.isEmpty() && !t.eof(); t.next())
+            ++n;
+        return n;
+    }
+};
+
+TEST(Kassenabschluss, CompletedWirdErfasstUndNummerSteigt)
+{
+    AbschlussUmgebung u;
+    u.dienst.zustaende = { "COMPLETED" };
+    Kassenabschluss a(u.dienst);
+    EXPECT_TRUE(a.ErstelleAbschluss("20240305_080000")) << u.meldungen().join("\n").toStdString();
+    EXPECT_EQ(u.dienst.aufrufe, (QStringList { "Anmelden", "Senden 1", "Status exp-1" }));
+    EXPECT_EQ(u.uhr.waits(), QList<int> { 5000 });
+    EXPECT_EQ(u.Abschlussnummer(), 2);
+    xb::Table& ab = u.dm->tabAb;
+    ASSERT_TRUE(core::OeffneTabellen({ &ab }, true));
+    ab.first();
+    EXPECT_EQ(ab.asNumber("ABSCHLNR"), 1);
+    EXPECT_EQ(ab.asString("DSFINID").trimmed(), "exp-1");
+    EXPECT_EQ(ab.asString("FNAME").trimmed(), "20240305_080000");
+    EXPECT_EQ(ab.asNumber("BELVON"), 1);
+    EXPECT_EQ(ab.asNumber("BELBIS"), 2);
+    EXPECT_EQ(ab.asDate("STDATUM"), QDate(2024, 3, 5));
+    EXPECT_EQ(ab.asString("KASSNR").trimmed(), "1");
+}
+
+TEST(Kassenabschluss, PendingWirdVorgemerkt)
+{
+    AbschlussUmgebung u;
+    u.dienst.zustaende = { "PENDING" };
+    Kassenabschluss a(u.dienst);
+    EXPECT_TRUE(a.ErstelleAbschluss("20240305_080000"));
+    EXPECT_TRUE(u.dienst.aufrufe.contains("Vormerken DSFV_AB exp-1"));
+    EXPECT_EQ(u.AbSaetze(), 1);
+}
+
+TEST(Kassenabschluss, ZustandDreimalFuenfSekundenAuseinander)
+{
+    AbschlussUmgebung u;
+    u.dienst.zustaende = { "", "", "WORKING" };
+    Kassenabschluss a(u.dienst);
+    EXPECT_TRUE(a.ErstelleAbschluss("20240305_080000"));
+    EXPECT_EQ(u.uhr.waits(), (QList<int> { 5000, 5000, 5000 }));
+    EXPECT_EQ(a.Zustand(), "WORKING");
+}
+
+TEST(Kassenabschluss, ZustandNieGelesenGiltAlsFehlschlag)
+{
+    AbschlussUmgebung u;
+    u.boxen.expectWarning();
+    Kassenabschluss a(u.dienst);
+    EXPECT_FALSE(a.ErstelleAbschluss("20240305_080000"));
+    EXPECT_EQ(u.uhr.waits().size(), 3);
+    EXPECT_EQ(u.Abschlussnummer(), 1);
+    EXPECT_EQ(u.AbSaetze(), 0);
+}
+
+TEST(Kassenabschluss, ErrorSchreibtDsfErrorLogNurFuerDenBesitzer)
+{
+    AbschlussUmgebung u;
+    u.dienst.zustaende = { "ERROR" };
+    u.boxen.expectWarning();
+    Kassenabschluss a(u.dienst);
+    EXPECT_FALSE(a.ErstelleAbschluss("20240305_080000"));
+    EXPECT_EQ(u.meldungen(),
+        QStringList { "Kasse: ACHTUNG! Abschluß für das Finanzamt konnte nicht erstellt werden! Die Datenübermittlung "
+                      "schlug fehl (Status: ERROR)! Kontaktieren Sie Ihre Hotline!" });
+    QFile log(u.hau->VAR_TEMPPFAD + "dsfError.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()),
+        "\r\n{\"state\": \"ERROR\"\r\n     ,\"error\":\r\n     {\"code\": 1\r\n          }\r\n     }\r\n");
+    EXPECT_EQ(log.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QFile::Permissions());
+    EXPECT_EQ(u.Abschlussnummer(), 1);
+}
+
+TEST(Kassenabschluss, UploadFehlgeschlagenLeererZustand)
+{
+    AbschlussUmgebung u;
+    u.dienst.sendenOk = false;
+    u.boxen.expectWarning();
+    Kassenabschluss a(u.dienst);
+    EXPECT_FALSE(a.ErstelleAbschluss("20240305_080000"));
+    EXPECT_TRUE(u.meldungen().value(0).contains("(Status: )!"));
+    EXPECT_EQ(u.uhr.waits().size(), 0);
+}
+
+TEST(Kassenabschluss, ProtOhneEndzeitWirdErgaenzt)
+{
+    AbschlussUmgebung u;
+    u.geld(3, "Einnahme", "Bar", 5.95);
+    u.zeile(3, 1, 5.95);
+    u.prot(3, "ACTIVE", "");
+    u.dienst.zustaende = { "COMPLETED" };
+    Kassenabschluss a(u.dienst);
+    EXPECT_TRUE(a.ErstelleAbschluss("20240305_080000")) << u.meldungen().join("\n").toStdString();
+    xb::Table& p = u.dm->tabProt;
+    p.setTag("beleg");
+    ASSERT_TRUE(p.seek(QString("%1").arg(3, 10)));
+    EXPECT_EQ(p.asString("ENDZEIT").trimmed(), "1709633000");
+    EXPECT_EQ(p.memoText("PROCDATA"), "Unbekannter Fehler");
+    EXPECT_TRUE(a.Texte().cTrans.contains("\"security\":{\"error_message\": \"Unbekannter Fehler\"}}"));
+}
+
+TEST(Kassenabschluss, KorrekturLoeschtErstNachBestandenerPruefung)
+{
+    AbschlussUmgebung u;
+    u.dienst.zustaende = { "COMPLETED", "COMPLETED" };
+    {
+        Kassenabschluss a(u.dienst);
+        ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000"));
+    }
+    ASSERT_TRUE(core::OeffneTabellen({ &u.dm->tabAb }, true));
+    u.dm->tabAb.first();
+    u.dienst.aufrufe.clear();
+    Kassenabschluss k(u.dienst);
+    k.lKorr = true;
+    k.lKennwortGeprueft = true;
+    k.nKorrRec = u.dm->tabAb.recNo();
+    k.cKorrLoeschId = "alt-7";
+    EXPECT_TRUE(k.ErstelleAbschluss("20240305_080000"));
+    EXPECT_EQ(u.dienst.aufrufe, (QStringList { "Anmelden", "Loeschen alt-7", "Senden 1", "Status exp-1" }));
+    EXPECT_EQ(u.Abschlussnummer(), 2); // a correction sends the stored number again
+    EXPECT_EQ(u.AbSaetze(), 1);
+}
+
+TEST(Kassenabschluss, KorrekturMitFalscherPruefungLoeschtNichts)
+{
+    AbschlussUmgebung u;
+    u.dienst.zustaende = { "COMPLETED" };
+    {
+        Kassenabschluss a(u.dienst);
+        ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000"));
+    }
+    ASSERT_TRUE(core::OeffneTabellen({ &u.dm->tabAb }, true));
+    u.dm->tabAb.first();
+    // A money record without its transaction: the payments no longer add up.
+    u.geld(9, "Einnahme", "Bar", 1);
+    u.dienst.aufrufe.clear();
+    u.boxen.expectWarning(); // the check's box
+    u.boxen.expectWarning(); // the closing's box
+    Kassenabschluss k(u.dienst);
+    k.lKorr = true;
+    k.lKennwortGeprueft = true;
+    k.nKorrRec = u.dm->tabAb.recNo();
+    k.cKorrLoeschId = "alt-7";
+    EXPECT_FALSE(k.ErstelleAbschluss("20240305_080000"));
+    EXPECT_EQ(u.dienst.aufrufe, QStringList { "Anmelden" });
+}
+
+} // namespace
