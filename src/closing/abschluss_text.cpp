@@ -1,3 +1,6 @@
+// Concatenations build each text in one allocation.
+#define QT_USE_QSTRINGBUILDER
+
 #include "closing/abschluss_text.h"
 
 #include "fiscal/dsf_bausteine.h"
