@@ -6,6 +6,8 @@
 #include "core/kb_struktur.h"
 
 #include <QFileInfo>
+#include <QDialog>
+#include <QLineEdit>
 
 namespace {
 
@@ -277,6 +279,93 @@ TEST(Kassenabschluss, KorrekturMitFalscherPruefungLoeschtNichts)
     k.cKorrLoeschId = "alt-7";
     EXPECT_FALSE(k.ErstelleAbschluss("20240305_080000"));
     EXPECT_EQ(u.dienst.aufrufe, QStringList { "Anmelden" });
+}
+
+TEST(Kassenabschluss, TagAusDenTabellen)
+{
+    AbschlussUmgebung u;
+    {
+        // The customer of the invoice.
+        const QString ordner = u.dir.path() + "/ordavia/daten/";
+        xb::Table::createTable(ordner + "KUNDEN.DBF",
+            { xb::field("KDNR", 'N', 10), xb::field("SORT", 'C', 15), xb::field("SORTNR", 'C', 20),
+                xb::field("PLZ", 'C', 10), xb::field("ORT", 'C', 40), xb::field("GRU", 'C', 3),
+                xb::field("KDKARTE", 'C', 20), xb::field("LAND", 'C', 3), xb::field("ILNK", 'C', 20) },
+            { xb::TagDef { "SORTNR", "UPPER(SORTNR)", {}, false } });
+        xb::Table k;
+        k.setDatabaseName(ordner);
+        k.setTableName("KUNDEN.DBF");
+        k.setTagDefs({ xb::TagDef { "SORTNR", "UPPER(SORTNR)", {}, false } });
+        k.open();
+        k.append();
+        k.setNumber("KDNR", 101);
+        k.setString("SORT", "MÜLLER \"ANNA\"");
+        k.setString("SORTNR", "101");
+        k.post();
+        k.close();
+    }
+    // A failed sign-in, an invoice paid at the till and a line under a receipt discount.
+    u.prot(0, "ERROR");
+    xb::Table& t = u.dm->tabTag;
+    t.append();
+    t.setNumber("BELEGNR", 3);
+    t.setString("ART", "Rechbez");
+    t.setString("BEZ", "Rechnung 4711");
+    t.setString("KDNR", "101");
+    t.setNumber("RECHNR", 4711);
+    t.setNumber("MENGE", 1);
+    t.setNumber("VK", 50);
+    t.setDate("DAT", QDate(2024, 3, 5));
+    t.setString("ZEIT", "11:00:00");
+    t.post();
+    u.geld(3, "Einnahme", "Bar", 50);
+    u.prot(3);
+    t.append();
+    t.setNumber("BELEGNR", 4);
+    t.setString("ART", "Bon");
+    t.setString("ISBN", "10001");
+    t.setNumber("MENGE", 1);
+    t.setNumber("VK", 9.99);
+    t.setNumber("GRAB", 10);
+    t.setNumber("MWSTSATZ", 19);
+    t.setDate("DAT", QDate(2024, 3, 5));
+    t.setString("ZEIT", "11:05:00");
+    t.post();
+    u.geld(4, "Einnahme", "Bar", 8.99);
+    u.prot(4);
+    u.dienst.zustaende = { "COMPLETED" };
+    Kassenabschluss a(u.dienst);
+    ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000")) << u.meldungen().join("\n").toStdString();
+    const AbschlussTexte& x = a.Texte();
+    EXPECT_EQ(x.transaktionen, 4);
+    EXPECT_EQ(x.cFirstTrans, "1");
+    EXPECT_FALSE(x.cTrans.contains("\"number\": 0,"));
+    EXPECT_TRUE(x.cTrans.contains("\"buyer\":{\"name\": \"MÜLLER ANNA\",\"buyer_export_id\": \"101\",\"type\": \"Kunde\"},"
+                                  "\"references\":[{\"type\": \"ExterneRechnung\",\"external_export_id\": \"4711\"}]"))
+        << x.cTrans.toStdString();
+    EXPECT_TRUE(x.cBC.contains("{\"type\": \"Forderungsaufloesung\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 5,"
+                               "\"incl_vat\": 50.00,"))
+        << x.cBC.toStdString();
+    // 9.99 less 10 %: 8.99, as the receipt was paid.
+    EXPECT_TRUE(x.cTrans.contains("\"full_amount_incl_vat\": 8.99,")) << x.cTrans.toStdString();
+    EXPECT_TRUE(x.cTrans.contains("\"incl_vat\": 8.99,\"excl_vat\": 7.55,\"vat\": 1.44}]},\"lineitem_export_id\": 1"))
+        << x.cTrans.toStdString();
+}
+
+TEST(Kassenabschluss, KorrekturMitFalschemKennwortOhneMeldung)
+{
+    AbschlussUmgebung u;
+    u.boxen.handleDialog([](QDialog& d) {
+        for (QLineEdit* e : d.findChildren<QLineEdit*>())
+            e->setText("falsch");
+        return int(QDialog::Accepted);
+    });
+    Kassenabschluss k(u.dienst);
+    k.lKorr = true;
+    k.nKorrRec = 1;
+    EXPECT_FALSE(k.ErstelleAbschluss("20240305_080000"));
+    EXPECT_TRUE(u.dienst.aufrufe.isEmpty());
+    EXPECT_EQ(u.boxen.shown().size(), 1); // the dialog only
 }
 
 } // namespace
