@@ -7,7 +7,9 @@
 //   FENSTER GEZEIGT <id> <x> <y> <w> <h> <title>   a top-level window was shown
 //   FENSTER GEMALT <id> <x> <y> <w> <h> <title>    it was painted for the first time since then
 //   FENSTER VERSTECKT <id> <title>                 it was hidden
-//   KNOPF <id> <name> <x> <y> <w> <h> <0|1>        a visible named button of window <id> and
+//   KNOPF <id> <name> <x> <y> <w> <h> <0|1>        a visible named button of window <id> (an
+//                                                  entry of the main menu as "cgKnopf:<caption>",
+//                                                  blanks as "_") and
 //                                                  whether it is enabled; the set of a window is
 //                                                  written again whenever it changed, ending in
 //   KNOPFENDE <id>

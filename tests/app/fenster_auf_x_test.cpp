@@ -438,6 +438,15 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     pruefeBild(rueckgabe, "rueckgabe");
     klicke(warteKnopf(rueckgabe, "paBar"));
     warteWeg(zahlung2);
+
+    // The cash balance from the till menu; any key closes it.
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Kassenbestand"));
+    const Fenster bestand = warteGemalt("Kassenbestand", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(bestand, "kassenbestand");
+    tippe(bestand, { "Escape" });
+    warteWeg(bestand);
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
