@@ -35,7 +35,7 @@ QString folderOf(const QString& path)
     return QFileInfo(path).path();
 }
 
-// The companion file with extension ext (".smt", ".nsx") found regardless of case; empty
+// The companion file with extension ext ("smt", ...) found regardless of case; empty
 // when there is none.
 QString findCompanion(const QString& tablePath, const QString& ext)
 {
@@ -238,7 +238,8 @@ void DbfFile::Impl::encipherEmpty()
 
 // ---------------------------------------------------------------------------------------
 
-void DbfFile::create(const QString& pathIn, const FieldList& fields, const QString& password)
+void DbfFile::create(const QString& pathIn, const FieldList& fields, const QString& password,
+                     const QStringList& companions)
 {
     const QString found = resolvePathNoCase(pathIn);
     const QString path = found.isEmpty() ? pathIn : found;
@@ -267,9 +268,9 @@ void DbfFile::create(const QString& pathIn, const FieldList& fields, const QStri
     const QString oldMemo = findCompanion(path, QStringLiteral("smt"));
     if (!oldMemo.isEmpty())
         fs.remove(oldMemo, name);
-    const QString oldIndex = findCompanion(path, QStringLiteral("nsx"));
-    if (!oldIndex.isEmpty())
-        fs.remove(oldIndex, name);
+    for (const QString& ext : companions)
+        if (const QString old = findCompanion(path, ext); !old.isEmpty())
+            fs.remove(old, name);
     if (memo)
         SmtFile::create(oldMemo.isEmpty() ? newCompanion(path, QStringLiteral("smt")) : oldMemo, name);
     // A new table and its memo file survive a power loss from the moment they exist: the
@@ -592,7 +593,7 @@ void DbfFile::pack()
 
 // ---------------------------------------------------------------------------------------
 
-void dropTable(const QString& pathIn)
+void DbfFile::drop(const QString& pathIn, const QStringList& companions)
 {
     const QString path = resolvePathNoCase(pathIn);
     const QString name = fileNameOf(path.isEmpty() ? pathIn : path);
@@ -604,7 +605,7 @@ void dropTable(const QString& pathIn)
             throw XBaseError(ErrorKind::InUse, name, QStringLiteral("in use"));
     }
     const QString base = path.isEmpty() ? pathIn : path;
-    for (const QString& ext : { QStringLiteral("nsx"), QStringLiteral("smt") }) {
+    for (const QString& ext : companions + QStringList { QStringLiteral("smt") }) {
         const QString companion = findCompanion(base, ext);
         if (!companion.isEmpty())
             fs.remove(companion, name);

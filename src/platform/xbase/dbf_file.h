@@ -15,6 +15,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -30,9 +31,16 @@ public:
     // field is of type M or B, its memo file (same stem, ".smt"). Field names are stored
     // upper-case; widths are checked (C 1..254, N/F 1..20 with decimals < width-1 when
     // decimals > 0, D 8, L 1, M/B 10). At most 501 fields. With a non-empty password the
-    // table is created enciphered. Throws InvalidArgument for a bad field list, Io when the
-    // file cannot be written.
-    static void create(const QString& path, const FieldList& fields, const QString& password = {});
+    // table is created enciphered. The memo file of a replaced table goes with it, and so do
+    // the files beside it with the same stem and an extension of companions (without the dot,
+    // any case: the index of the layer above). Throws InUse while anybody has the old table
+    // open, InvalidArgument for a bad field list, Io when the file cannot be written.
+    static void create(const QString& path, const FieldList& fields, const QString& password = {},
+                       const QStringList& companions = {});
+
+    // Deletes a table with its memo file and the companions named as for create, found
+    // regardless of case. InUse while anybody has the table open.
+    static void drop(const QString& path, const QStringList& companions = {});
 
     // Opens an existing table. Shared: fails with InUse while another user holds it
     // exclusive; Exclusive: fails with InUse while anybody else has it open. An enciphered
@@ -113,8 +121,5 @@ private:
     explicit DbfFile(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
-
-// Deletes a table with its companion files (.nsx, .smt), found regardless of case.
-void dropTable(const QString& path);
 
 } // namespace xb

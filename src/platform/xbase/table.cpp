@@ -4,7 +4,9 @@
 #include "xbase/error.h"
 #include "xbase/field_codec.h"
 #include "xbase/key_codec.h"
+#include "xbase/master_link.h"
 #include "xbase/memo_file.h"
+#include "xbase/record_cache.h"
 #include "xbase/table_index.h"
 
 #include <QDir>
@@ -15,7 +17,6 @@
 #include <array>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <unordered_map>
 
 namespace xb {
@@ -28,58 +29,6 @@ QHash<QString, QString>& aliasMap()
     static QHash<QString, QString> m;
     return m;
 }
-} // namespace
-
-namespace {
-// Buffers of cached pages that closed or emptied caches gave back, for the next cache to
-// fill: memory the system hands out anew costs a page fault per 4 KiB, more than reading the
-// records into it. Bounded; shared by every table of the process.
-class PagePool {
-public:
-    static std::string take(std::size_t bytes)
-    {
-        std::string s;
-        {
-            std::lock_guard<std::mutex> l(mutex());
-            auto& f = buffers();
-            if (!f.empty()) {
-                s = std::move(f.back());
-                f.pop_back();
-                held() -= s.capacity();
-            }
-        }
-        s.resize(bytes);
-        return s;
-    }
-    static void give(std::string& s)
-    {
-        std::string b;
-        b.swap(s);
-        std::lock_guard<std::mutex> l(mutex());
-        if (held() + b.capacity() <= kMaxBytes) {
-            held() += b.capacity();
-            buffers().push_back(std::move(b));
-        }
-    }
-
-private:
-    static constexpr std::size_t kMaxBytes = std::size_t(16) << 20;
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string>& buffers()
-    {
-        static std::vector<std::string> v;
-        return v;
-    }
-    static std::size_t& held()
-    {
-        static std::size_t n = 0;
-        return n;
-    }
-};
 } // namespace
 
 void Databases::setFolder(const QString& alias, const QString& folder) { aliasMap().insert(alias, folder); }
@@ -131,12 +80,7 @@ public:
     Expression filterExpr;
     bool filtered = false;
 
-    Table* master = nullptr;
-    QString masterFields;
-    std::vector<Table*> details;
-    bool hasMasterKey = false;
-    bool masterEmpty = false;
-    std::string masterKey;
+    MasterLink link;
 
     std::string scratch;
 
@@ -245,60 +189,12 @@ public:
         seenStamp = dbf->fileStamp();
     }
 
-    // Pages of records read at once and kept until this cursor refreshes, writes or sees
-    // the table's change counter move (every write of any user moves it), so a cached page
-    // is what the file held at the last check. Bounded: the cache is emptied past its size.
-    // A page is some 16 KiB of records: one read brings many, as random seeks touch pages
-    // far apart, and a system call costs more than copying them.
-    std::uint32_t pageRecords = 64; // set at open from the record length
-    static constexpr std::size_t kCacheBytes = std::size_t(16) << 20;
-    std::vector<std::string> pages;      // by page number; empty: not cached
-    std::vector<std::uint32_t> cachedPages; // the page numbers that hold bytes
-    std::size_t cachedBytes = 0;
-    void dropCache()
-    {
-        for (const std::uint32_t p : cachedPages)
-            PagePool::give(pages[p]);
-        cachedPages.clear();
-        cachedBytes = 0;
-    }
-    void dropPage(std::uint32_t page)
-    {
-        cachedBytes -= pages[page].size();
-        PagePool::give(pages[page]);
-        cachedPages.erase(std::find(cachedPages.begin(), cachedPages.end(), page));
-    }
-
-    // Record n's bytes in the cache (its page read when needed); null when n is out of range.
-    const char* cachedRecord(std::uint32_t n)
-    {
-        if (n == 0 || n > dbf->recordCount())
-            return nullptr;
-        const std::size_t len = std::size_t(recLen());
-        const std::uint32_t page = (n - 1) / pageRecords;
-        const std::size_t off = std::size_t(n - 1 - page * pageRecords) * len;
-        if (page < pages.size() && off + len <= pages[page].size())
-            return pages[page].data() + off;
-        if (page < pages.size() && !pages[page].empty())
-            dropPage(page); // read before the table grew
-        const std::uint32_t first = page * pageRecords + 1;
-        const std::uint32_t count = std::min(pageRecords, dbf->recordCount() - first + 1);
-        if (cachedBytes + std::size_t(count) * len > kCacheBytes)
-            dropCache();
-        if (pages.size() <= page)
-            pages.resize(std::size_t(page) + 1);
-        std::string bytes = PagePool::take(std::size_t(count) * len);
-        try {
-            dbf->readRecords(first, count, bytes.data());
-        } catch (...) {
-            PagePool::give(bytes);
-            throw;
-        }
-        cachedBytes += bytes.size();
-        cachedPages.push_back(page);
-        pages[page] = std::move(bytes);
-        return pages[page].data() + off;
-    }
+    // Records read from the file, kept until this cursor refreshes, writes or sees the
+    // table's change counter move (every write of any user moves it), so a cached record is
+    // what the file held at the last check.
+    RecordCache cache;
+    void dropCache() { cache.clear(); }
+    const char* cachedRecord(std::uint32_t n) { return cache.record(*dbf, n); }
 
     bool readRec(std::uint32_t n, std::string& out)
     {
@@ -364,19 +260,6 @@ public:
             rec.assign(std::size_t(recLen()), ' ');
         }
     }
-    // Puts record n's bytes into its cached page, if that page is cached and holds it.
-    void patchCache(std::uint32_t n, const char* bytes)
-    {
-        const std::size_t len = std::size_t(recLen());
-        const std::uint32_t page = (n - 1) / pageRecords;
-        if (page >= pages.size() || pages[page].empty())
-            return;
-        const std::size_t off = std::size_t((n - 1) % pageRecords) * len;
-        if (off + len <= pages[page].size())
-            std::memcpy(pages[page].data() + off, bytes, len);
-        else
-            dropPage(page);
-    }
     // Re-reads the current record from the file itself.
     void rereadCurrent()
     {
@@ -388,7 +271,7 @@ public:
         }
         rec.resize(std::size_t(recLen()));
         dbf->readRecord(n, rec.data());
-        patchCache(n, rec.data());
+        cache.patch(n, rec.data());
         curEntryRecno = 0;
         foundRecno = 0;
     }
@@ -409,7 +292,7 @@ public:
     // After our write of record n: the cache holds it, the stamp we saw is ours.
     void afterWrite(std::uint32_t n, const char* bytes)
     {
-        patchCache(n, bytes);
+        cache.patch(n, bytes);
         if (dbf->mode() == OpenMode::Shared)
             seenStamp = index->tagCount() > 0 ? index->knownStamp() : dbf->fileStamp();
     }
@@ -417,7 +300,7 @@ public:
     // ---- tag order
     KeyStore& store() { return index->tag(activeTag).store; }
     bool tagMode() const { return activeTag >= 0; }
-    bool viewEmptyByMaster() const { return master && masterEmpty; }
+    bool viewEmptyByMaster() const { return link.showsNothing(); }
 
     static bool posLess(const KeyStore::Pos& a, const KeyStore::Pos& b)
     {
@@ -432,8 +315,8 @@ public:
             if (posLess(p, c))
                 p = c;
         }
-        if (hasMasterKey) {
-            auto c = s.lowerBound(masterKey.data(), int(masterKey.size()));
+        if (link.hasKey()) {
+            auto c = s.lowerBound(link.key().data(), int(link.key().size()));
             if (posLess(p, c))
                 p = c;
         }
@@ -448,8 +331,8 @@ public:
             if (posLess(c, p))
                 p = c;
         }
-        if (hasMasterKey) {
-            auto c = s.upperBound(masterKey.data(), int(masterKey.size()));
+        if (link.hasKey()) {
+            auto c = s.upperBound(link.key().data(), int(link.key().size()));
             if (posLess(c, p))
                 p = c;
         }
@@ -582,7 +465,7 @@ public:
     }
     void afterMove()
     {
-        for (Table* d : details)
+        for (Table* d : link.details())
             d->d->followMaster();
     }
 
@@ -642,45 +525,23 @@ public:
     // ---- master / detail
     void computeMasterKey()
     {
-        hasMasterKey = false;
-        masterEmpty = false;
-        if (!master || masterFields.trimmed().isEmpty())
+        Table* master = link.master();
+        link.clearRange();
+        if (!master)
             return;
         if (!master->active() || master->isEmpty() || master->recNo() == 0) {
-            masterEmpty = true;
+            link.setNothing();
             return;
         }
         if (!tagMode())
             fail(ErrorKind::InvalidArgument, QStringLiteral("a detail table needs an active tag"));
-        const auto& spec = index->tag(activeTag).spec;
-        const QStringList names = masterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        Value key;
-        if (spec.type == Value::Type::Number && names.size() == 1) {
-            key = Value::fromNumber(master->asNumber(names.front().trimmed()));
-        } else {
-            QByteArray text;
-            for (const QString& f : names) {
-                const Value v = master->value(f.trimmed());
-                const FieldDef& fd = master->d->fields[std::size_t(master->d->fieldIdx(f))];
-                switch (v.type) {
-                case Value::Type::Char: text += v.text; break;
-                case Value::Type::Number: {
-                    QByteArray s = QByteArray::number(v.number, 'f', fd.decimals);
-                    if (s.size() < fd.width)
-                        s.prepend(QByteArray(fd.width - s.size(), ' '));
-                    text += s;
-                    break;
-                }
-                case Value::Type::Date:
-                    text += v.date.isValid() ? v.date.toString(QStringLiteral("yyyyMMdd")).toLatin1() : QByteArray(8, ' ');
-                    break;
-                case Value::Type::Logical: text += v.logical ? 'T' : 'F'; break;
-                }
-            }
-            key = Value::fromText(text);
+        const Impl& m = *master->d;
+        const std::string& b = m.buffer();
+        try {
+            link.setRange(RecordView{&m.fields, b.data(), int(b.size())}, m.name(), index->tag(activeTag).spec);
+        } catch (const XBaseError& e) {
+            m.rethrowNamed(e);
         }
-        masterKey = encodeSeekKey(key, spec);
-        hasMasterKey = true;
     }
     void followMaster()
     {
@@ -692,21 +553,6 @@ public:
         doFirst();
         afterMove();
     }
-    void detachDetails()
-    {
-        for (Table* t : details)
-            t->d->master = nullptr;
-        details.clear();
-    }
-    void detachFromMaster()
-    {
-        if (master) {
-            auto& v = master->d->details;
-            v.erase(std::remove(v.begin(), v.end(), q), v.end());
-        }
-        master = nullptr;
-    }
-
     // ---- scope keys
     std::string seekKey(const Value& v)
     {
@@ -784,8 +630,8 @@ Table::Table(QString componentName)
 Table::~Table()
 {
     close();
-    d->detachDetails();
-    d->detachFromMaster();
+    d->link.releaseDetails();
+    d->link.leave();
 }
 
 const QString& Table::componentName() const { return d->component; }
@@ -817,29 +663,13 @@ void Table::setRequiredFields(const QStringList& fields) { d->required = fields;
 const QStringList& Table::requiredFields() const { return d->required; }
 bool Table::showDeleted() const { return d->showDeleted; }
 
-namespace {
-QString companionPath(const QString& dbfPath, const QString& ext)
-{
-    const QFileInfo fi(dbfPath);
-    const QString stem = fi.completeBaseName();
-    QDir dir = fi.absoluteDir();
-    const QStringList all = dir.entryList(QDir::Files);
-    for (const QString& n : all)
-        if (n.compare(stem + ext, Qt::CaseInsensitive) == 0)
-            return dir.filePath(n);
-    const bool upper = fi.suffix() == fi.suffix().toUpper();
-    return dir.filePath(stem + (upper ? ext.toUpper() : ext.toLower()));
-}
-} // namespace
-
 void Table::open()
 {
     if (d->dbf)
         return;
     auto dbf = DbfFile::open(filePath(), d->exclusive ? OpenMode::Exclusive : OpenMode::Shared, d->password);
     d->fields = dbf->fields();
-    d->pageRecords = std::uint32_t(std::max(1, 16384 / dbf->recordLength()));
-    d->pages.clear();
+    d->cache.reset(dbf->recordLength());
     d->fieldByName.clear();
     d->nameHits = {};
     for (std::size_t i = 0; i < d->fields.size(); ++i)
@@ -847,7 +677,7 @@ void Table::open()
     for (const QString& f : d->required)
         if (!d->fieldByName.contains(Impl::fieldKey(f)))
             throw XBaseError(ErrorKind::MissingField, dbf->tableName(), QStringLiteral("the table has no field %1").arg(f));
-    auto index = std::make_unique<TableIndex>(companionPath(dbf->path(), QStringLiteral(".nsx")), dbf->tableName(), d->fields);
+    auto index = std::make_unique<TableIndex>(TableIndex::pathFor(dbf->path()), dbf->tableName(), d->fields);
     {
         Impl::HeaderLock l(*dbf);
         dbf->refresh();
@@ -922,15 +752,15 @@ void Table::createTable(const QString& path, const FieldList& fields, const std:
     if (QFileInfo::exists(path))
         dropTable(path);
     else {
-        const QString nsx = companionPath(path, QStringLiteral(".nsx"));
+        const QString nsx = TableIndex::pathFor(path);
         if (QFileInfo::exists(nsx))
             QFile::remove(nsx);
     }
-    DbfFile::create(path, fields, password);
+    DbfFile::create(path, fields, password, {QLatin1String(TableIndex::kFileExtension)});
     if (tags.empty())
         return;
     auto dbf = DbfFile::open(path, OpenMode::Exclusive, password);
-    TableIndex index(companionPath(dbf->path(), QStringLiteral(".nsx")), dbf->tableName(), dbf->fields());
+    TableIndex index(TableIndex::pathFor(dbf->path()), dbf->tableName(), dbf->fields());
     index.open(*dbf, tags);
 }
 
@@ -1103,7 +933,7 @@ void Table::setTag(const QString& name)
     d->hasLo = d->hasHi = false;
     d->scopeBeginText.clear();
     d->scopeEndText.clear();
-    if (d->master)
+    if (d->link.master())
         d->computeMasterKey();
 }
 
@@ -1212,22 +1042,17 @@ bool Table::filtered() const { return d->filtered; }
 
 void Table::setMaster(Table* master, const QString& masterFields)
 {
-    d->detachFromMaster();
-    d->masterFields = masterFields;
-    if (master && !masterFields.trimmed().isEmpty()) {
-        d->master = master;
-        master->d->details.push_back(this);
-    }
+    d->link.follow(this, master, master ? &master->d->link : nullptr, masterFields);
     if (d->dbf) {
         d->computeMasterKey();
         d->doFirst();
     } else {
-        d->hasMasterKey = false;
+        d->link.clearRange();
     }
 }
 
-Table* Table::master() const { return d->master; }
-const QString& Table::masterFields() const { return d->masterFields; }
+Table* Table::master() const { return d->link.master(); }
+const QString& Table::masterFields() const { return d->link.fields(); }
 
 // ---- field access
 
@@ -1517,7 +1342,7 @@ void Table::post()
     d->edit.clear();
     if (afterPost)
         afterPost(*this);
-    for (Table* t : d->details)
+    for (Table* t : d->link.details())
         t->d->followMaster();
 }
 
@@ -1650,6 +1475,8 @@ QVariant Table::variantAt(std::uint32_t recno, int index)
     }
     return {};
 }
+
+void dropTable(const QString& path) { DbfFile::drop(path, {QLatin1String(TableIndex::kFileExtension)}); }
 
 QByteArray Table::recordBytes() const
 {

@@ -17,6 +17,7 @@
 #include "xbase/dbf_file.h"
 #include "xbase/expression.h"
 #include "xbase/field_def.h"
+#include "xbase/tag_def.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -29,13 +30,6 @@
 #include <vector>
 
 namespace xb {
-
-struct TagDef {
-    QString name;          // compared without case
-    QString expression;    // key expression
-    QString forCondition;  // empty: every record
-    bool descending = false;
-};
 
 // Maps the data-path aliases ("Lokal", "Netz", ...) to folders. A Table whose database name
 // is no alias takes it as a folder.
@@ -230,6 +224,10 @@ private:
 // (record numbers stay; the index is rebuilt on next open). Needs the table to itself
 // (InUse otherwise). The new files are written beside the old ones and renamed over them.
 void encipherTable(const QString& path, const QString& password);
+
+// Deletes a table with its memo and index files, found regardless of case. InUse while
+// anybody has the table open.
+void dropTable(const QString& path);
 
 // Quotes a key part for a filter from user input; same as quoteLiteral.
 inline QString literal(const QString& s) { return quoteLiteral(s); }

@@ -5,7 +5,9 @@
 #include "xbase/field_codec.h"
 #include "xbase/nsx_format.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +18,20 @@
 #include <unistd.h>
 
 namespace xb {
+
+QString TableIndex::pathFor(const QString& tablePath)
+{
+    const QString ext = QLatin1Char('.') + QLatin1String(kFileExtension);
+    const QFileInfo fi(tablePath);
+    const QString stem = fi.completeBaseName();
+    QDir dir = fi.absoluteDir();
+    const QStringList all = dir.entryList(QDir::Files);
+    for (const QString& n : all)
+        if (n.compare(stem + ext, Qt::CaseInsensitive) == 0)
+            return dir.filePath(n);
+    const bool upper = fi.suffix() == fi.suffix().toUpper();
+    return dir.filePath(stem + (upper ? ext.toUpper() : ext.toLower()));
+}
 namespace {
 
 // FNV-1a over 64-bit little-endian words, then over the remaining bytes one by one.

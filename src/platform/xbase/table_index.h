@@ -16,7 +16,7 @@
 #include "xbase/expression.h"
 #include "xbase/key_codec.h"
 #include "xbase/key_store.h"
-#include "xbase/table.h"
+#include "xbase/tag_def.h"
 
 #include <QString>
 #include <memory>
@@ -39,6 +39,12 @@ struct CompiledTag {
 
 class TableIndex {
 public:
+    // Extension of the index file, without the dot.
+    static constexpr const char* kFileExtension = "nsx";
+    // The index file of the table at tablePath: the one on disk whatever its case, else the
+    // name in the case of the table's extension.
+    static QString pathFor(const QString& tablePath);
+
     TableIndex(QString nsxPath, QString tableName, const FieldList& fields);
     ~TableIndex();
 

@@ -400,14 +400,14 @@ TEST(DbfFile, DropTableDeletesTableAndCompanionsOfAnyCase)
     writeFile(dir.file("BUCHUNG.DBF"), "other");
     {
         auto open = DbfFile::open(dir.file("BUCH.DBF"), OpenMode::Shared);
-        EXPECT_EQ(kindOf([&] { xb::dropTable(dir.file("buch.DBF")); }), ErrorKind::InUse);
+        EXPECT_EQ(kindOf([&] { DbfFile::drop(dir.file("buch.DBF"), { "nsx" }); }), ErrorKind::InUse);
     }
-    xb::dropTable(dir.file("BUCH.DBF"));
+    DbfFile::drop(dir.file("BUCH.DBF"), { "nsx" });
     EXPECT_EQ(
         xb::listFilesNoCase(dir.path(), QStringLiteral("*")), QStringList { QStringLiteral("BUCHUNG.DBF") });
 }
 
-TEST(DbfFile, CreateReplacesTableAndDropsItsOldIndexAndMemo)
+TEST(DbfFile, CreateReplacesTableAndDropsItsOldMemoAndTheCompanionsItIsGiven)
 {
     vdtest::TempDir dir;
     const QString path = dir.file("T.DBF");
@@ -415,9 +415,9 @@ TEST(DbfFile, CreateReplacesTableAndDropsItsOldIndexAndMemo)
     writeFile(dir.file("t.nsx"), "stale index");
     {
         auto f = DbfFile::open(path, OpenMode::Shared);
-        EXPECT_EQ(kindOf([&] { DbfFile::create(path, sampleFields()); }), ErrorKind::InUse);
+        EXPECT_EQ(kindOf([&] { DbfFile::create(path, sampleFields(), {}, { "nsx" }); }), ErrorKind::InUse);
     }
-    DbfFile::create(path, sampleFields());
+    DbfFile::create(path, sampleFields(), {}, { "nsx" });
     EXPECT_EQ(xb::listFilesNoCase(dir.path(), QStringLiteral("*")), QStringList { QStringLiteral("T.DBF") });
     EXPECT_EQ(DbfFile::open(path, OpenMode::Shared)->fields().size(), 4u);
 }

@@ -497,4 +497,19 @@ TEST_F(TableTest, CreateTableReplacesTheOldFiles)
     EXPECT_EQ(t->recordCount(), 0u);
 }
 
+TEST_F(TableTest, DropTableTakesMemoAndIndexAlongOnlyWhenNobodyUsesIt)
+{
+    {
+        auto t = openTable("ARNR");
+        fillStandard(*t);
+        EXPECT_THROW(dropTable(path), XBaseError);
+    }
+    ASSERT_TRUE(QFile::exists(dir.file("ARTIKEL.NSX")));
+    ASSERT_TRUE(QFile::exists(dir.file("ARTIKEL.SMT")));
+    dropTable(dir.file("artikel.dbf"));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(dir.file("ARTIKEL.NSX")));
+    EXPECT_FALSE(QFile::exists(dir.file("ARTIKEL.SMT")));
+}
+
 } // namespace

@@ -1,0 +1,137 @@
+#include "xbase/record_cache.h"
+
+#include "xbase/dbf_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace xb {
+
+namespace {
+// Buffers of cached pages that closed or emptied caches gave back, for the next cache to
+// fill: memory the system hands out anew costs a page fault per 4 KiB, more than reading the
+// records into it. Bounded; shared by every table of the process.
+class PagePool {
+public:
+    static std::string take(std::size_t bytes)
+    {
+        std::string s;
+        {
+            std::lock_guard<std::mutex> l(mutex());
+            auto& f = buffers();
+            if (!f.empty()) {
+                s = std::move(f.back());
+                f.pop_back();
+                held() -= s.capacity();
+            }
+        }
+        s.resize(bytes);
+        return s;
+    }
+    static void give(std::string& s)
+    {
+        std::string b;
+        b.swap(s);
+        std::lock_guard<std::mutex> l(mutex());
+        if (held() + b.capacity() <= kMaxBytes) {
+            held() += b.capacity();
+            buffers().push_back(std::move(b));
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxBytes = std::size_t(16) << 20;
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string>& buffers()
+    {
+        static std::vector<std::string> v;
+        return v;
+    }
+    static std::size_t& held()
+    {
+        static std::size_t n = 0;
+        return n;
+    }
+};
+} // namespace
+
+RecordCache::~RecordCache()
+{
+    clear();
+}
+
+void RecordCache::reset(int recordLength)
+{
+    clear();
+    pages_.clear();
+    recordLength_ = recordLength;
+    pageRecords_
+        = std::uint32_t(std::max<std::size_t>(1, kPageBytes / std::size_t(std::max(1, recordLength))));
+}
+
+void RecordCache::clear()
+{
+    for (const std::uint32_t p : cachedPages_)
+        PagePool::give(pages_[p]);
+    cachedPages_.clear();
+    cachedBytes_ = 0;
+}
+
+void RecordCache::dropPage(std::uint32_t page)
+{
+    cachedBytes_ -= pages_[page].size();
+    PagePool::give(pages_[page]);
+    cachedPages_.erase(std::find(cachedPages_.begin(), cachedPages_.end(), page));
+}
+
+const char* RecordCache::record(DbfFile& dbf, std::uint32_t n)
+{
+    if (n == 0 || n > dbf.recordCount())
+        return nullptr;
+    const std::size_t len = std::size_t(recordLength_);
+    const std::uint32_t page = (n - 1) / pageRecords_;
+    const std::size_t off = std::size_t(n - 1 - page * pageRecords_) * len;
+    if (page < pages_.size() && off + len <= pages_[page].size())
+        return pages_[page].data() + off;
+    if (page < pages_.size() && !pages_[page].empty())
+        dropPage(page); // read before the table grew
+    const std::uint32_t first = page * pageRecords_ + 1;
+    const std::uint32_t count = std::min(pageRecords_, dbf.recordCount() - first + 1);
+    if (cachedBytes_ + std::size_t(count) * len > kMaxBytes)
+        clear();
+    if (pages_.size() <= page)
+        pages_.resize(std::size_t(page) + 1);
+    std::string bytes = PagePool::take(std::size_t(count) * len);
+    try {
+        dbf.readRecords(first, count, bytes.data());
+    } catch (...) {
+        PagePool::give(bytes);
+        throw;
+    }
+    cachedBytes_ += bytes.size();
+    cachedPages_.push_back(page);
+    pages_[page] = std::move(bytes);
+    return pages_[page].data() + off;
+}
+
+void RecordCache::patch(std::uint32_t n, const char* bytes)
+{
+    if (n == 0)
+        return;
+    const std::size_t len = std::size_t(recordLength_);
+    const std::uint32_t page = (n - 1) / pageRecords_;
+    if (page >= pages_.size() || pages_[page].empty())
+        return;
+    const std::size_t off = std::size_t((n - 1) % pageRecords_) * len;
+    if (off + len <= pages_[page].size())
+        std::memcpy(pages_[page].data() + off, bytes, len);
+    else
+        dropPage(page);
+}
+
+} // namespace xb

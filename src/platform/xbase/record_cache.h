@@ -1,0 +1,60 @@
+// Pages of a table's records kept in memory for one cursor.
+//
+// A page is some 16 KiB of consecutive records read at once: random seeks touch pages far
+// apart, and a system call costs more than copying the records it brings. The cache knows
+// nothing of who wrote the file: its owner empties it (clear) whenever the table may have
+// changed under it (another user's write seen, a refresh), puts its own writes in (patch),
+// and so the bytes handed out are what the file held at the owner's last check.
+//
+// Bounded: past kMaxBytes the cache is emptied and fills again. The buffers of emptied
+// pages go to a pool shared by every cache of the process (bounded as well), so a fresh
+// cache costs no page faults.
+//
+// Thread safety: one thread per cache; the pool behind it is thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xb {
+
+class DbfFile;
+
+class RecordCache {
+public:
+    static constexpr std::size_t kPageBytes = 16384;
+    static constexpr std::size_t kMaxBytes = std::size_t(16) << 20;
+
+    RecordCache() = default;
+    ~RecordCache();
+    RecordCache(const RecordCache&) = delete;
+    RecordCache& operator=(const RecordCache&) = delete;
+
+    // Empties the cache and sets it up for records of recordLength bytes.
+    void reset(int recordLength);
+    // Record n's bytes (recordLength of them), its page read from dbf when not cached; null
+    // when n is 0 or past dbf.recordCount(). The pointer stays valid until the next call of
+    // any non-const member. Read errors of dbf (Corrupt, Io) pass through.
+    const char* record(DbfFile& dbf, std::uint32_t n);
+    // Puts bytes as record n into its page when that page is cached and holds n; a page
+    // read before the table grew past it is dropped instead.
+    void patch(std::uint32_t n, const char* bytes);
+    // Empties the cache.
+    void clear();
+
+    std::uint32_t recordsPerPage() const { return pageRecords_; }
+    std::size_t bytesHeld() const { return cachedBytes_; }
+
+private:
+    int recordLength_ = 0;
+    std::uint32_t pageRecords_ = 1;
+    std::vector<std::string> pages_; // by page number; empty: not cached
+    std::vector<std::uint32_t> cachedPages_; // the page numbers that hold bytes
+    std::size_t cachedBytes_ = 0;
+
+    void dropPage(std::uint32_t page);
+};
+
+} // namespace xb

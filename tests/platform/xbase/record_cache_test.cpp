@@ -1,0 +1,125 @@
+// The record cache of a cursor: what it hands out, when it reads, what it keeps.
+#include "dbf_test_helpers.h"
+
+#include "support/temp_dir.h"
+#include "xbase/dbf_file.h"
+#include "xbase/record_cache.h"
+
+#include <QDate>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace xb;
+using namespace dbftest;
+
+namespace {
+
+class RecordCacheTest : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    QString path;
+    std::unique_ptr<DbfFile> file;
+
+    // A table of n records named "R1" .. "Rn", open shared.
+    void make(std::uint32_t n)
+    {
+        path = dir.file("CACHE.DBF");
+        DbfFile::create(path, sampleFields());
+        file = DbfFile::open(path, OpenMode::Shared);
+        for (std::uint32_t i = 1; i <= n; ++i)
+            append(*file, sampleRecord(*file, QStringLiteral("R%1").arg(i), i, QDate(2024, 1, 1), true));
+    }
+    std::string bytesOf(const char* p) const { return std::string(p, std::size_t(file->recordLength())); }
+};
+
+TEST_F(RecordCacheTest, HandsOutWhatTheFileHoldsAcrossPages)
+{
+    make(1000);
+    RecordCache cache;
+    cache.reset(file->recordLength());
+    ASSERT_LT(cache.recordsPerPage(), 1000u);
+    for (std::uint32_t n :
+        { 1u, cache.recordsPerPage(), cache.recordsPerPage() + 1, 999u, 1000u, 500u, 1u }) {
+        SCOPED_TRACE(n);
+        const char* p = cache.record(*file, n);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(bytesOf(p), readRec(*file, n));
+    }
+    EXPECT_EQ(cache.record(*file, 0), nullptr);
+    EXPECT_EQ(cache.record(*file, 1001), nullptr);
+}
+
+TEST_F(RecordCacheTest, KeepsWhatItReadUntilCleared)
+{
+    make(10);
+    RecordCache cache;
+    cache.reset(file->recordLength());
+    const std::string before = bytesOf(cache.record(*file, 3));
+    auto other = DbfFile::open(path, OpenMode::Shared);
+    other->lockHeader();
+    ASSERT_TRUE(other->tryLockRecord(3));
+    other->writeRecord(3, sampleRecord(*other, "CHANGED", 3, QDate(2024, 1, 1), true).data());
+    other->unlockRecord(3);
+    other->unlockHeader();
+    EXPECT_EQ(bytesOf(cache.record(*file, 3)), before);
+    cache.clear();
+    EXPECT_EQ(cache.bytesHeld(), 0u);
+    EXPECT_EQ(nameOf(*file, bytesOf(cache.record(*file, 3))), "CHANGED");
+}
+
+TEST_F(RecordCacheTest, PatchPutsOurWriteIntoACachedPageOnly)
+{
+    make(1000);
+    RecordCache cache;
+    cache.reset(file->recordLength());
+    cache.record(*file, 1);
+    const std::string mine = sampleRecord(*file, "MINE", 1, QDate(), false);
+    cache.patch(2, mine.data());
+    EXPECT_EQ(nameOf(*file, bytesOf(cache.record(*file, 2))), "MINE");
+    const std::size_t held = cache.bytesHeld();
+    cache.patch(1000, mine.data()); // its page is not cached: nothing read, nothing kept
+    EXPECT_EQ(cache.bytesHeld(), held);
+    EXPECT_EQ(nameOf(*file, bytesOf(cache.record(*file, 1000))), "R1000");
+}
+
+TEST_F(RecordCacheTest, APageReadBeforeTheTableGrewIsReadAgain)
+{
+    make(3);
+    RecordCache cache;
+    cache.reset(file->recordLength());
+    ASSERT_NE(cache.record(*file, 3), nullptr);
+    EXPECT_EQ(cache.record(*file, 4), nullptr);
+    append(*file, sampleRecord(*file, "R4", 4, QDate(), true));
+    const char* p = cache.record(*file, 4);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(nameOf(*file, bytesOf(p)), "R4");
+    EXPECT_EQ(nameOf(*file, bytesOf(cache.record(*file, 1))), "R1");
+}
+
+TEST_F(RecordCacheTest, StaysWithinItsBoundOnATableLargerThanIt)
+{
+    path = dir.file("WIDE.DBF");
+    FieldList wide;
+    for (int i = 0; i < 4; ++i)
+        wide.push_back(field(QStringLiteral("F%1").arg(i).toLatin1().constData(), 'C', 254));
+    DbfFile::create(path, wide);
+    file = DbfFile::open(path, OpenMode::Exclusive);
+    std::string rec(std::size_t(file->recordLength()), ' ');
+    const std::uint32_t n = std::uint32_t(RecordCache::kMaxBytes / rec.size() * 5 / 4);
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        std::memcpy(rec.data() + 1, &i, sizeof i);
+        file->appendRecord(rec.data());
+    }
+    RecordCache cache;
+    cache.reset(file->recordLength());
+    for (std::uint32_t i = 1; i <= n; i += 7) {
+        const char* p = cache.record(*file, i);
+        ASSERT_NE(p, nullptr);
+        std::uint32_t stored = 0;
+        std::memcpy(&stored, p + 1, sizeof stored);
+        ASSERT_EQ(stored, i);
+        ASSERT_LE(cache.bytesHeld(), RecordCache::kMaxBytes);
+    }
+}
+
+} // namespace
