@@ -63,6 +63,25 @@ bool TagZeit(const QString& text, QDate& datum, QString& zeit)
     return datum.isValid();
 }
 
+// The start of the current TSE period from the credentials record (V2STDAT, V2STZEIT).
+void LiesTsePeriode(core::TdmKasse& dm, QDate& datum, QString& zeit)
+{
+    xb::Table& kv2 = dm.KVar2;
+    const bool warOffen = kv2.active();
+    if (!warOffen && !core::OeffneTabellen({ &kv2 }, true))
+        return;
+    try {
+        kv2.first();
+        if (!kv2.isEmpty()) {
+            datum = kv2.asDate(QStringLiteral("V2STDAT"));
+            zeit = kv2.asString(QStringLiteral("V2STZEIT")).trimmed();
+        }
+    } catch (const xb::XBaseError&) {
+    }
+    if (!warOffen)
+        core::OeffneTabellen({ &kv2 }, false);
+}
+
 } // namespace
 
 QString DsfFehlerLogText(const QString& cLastError)
@@ -110,6 +129,8 @@ bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
 
     // 2. to 6. The texts of the day.
     d_.Anmelden(h->VAR_KEY, h->VAR_SECRET);
+    if (!dV2StDat.isValid())
+        LiesTsePeriode(*dm, dV2StDat, cV2StZeit);
     try {
         const QString gschgru = dm->tabVardat.active() && !dm->tabVardat.isEmpty()
             ? core::Kvardat(dm->tabVardat).GSCHGRU().trimmed()

@@ -38,8 +38,11 @@ class QProgressBar;
 
 namespace closing {
 
-// The DSFinV-K service as the closing uses it. The real one (TksvAbschlussDienst) goes to
-// fiscal::Tksv; tests put a double in its place.
+// The DSFinV-K service as the closing uses it. The real one (TksvAbschlussDienst,
+// abschluss_dienst.h) goes to fiscal::Tksv; tests put a double in its place. A caller runs:
+//   closing::TksvAbschlussDienst dienst(fiscal::ksv());
+//   closing::Kassenabschluss abschluss(dienst);
+//   const bool ok = abschluss.ErstelleAbschluss(cKenn);
 class AbschlussDienst {
 public:
     virtual ~AbschlussDienst() = default;
@@ -67,7 +70,7 @@ public:
     bool lKennwortGeprueft = false; // correction: the caller asked for the access code already
     QString cKorrLoeschId; // correction: export id to delete at the service before sending
     QProgressBar* PBar = nullptr; // progress of the current step; may be null
-    QDate dV2StDat; // start of the current TSE period
+    QDate dV2StDat; // start of the current TSE period; invalid: read from KVAR2 V2STDAT/V2STZEIT
     QString cV2StZeit;
 
     // Closes the day whose journal tables are open; cKenn is its stamp yyyymmdd_hhmmss.
