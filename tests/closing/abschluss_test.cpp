@@ -1,9 +1,7 @@
 // The closing run: check, upload, state, closings record, closing number, pending closings,
 // error log, correction mode. The service is a double that scripts its answers.
 
-#include "buchung_fixture.h"
-#include "closing/abschluss.h"
-#include "core/kb_struktur.h"
+#include "abschluss_fixture.h"
 
 #include <QFileInfo>
 #include <QDialog>
@@ -12,129 +10,8 @@
 namespace {
 
 using namespace closing;
-
-struct DienstDouble : AbschlussDienst {
-    QStringList aufrufe;
-    QStringList zustaende; // answered in order; empty text: state could not be read
-    QString fehler;
-    bool sendenOk = true;
-    bool Anmelden(const QString&, const QString&) override
-    {
-        aufrufe << "Anmelden";
-        return true;
-    }
-    QString Senden(const AbschlussTexte&, const QString& nr) override
-    {
-        aufrufe << "Senden " + nr;
-        if (!sendenOk) {
-            fehler = "{\"error\": \"kaputt\",\"message\": [1,2]}";
-            return {};
-        }
-        return "exp-1";
-    }
-    QString Status(const QString& id) override
-    {
-        aufrufe << "Status " + id;
-        return zustaende.isEmpty() ? QString() : zustaende.takeFirst();
-    }
-    QString Inhalt(const QString& id) override
-    {
-        aufrufe << "Inhalt " + id;
-        return "{\"state\": \"ERROR\",\"error\":{\"code\": 1}}";
-    }
-    void Loeschen(const QString& id) override { aufrufe << "Loeschen " + id; }
-    void Vormerken(const QString& ordner, const QString& id) override
-    {
-        aufrufe << "Vormerken " + QFileInfo(ordner).fileName() + " " + id;
-    }
-    QString LetzterFehler() const override { return fehler; }
-    void SetzLetzterFehler(const QString& t) override { fehler = t; }
-    QString ClientId() const override { return "client-1"; }
-};
-
-struct AbschlussUmgebung : buchtest::Umgebung {
-    DienstDouble dienst;
-    AbschlussUmgebung()
-    {
-        const QString ordner = hau->VAR_ABLPFAD + "DSFV_AB/";
-        QDir().mkpath(ordner);
-        xb::Table::createTable(ordner + "DSFV_AB.DBF", core::DsfvAbFelder(), core::DsfvAbTags());
-        hau->VAR_ABLPFADZS = "/2024";
-        // A small day: one sale, one payout.
-        geld(1, "Einnahme", "Bar", 11.9);
-        zeile(1, 2, 5.95);
-        prot(1);
-        geld(2, "Barausgabe", "Bar", -3, "Porto");
-        prot(2);
-    }
-    void geld(double n, const QString& art, const QString& kennz, double betrag, const QString& grund = {})
-    {
-        xb::Table& g = dm->tabGeld;
-        g.append();
-        g.setNumber("BELEGNR", n);
-        g.setString("ART", art);
-        g.setString("KENNZ", kennz);
-        g.setNumber("BETRAG", betrag);
-        g.setString("GRUND", grund);
-        g.setString("PERSNR", "2");
-        g.setDate("DAT", QDate(2024, 3, 5));
-        g.setString("ZEIT", QString("10:0%1:00").arg(int(n)));
-        g.post();
-    }
-    void zeile(double n, double menge, double vk)
-    {
-        xb::Table& t = dm->tabTag;
-        t.append();
-        t.setNumber("BELEGNR", n);
-        t.setString("ART", "Bon");
-        t.setString("GRU", "HW");
-        t.setString("ISBN", "10001");
-        t.setString("BEZ", "Hammer");
-        t.setNumber("MENGE", menge);
-        t.setNumber("VK", vk);
-        t.setNumber("MWSTSATZ", 19);
-        t.setString("PERSNR", "2");
-        t.setDate("DAT", QDate(2024, 3, 5));
-        t.setString("ZEIT", QString("10:0%1:00").arg(int(n)));
-        t.post();
-    }
-    void prot(double n, const QString& typ = "FINISHED", const QString& ende = "1709633005")
-    {
-        xb::Table& p = dm->tabProt;
-        p.append();
-        p.setNumber("BELEGNR", n);
-        p.setString("PROCTYPE", typ);
-        p.setString("TSETRID", "TX-" + QString::number(n));
-        p.setString("STZEIT", "1709633000");
-        p.setString("ENDZEIT", ende);
-        p.setDate("DATUM", QDate(2024, 3, 5));
-        p.setString("ZEIT", "10:00:00");
-        p.post();
-    }
-    QStringList meldungen() const
-    {
-        QStringList out;
-        for (const auto& b : boxen.shown())
-            out << b.caption + ": " + b.text;
-        return out;
-    }
-    double Abschlussnummer()
-    {
-        till::KassBuchung b;
-        return b.AbschlussNummer(false);
-    }
-    int AbSaetze()
-    {
-        xb::Table t;
-        t.setDatabaseName(hau->VAR_ABLPFAD + "DSFV_AB/");
-        t.setTableName("DSFV_AB.DBF");
-        t.open();
-        int n = 0;
-        for (t.first(); !t.isEmpty() && !t.eof(); t.next())
-            ++n;
-        return n;
-    }
-};
+using abtest::AbschlussUmgebung;
+using abtest::DienstDouble;
 
 TEST(Kassenabschluss, CompletedWirdErfasstUndNummerSteigt)
 {
@@ -155,6 +32,20 @@ TEST(Kassenabschluss, CompletedWirdErfasstUndNummerSteigt)
     EXPECT_EQ(ab.asNumber("BELBIS"), 2);
     EXPECT_EQ(ab.asDate("STDATUM"), QDate(2024, 3, 5));
     EXPECT_EQ(ab.asString("KASSNR").trimmed(), "1");
+}
+
+TEST(Kassenabschluss, VollerTagBestehtDiePruefungUndGehtHinaus)
+{
+    AbschlussUmgebung u(false);
+    u.VollerTag();
+    u.dienst.zustaende = { "COMPLETED" };
+    Kassenabschluss a(u.dienst);
+    EXPECT_TRUE(a.ErstelleAbschluss("20240305_080000")) << u.meldungen().join("\n").toStdString();
+    EXPECT_EQ(a.Texte().transaktionen, 8);
+    EXPECT_TRUE(a.Texte().cBC.contains("{\"type\": \"MehrzweckgutscheinEinloesung\",\"amounts_per_vat_id\":[{"
+                                       "\"vat_definition_export_id\": 6,\"incl_vat\": -5.00,"));
+    EXPECT_TRUE(a.Texte().cBC.contains("{\"type\": \"DifferenzSollIst\",\"amounts_per_vat_id\":[{"
+                                       "\"vat_definition_export_id\": 5,\"incl_vat\": -0.50,"));
 }
 
 TEST(Kassenabschluss, PendingWirdVorgemerkt)
