@@ -70,9 +70,9 @@ TEST(SortenZaehlen, OkDrucktDieZaehlungUndSchliesst)
     w.SetzAnzahl(14, 2); // 2 x 500
     w.SetzAnzahl(3, 7); // 7 x 0.10
     EXPECT_EQ(w.Summe(), 100070);
-    u.druck.clear();
+    u.druck.zeilen.clear();
     EXPECT_TRUE(w.btOkClick());
-    EXPECT_EQ(u.druck, QStringList { "SORTEN ff" });
+    EXPECT_EQ(u.druck.zeilen, QStringList { "SORTEN ff" });
     EXPECT_EQ(w.result(), QDialog::Accepted);
     // The print reads the count table.
     xb::Table& s = u.dm->SortenTable;
@@ -97,9 +97,9 @@ TEST(SortenZaehlen, AbbrechenDrucktNichts)
     SortenUmgebung u;
     closing::TSortenZaehlen w;
     w.show();
-    u.druck.clear();
+    u.druck.zeilen.clear();
     w.btAbbrechen->click();
-    EXPECT_FALSE(u.druck.contains("SORTEN ff"));
+    EXPECT_FALSE(u.druck.zeilen.contains("SORTEN ff"));
     EXPECT_EQ(w.result(), QDialog::Rejected);
 }
 

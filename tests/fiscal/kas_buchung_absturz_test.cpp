@@ -37,107 +37,10 @@ const char* kRolle = "VD_ABSTURZ_ROLLE"; // "verkauf" or "oeffnen"
 const char* kOrdner = "VD_ABSTURZ_ORDNER"; // the installation
 const char* kPunkt = "VD_ABSTURZ_PUNKT"; // the hook call to die at; -1: none
 
-void Anhaengen(const QString& datei, const QString& zeile)
-{
-    QFile f(datei);
-    if (f.open(QIODevice::Append)) {
-        f.write(zeile.toUtf8() + '\n');
-        f.flush();
-    }
-}
-
-QString Lesen(const QString& datei)
-{
-    QFile f(datei);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using vdtest::Anhaengen;
+using vdtest::Lesen;
 
 // ---------------------------------------------------------------- the child
-
-// The payment dialog as it ends: voucher 4711 with 5.00, card 10.00, cash 20.00 with change,
-// the VAT sums by code from the lines, then the posting.
-class Bezahlung : public till::ZahlungsDienst {
-public:
-    explicit Bezahlung(QString protokoll)
-        : protokoll_(std::move(protokoll))
-    {
-    }
-    bool Bezahlen(double total) override
-    {
-        Anhaengen(protokoll_, QStringLiteral("Bezahlen %1").arg(B(total)));
-        total_ = total;
-        core::TdmKasse& dm = *core::dmKasse();
-        // The gross per VAT code by the till's one line-amount rule.
-        std::map<QString, double> mwst;
-        till::Preisfindung preis(till::PreisTabellen::AusModul(dm),
-            till::PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, core::fokbhau()),
-            vdsys::activeClock());
-        const double rabGes = till::fokbkas() ? till::fokbkas()->nRabGes : 0;
-        xb::Table& k = dm.tabKasse;
-        for (k.first(); !k.isEmpty() && !k.eof(); k.next())
-            if (k.asNumber("LASTREV") > 0)
-                mwst[k.asString("MWST").trimmed()] += till::MitGesamtRabatt(
-                    preis.PosPreisZeile(k, k.asNumber("RABATT"), k.asNumber("VK"), k.asNumber("MENGE")),
-                    rabGes)
-                                                          .betrag;
-        xb::Table& z = dm.tabZahl;
-        z.first();
-        if (z.isEmpty())
-            z.append();
-        else
-            z.edit();
-        const double bar = 20;
-        const struct {
-            const char* art;
-            double betrag;
-            const char* inst;
-            double gutnr;
-        } t[] = { { "Gutschein", 5, "", 4711 }, { "Karte", 10, "EC", 0 }, { "Bar", bar, "", 0 } };
-        for (int i = 0; i < 3; ++i) {
-            const QString n = QString::number(i + 1);
-            z.setString("ZAHLART" + n, t[i].art);
-            z.setNumber("BETRAG" + n, t[i].betrag);
-            z.setString("INST" + n, t[i].inst);
-            z.setNumber("GUTNR" + n, t[i].gutnr);
-        }
-        z.setString("ZAZURUECK", "Bar");
-        z.setNumber("BETZURUECK", core::RundeBetrag(total - 15 - bar));
-        int i = 0;
-        for (const auto& [kz, brutto] : mwst) {
-            const QString n = QString::number(++i);
-            z.setString("MWKZ" + n, kz);
-            z.setNumber("MWBAS" + n, brutto);
-        }
-        z.post();
-        till::kasDienste().buchung->KassBuchen("Kassieren", {});
-        return true;
-    }
-    void ZahlVerarb(int, double total) override { total_ = total; }
-    double Total() const override { return total_; }
-
-private:
-    QString protokoll_;
-    double total_ = 0;
-};
-
-class StillerDruck : public till::BonDruckDienst {
-public:
-    explicit StillerDruck(QString protokoll)
-        : protokoll_(std::move(protokoll))
-    {
-    }
-    using BonDruckDienst::MantelDruck;
-    bool MantelDruck(const QString& code, const till::DruckArgs& a) override
-    {
-        if (code != QLatin1String("POS"))
-            Anhaengen(protokoll_,
-                QStringLiteral("Druck %1%2").arg(code, a.lFF ? QStringLiteral(" ff") : QString()));
-        return true;
-    }
-
-private:
-    QString protokoll_;
-};
 
 // The program as main() builds it, with the TSE at the fake, on the installation's folder.
 struct Programm {
@@ -157,8 +60,19 @@ struct Programm {
         core::VerdrahteMenue(*hau);
         till::VerdrahteKasse(*hau);
         tse = fiscal::VerdrahteTse(*hau, *dm);
-        till::kasDienste().zahlung = std::make_unique<Bezahlung>(o + "/protokoll.txt");
-        till::kasDienste().druck = std::make_unique<StillerDruck>(o + "/protokoll.txt");
+        // The payment dialog as it ends: voucher 4711 with 5.00, card 10.00, cash 20.00 with
+        // change, the VAT sums by code from the lines, then the posting.
+        protokoll.datei = o + "/protokoll.txt";
+        auto z = std::make_unique<vdtest::ZahlungDouble>(protokoll);
+        z->buchen = true;
+        z->vorweg = { { "Gutschein", 5, "", 4711 }, { "Karte", 10, "EC", 0 } };
+        z->bar = 20;
+        z->mwst = vdtest::ZahlungDouble::Mwst::NachZeilen;
+        z->naechsterBeleg = false;
+        till::kasDienste().zahlung = std::move(z);
+        auto d = std::make_unique<vdtest::DruckDouble>(protokoll);
+        d->posAuslassen = true;
+        till::kasDienste().druck = std::move(d);
     }
     ~Programm()
     {
@@ -185,6 +99,7 @@ struct Programm {
     }
 
     QString ordner;
+    vdtest::KasProtokoll protokoll; // the payment's and the printing's calls, in protokoll.txt
     vdsys::ScriptedMessageService boxen;
     vdsys::ScopedMessageService boxenAktiv { boxen };
     vdsys::ManualClock uhr { kJetzt };

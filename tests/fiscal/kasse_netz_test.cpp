@@ -44,20 +44,8 @@ constexpr int kBelege = 30;
 constexpr double kGutschein = 4711;
 constexpr double kSchonEingeloest = 2; // redeemed before the tills begin
 
-void Anhaengen(const QString& datei, const QString& zeile)
-{
-    QFile f(datei);
-    if (f.open(QIODevice::Append)) {
-        f.write(zeile.toUtf8() + '\n');
-        f.flush();
-    }
-}
-
-QString Lesen(const QString& datei)
-{
-    QFile f(datei);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using vdtest::Anhaengen;
+using vdtest::Lesen;
 
 std::unique_ptr<xb::Table> Offen(const QString& pfad)
 {
@@ -69,69 +57,6 @@ std::unique_ptr<xb::Table> Offen(const QString& pfad)
 }
 
 // ---------------------------------------------------------------- the child
-
-// The payment dialog as it ends: 1,00 of the voucher, the rest in cash, the VAT sums of the
-// lines, then the posting. What the posting gives or throws is written down.
-class Bezahlung : public till::ZahlungsDienst {
-public:
-    explicit Bezahlung(QString protokoll)
-        : protokoll_(std::move(protokoll))
-    {
-    }
-    bool Bezahlen(double total) override
-    {
-        total_ = total;
-        core::TdmKasse& dm = *core::dmKasse();
-        std::map<QString, double> mwst;
-        xb::Table& k = dm.tabKasse;
-        for (k.first(); !k.isEmpty() && !k.eof(); k.next())
-            if (k.asNumber("LASTREV") > 0)
-                mwst[k.asString("MWST").trimmed()] += core::RundeBetrag(k.asNumber("MENGE") * k.asNumber("VK"));
-        xb::Table& z = dm.tabZahl;
-        z.first();
-        if (z.isEmpty())
-            z.append();
-        else
-            z.edit();
-        z.setString("ZAHLART1", "Gutschein");
-        z.setNumber("BETRAG1", 1);
-        z.setNumber("GUTNR1", kGutschein);
-        z.setString("ZAHLART2", "Bar");
-        z.setNumber("BETRAG2", core::RundeBetrag(total - 1));
-        int i = 0;
-        for (const auto& [kz, brutto] : mwst) {
-            const QString n = QString::number(++i);
-            z.setString("MWKZ" + n, kz);
-            z.setNumber("MWBAS" + n, brutto);
-        }
-        z.post();
-        try {
-            const double nr = till::kasDienste().buchung->KassBuchen("Kassieren", {});
-            Anhaengen(protokoll_, QStringLiteral("Beleg %1").arg(nr));
-            total_ = 0;
-            // As the payment dialog does after a posted receipt: the next receipt begins.
-            if (nr > 0)
-                if (till::Tfokbkas* k = till::fokbkas())
-                    k->NaechsterBeleg();
-            return nr > 0;
-        } catch (const std::exception& e) {
-            Anhaengen(protokoll_, QStringLiteral("Fehler %1").arg(QString::fromLocal8Bit(e.what())));
-            return false;
-        }
-    }
-    void ZahlVerarb(int, double total) override { total_ = total; }
-    double Total() const override { return total_; }
-
-private:
-    QString protokoll_;
-    double total_ = 0;
-};
-
-class StillerDruck : public till::BonDruckDienst {
-public:
-    using BonDruckDienst::MantelDruck;
-    bool MantelDruck(const QString&, const till::DruckArgs&) override { return true; }
-};
 
 void Taste(int key)
 {
@@ -178,8 +103,18 @@ void KasseImNetzKind::TestBody()
     core::VerdrahteMenue(*hau);
     till::VerdrahteKasse(*hau);
     auto tse = fiscal::VerdrahteTse(*hau, *dm);
-    till::kasDienste().zahlung = std::make_unique<Bezahlung>(protokoll);
-    till::kasDienste().druck = std::make_unique<StillerDruck>();
+    // The payment dialog as it ends: 1,00 of the voucher, the rest in cash, the VAT sums of
+    // the lines, then the posting. What the posting gives or throws is written down.
+    vdtest::KasProtokoll zahlProtokoll;
+    zahlProtokoll.datei = protokoll;
+    auto z = std::make_unique<vdtest::ZahlungDouble>(zahlProtokoll);
+    z->buchen = true;
+    z->vorweg = { { "Gutschein", 1, "", kGutschein } };
+    z->mwst = vdtest::ZahlungDouble::Mwst::NachZeilen;
+    z->fehlerAbfangen = true;
+    till::kasDienste().zahlung = std::move(z);
+    vdtest::KasProtokoll druckProtokoll; // not looked at
+    till::kasDienste().druck = std::make_unique<vdtest::DruckDouble>(druckProtokoll);
     hau->show();
     QApplication::processEvents();
     till::Tfokbkas* k = till::fokbkas();
@@ -356,11 +291,15 @@ TEST_P(KasseImNetz, EveryTillPostsEveryVoucherReceiptOnceWithItsTransactionFinis
     // No posting failed, waited in vain or told anything.
     for (int n = 1; n <= kassen; ++n) {
         SCOPED_TRACE(QStringLiteral("Kasse %1").arg(n).toStdString());
-        const QString protokoll = Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n));
+        // The payment double's lines, less the totals it was asked to pay.
+        QStringList protokoll;
+        for (const QString& z : Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).split('\n', Qt::SkipEmptyParts))
+            if (!z.startsWith(QLatin1String("Bezahlen ")))
+                protokoll << z;
         QStringList erwartet { "bereit" };
         for (int b = 1; b <= kBelege; ++b)
             erwartet << QStringLiteral("Beleg %1").arg(b); // the till's own numbers, gapless
-        EXPECT_EQ(protokoll.trimmed().toStdString(), erwartet.join('\n').toStdString());
+        EXPECT_EQ(protokoll.join('\n').toStdString(), erwartet.join('\n').toStdString());
     }
 
     // The voucher: every redemption counted.

@@ -1,7 +1,7 @@
 // The posting engine on a copy of the demo installation: the data module with the tables a
 // posting needs open (KVARDAT, code lists, articles, vouchers, the day's journal, kasse.dbf
 // and zahlung.dbf), the real engine, and doubles of the TSE and the printing that record
-// every call. The clock is a manual one at 05.03.2024 10:15.
+// every call (support/kas_doubles.h). The clock is a manual one at 05.03.2024 10:15.
 //
 // The TSE double keeps the service's side (started and finished transactions with the sums
 // they were finished with) apart from the client's (the transaction held, the amounts
@@ -15,6 +15,7 @@
 #include "core/kb_kvardat.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
+#include "support/kas_doubles.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/message_service.h"
@@ -47,9 +48,7 @@ inline const QDateTime kJetzt(QDate(2024, 3, 5), QTime(10, 15, 30));
 // German amount text with two decimals.
 inline QString B(double v)
 {
-    QLocale l(QLocale::German);
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
-    return l.toString(v, 'f', 2);
+    return vdtest::Betrag(v);
 }
 inline QString N(double v)
 {
@@ -61,145 +60,11 @@ inline std::string T(const QStringList& l)
     return l.join('\n').toStdString();
 }
 
-// ---------------------------------------------------------------- TSE double
-
-struct TseAbschluss {
-    QString typ;
-    double nr = 0;
-    QString meta;
-    std::map<double, double> mwst; // rate -> gross
-    std::map<QString, double> zahl; // "CASH" / "NON_CASH" -> amount
-};
-
-// The service's side.
-struct TseStand {
-    std::map<double, int> starts; // number -> transactions started
-    std::vector<TseAbschluss> abschluesse; // finishes the service accepted
-    QStringList aufrufe; // every call of every client, in order
-    int abgelehnt = 0; // finishes refused (no open transaction held)
-
-    int Abschluesse(double nr) const
-    {
-        int n = 0;
-        for (const auto& a : abschluesse)
-            n += a.nr == nr;
-        return n;
-    }
-    const TseAbschluss* Abschluss(double nr) const
-    {
-        for (const auto& a : abschluesse)
-            if (a.nr == nr)
-                return &a;
-        return nullptr;
-    }
-};
-
-class TseDouble : public TseDienst {
-public:
-    explicit TseDouble(TseStand& s)
-        : s_(s)
-    {
-    }
-    bool HatTransaktion(double nr) override { return s_.starts[nr] > 0; }
-    void StartTrans(const QString& art, int, double nr) override
-    {
-        s_.aufrufe << QStringLiteral("StartTrans %1 %2").arg(art, N(nr));
-        ++s_.starts[nr];
-        held_ = nr;
-        rev_ = 2;
-        slot_[nr] = {};
-    }
-    int nRevCount() const override { return rev_; }
-    bool UpTransPos(const QString& typ, const QString& bez, double menge, double preis, double nr,
-        const QString& meta) override
-    {
-        s_.aufrufe << QStringLiteral("UpTransPos %1 %2 %3 %4 %5%6")
-                          .arg(typ, bez, QString::number(menge), B(preis), N(nr),
-                              meta.isEmpty() ? QString() : " " + meta);
-        return held_ == nr;
-    }
-    bool UpTransMwst(const QString& typ, double satz, double betrag, double brutto, double nr) override
-    {
-        s_.aufrufe << QStringLiteral("UpTransMwst %1 %2 %3 %4 %5")
-                          .arg(typ, QString::number(satz), B(betrag), B(brutto), N(nr));
-        if (held_ != nr)
-            return false;
-        slot_[nr].mwst[satz] += brutto;
-        return true;
-    }
-    bool UpTransZahl(const QString& typ, const QString& art, double betrag, double nr) override
-    {
-        s_.aufrufe << QStringLiteral("UpTransZahl %1 %2 %3 %4").arg(typ, art, B(betrag), N(nr));
-        if (held_ != nr)
-            return false;
-        slot_[nr].zahl[art] += betrag;
-        return true;
-    }
-    bool FinishTrans(const QString& typ, double nr, const QString& meta) override
-    {
-        s_.aufrufe
-            << QStringLiteral("FinishTrans %1 %2%3").arg(typ, N(nr), meta.isEmpty() ? QString() : " " + meta);
-        if (held_ != nr || rev_ != 2 || s_.Abschluesse(nr) > 0) {
-            ++s_.abgelehnt;
-            return false;
-        }
-        TseAbschluss a = slot_[nr];
-        a.typ = typ;
-        a.nr = nr;
-        a.meta = meta;
-        s_.abschluesse.push_back(a);
-        rev_ = 3;
-        return true;
-    }
-    bool InitBelegArrays(double nr) override
-    {
-        slot_[nr] = {};
-        return true;
-    }
-    bool SendAuth() override
-    {
-        s_.aufrufe << QStringLiteral("SendAuth");
-        return true;
-    }
-    bool HatOffeneTransaktion() const override { return rev_ == 2; }
-    bool TransaktionAufnehmen(double nr) override
-    {
-        s_.aufrufe << QStringLiteral("TransaktionAufnehmen %1").arg(N(nr));
-        if (s_.starts[nr] == 0)
-            return false;
-        held_ = nr;
-        rev_ = s_.Abschluesse(nr) > 0 ? 3 : 2;
-        slot_[nr] = {};
-        return true;
-    }
-    bool IstAbgeschlossen(double nr) override { return s_.Abschluesse(nr) > 0; }
-
-private:
-    TseStand& s_;
-    double held_ = -1;
-    int rev_ = 0;
-    std::map<double, TseAbschluss> slot_;
-};
-
-class DruckDouble : public BonDruckDienst {
-public:
-    explicit DruckDouble(QStringList& log)
-        : log_(log)
-    {
-    }
-    using BonDruckDienst::MantelDruck;
-    bool MantelDruck(const QString& code, const DruckArgs& a) override
-    {
-        log_ << code + (a.lFF ? QStringLiteral(" ff") : QString())
-                + (a.lWeiter ? QStringLiteral(" weiter") : QString());
-        return ok;
-    }
-    void VorschauLeeren() override { log_ << QStringLiteral("Vorschau leeren"); }
-    bool ok = true;
-
-private:
-    QStringList& log_;
-};
+// The shared doubles: the TSE client over its service's side (TseStand), the printing.
+using vdtest::DruckDouble;
+using vdtest::TseAbschluss;
+using vdtest::TseDouble;
+using vdtest::TseStand;
 
 // Thrown by the test hook: stands for an interruption at a step.
 struct Absturz {
@@ -467,7 +332,7 @@ public:
                 f.write(inhalt);
         }
         tse = a.tse;
-        druck.clear();
+        druck.zeilen.clear();
         Neustart();
     }
 
@@ -635,7 +500,7 @@ public:
     std::unique_ptr<core::Tfokbhau> hau;
     std::unique_ptr<core::TdmKasse> dm;
     TseStand tse;
-    QStringList druck;
+    vdtest::KasProtokoll druck; // the printing's calls
     KasDienste dienste;
 
 private:

@@ -21,40 +21,6 @@ using namespace buchtest;
 
 namespace {
 
-// The payment dialog as it ends: the tender record filled (cash, the whole total) and the
-// receipt posted.
-class ZahlungDouble : public ZahlungsDienst {
-public:
-    explicit ZahlungDouble(int& aufrufe)
-        : aufrufe_(aufrufe)
-    {
-    }
-    bool Bezahlen(double total) override
-    {
-        ++aufrufe_;
-        total_ = total;
-        xb::Table& z = core::dmKasse()->tabZahl;
-        z.first();
-        if (z.isEmpty())
-            z.append();
-        else
-            z.edit();
-        z.setString("ZAHLART1", "Bar");
-        z.setNumber("BETRAG1", total);
-        z.setString("MWKZ1", "1");
-        z.setNumber("MWBAS1", total);
-        z.post();
-        kasDienste().buchung->KassBuchen("Kassieren", {});
-        return true;
-    }
-    void ZahlVerarb(int, double total) override { total_ = total; }
-    double Total() const override { return total_; }
-
-private:
-    int& aufrufe_;
-    double total_ = 0;
-};
-
 class KasseMitBuchung : public ::testing::Test {
 protected:
     OhneSyncAktiv ohneSync;
@@ -62,8 +28,9 @@ protected:
     vdsys::ScriptedMessageService boxes;
     vdsys::ScopedMessageService scoped { boxes };
     TseStand tse;
-    QStringList druck;
-    int bezahlt = 0;
+    vdtest::KasProtokoll druck;
+    vdtest::KasProtokoll bezahlung; // the payment double's calls
+    vdtest::ZahlungDouble* zahlung = nullptr;
     KasDienste dienste;
     std::unique_ptr<ScopedKasDienste> aktiv;
     std::unique_ptr<core::Tfokbhau> hau;
@@ -78,7 +45,15 @@ protected:
         lokal = dir.path() + "/local/";
         dienste.tse = std::make_unique<TseDouble>(tse);
         dienste.buchung = std::make_unique<KassBuchung>();
-        dienste.zahlung = std::make_unique<ZahlungDouble>(bezahlt);
+        // The payment dialog as it ends: the tender record filled (cash, the whole total) and
+        // the receipt posted.
+        auto z = std::make_unique<vdtest::ZahlungDouble>(bezahlung);
+        z->buchen = true;
+        z->mwst = vdtest::ZahlungDouble::Mwst::EinKz;
+        z->mwstKz = "1";
+        z->naechsterBeleg = false;
+        zahlung = z.get();
+        dienste.zahlung = std::move(z);
         dienste.druck = std::make_unique<DruckDouble>(druck);
         aktiv = std::make_unique<ScopedKasDienste>(dienste);
     }
@@ -160,19 +135,19 @@ TEST_F(KasseMitBuchung, AnInterruptedPostingIsFinishedAtTheFirstShowingWithoutTh
     });
     EXPECT_THROW(k->btTotalClick(), Absturz);
     KassBuchung::SetzTestHaken({});
-    EXPECT_EQ(bezahlt, 1);
+    EXPECT_EQ(zahlung->aufrufe, 1);
     beenden();
 
-    druck.clear();
+    druck.zeilen.clear();
     boxes.expectWarning();
     k = starte();
     ASSERT_NE(k, nullptr);
-    EXPECT_EQ(bezahlt, 1); // the payment dialog is not shown again
+    EXPECT_EQ(zahlung->aufrufe, 1); // the payment dialog is not shown again
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].caption, "Fehler durch fehlerhaften Belegabschluß");
     EXPECT_EQ(
         boxes.shown()[0].text, "Die Buchung von Beleg Nr. 1 wurde unterbrochen und ist jetzt abgeschlossen.");
-    EXPECT_EQ(druck, QStringList { "FUSSTSE ff weiter" });
+    EXPECT_EQ(druck.zeilen, QStringList { "FUSSTSE ff weiter" });
     // Posted once, under its number.
     EXPECT_EQ(Umgebung::Felder(dm->tabTag, { "BELEGNR", "ISBN", "MENGE" }),
         (QStringList { "1|10001|2", "1|10002|1" }));
@@ -206,7 +181,7 @@ TEST_F(KasseMitBuchung, AFinishingRunThatFailsIsReportedAndTriedAgainAtTheNextOp
     beenden();
 
     // The disk fails while the posting is finished.
-    druck.clear();
+    druck.zeilen.clear();
     KassBuchung::SetzTestHaken(
         [](int, const QString&) { throw xb::XBaseError(xb::ErrorKind::Io, "POS_", "write failed"); });
     boxes.expectWarning();
@@ -217,7 +192,7 @@ TEST_F(KasseMitBuchung, AFinishingRunThatFailsIsReportedAndTriedAgainAtTheNextOp
         boxes.shown()[0].text.startsWith("Die unterbrochene Buchung konnte nicht abgeschlossen werden: "))
         << boxes.shown()[0].text.toStdString();
     EXPECT_TRUE(kasDienste().buchung->HatOffeneBuchung());
-    EXPECT_TRUE(druck.isEmpty());
+    EXPECT_TRUE(druck.zeilen.isEmpty());
     beenden();
 
     KassBuchung::SetzTestHaken({});

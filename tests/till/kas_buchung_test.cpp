@@ -450,7 +450,7 @@ TEST_P(Andere, PostsUnderItsOwnNumberWithAnOtherTransaction)
     EXPECT_EQ(u.Geld(), f.geld);
     EXPECT_EQ(u.Pos(), f.pos);
     EXPECT_EQ(u.tse.aufrufe, f.tse);
-    EXPECT_EQ(u.druck, f.druck);
+    EXPECT_EQ(u.druck.zeilen, f.druck);
     EXPECT_EQ(u.tse.abgelehnt, 0);
     EXPECT_EQ(u.Kv("BELEGNR"), 42);
     EXPECT_EQ(u.Kv("INPROGRESS"), 0);
@@ -631,7 +631,7 @@ TEST_P(BelegLauf, FinishesEveryTransactionItStarts)
     EXPECT_EQ(u.Geld(), f.geld);
     EXPECT_EQ(u.Belege(), f.belegeDanach);
     EXPECT_EQ(u.tse.aufrufe, f.tse);
-    EXPECT_EQ(u.druck, f.druck);
+    EXPECT_EQ(u.druck.zeilen, f.druck);
     // Every transaction started is finished, once.
     for (const auto& [nr, starts] : u.tse.starts) {
         EXPECT_EQ(starts, 1) << nr;

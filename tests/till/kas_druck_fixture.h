@@ -11,6 +11,7 @@
 #include "core/lib2.h"
 #include "demo_installation.h"
 #include "devices/memory_port.h"
+#include "support/kas_doubles.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/message_service.h"
@@ -32,66 +33,7 @@
 
 namespace drucktest {
 
-// A customer display that records what it is shown.
-class DisplayDouble : public till::DisplayDienst {
-public:
-    QStringList zeilen;
-    void DispData(const QString& z1, const QString& z2) override { zeilen << z1 + "|" + z2; }
-};
-
-// A TSE that records whether an open transaction was taken up.
-class TseDouble : public till::TseDienst {
-public:
-    bool offen = false;
-    QList<double> aufgenommen;
-    bool HatTransaktion(double) override { return false; }
-    void StartTrans(const QString&, int, double) override { }
-    int nRevCount() const override { return 1; }
-    bool HatOffeneTransaktion() const override { return offen; }
-    bool TransaktionAufnehmen(double nr) override
-    {
-        aufgenommen << nr;
-        return true;
-    }
-};
-
-// A report that records what it was asked to print.
-class BerichtDouble : public core::BerichtAusgabe {
-public:
-    struct Protokoll {
-        QStringList vorlagen;
-        QList<QHash<QString, QString>> parameter;
-        QStringList zeilenBeimDruck; // the line table's TEXT records when print() ran
-        bool druckOk = true;
-        bool wirftBeimLaden = false;
-        int gedruckt = 0;
-    };
-    BerichtDouble(Protokoll& p, core::TdmKasse& dm)
-        : p_(p)
-        , dm_(dm)
-    {
-    }
-    void loadTemplate(const QString& file) override
-    {
-        if (p_.wirftBeimLaden)
-            throw std::runtime_error("Die Vorlage fehlt.");
-        p_.vorlagen << file;
-    }
-    void preview() override { }
-    bool print(bool) override
-    {
-        ++p_.gedruckt;
-        xb::Table& t = dm_.Temp2Table;
-        if (t.active())
-            for (t.first(); !t.isEmpty() && !t.eof(); t.next())
-                p_.zeilenBeimDruck << t.asString("TEXT").trimmed();
-        return p_.druckOk;
-    }
-
-private:
-    Protokoll& p_;
-    core::TdmKasse& dm_;
-};
+using vdtest::BerichtDouble;
 
 // Port bytes as text lines: CR LF ends a line; the bytes are read as code page 1252.
 inline QStringList Zeilen(const QByteArray& bytes)
@@ -116,8 +58,9 @@ public: // table cases reach the fixture from their lambdas
     std::unique_ptr<vdsys::ScopedClock> uhrAktiv;
     till::KasDienste dienste;
     std::unique_ptr<till::ScopedKasDienste> diensteAktiv;
-    DisplayDouble* display = nullptr;
-    TseDouble* tse = nullptr;
+    vdtest::KasProtokoll display; // what the customer display was shown
+    vdtest::TseStand tseStand; // the TSE calls (aufrufe)
+    vdtest::TseDouble* tse = nullptr;
     std::unique_ptr<core::Tfokbhau> hau;
     std::unique_ptr<core::TdmKasse> dm;
     std::unique_ptr<till::Tfokbkas> kasse;
@@ -135,10 +78,10 @@ public: // table cases reach the fixture from their lambdas
         QString fehler;
         ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
         lokal = dir.path() + "/local/";
-        auto d = std::make_unique<DisplayDouble>();
-        display = d.get();
-        dienste.display = std::move(d);
-        auto t = std::make_unique<TseDouble>();
+        dienste.display = std::make_unique<vdtest::DisplayDouble>(display);
+        auto t = std::make_unique<vdtest::TseDouble>(tseStand);
+        t->revision = 1;
+        t->offen = false;
         tse = t.get();
         dienste.tse = std::move(t);
         diensteAktiv = std::make_unique<till::ScopedKasDienste>(dienste);

@@ -507,12 +507,12 @@ TEST_F(Inhalt, ContinuationTakesUpTheOpenTransactionOnce)
     zeile(1, 2.5, "Brot", "1");
     pos(1);
     ASSERT_TRUE(druck.MantelDruck("POS", false, true));
-    EXPECT_EQ(tse->aufgenommen, QList<double>({ 17 }));
+    EXPECT_EQ(tseStand.aufrufe.filter("TransaktionAufnehmen"), QStringList({ "TransaktionAufnehmen 17" }));
     tse->offen = true;
     kasse->lKassKopf = true;
     ASSERT_TRUE(druck.MantelDruck("POS", false, true));
     ASSERT_TRUE(druck.MantelDruck("POS"));
-    EXPECT_EQ(tse->aufgenommen.size(), 1);
+    EXPECT_EQ(tseStand.aufrufe.filter("TransaktionAufnehmen").size(), 1);
 }
 
 // ---------------------------------------------------------------- the tenth VAT code

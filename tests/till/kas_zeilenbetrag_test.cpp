@@ -25,36 +25,6 @@ using namespace buchtest;
 
 namespace {
 
-// What the payment dialog leaves behind for a paid receipt: the foot printed (which fills the
-// VAT table of the tender record), cash for the whole total, the receipt posted.
-class ZahlungDouble : public ZahlungsDienst {
-public:
-    bool Bezahlen(double total) override
-    {
-        total_ = total;
-        kasDienste().druck->MantelDruck(QStringLiteral("FUSS"));
-        xb::Table& z = core::dmKasse()->tabZahl;
-        z.last();
-        mwbas = z.asNumber("MWBAS1");
-        z.edit();
-        z.setString("ZAHLART1", "Bar");
-        z.setNumber("BETRAG1", total);
-        z.post();
-        kasDienste().buchung->KassBuchen("Kassieren", {});
-        kasDienste().druck->MantelDruck(QStringLiteral("FUSSTSE"), true);
-        total_ = 0;
-        if (Tfokbkas* k = fokbkas())
-            k->NaechsterBeleg();
-        return true;
-    }
-    void ZahlVerarb(int, double total) override { total_ = total; }
-    double Total() const override { return total_; }
-    double mwbas = -1; // MWBAS1 of the tender record after the foot was printed
-
-private:
-    double total_ = 0;
-};
-
 struct BetragFall {
     const char* name;
     const char* eingabe; // typed into the article field
@@ -75,7 +45,8 @@ protected:
     vdsys::ScriptedMessageService boxes;
     vdsys::ScopedMessageService scoped { boxes };
     TseStand tse;
-    ZahlungDouble* zahlung = nullptr;
+    vdtest::KasProtokoll bezahlung; // the payment double's calls
+    vdtest::ZahlungDouble* zahlung = nullptr;
     KasDienste dienste;
     std::unique_ptr<ScopedKasDienste> aktiv;
     std::unique_ptr<core::Tfokbhau> hau;
@@ -103,7 +74,12 @@ protected:
         }
         dienste.tse = std::make_unique<TseDouble>(tse);
         dienste.buchung = std::make_unique<KassBuchung>();
-        auto z = std::make_unique<ZahlungDouble>();
+        // What the payment dialog leaves behind for a paid receipt: the foot printed (which
+        // fills the VAT table of the tender record), cash for the whole total, the receipt
+        // posted.
+        auto z = std::make_unique<vdtest::ZahlungDouble>(bezahlung);
+        z->buchen = true;
+        z->fuss = true;
         zahlung = z.get();
         dienste.zahlung = std::move(z);
         dienste.druck = std::make_unique<BonDruck>();

@@ -1,6 +1,7 @@
 // The till screen through its real window on the demo installation: opening and closing,
 // states and menu states, keys and F-keys, line entry with the total, TOTAL, and the
 // recovery of an interrupted receipt.
+#include "support/kas_doubles.h"
 #include "support/programm_ende.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
@@ -37,105 +38,14 @@ using namespace till;
 
 namespace {
 
-// Doubles of the services: every call goes into one log.
-struct Protokoll {
-    QStringList zeilen;
-    double belegNr = 7;
-    bool bezahlen = true;
-};
-
-class TseDouble : public TseDienst {
-public:
-    explicit TseDouble(Protokoll& p)
-        : p_(p)
-    {
-    }
-    bool HatTransaktion(double nr) override { return nr == gestartet_; }
-    void StartTrans(const QString& art, int, double nr) override
-    {
-        gestartet_ = nr;
-        p_.zeilen << QStringLiteral("StartTrans %1 %2").arg(art).arg(nr);
-    }
-    int nRevCount() const override { return 3; }
-
-private:
-    Protokoll& p_;
-    double gestartet_ = -1;
-};
-
-class BuchungDouble : public BuchungsDienst {
-public:
-    explicit BuchungDouble(Protokoll& p)
-        : p_(p)
-    {
-    }
-    double VarNummer(bool) override { return p_.belegNr; }
-    double KassBuchen(const QString& code, const QString& grund) override
-    {
-        p_.zeilen << QStringLiteral("KassBuchen %1%2").arg(code, grund.isEmpty() ? QString() : " " + grund);
-        return p_.belegNr;
-    }
-
-private:
-    Protokoll& p_;
-};
-
-class ZahlungDouble : public ZahlungsDienst {
-public:
-    explicit ZahlungDouble(Protokoll& p)
-        : p_(p)
-    {
-    }
-    // As the payment dialog: a paid receipt is finished and the next one started.
-    bool Bezahlen(double total) override
-    {
-        total_ = total;
-        p_.zeilen << QStringLiteral("Bezahlen %1").arg(total);
-        if (p_.bezahlen)
-            Bezahlt();
-        return p_.bezahlen;
-    }
-    void ZahlVerarb(int index, double total) override
-    {
-        p_.zeilen << QStringLiteral("ZahlVerarb %1 %2").arg(index).arg(total);
-        Bezahlt();
-    }
-    void Bezahlt()
-    {
-        total_ = 0;
-        if (Tfokbkas* k = fokbkas())
-            k->NaechsterBeleg();
-    }
-    double Total() const override { return total_; }
-
-private:
-    Protokoll& p_;
-    double total_ = 0;
-};
-
-class DruckDouble : public BonDruckDienst {
-public:
-    explicit DruckDouble(Protokoll& p)
-        : p_(p)
-    {
-    }
-    using BonDruckDienst::MantelDruck;
-    bool MantelDruck(const QString& code, const DruckArgs& a) override
-    {
-        p_.zeilen << code + (a.lWeiter ? QStringLiteral("+") : QString()) + (a.cLiText.isEmpty() ? QString() : " " + a.cLiText);
-        return true;
-    }
-
-private:
-    Protokoll& p_;
-};
-
 class Kasse : public ::testing::Test {
 protected:
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxes;
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
-    Protokoll log;
+    // The shared doubles of the services: every call goes into one log.
+    vdtest::TseStand tseStand;
+    vdtest::KasProtokoll log;
     KasDienste dienste;
     std::unique_ptr<ScopedKasDienste> scopedDienste;
     std::unique_ptr<core::Tfokbhau> hau;
@@ -151,10 +61,13 @@ protected:
         lokal = dir.path() + "/local/";
         netz = dir.path() + "/netz/";
         ordavia = dir.path() + "/ordavia/";
-        dienste.tse = std::make_unique<TseDouble>(log);
-        dienste.buchung = std::make_unique<BuchungDouble>(log);
-        dienste.zahlung = std::make_unique<ZahlungDouble>(log);
-        dienste.druck = std::make_unique<DruckDouble>(log);
+        auto tse = std::make_unique<vdtest::TseDouble>(tseStand, &log.zeilen);
+        tse->revision = 3;
+        tse->offen = false;
+        dienste.tse = std::move(tse);
+        dienste.buchung = std::make_unique<vdtest::BuchungDouble>(log);
+        dienste.zahlung = std::make_unique<vdtest::ZahlungDouble>(log);
+        dienste.druck = std::make_unique<vdtest::DruckDouble>(log);
         scopedDienste = std::make_unique<ScopedKasDienste>(dienste);
     }
     void TearDown() override
@@ -406,7 +319,7 @@ TEST_P(KasseUeberschrieben, TheLineTakesEverythingFromTheNewEntry)
     EXPECT_EQ(k->laTotal->text(), Betragstext(erwartet));
     k->btTotal->click();
     QApplication::processEvents();
-    EXPECT_EQ(anzahl(QStringLiteral("Bezahlen %1").arg(erwartet)), 1) << log.zeilen.join(" | ").toStdString();
+    EXPECT_EQ(anzahl("Bezahlen " + vdtest::Betrag(erwartet)), 1) << log.zeilen.join(" | ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kasse, KasseUeberschrieben,
@@ -629,7 +542,7 @@ TEST_F(Kasse, TotalWithAnIncompleteLineSaysSoAndGoesOn)
     ASSERT_GE(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].caption, "Kassier-Fehler");
     EXPECT_EQ(boxes.shown()[0].text, "Die Position wurde nicht vollständig erfasst");
-    EXPECT_EQ(anzahl("Bezahlen 2"), 1); // the incomplete line is not counted
+    EXPECT_EQ(anzahl("Bezahlen 2,00"), 1); // the incomplete line is not counted
 }
 
 struct TotalFall {
@@ -676,10 +589,10 @@ TEST_P(KasseTotal, RoutesTheReceipt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kasse, KasseTotal,
-    ::testing::Values(TotalFall{"PositiveGoesToThePayment", {"2,50", "1,25"}, true, {"Bezahlen 3.75"}},
-        TotalFall{"PaymentLeftUnpaidKeepsTheReceipt", {"2,50"}, false, {"Bezahlen 2.5"}},
-        TotalFall{"NegativeIsPaidBackInCash", {"-2,50"}, true, {"ZahlVerarb 0 -2.5"}},
-        TotalFall{"ZeroIsPostedDirectly", {"2,50", "-2,50"}, true, {"FUSS", "KassBuchen Kassieren", "FUSSTSE"}}),
+    ::testing::Values(TotalFall{"PositiveGoesToThePayment", {"2,50", "1,25"}, true, {"Bezahlen 3,75"}},
+        TotalFall{"PaymentLeftUnpaidKeepsTheReceipt", {"2,50"}, false, {"Bezahlen 2,50"}},
+        TotalFall{"NegativeIsPaidBackInCash", {"-2,50"}, true, {"ZahlVerarb 0 -2,50"}},
+        TotalFall{"ZeroIsPostedDirectly", {"2,50", "-2,50"}, true, {"FUSS", "KassBuchen Kassieren", "FUSSTSE ff"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Kasse, DrawerOpeningWithAReasonIsPrintedAndPosted)
@@ -693,7 +606,7 @@ TEST_F(Kasse, DrawerOpeningWithAReasonIsPrintedAndPosted)
         return int(QDialog::Accepted);
     });
     k->Schubladeffnen1Click();
-    EXPECT_EQ(log.zeilen, QStringList({"LADE Wechselgeld", "KassBuchen Schub1 Wechselgeld", "FUSSTSE"}));
+    EXPECT_EQ(log.zeilen, QStringList({"LADE Wechselgeld", "KassBuchen Schub1 Wechselgeld", "FUSSTSE ff"}));
     log.zeilen.clear();
     boxes.handleDialog([](QDialog&) { return int(QDialog::Accepted); }); // empty reason
     k->Schubladeffnen1Click();
@@ -748,7 +661,7 @@ TEST_F(KasseWiederherstellung, ConfirmedLinesAreReprintedAndTheUnconfirmedOneIsT
     EXPECT_EQ(boxes.shown()[0].text,
               "Der Beleg Nr. 5 wurde nicht vollständig abgeschlossen.\r\nBitte schließen Sie den Beleg jetzt ab!");
     // The first line in continuation mode, the second as usual; the third not at all.
-    EXPECT_EQ(log.zeilen, QStringList({"POS+", "POS"}));
+    EXPECT_EQ(log.zeilen, QStringList({"POS weiter", "POS"}));
     EXPECT_EQ(k->laPos->text(), "2");
     EXPECT_EQ(k->laTotal->text(), "5,00");
     EXPECT_FALSE(k->lKassKopf);

@@ -414,7 +414,7 @@ TEST_F(Zahlung, PostingThatPostsNothingKeepsTheReceiptAndItsTenders)
         QStringList(
             { "Vendaro: Der Beleg konnte nicht gebucht werden. Er bleibt offen; bitte schließen Sie ihn "
               "erneut ab." }));
-    EXPECT_FALSE(log.zeilen.contains("FUSSTSE ff"));
+    EXPECT_FALSE(gedruckt("FUSSTSE ff"));
     EXPECT_EQ(belegt(), QStringList({ "Bar 8,00" }));
     EXPECT_EQ(zeilen(), 2);
     EXPECT_FALSE(k->lKassKopf);
@@ -449,7 +449,7 @@ TEST_F(Zahlung, PostingErrorClosesTheLineEntryUntilTotalFinishesThePosting)
         QStringList({ "Vendaro: Fehler beim Abschluss des Belegs: Platte voll\r\nMit TOTAL wird "
                       "die Buchung erneut abgeschlossen; bis dahin nimmt die Kasse keine neuen "
                       "Positionen an." }));
-    EXPECT_FALSE(log.zeilen.contains("FUSSTSE ff"));
+    EXPECT_FALSE(gedruckt("FUSSTSE ff"));
     EXPECT_EQ(belegt(), QStringList({"Bar 5,00"}));
     EXPECT_EQ(zeilen(), 2);
     EXPECT_FALSE(k->lKassKopf);
@@ -468,7 +468,7 @@ TEST_F(Zahlung, PostingErrorClosesTheLineEntryUntilTotalFinishesThePosting)
     boxes.expectWarning();
     k->btTotal->click();
     EXPECT_EQ(log.abschluesse, 1);
-    EXPECT_TRUE(log.zeilen.contains("FUSSTSE ff"));
+    EXPECT_TRUE(log.zeilen.contains("FUSSTSE ff weiter")); // the transaction taken up
     EXPECT_TRUE(k->EditMenge->isEnabled());
     EXPECT_TRUE(k->lKassKopf);
 }

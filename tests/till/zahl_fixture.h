@@ -1,6 +1,6 @@
 // The payment dialog on the demo installation with a real main window and till screen: the
-// payment service is the program's own (RichteKasDiensteEin), every other service a double
-// that writes into one log. The clock is a manual one, so the terminal's waits never sleep.
+// payment service is the program's own (RichteKasDiensteEin), every other service one of the
+// shared doubles, all writing into one log. The clock is a manual one, so the terminal's waits never sleep.
 #pragma once
 
 #include "core/kb_dm.h"
@@ -9,6 +9,7 @@
 #include "core/kb_steuer.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
+#include "support/kas_doubles.h"
 #include "support/programm_ende.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
@@ -39,225 +40,14 @@ namespace zahltest {
 
 using namespace till;
 
-// What the posting saw of the receipt tables when it was called.
-struct BuchungsStand {
-    QString zaZurueck;
-    double betZurueck = 0;
-    double gutNrZur = 0;
-    QStringList belegt; // "Bar 20,00" for every used slot, "Gutschein 40,00 #4711" with a number
-    int kasseZeilen = 0;
-    bool wertminderung = false;
-};
-
-struct Protokoll {
-    QStringList zeilen;
-    double belegNr = 7;
-    std::vector<BuchungsStand> buchungen;
-    bool druckOk = true;
-    bool buchungWirft = false; // the posting (and its finish) fails with an error and stays under way
-    bool buchungOffen = false; // a posting failed and is not finished yet
-    int abschluesse = 0; // finishes of an unfinished posting that succeeded
-};
+using vdtest::BuchungsStand;
+using Protokoll = vdtest::KasProtokoll;
+using vdtest::TerminalDouble;
 
 inline QString betrag(double v)
 {
     return QLocale(QLocale::German).toString(v, 'f', 2);
 }
-
-class TseDouble : public TseDienst {
-public:
-    bool HatTransaktion(double nr) override { return nr == gestartet_; }
-    void StartTrans(const QString&, int, double nr) override { gestartet_ = nr; }
-    int nRevCount() const override { return 3; }
-
-private:
-    double gestartet_ = -1;
-};
-
-class BuchungDouble : public BuchungsDienst {
-public:
-    explicit BuchungDouble(Protokoll& p)
-        : p_(p)
-    {
-    }
-    double VarNummer(bool) override { return p_.belegNr; }
-    double KassBuchen(const QString& code, const QString&) override
-    {
-        p_.zeilen << QStringLiteral("KassBuchen ") + code;
-        if (p_.buchungWirft) {
-            p_.buchungOffen = true;
-            throw std::runtime_error("Platte voll");
-        }
-        BuchungsStand s;
-        core::TdmKasse* dm = core::dmKasse();
-        xb::Table& z = dm->tabZahl;
-        z.first();
-        s.zaZurueck = z.asString("ZAZURUECK").trimmed();
-        s.betZurueck = z.asNumber("BETZURUECK");
-        s.gutNrZur = z.asNumber("GUTNRZUR");
-        for (int n = 1; n <= kZahlSlots; ++n) {
-            const double b = z.asNumber(QString("BETRAG%1").arg(n));
-            if (b == 0)
-                continue;
-            QString t = z.asString(QString("ZAHLART%1").arg(n)).trimmed() + " " + betrag(b);
-            if (const double g = z.asNumber(QString("GUTNR%1").arg(n)); g > 0)
-                t += QString(" #%1").arg(g, 0, 'f', 0);
-            s.belegt << t;
-        }
-        xb::Table& k = dm->tabKasse;
-        for (k.first(); !k.isEmpty() && !k.eof(); k.next()) {
-            ++s.kasseZeilen;
-            s.wertminderung = s.wertminderung || k.asString("ISBN").trimmed() == "** Wertminderung **";
-        }
-        p_.buchungen.push_back(s);
-        return p_.belegNr;
-    }
-    bool HatOffeneBuchung() override { return p_.buchungOffen; }
-    double OffeneBuchungAbschliessen() override
-    {
-        if (!p_.buchungOffen)
-            return 0;
-        if (p_.buchungWirft)
-            throw std::runtime_error("Platte voll");
-        p_.buchungOffen = false;
-        ++p_.abschluesse;
-        return p_.belegNr;
-    }
-
-private:
-    Protokoll& p_;
-};
-
-class DruckDouble : public BonDruckDienst {
-public:
-    explicit DruckDouble(Protokoll& p)
-        : p_(p)
-    {
-    }
-    using BonDruckDienst::MantelDruck;
-    bool MantelDruck(const QString& code, const DruckArgs& a) override
-    {
-        if (code == QLatin1String("POS"))
-            return true; // the lines of the receipt are not what these tests look at
-        p_.zeilen << code + (a.lFF ? QStringLiteral(" ff") : QString());
-        return p_.druckOk;
-    }
-
-private:
-    Protokoll& p_;
-};
-
-class DisplayDouble : public DisplayDienst {
-public:
-    explicit DisplayDouble(Protokoll& p)
-        : p_(p)
-    {
-    }
-    void DispData(const QString& z1, const QString& z2) override
-    {
-        p_.zeilen << "Display [" + z1 + "][" + z2 + "]";
-    }
-
-private:
-    Protokoll& p_;
-};
-
-class LadeDouble : public LadeDienst {
-public:
-    explicit LadeDouble(Protokoll& p)
-        : p_(p)
-    {
-    }
-    void OpenLade(bool s1, bool s2) override
-    {
-        p_.zeilen << QString("OpenLade %1 %2").arg(int(s1)).arg(int(s2));
-    }
-
-private:
-    Protokoll& p_;
-};
-
-// The card terminal: a link that is up or down, and a script of what happens how long after
-// the payment was started (on the manual clock), played while the dialog waits.
-class TerminalDouble : public TerminalDienst {
-public:
-    TerminalDouble(Protokoll& p, vdsys::ManualClock& uhr)
-        : p_(p)
-        , uhr_(uhr)
-    {
-        timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Spielen(); });
-    }
-    struct Schritt {
-        qint64 nachMs;
-        std::function<void(TerminalDouble&, Tfokbkas&)> tun;
-    };
-    bool verbunden = false;
-    bool wirft = false;
-    qint64 lebenszeichen = 0;
-    TerminalErgebnis ergebnis;
-    bool abgebrochen = false; // the dialog gave the payment up
-    std::vector<Schritt> schritte;
-    QDateTime gestartet;
-
-    bool Verbunden() const override { return verbunden; }
-    void ECZahlung(double b) override
-    {
-        p_.zeilen << QStringLiteral("ECZahlung ") + betrag(b);
-        if (wirft)
-            throw std::runtime_error("Schnittstelle nicht bereit");
-        ergebnis = {};
-        abgebrochen = false;
-        gestartet = uhr_.now();
-        timer_.start();
-    }
-    TerminalErgebnis Ergebnis() const override { return ergebnis; }
-    qint64 Lebenszeichen() const override { return lebenszeichen; }
-    void Abbrechen() override
-    {
-        p_.zeilen << QStringLiteral("ECAbbrechen");
-        abgebrochen = true;
-        timer_.stop();
-    }
-    void PortSchliessen() override { p_.zeilen << QStringLiteral("PortSchliessen"); }
-    void PortOeffnen() override { p_.zeilen << QStringLiteral("PortOeffnen"); }
-
-    // What the terminal reports: success, a refusal (with or without a reason), an
-    // intermediate status, the link going down.
-    static void Bestaetigt(TerminalDouble& t, Tfokbkas&)
-    {
-        t.ergebnis.art = TerminalErgebnis::Art::Bestaetigt;
-        ++t.lebenszeichen;
-    }
-    static void Abgebrochen(TerminalDouble& t, Tfokbkas&)
-    {
-        t.ergebnis.art = TerminalErgebnis::Art::Abgelehnt;
-        ++t.lebenszeichen;
-    }
-    static void Zwischenstatus(TerminalDouble& t, Tfokbkas&) { ++t.lebenszeichen; }
-    static void Weg(TerminalDouble& t, Tfokbkas&) { t.verbunden = false; }
-
-private:
-    void Spielen()
-    {
-        Tfokbkas* k = fokbkas();
-        if (!k) {
-            timer_.stop();
-            return;
-        }
-        const qint64 seit = gestartet.msecsTo(uhr_.now());
-        while (!schritte.empty() && schritte.front().nachMs <= seit) {
-            Schritt s = schritte.front();
-            schritte.erase(schritte.begin());
-            s.tun(*this, *k);
-        }
-        if (schritte.empty())
-            timer_.stop();
-    }
-    Protokoll& p_;
-    vdsys::ManualClock& uhr_;
-    QTimer timer_;
-};
 
 class Zahlung : public ::testing::Test {
 protected:
@@ -266,6 +56,7 @@ protected:
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
     vdsys::ManualClock uhr { QDateTime(QDate(2024, 3, 5), QTime(10, 0)) };
     std::unique_ptr<vdsys::ScopedClock> uhrAktiv;
+    vdtest::TseStand tseStand;
     Protokoll log;
     KasDienste dienste;
     TerminalDouble* terminal = nullptr;
@@ -286,11 +77,16 @@ protected:
         netz = dir.path() + "/netz/";
         ordavia = dir.path() + "/ordavia/";
         RichteKasDiensteEin(dienste);
-        dienste.tse = std::make_unique<TseDouble>();
-        dienste.buchung = std::make_unique<BuchungDouble>(log);
-        dienste.druck = std::make_unique<DruckDouble>(log);
-        dienste.display = std::make_unique<DisplayDouble>(log);
-        dienste.lade = std::make_unique<LadeDouble>(log);
+        auto tse = std::make_unique<vdtest::TseDouble>(tseStand);
+        tse->revision = 3;
+        tse->offen = false;
+        dienste.tse = std::move(tse);
+        dienste.buchung = std::make_unique<vdtest::BuchungDouble>(log);
+        auto druck = std::make_unique<vdtest::DruckDouble>(log);
+        druck->posAuslassen = true; // the lines of the receipt are not what these tests look at
+        dienste.druck = std::move(druck);
+        dienste.display = std::make_unique<vdtest::DisplayDouble>(log);
+        dienste.lade = std::make_unique<vdtest::LadeDouble>(log);
         auto t = std::make_unique<TerminalDouble>(log, uhr);
         terminal = t.get();
         dienste.terminal = std::move(t);
@@ -441,6 +237,14 @@ protected:
         for (t.first(); !t.isEmpty() && !t.eof(); t.next())
             n += t.asString("ISBN").trimmed() == "** Wertminderung **";
         return n;
+    }
+    // True when the printing double wrote the print with these arguments, more of them or not.
+    bool gedruckt(const QString& druck) const
+    {
+        for (const QString& z : log.zeilen)
+            if (z == druck || z.startsWith(druck + ' '))
+                return true;
+        return false;
     }
     QStringList meldungen() const
     {
