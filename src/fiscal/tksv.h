@@ -163,6 +163,47 @@ public:
     // The same at the DSFinV-K API (cDSFAktKey, cDSFAktSecret, cATDSFinVK).
     bool dsfSendAuth(const QString& cAPIKey, const QString& cAPISecret);
 
+    // --- DSFinV-K cash point closings and exports -----------------------------------
+    // All of them expect a prior dsfSendAuth. Ids that go into a path must be in the
+    // service's UUID form; any other id sends nothing and fails with a text.
+
+    // The id under which the last closing or export was sent: a new GUID, lower case,
+    // without braces (CreateClosingExportId).
+    QString cClosingExportID;
+    // Makes a new cClosingExportID. Always true.
+    bool CreateClosingExportId();
+
+    // Sends a cash point closing: PUT cash_point_closings/<new export id> with
+    // {"head":{"first_transaction_export_id": f,"last_transaction_export_id": l,
+    //  "export_creation_date": now},"cash_statement":{"business_cases":[cBC],"payment":{cPay}},
+    //  "transactions":[cTrans],"client_id": cClientId,"cash_point_closing_export_id": n}
+    // (the three contents inserted as given; the ids escaped; n = cClosingID, which must be a
+    // whole number). The new export id, or empty on failure (cLastError says why).
+    QString InsertCashPointClosing(const QString& cFirstTrans, const QString& cLastTrans, const QString& cBC,
+        const QString& cPay, const QString& cTrans, const QString& cClosingID);
+    // GET cash_point_closings/<cClExpID>, or with an empty id the list
+    // cash_point_closings<cSelParam> (a query beginning with "?"). The answer; empty on failure.
+    QString RetrieveCashPointClosing(const QString& cClExpID, const QString& cSelParam);
+    // The member "state" of GET cash_point_closings/<cClExpID> ("PENDING", "WORKING",
+    // "COMPLETED", "ERROR", "DELETED"); empty when the request failed or the answer is no JSON.
+    QString RetrieveCashPointClosingStatus(const QString& cClExpID);
+    // DELETE cash_point_closings/<cClExpID>; nothing is sent for an empty id. The answer.
+    QString DeleteCashPointClosing(const QString& cClExpID);
+    // Requests the export of a period: PUT exports/<new export id> with {"start_date": s,
+    // "end_date": e} (DsfSekunden). The new export id, or empty on failure.
+    QString TriggerDSfinVK(const QDateTime& dStartDat, const QDateTime& dEndDat);
+    // GET exports/<id>: the answer; its member "state"; GET exports/<id>/download: the
+    // archive's bytes unchanged. Empty on failure.
+    QString RetrieveDSfinVK(const QString& cURLExpID);
+    QString RetrieveDSfinVKStatus(const QString& cURLExpID);
+    QByteArray DownloadDSfinVK(const QString& cURLExpID);
+
+    // Seconds since 1 January 1970 counting the local date and time as if it were UTC (the
+    // times of the DSFinV-K API).
+    static qint64 DsfSekunden(const QDateTime& t);
+    // True when the id has the service's UUID form (8-4-4-4-12 hex digits).
+    static bool IstUuid(const QString& cId);
+
     // --- checks and helpers -------------------------------------------------------
     // True when cAccessToken, cTSSId and cClientId are all set; otherwise sets the
     // error texts (one line per missing item), writes an error protocol entry for

@@ -1,5 +1,8 @@
 #include "fiscal/tse_kassendienst.h"
 
+#include "fiscal/dsf_pending.h"
+#include "system/paths.h"
+
 #include "core/kb_hau.h"
 #include "core/lib2.h"
 #include "fiscal/tksv.h"
@@ -97,6 +100,15 @@ bool TseKassenDienst::SendAuth()
     if (!h)
         return false;
     return tx_.Client().SendAuth(h->VAR_KEY, h->VAR_SECRET);
+}
+
+void TseKassenDienst::OffeneAbschluesseAbschliessen()
+{
+    const core::Tfokbhau* h = core::fokbhau();
+    if (!h || h->VAR_ABLPFAD.trimmed().isEmpty())
+        return;
+    CheckAndCompletePending(vdsys::joinPath(h->VAR_ABLPFAD.trimmed(), QStringLiteral("DSFV_AB")), h->VAR_KEY,
+        h->VAR_SECRET, tx_.Client());
 }
 
 bool TseKassenDienst::HatOffeneTransaktion() const

@@ -28,6 +28,9 @@ public:
     bool InitBelegArrays(double belegNr) override;
     // With the main window's VAR_KEY and VAR_SECRET.
     bool SendAuth() override;
+    // The pending closings in the folder DSFV_AB of the main window's archive folder, signed
+    // in with VAR_KEY and VAR_SECRET (dsf_pending.h). Nothing without an archive folder.
+    void OffeneAbschluesseAbschliessen() override;
     bool HatOffeneTransaktion() const override;
     // A row at revision 1 (a start without answer) is checked with the service first
     // (TseTransaktion::StartNachfragen).

@@ -69,6 +69,9 @@ public:
     }
     // Signs in again with the credentials of the main window (VAR_KEY, VAR_SECRET).
     virtual bool SendAuth() { return false; }
+    // Has the DSFinV-K service complete the cash point closings still pending (at every
+    // activation of the till screen). Failures are kept for the next time; never throws.
+    virtual void OffeneAbschluesseAbschliessen() { }
     // True while a transaction is held that was started and not finished.
     virtual bool HatOffeneTransaktion() const { return false; }
     // Takes up the transaction of the receipt number from the protocol after an interruption

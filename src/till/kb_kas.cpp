@@ -306,6 +306,12 @@ void Tfokbkas::FormActivate()
 {
     if (!gezeigt_)
         FormShow();
+    // A box of the check may activate the screen again while it runs: no second check then.
+    if (!lPendingPruefung_) {
+        lPendingPruefung_ = true;
+        till::kasDienste().tse->OffeneAbschluesseAbschliessen();
+        lPendingPruefung_ = false;
+    }
     core::Tfokbhau* h = core::fokbhau();
     core::TdmKasse* dm = core::dmKasse();
     cNDBon.clear();

@@ -175,6 +175,7 @@ private:
     friend class KasTasten;
     FTastenSatz* fTasten_ = nullptr;
     bool gezeigt_ = false;
+    bool lPendingPruefung_ = false; // the check of the pending closings runs
     bool schliesstSchon_ = false;
     bool ladeFelder_ = false;
     bool keinExit_ = false;

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/config.h"
+#include "fiscal/dsf_pending.h"
 #include "fiscal/tksv.h"
 #include "fiscal/tse_transaktion.h"
 #include "system/message_service.h"
@@ -24,6 +25,7 @@
 #include "xbase/table.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
@@ -333,6 +335,44 @@ TEST_F(KasseMitTse, RefusedFinishIsSentAtTheNextOpening)
     EXPECT_EQ(fake->offeneTransaktionen(client), QStringList());
     const fiscal::TseBelegDaten d = fiscal::LeseBelegDaten(dm->tabProt, beleg);
     EXPECT_TRUE(d.lSigniert);
+}
+
+// Closings still pending at the service are asked for at every activation of the till screen:
+// one that has been completed since leaves the table, one in ERROR is reported each time.
+TEST_F(KasseMitTse, PendingClosingsAreCompletedAtTheNextActivation)
+{
+    ProgrammStarten();
+    till::Tfokbkas* k = till::fokbkas();
+    ASSERT_NE(k, nullptr);
+    fiscal::Tksv& ksv = fiscal::ksv();
+    ASSERT_TRUE(ksv.dsfSendAuth(hau->VAR_KEY, hau->VAR_SECRET)) << ksv.cLastError.toStdString();
+    auto senden = [&](const QStringList& zustaende) {
+        fake->setzAbschlussZustaende(zustaende);
+        ksv.CreateClosingExportId();
+        const QString id = ksv.cClosingExportID;
+        EXPECT_FALSE(ksv.dsfSendPutAuth("cash_point_closings/" + id,
+                            fakecloud::FakeCloudProcess::beispielAbschluss(ksv.cClientId, 1))
+                         .isEmpty())
+            << ksv.cLastError.toStdString();
+        return id;
+    };
+    const QString spaeter = senden({"PENDING", "WORKING", "COMPLETED"});
+    const QString fehler = senden({"PENDING", "ERROR"});
+    const QString ordner = hau->VAR_ABLPFAD + "/DSFV_AB";
+    ASSERT_TRUE(QDir().mkpath(ordner));
+    ASSERT_TRUE(fiscal::InsertPending(ordner, spaeter));
+    ASSERT_TRUE(fiscal::InsertPending(ordner, fehler));
+
+    boxes.expectWarning();
+    k->FormActivate();
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].caption, "VENDARO!");
+    EXPECT_EQ(fiscal::PendingIds(ordner), (QStringList{spaeter, fehler}));
+
+    boxes.expectWarning();
+    k->FormActivate();
+    EXPECT_EQ(boxes.shown().size(), 2);
+    EXPECT_EQ(fiscal::PendingIds(ordner), QStringList{fehler});
 }
 
 } // namespace

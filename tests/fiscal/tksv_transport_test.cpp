@@ -140,7 +140,7 @@ TEST_P(TksvErneuerung, expiredTokenIsRenewedOnce)
     ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X1"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}"), QStringLiteral("1")).isEmpty());
     const QString dsfId = QStringLiteral("6f0e8b8e-5f6a-4a43-9d55-0d7f3e0f0c11");
     ASSERT_FALSE(ksv->dsfSendPutAuth(QStringLiteral("cash_point_closings/") + dsfId,
-        QStringLiteral("{\"client_id\": \"C1\",\"cash_point_closing_export_id\": 1}")).isEmpty());
+        FakeCloudProcess::beispielAbschluss(QStringLiteral("C1"), 1)).isEmpty());
     const QString altSign = ksv->cAccessToken, altDsf = ksv->cATDSFinVK;
     fake->tokensAblaufen();
     fake->leereAnfragen();

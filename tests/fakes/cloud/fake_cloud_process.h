@@ -21,6 +21,9 @@ public:
         // Names in the server certificate; a name other than 127.0.0.1 makes a
         // certificate that does not fit the address the client uses.
         QStringList hosts { QStringLiteral("127.0.0.1"), QStringLiteral("localhost") };
+        // The TSS and client ids the fake knows (it refuses others); empty: every id.
+        QStringList tssIds;
+        QStringList clientIds;
     };
 
     // folder: the work folder (created when missing), e.g. a test's temporary one.
@@ -57,6 +60,11 @@ public:
     void setzFehler(const QString& kind, const QString& match = QString(), int count = 1, int ms = 0);
     // Makes every token issued so far invalid.
     void tokensAblaufen();
+    // The closings created from now on answer states[0] at their PUT and states[1], ... at the
+    // following GETs (the last one stays).
+    void setzAbschlussZustaende(const QStringList& states);
+    // Sets the state of one closing.
+    void setzAbschlussZustand(const QString& id, const QString& state);
 
     // The signing transactions the fake holds, as it last wrote them (tss, tx, client_id,
     // state, revision); the fake writes the list before it answers the request that
@@ -66,6 +74,9 @@ public:
     QStringList offeneTransaktionen(const QString& clientId) const;
     // How many requests of the method reached the fake at a path that contains pfadTeil.
     int anzahlAnfragen(const QByteArray& method, const QString& pfadTeil) const;
+
+    // A complete cash point closing body that the fake accepts (one sale of 11.90 in cash).
+    static QString beispielAbschluss(const QString& clientId, int nummer);
 
     // Path of the program, from VD_FAKE_CLOUD_EXE.
     static QString programm();

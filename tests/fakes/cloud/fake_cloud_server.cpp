@@ -10,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimeZone>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
@@ -72,7 +73,95 @@ bool parseObjekt(const QByteArray& body, QJsonObject* o)
     return true;
 }
 
+// The first member the DSFinV-K API needs that the closing lacks ("head.export_creation_date",
+// "transactions[2].data.payment_types"); empty when it has them all.
+QString fehlendesMitglied(const QJsonObject& c)
+{
+    struct Regel {
+        const char* name;
+        QJsonValue::Type typ;
+    };
+    auto pruefe = [](const QJsonObject& o, const QString& wo, std::initializer_list<Regel> regeln) -> QString {
+        for (const Regel& r : regeln)
+            if (o.value(QLatin1String(r.name)).type() != r.typ)
+                return wo + QLatin1String(r.name);
+        return QString();
+    };
+    using T = QJsonValue::Type;
+    QString f = pruefe(c, QString(), { { "head", T::Object }, { "cash_statement", T::Object },
+        { "transactions", T::Array }, { "client_id", T::String }, { "cash_point_closing_export_id", T::Double } });
+    if (!f.isEmpty())
+        return f;
+    f = pruefe(c.value("head").toObject(), QStringLiteral("head."), { { "first_transaction_export_id", T::String },
+        { "last_transaction_export_id", T::String }, { "export_creation_date", T::Double } });
+    if (!f.isEmpty())
+        return f;
+    const QJsonObject st = c.value("cash_statement").toObject();
+    f = pruefe(st, QStringLiteral("cash_statement."), { { "business_cases", T::Array }, { "payment", T::Object } });
+    if (!f.isEmpty())
+        return f;
+    const QJsonArray bcs = st.value("business_cases").toArray();
+    for (int i = 0; i < bcs.size(); ++i) {
+        f = pruefe(bcs[i].toObject(), QStringLiteral("cash_statement.business_cases[%1].").arg(i),
+            { { "type", T::String }, { "amounts_per_vat_id", T::Array } });
+        if (!f.isEmpty())
+            return f;
+    }
+    f = pruefe(st.value("payment").toObject(), QStringLiteral("cash_statement.payment."),
+        { { "full_amount", T::Double }, { "cash_amount", T::Double }, { "payment_types", T::Array } });
+    if (!f.isEmpty())
+        return f;
+    const QJsonArray tx = c.value("transactions").toArray();
+    if (tx.isEmpty())
+        return QStringLiteral("transactions[0]");
+    for (int i = 0; i < tx.size(); ++i) {
+        const QString wo = QStringLiteral("transactions[%1].").arg(i);
+        const QJsonObject t = tx[i].toObject();
+        f = pruefe(t, wo, { { "head", T::Object }, { "data", T::Object } });
+        if (!f.isEmpty())
+            return f;
+        f = pruefe(t.value("head").toObject(), wo + QStringLiteral("head."),
+            { { "tx_id", T::String }, { "transaction_export_id", T::String }, { "type", T::String },
+                { "number", T::Double }, { "timestamp_start", T::Double }, { "timestamp_end", T::Double } });
+        if (!f.isEmpty())
+            return f;
+        f = pruefe(t.value("data").toObject(), wo + QStringLiteral("data."),
+            { { "full_amount_incl_vat", T::Double }, { "payment_types", T::Array }, { "amounts_per_vat_id", T::Array } });
+        if (!f.isEmpty())
+            return f;
+    }
+    return QString();
+}
+
+// The business date of a closing, yyyy-mm-dd: its head's business_date, else the date of its
+// export_creation_date (seconds counting local time as UTC).
+QString geschaeftstag(const QJsonObject& c)
+{
+    const QString b = c.value("business_date").toString();
+    if (!b.isEmpty())
+        return b;
+    return QDateTime::fromSecsSinceEpoch(c.value("export_creation_date").toInteger(), QTimeZone::utc())
+        .date()
+        .toString(Qt::ISODate);
+}
+
 } // namespace
+
+void FakeCloudServer::setzBekannteIds(const QStringList& tss, const QStringList& clients)
+{
+    bekannteTss_ = tss;
+    bekannteClients_ = clients;
+}
+
+bool FakeCloudServer::tssBekannt(const QString& id) const
+{
+    return bekannteTss_.isEmpty() || bekannteTss_.contains(id);
+}
+
+bool FakeCloudServer::clientBekannt(const QString& id) const
+{
+    return bekannteClients_.isEmpty() || bekannteClients_.contains(id);
+}
 
 FakeCloudServer::FakeCloudServer(const QString& workFolder, QString apiKey, QString apiSecret)
     : folder_(workFolder)
@@ -212,6 +301,16 @@ void FakeCloudServer::leseSteuerdateien()
             } else if (o.value("cmd").toString() == QLatin1String("expire_tokens")) {
                 for (auto& t : tokens_)
                     t.bisMs = 0;
+            } else if (o.value("cmd").toString() == QLatin1String("closing_states")) {
+                skript_.clear();
+                for (const QJsonValue& v : o.value("states").toArray())
+                    skript_ << v.toString();
+            } else if (o.value("cmd").toString() == QLatin1String("closing_state")) {
+                const QString id = o.value("id").toString();
+                if (abschluesse_.contains(id)) {
+                    abschluesse_[id].insert("state", o.value("state").toString());
+                    abschlussSkript_.remove(id);
+                }
             }
         }
         f.close();
@@ -333,6 +432,8 @@ Antwort FakeCloudServer::signing(const Anfrage& a, const QString& rest)
     if (!tokenGueltig(a, false))
         return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid or expired token"));
     const QStringList p = rest.split(QLatin1Char('/'));
+    if (p.size() >= 2 && p[0] == QLatin1String("tss") && !tssBekannt(p[1]))
+        return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("unknown TSS"));
     if (p.size() == 4 && p[0] == QLatin1String("tss") && p[2] == QLatin1String("tx"))
         return transaktion(a, p[1], p[3]);
     if (p.size() == 5 && p[0] == QLatin1String("tss") && p[2] == QLatin1String("client") && p[4] == QLatin1String("metadata")) {
@@ -372,6 +473,8 @@ Antwort FakeCloudServer::transaktion(const Anfrage& a, const QString& tss, const
     QJsonObject body;
     if (!parseObjekt(a.body, &body))
         return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
+    if (!clientBekannt(body.value("client_id").toString()))
+        return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("unknown client_id"));
     const int rev = QUrlQuery(a.query).queryItemValue(QStringLiteral("tx_revision")).toInt();
     const QString state = body.value("state").toString();
     if (state != QLatin1String("ACTIVE") && state != QLatin1String("FINISHED") && state != QLatin1String("CANCELLED"))
@@ -440,17 +543,30 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
     if (p[0] == QLatin1String("cash_point_closings") && p.size() == 1 && a.method == "GET") {
         const QUrlQuery q(a.query);
         const QString client = q.queryItemValue(QStringLiteral("client_id"));
+        if (!client.isEmpty() && !clientBekannt(client))
+            return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("unknown client_id"));
         const QStringList states = q.queryItemValue(QStringLiteral("states")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QString von = q.queryItemValue(QStringLiteral("start_date"));
+        const QString bis = q.queryItemValue(QStringLiteral("end_date"));
+        const QString tagVon = q.queryItemValue(QStringLiteral("business_date_start"));
+        const QString tagBis = q.queryItemValue(QStringLiteral("business_date_end"));
         QList<QJsonObject> liste;
-        for (const QJsonObject& c : std::as_const(abschluesse_))
+        for (const QJsonObject& c : std::as_const(abschluesse_)) {
+            const qint64 erstellt = c.value("export_creation_date").toInteger();
+            const QString tag = geschaeftstag(c);
             if ((client.isEmpty() || c.value("client_id").toString() == client)
-                && (states.isEmpty() || states.contains(c.value("state").toString())))
+                && (states.isEmpty() || states.contains(c.value("state").toString()))
+                && (von.isEmpty() || erstellt >= von.toLongLong()) && (bis.isEmpty() || erstellt <= bis.toLongLong())
+                && (tagVon.isEmpty() || tag >= tagVon) && (tagBis.isEmpty() || tag <= tagBis))
                 liste << c;
+        }
         std::sort(liste.begin(), liste.end(), [](const QJsonObject& x, const QJsonObject& y) {
             return x.value("time_creation").toInteger() < y.value("time_creation").toInteger()
                 || (x.value("time_creation").toInteger() == y.value("time_creation").toInteger()
                     && x.value("seq").toInt() < y.value("seq").toInt());
         });
+        if (q.queryItemValue(QStringLiteral("order")) == QLatin1String("desc"))
+            std::reverse(liste.begin(), liste.end());
         QJsonArray data;
         for (QJsonObject c : liste) {
             c.remove("seq");
@@ -464,12 +580,28 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
             QJsonObject body;
             if (!parseObjekt(a.body, &body))
                 return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
+            const QString fehlt = fehlendesMitglied(body);
+            if (!fehlt.isEmpty())
+                return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("missing member ") + fehlt);
+            if (!clientBekannt(body.value("client_id").toString()))
+                return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("unknown client_id"));
             if (abschluesse_.contains(id))
                 return fehlerAntwort(409, QStringLiteral("Conflict"), QStringLiteral("closing id already used"));
-            const QJsonObject c { { "closing_id", id }, { "cash_point_closing_export_id", body.value("cash_point_closing_export_id") },
-                { "client_id", body.value("client_id") }, { "state", "PENDING" }, { "time_creation", jetzt() },
+            QStringList zustaende = skript_;
+            const QString erster = zustaende.isEmpty() ? QStringLiteral("PENDING") : zustaende.takeFirst();
+            const QJsonObject kopf = body.value("head").toObject();
+            QJsonObject c { { "closing_id", id }, { "cash_point_closing_export_id", body.value("cash_point_closing_export_id") },
+                { "client_id", body.value("client_id") }, { "state", erster }, { "time_creation", jetzt() },
+                { "export_creation_date", kopf.value("export_creation_date") },
+                { "first_transaction_export_id", kopf.value("first_transaction_export_id") },
+                { "last_transaction_export_id", kopf.value("last_transaction_export_id") },
+                { "cash_statement", body.value("cash_statement") }, { "transactions", body.value("transactions") },
                 { "seq", int(abschluesse_.size()) } };
+            if (kopf.contains("business_date"))
+                c.insert("business_date", kopf.value("business_date"));
             abschluesse_.insert(id, c);
+            if (!skript_.isEmpty())
+                abschlussSkript_.insert(id, zustaende);
             QJsonObject out = c;
             out.remove("seq");
             return ok(out);
@@ -477,10 +609,19 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
         if (!abschluesse_.contains(id))
             return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("no such closing"));
         QJsonObject& c = abschluesse_[id];
-        if (a.method == "GET")
-            fortschritt(c);
-        else if (a.method == "DELETE")
+        if (a.method == "GET") {
+            auto it = abschlussSkript_.find(id);
+            if (it == abschlussSkript_.end())
+                fortschritt(c);
+            else if (!it->isEmpty())
+                c.insert("state", it->takeFirst());
+        }
+        else if (a.method == "DELETE") {
+            // A closing in ERROR is not in any export: the service refuses to delete it.
+            if (c.value("state").toString() == QLatin1String("ERROR"))
+                return fehlerAntwort(409, QStringLiteral("Conflict"), QStringLiteral("a closing in ERROR cannot be deleted"));
             c.insert("state", "DELETED");
+        }
         else
             return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("method not allowed"));
         QJsonObject out = c;

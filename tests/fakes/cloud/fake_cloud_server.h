@@ -14,6 +14,28 @@
 // with an HTML body), "redirect" (302 elsewhere). The command {"cmd":
 // "expire_tokens"} makes every issued token invalid.
 //
+// Known ids: when the fake is started with TSS ids or client ids (setzBekannteIds), it
+// refuses every other one: a signing request for another TSS gets 404, a transaction or a
+// cash point closing for another client 400, a closing list asked for another client 400.
+// Without them it knows every id.
+//
+// Cash point closings: a PUT is accepted only when its body parses as a JSON object with the
+// members the DSFinV-K API needs (head with first_transaction_export_id,
+// last_transaction_export_id and export_creation_date; cash_statement with business_cases,
+// each with type and amounts_per_vat_id, and payment with full_amount, cash_amount and
+// payment_types; transactions, a non-empty array whose items hold head with tx_id,
+// transaction_export_id, type, number, timestamp_start and timestamp_end, and data with
+// full_amount_incl_vat, payment_types and amounts_per_vat_id; client_id; the number
+// cash_point_closing_export_id); else 400 naming the first member missing. The states a closing
+// answers follow a script: by default PENDING at the PUT, then one step further at each GET
+// (WORKING, COMPLETED); the command {"cmd": "closing_states", "states": [S1, S2, ...]} gives
+// the closings created afterwards the answer S1 at the PUT and S2, S3, ... at the following
+// GETs (the last one stays); {"cmd": "closing_state", "id": I, "state": S} sets one closing's
+// state. A DELETE sets DELETED, except for a closing in ERROR (409). The list (GET cash_point_closings?...) is filtered by client_id, states,
+// start_date/end_date (export_creation_date within, seconds), business_date_start/
+// business_date_end (yyyy-mm-dd, the head's business_date or else the date of
+// export_creation_date) and ordered by time_creation as order (asc, desc) says.
+//
 // After every change of a signing transaction the file transactions.json in the work
 // folder is written anew (aside, then renamed in): {"transactions": [{"tss", "tx",
 // "client_id", "state", "revision"}, ...]}, so a test can count the transactions a
@@ -62,6 +84,9 @@ public:
     bool starte(quint16 port, const QString& certFile, const QString& keyFile, QString* error);
     quint16 port() const;
 
+    // The TSS ids and client ids the fake knows; empty lists: every id.
+    void setzBekannteIds(const QStringList& tss, const QStringList& clients);
+
     // The answer to one request; public for a direct look in tests.
     Antwort beantworte(const Anfrage& a);
 
@@ -97,6 +122,11 @@ private:
     QHash<QString, QJsonObject> transaktionen_; // tss/tx
     QHash<QString, QJsonObject> metadaten_; // tss/client
     QHash<QString, QJsonObject> abschluesse_; // closing id
+    QHash<QString, QStringList> abschlussSkript_; // closing id -> states still to answer
+    QStringList skript_; // states of the closings created from now on; empty: the default
+    QStringList bekannteTss_, bekannteClients_;
+    bool tssBekannt(const QString& id) const;
+    bool clientBekannt(const QString& id) const;
     QHash<QString, QJsonObject> exporte_; // export id
     QHash<QSslSocket*, QByteArray> puffer_;
     int tokenNr_ = 0;

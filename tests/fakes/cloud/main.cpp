@@ -2,6 +2,7 @@
 //
 //   vendaro_fake_cloud --dir <folder> [--port <n>] [--key <k>] [--secret <s>]
 //                      [--hosts 127.0.0.1,localhost] [--token-ttl-ms <n>]
+//                      [--tss-ids <a,b>] [--client-ids <c,d>]
 //
 // Writes ca.pem, server.pem and server.key into the folder (a new CA at each
 // start; --hosts gives the names of the server certificate), records requests in
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
         { "secret", "accepted API secret", "secret", "test-api-secret" },
         { "hosts", "host names of the server certificate", "hosts", "127.0.0.1,localhost" },
         { "token-ttl-ms", "life of an access token", "ms", "86400000" },
+        { "tss-ids", "the TSS ids it knows (comma list); none: every id", "ids" },
+        { "client-ids", "the client ids it knows (comma list); none: every id", "ids" },
     });
     p.process(app);
     const QString dir = p.value("dir");
@@ -40,6 +43,7 @@ int main(int argc, char** argv)
     }
     fakecloud::FakeCloudServer server(dir, p.value("key"), p.value("secret"));
     server.tokenLebensdauerMs = p.value("token-ttl-ms").toLongLong();
+    server.setzBekannteIds(p.value("tss-ids").split(',', Qt::SkipEmptyParts), p.value("client-ids").split(',', Qt::SkipEmptyParts));
     if (!server.starte(quint16(p.value("port").toUInt()), certs.serverCert, certs.serverKey, &error)) {
         std::fprintf(stderr, "listen: %s\n", qPrintable(error));
         return 1;
