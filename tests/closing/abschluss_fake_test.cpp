@@ -1,0 +1,150 @@
+// The closing of a whole day sent to the local fake of the DSFinV-K service over TLS on
+// loopback: each state the service answers, and a state that cannot be read.
+
+#include "abschluss_fixture.h"
+#include "closing/abschluss_dienst.h"
+#include "fake_cloud_process.h"
+#include "fiscal/dsf_pending.h"
+#include "fiscal/tksv.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using namespace closing;
+using fakecloud::FakeCloudProcess;
+
+const QString kClient = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
+
+// The real client, with a fault queued at the fake right after the closing went out.
+struct DienstMitHaken : TksvAbschlussDienst {
+    using TksvAbschlussDienst::TksvAbschlussDienst;
+    std::function<void()> nachSenden;
+    QString Senden(const AbschlussTexte& t, const QString& nr) override
+    {
+        const QString id = TksvAbschlussDienst::Senden(t, nr);
+        if (nachSenden)
+            nachSenden();
+        return id;
+    }
+};
+
+struct FakeUmgebung : abtest::AbschlussUmgebung {
+    std::unique_ptr<FakeCloudProcess> fake;
+    std::unique_ptr<fiscal::Tksv> ksv;
+    std::unique_ptr<DienstMitHaken> echt;
+    FakeUmgebung()
+        : abtest::AbschlussUmgebung(false)
+    {
+        VollerTag();
+        FakeCloudProcess::Optionen o;
+        o.clientIds = { kClient };
+        fake = std::make_unique<FakeCloudProcess>(dir.path() + "/cloud", o);
+        QString fehler;
+        EXPECT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
+        fiscal::TksvEinstellungen e;
+        e.cBaseUrl = fake->baseUrl();
+        e.cDsfUrl = fake->dsfinvkUrl();
+        e.cCaFile = fake->caFile();
+        ksv = std::make_unique<fiscal::Tksv>(e);
+        ksv->cClientId = kClient;
+        hau->VAR_KEY = "test-api-key";
+        hau->VAR_SECRET = "test-api-secret";
+        echt = std::make_unique<DienstMitHaken>(*ksv);
+    }
+    QString pendingOrdner() const { return hau->VAR_ABLPFAD + "DSFV_AB"; }
+};
+
+struct Fall {
+    const char* name;
+    QStringList zustaende; // the fake's answer at the PUT, then at each GET
+    bool angenommen;
+    const char* zustand; // the state the closing read
+    bool vorgemerkt;
+};
+
+class AbschlussBeimDienst : public ::testing::TestWithParam<Fall> { };
+
+TEST_P(AbschlussBeimDienst, ZustandUndFolgen)
+{
+    const Fall& f = GetParam();
+    FakeUmgebung u;
+    ASSERT_FALSE(HasFailure());
+    u.fake->setzAbschlussZustaende(f.zustaende);
+    if (!f.angenommen)
+        u.boxen.expectWarning();
+    Kassenabschluss a(*u.echt);
+    EXPECT_EQ(a.ErstelleAbschluss("20240305_080000"), f.angenommen) << u.meldungen().join("\n").toStdString()
+                                                                     << u.ksv->cLastError.toStdString();
+    EXPECT_EQ(a.Zustand(), f.zustand);
+    EXPECT_EQ(a.Texte().transaktionen, 8);
+    EXPECT_EQ(u.Abschlussnummer(), f.angenommen ? 2 : 1);
+    EXPECT_EQ(u.AbSaetze(), f.angenommen ? 1 : 0);
+    const QStringList pending = fiscal::PendingIds(u.pendingOrdner());
+    EXPECT_EQ(!pending.isEmpty(), f.vorgemerkt) << pending.join(",").toStdString();
+    if (!f.angenommen) {
+        QFile log(u.hau->VAR_TEMPPFAD + "dsfError.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QByteArray inhalt = log.readAll();
+        EXPECT_TRUE(inhalt.contains("\"ERROR\"")) << inhalt.toStdString();
+        EXPECT_TRUE(inhalt.startsWith("\r\n{")) << inhalt.toStdString();
+        EXPECT_TRUE(u.meldungen().value(0).contains(QString("(Status: %1)!").arg(f.zustand)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zustaende, AbschlussBeimDienst,
+    ::testing::Values(Fall { "Completed", { "PENDING", "COMPLETED" }, true, "COMPLETED", false },
+        Fall { "Pending", { "PENDING", "PENDING" }, true, "PENDING", true },
+        Fall { "Working", { "PENDING", "WORKING" }, true, "WORKING", true },
+        Fall { "Error", { "PENDING", "ERROR" }, false, "ERROR", false }),
+    [](const ::testing::TestParamInfo<Fall>& i) { return std::string(i.param.name); });
+
+TEST(AbschlussBeimDienst2, ZustandNichtLesbarGiltNachDreiVersuchenAlsFehlschlag)
+{
+    FakeUmgebung u;
+    ASSERT_FALSE(HasFailure());
+    u.echt->nachSenden = [&] { u.fake->setzFehler("500", "cash_point_closings/", 3); };
+    u.boxen.expectWarning();
+    Kassenabschluss a(*u.echt);
+    EXPECT_FALSE(a.ErstelleAbschluss("20240305_080000"));
+    EXPECT_EQ(a.Zustand(), "");
+    EXPECT_EQ(u.uhr.waits(), (QList<int> { 5000, 5000, 5000 }));
+    EXPECT_TRUE(u.meldungen().value(0).contains("(Status: )!"));
+    EXPECT_EQ(u.Abschlussnummer(), 1);
+}
+
+TEST(AbschlussBeimDienst2, ZustandBeimDrittenVersuch)
+{
+    FakeUmgebung u;
+    ASSERT_FALSE(HasFailure());
+    u.fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
+    u.echt->nachSenden = [&] { u.fake->setzFehler("500", "cash_point_closings/", 2); };
+    Kassenabschluss a(*u.echt);
+    EXPECT_TRUE(a.ErstelleAbschluss("20240305_080000")) << u.meldungen().join("\n").toStdString();
+    EXPECT_EQ(a.Zustand(), "COMPLETED");
+    EXPECT_EQ(u.uhr.waits().size(), 3);
+}
+
+TEST(AbschlussBeimDienst2, DerGesendeteAbschlussTraegtDieTexte)
+{
+    FakeUmgebung u;
+    ASSERT_FALSE(HasFailure());
+    u.fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
+    Kassenabschluss a(*u.echt);
+    ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000"));
+    QString body;
+    for (const QJsonObject& r : u.fake->anfragen())
+        if (r.value("method").toString() == "PUT" && r.value("path").toString().contains("cash_point_closings/"))
+            body = r.value("body").toString();
+    ASSERT_FALSE(body.isEmpty());
+    EXPECT_TRUE(body.contains("\"business_cases\":[" + a.Texte().cBC + "]"));
+    EXPECT_TRUE(body.contains("\"transactions\":[" + a.Texte().cTrans + "]"));
+    EXPECT_TRUE(body.contains("\"cash_point_closing_export_id\": 1"));
+    // The receipt whose signing failed goes out without a signature.
+    EXPECT_TRUE(body.contains("\"transaction_export_id\": \"8\""));
+    EXPECT_TRUE(body.contains("\"security\":{\"error_message\": \"Unbekannter Fehler\"}"));
+    EXPECT_EQ(body.count("\"tss_tx_id\""), 7);
+}
+
+} // namespace
