@@ -150,19 +150,8 @@ QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const Ta
     Cent summe = 0;
     for (int i : zeilen) {
         const TagZeile& z = tag.zeilen[std::size_t(i)];
-        if (z.art == QLatin1String("Rechbez")) {
-            // An invoice paid at the till: no VAT of its own.
-            int platz = -1;
-            for (int s = 0; s < 5 && platz < 0; ++s)
-                if (fach.satz[s] == -1 || fach.satz[s] == 99)
-                    platz = s;
-            if (platz >= 0) {
-                fach.satz[platz] = 99;
-                fach.brutto[platz] += z.betrag;
-            }
-        } else {
-            fach.Addiere(z.mwstsatz, z.betrag);
-        }
+        // An invoice paid at the till counts without VAT (rate 99), as in its line's entry.
+        fach.Addiere(ZeilenSatz(z), z.betrag);
         user = z.persnr;
         const QString nummer = z.isbn.isEmpty() ? QStringLiteral("LEER") : z.isbn;
         const double satz = ZeilenSatz(z);

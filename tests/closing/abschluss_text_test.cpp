@@ -271,8 +271,26 @@ TEST(AbschlussTexte, Satz99BeendetDieUStListeNicht)
     b.zeile(Zeile(1, "HW", "4711", "Hose", 1, 10, 19, "Rechbez"));
     b.geld(1, "Einnahme", "Bar", 6000);
     const QString t = BaueAbschlussTexte(b.tag, kKontext).cTrans;
-    EXPECT_TRUE(t.contains("\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 5,\"incl_vat\": 60.00,"))
+    // Both lines of the invoice paid at the till count without VAT; a 99 slot ends nothing.
+    EXPECT_TRUE(t.contains("\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 5,\"incl_vat\": 50.00,\"excl_vat\": "
+                           "50.00,\"vat\": 0.00},{\"vat_definition_export_id\": 1,\"incl_vat\": 10.00,"))
         << t.toStdString();
+}
+
+TEST(AbschlussTexte, SechsterSatzZaehltInKeinenUStEintrag)
+{
+    TagBau b;
+    b.prot(1);
+    const double saetze[] = { 19, 7, 0, 16, 5, 10.7 };
+    for (double s : saetze)
+        b.zeile(Zeile(1, "HW", "1", "Ware", 1, 1, s));
+    b.geld(1, "Einnahme", "Bar", 600);
+    const QString t = BaueAbschlussTexte(b.tag, kKontext).cTrans;
+    const int vat = t.indexOf("\"amounts_per_vat_id\":[{\"vat_definition_export_id\"");
+    const QString liste = t.mid(vat, t.indexOf("],\"lines\"", vat) - vat);
+    EXPECT_EQ(liste.count("vat_definition_export_id"), 5) << liste.toStdString();
+    EXPECT_FALSE(liste.contains("\"vat_definition_export_id\": 3,"));
+    EXPECT_EQ(t.count("\"lineitem_export_id\": "), 6); // listed as a line all the same
 }
 
 } // namespace
