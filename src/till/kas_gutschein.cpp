@@ -25,7 +25,69 @@ void Hinweis(const char* text)
     core::Meldung(QStringLiteral("Vendaro"), core::Uebersetze(QString::fromUtf8(text)));
 }
 
+QString GsSchluessel(qint64 nr)
+{
+    return QString::number(nr).rightJustified(10, QLatin1Char(' '));
+}
+
+void TagGsnr(xb::Table& gsinfo)
+{
+    if (gsinfo.tag().compare(QLatin1String("GSNR"), Qt::CaseInsensitive) != 0)
+        gsinfo.setTag(QStringLiteral("GSNR"));
+}
+
+// Another line of the open receipt still sells the voucher: the lines with its number add up
+// to more than nothing (a sale answered by its negated copy sells nothing).
+bool ImBelegVerkauft(xb::Table& kasse, double nummer, std::uint32_t ausser)
+{
+    const std::uint32_t merk = kasse.recNo();
+    double summe = 0;
+    for (kasse.first(); !kasse.isEmpty() && !kasse.eof(); kasse.next())
+        if (kasse.recNo() != ausser && kasse.asNumber(QStringLiteral("GUTNR")) == nummer)
+            summe += kasse.asNumber(QStringLiteral("MENGE")) * kasse.asNumber(QStringLiteral("VK"));
+    if (merk)
+        kasse.goTo(merk);
+    return summe > 0;
+}
+
 } // namespace
+
+std::optional<GutscheinEinloesung> GutscheinNrVerkauf(xb::Table& gsinfo, xb::Table& kasse)
+{
+    if (kasse.isEmpty())
+        return std::nullopt;
+    for (;;) {
+        gsinfo.refresh();
+        TagGsnr(gsinfo);
+        gsinfo.last();
+        const QString letzte = gsinfo.isEmpty() ? QStringLiteral("0")
+                                                : QString::number(gsinfo.asNumber(QStringLiteral("GSNR")), 'f', 0);
+        QInputDialog box;
+        box.setWindowTitle(QStringLiteral("Vendaro"));
+        box.setLabelText(core::Uebersetze(QStringLiteral("Gutschein Nr. (Letzt Nr. ")) + letzte + QStringLiteral("):"));
+        box.setInputMode(QInputDialog::TextInput);
+        if (vdsys::messages().runDialog(box, QStringLiteral("Gutschein Nr. Verkauf")) != QDialog::Accepted)
+            return std::nullopt;
+        const std::optional<qint64> nr = LiesGutscheinNummer(box.textValue());
+        if (!nr) {
+            Hinweis("Sie müssen eine gültige Gutscheinnummer eingeben!");
+            continue;
+        }
+        kasse.last();
+        const std::uint32_t zeile = kasse.recNo();
+        if (gsinfo.seek(GsSchluessel(*nr)) || ImBelegVerkauft(kasse, double(*nr), zeile)) {
+            Hinweis("Diese Gutscheinnummer wurde bereits ausgegeben!");
+            continue;
+        }
+        kasse.goTo(zeile);
+        kasse.edit();
+        kasse.setNumber(QStringLiteral("GUTNR"), double(*nr));
+        kasse.post();
+        GutscheinEinloesung e;
+        e.nummer = double(*nr);
+        return e;
+    }
+}
 
 std::optional<GutscheinEinloesung> GetGSNr(const QString& cKz, xb::Table& gsinfo, xb::Table& zahlung)
 {
@@ -75,10 +137,12 @@ std::optional<GutscheinEinloesung> GetGSNr(const QString& cKz)
 {
     core::Tfokbhau* h = core::fokbhau();
     core::TdmKasse* dm = core::dmKasse();
-    if (!h || !dm || !h->VAR_GUTVW || !dm->tabZahl.active())
+    if (!h || !dm || !h->VAR_GUTVW || (cKz == QLatin1String("G") && !dm->tabZahl.active()))
         return std::nullopt;
     if (!dm->GSTable.active() && !core::OeffneTabellen({ &dm->GSTable }, true))
         return std::nullopt;
+    if (cKz == QLatin1String("P"))
+        return dm->tabKasse.active() ? GutscheinNrVerkauf(dm->GSTable, dm->tabKasse) : std::nullopt;
     return GetGSNr(cKz, dm->GSTable, dm->tabZahl);
 }
 

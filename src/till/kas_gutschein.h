@@ -19,8 +19,19 @@ struct GutscheinEinloesung {
     int slot = 0; // the tender slot whose GUTNR holds the number (0: no slot left)
 };
 
-// The voucher number of a redemption (cKz "G"; the sale's "P" is the voucher sale's own and
-// gives nullopt here), only with voucher management (fokbhau()->VAR_GUTVW; nullopt without).
+// The voucher number of a sale (cKz "P") or a redemption (cKz "G"), only with voucher
+// management (fokbhau()->VAR_GUTVW; nullopt without).
+//
+// "P": the number of the last voucher in GSINFO is shown in the prompt (caption "Vendaro",
+// "Gutschein Nr. (Letzt Nr. " + number + "):", run as dialog "Gutschein Nr. Verkauf"), which
+// asks until a valid number not yet issued is given: a number that is not valid gives
+// "Sie müssen eine gültige Gutscheinnummer eingeben!"; one that GSINFO holds, or that another
+// voucher sale of the open receipt (kasse.dbf) still sells, "Diese Gutscheinnummer wurde
+// bereits ausgegeben!". The number goes into GUTNR of the last line of kasse.dbf, which is
+// posted; the result holds it (restwert and slot 0). Cancel gives nullopt and writes nothing:
+// no voucher is sold without its number.
+//
+// "G":
 // An input box (caption "Vendaro", prompt "Gutschein Nr.:", run as dialog "Gutschein Nr.")
 // asks until a valid voucher is given or the box is cancelled (nullopt). Refused, each with a
 // message (caption "Vendaro") after which the box asks again:
@@ -33,5 +44,7 @@ struct GutscheinEinloesung {
 std::optional<GutscheinEinloesung> GetGSNr(const QString& cKz);
 // The same with the tables given (gsinfo open with tag GSNR; zahlung open).
 std::optional<GutscheinEinloesung> GetGSNr(const QString& cKz, xb::Table& gsinfo, xb::Table& zahlung);
+// The sale's prompt ("P") with the tables given (gsinfo open; kasse with the voucher line last).
+std::optional<GutscheinEinloesung> GutscheinNrVerkauf(xb::Table& gsinfo, xb::Table& kasse);
 
 } // namespace till

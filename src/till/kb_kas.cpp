@@ -205,6 +205,9 @@ void Tfokbkas::Verbinden()
     connect(btTotal, &QPushButton::clicked, this, [this] { btTotalClick(); });
     connect(btClear, &QPushButton::clicked, this, [this] { btClearClick(); });
     connect(btSchnell, &QPushButton::clicked, this, [this] { btSchnellClick(); });
+    connect(btGratis, &QPushButton::clicked, this, [this] { btGratisClick(); });
+    connect(btGru, &QPushButton::clicked, this, [this] { btGruClick(); });
+    connect(btGut, &QPushButton::clicked, this, [this] { btGutClick(); });
     connect(udMenge, &QSpinBox::valueChanged, this, [this](int v) { UpDownGeaendert(v); });
     for (QWidget* w : std::initializer_list<QWidget*>{this, EditMenge, EditArtWg, EditVk, EditRabatt, lbBonVor})
         w->installEventFilter(this);
@@ -214,6 +217,10 @@ void Tfokbkas::Verbinden()
     core::SetzMenueHandler(QStringLiteral("btCloseClick"), [this] { btCloseClick(); }, this);
     core::SetzMenueHandler(QStringLiteral("Benutzerwechseln1Click"), [this] { Benutzerwechseln1Click(); }, this);
     core::SetzMenueHandler(QStringLiteral("Schubladeffnen1Click"), [this] { Schubladeffnen1Click(); }, this);
+    core::SetzMenueHandler(QStringLiteral("Retour1Click"), [this] { Retour1Click(); }, this);
+    core::SetzMenueHandler(QStringLiteral("Gesamtrabatt1Click"), [this] { Gesamtrabatt1Click(); }, this);
+    core::SetzMenueHandler(QStringLiteral("TotalStorno1Click"), [this] { TotalStorno1Click(); }, this);
+    core::SetzMenueHandler(QStringLiteral("btStornoClick"), [this] { btStornoClick(); }, this);
     core::SetzZahlArtTextGeber([](const QString& art) {
         Tfokbkas* k = fokbkas();
         return k ? k->GibZahlArtTexte(art) : art;

@@ -18,6 +18,7 @@
 
 #include <exception>
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -26,6 +27,7 @@
 
 #include "devices/byte_port.h"
 
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -143,6 +145,40 @@ public:
     // The article field is left: recognise and price the line.
     void EditArtWgExit();
 
+    // ---- corrections of the open receipt (kb_kas_korrektur.cpp)
+    // "Storno": the dialog "Positionen wählen"; each marked line is answered by a copy with
+    // the quantity negated, printed at once.
+    void btStornoClick();
+    // "Total Storno": every line answered by a negated copy; the total is then 0.
+    void TotalStorno1Click();
+    // "Retour-Taste": the quantity of the line being entered changes its sign.
+    void Retour1Click();
+    // "Gratis": the line being entered costs nothing; with an article and a quantity it is
+    // posted at once and quick entry switched on.
+    void btGratisClick();
+    // "Gesamtrabatt": the overall discount in percent (0 to 100).
+    void Gesamtrabatt1Click();
+    // "W.Gruppe": the goods-group buttons.
+    void btGruClick();
+    // "Gutschein": the line being entered becomes a voucher sale.
+    void btGutClick();
+    // The window of the goods-group buttons, built by btGruClick (null while none is open).
+    QDialog* WarengruppenFenster() const { return wgFenster_; }
+
+    // ---- finished receipts (kb_kas_bonstorno.cpp)
+    // "Bon Storno": the dialog "Bon-Storno durchführen" over the receipts of the day.
+    void BonStorno1Click();
+    // "Bon Nachdruck": a receipt of the journal printed again by its number.
+    void BonNachdrucknachNummer1Click();
+    // Rebuilds receipt nBeleg of the day's journal into kasse.dbf and zahlung.dbf (cKz ""
+    // for a storno: quantities and amounts negated; "ND" for a reprint: as posted). False when
+    // it is not found, is linked (SBELEGNR), or, for a storno, cannot be cancelled (the
+    // message said why). The tables must be fresh.
+    bool BonVorschau(const QString& cKz, double nBeleg);
+    // The storno of receipt nr (the dialog's button): preview, question, print, posting and
+    // links; the till is left without open receipt.
+    void BonStornoDurchfuehren(const QString& nummerText);
+
     // The tables of the till (thin calls of the table part).
     void TempTableErzeugen(const QString& cListe);
     void KasRegErzeugen(bool lZentral, const QString& cAbl, const QString& cUeber);
@@ -181,6 +217,9 @@ private:
     bool keinExit_ = false;
     int udAlt_ = 1;
     bool fokusSperre_ = false;
+    // POS OK of a free line: the price 0 is the cashier's, not missing.
+    bool ohneExit_ = false;
+    QPointer<QDialog> wgFenster_;
 
     void Aufbauen();
     void Verbinden();
@@ -212,6 +251,13 @@ private:
     void SchnellCaption();
     void RabattRegeln();
     void UpDownGeaendert(int wert);
+    // An unconfirmed entry line before a correction of the whole receipt: confirmed as TOTAL
+    // does when it holds an article and an amount, else discarded as "C" does.
+    void EingabeZeileAbschliessen();
+    // The voucher number of a voucher sale (voucher management); false when the prompt was
+    // cancelled (the line is then discarded).
+    bool GutscheinNummerFragen();
+    void WarengruppeGewaehlt(const QString& kzc);
 };
 
 // The one open till screen (null when closed).

@@ -32,6 +32,9 @@ void Tfokbkas::EditArtWgExit()
     BelegZustand beleg{h->VAR_KUNDE, nRabGes, cBCPliste, nBCInhalt, nRabBetr, nRMSumme};
     const ArtErgebnis r = erfassung.EditArtWgExit(zeile, beleg);
     zeile.Schreiben(k);
+    // A voucher sold under voucher management needs its number before the price is typed.
+    if (r.lGutscheinNr && h->VAR_GUTVW && zeile.GUTNR == 0 && !GutscheinNummerFragen())
+        return;
     h->VAR_KUNDE = beleg.kunde;
     nRabGes = beleg.nRabGes;
     cBCPliste = beleg.cBCPliste;

@@ -334,7 +334,7 @@ void Tfokbkas::btPosOkClick()
         return;
     EingabenUebernehmen();
     k->last();
-    if (k->asNumber(QStringLiteral("MENGE")) == 0 || k->asNumber(QStringLiteral("VK")) == 0) {
+    if (!ohneExit_ && (k->asNumber(QStringLiteral("MENGE")) == 0 || k->asNumber(QStringLiteral("VK")) == 0)) {
         EditArtWgExit();
         k->last();
     }
