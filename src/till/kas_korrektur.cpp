@@ -78,8 +78,8 @@ void FeldRRKasse(xb::Table& kasse, bool mengeNegieren)
 
 QString StornoListenText(double menge, const QString& bez, double betrag)
 {
-    return Zwei(menge).rightJustified(7, QLatin1Char(' ')) + QLatin1Char('*') + bez.trimmed() + QLatin1Char('=')
-        + Zwei(betrag).rightJustified(12, QLatin1Char(' '));
+    return Zwei(menge).rightJustified(7, QLatin1Char(' ')) + QLatin1Char('*') + bez.trimmed()
+        + QLatin1Char('=') + Zwei(betrag).rightJustified(12, QLatin1Char(' '));
 }
 
 std::optional<double> LiesGesamtRabatt(const QString& text)

@@ -45,8 +45,8 @@ double ZeilenBetrag(const xb::Table& k)
     core::TdmKasse* dm = core::dmKasse();
     Preisfindung preis(PreisTabellen::AusModul(*dm),
         PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, core::fokbhau()), vdsys::activeClock());
-    return preis.PosPreisZeile(
-        k, k.asNumber(QStringLiteral("RABATT")), k.asNumber(QStringLiteral("VK")), k.asNumber(QStringLiteral("MENGE")));
+    return preis.PosPreisZeile(k, k.asNumber(QStringLiteral("RABATT")), k.asNumber(QStringLiteral("VK")),
+        k.asNumber(QStringLiteral("MENGE")));
 }
 
 // The goods-group buttons: 200 x 80 from (10, 10), 10 apart, rows wrapping at the width.
@@ -117,21 +117,25 @@ void Tfokbkas::btStornoClick()
     QStringList texte;
     for (k->first(); !k->isEmpty() && !k->eof(); k->next()) {
         saetze.push_back(k->recNo());
-        texte << StornoListenText(k->asNumber(QStringLiteral("MENGE")), k->asString(QStringLiteral("BEZ")), ZeilenBetrag(*k));
+        texte << StornoListenText(
+            k->asNumber(QStringLiteral("MENGE")), k->asString(QStringLiteral("BEZ")), ZeilenBetrag(*k));
     }
-    TEStornoWahl dialog(texte, [&](const std::vector<int>& markiert) {
-        for (int i : markiert) {
-            if (i < 0 || std::size_t(i) >= saetze.size() || !k->goTo(saetze[std::size_t(i)]))
-                continue;
-            try {
-                FeldRRKasse(*k);
-            } catch (const std::exception& e) {
-                core::Meldung(QStringLiteral("Storno"), core::FehlerText(e));
-                return;
+    TEStornoWahl dialog(
+        texte,
+        [&](const std::vector<int>& markiert) {
+            for (int i : markiert) {
+                if (i < 0 || std::size_t(i) >= saetze.size() || !k->goTo(saetze[std::size_t(i)]))
+                    continue;
+                try {
+                    FeldRRKasse(*k);
+                } catch (const std::exception& e) {
+                    core::Meldung(QStringLiteral("Storno"), core::FehlerText(e));
+                    return;
+                }
+                ShowTotal(true, true);
             }
-            ShowTotal(true, true);
-        }
-    }, this);
+        },
+        this);
     vdsys::messages().runDialog(dialog, QStringLiteral("Positionen wählen"));
     if (k->state() != xb::Table::State::Browse)
         k->post();
@@ -261,10 +265,11 @@ void Tfokbkas::btGruClick()
     core::Tfokbhau* h = core::fokbhau();
     if (!dm || !h || !btGru->isEnabled() || !EditMenge->isEnabled())
         return;
-    const QRect bild = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                        : QRect(0, 0, 1024, 768);
-    QDialog* fenster = core::ErzeugeFormular(0, 0, bild.width(), bild.height(),
-        core::Uebersetze(QStringLiteral("Warengruppen-Auswahl")), this);
+    const QRect bild = QGuiApplication::primaryScreen()
+        ? QGuiApplication::primaryScreen()->availableGeometry()
+        : QRect(0, 0, 1024, 768);
+    QDialog* fenster = core::ErzeugeFormular(
+        0, 0, bild.width(), bild.height(), core::Uebersetze(QStringLiteral("Warengruppen-Auswahl")), this);
     fenster->setObjectName(QStringLiteral("Warengruppen-Auswahl"));
     fenster->setAttribute(Qt::WA_DeleteOnClose, false);
     fenster->setAutoFillBackground(true);
@@ -295,11 +300,15 @@ void Tfokbkas::btGruClick()
         v.setFiltered(false);
         const int typ = h->VARI_WAGRU > 0 ? h->VARI_WAGRU : kTypWarengruppe;
         const QString anfang = QString::number(typ).rightJustified(3, QLatin1Char(' '));
-        for (bool da = v.seek(anfang, true); da && !v.eof() && qint64(v.asNumber(QStringLiteral("TYPE"))) == typ; v.next()) {
+        for (bool da = v.seek(anfang, true);
+             da && !v.eof() && qint64(v.asNumber(QStringLiteral("TYPE"))) == typ; v.next()) {
             const QString kzc = v.asString(QStringLiteral("KZC")).trimmed();
             const QString bez = v.asString(QStringLiteral("BEZEICH")).trimmed();
             if (kzc.isEmpty() || bez.isEmpty()
-                || v.asString(QStringLiteral("FELD9")).trimmed().compare(QLatin1String("N"), Qt::CaseInsensitive) == 0)
+                || v.asString(QStringLiteral("FELD9"))
+                        .trimmed()
+                        .compare(QLatin1String("N"), Qt::CaseInsensitive)
+                    == 0)
                 continue;
             int l = 0, t = 0;
             platz(l, t);
@@ -373,7 +382,8 @@ void Tfokbkas::btGutClick()
     const QString gschgru = core::Kvardat(dm->tabVardat).GSCHGRU().trimmed();
     if (gschgru.isEmpty()) {
         core::Meldung(QStringLiteral("Vendaro"),
-            core::Uebersetze(QStringLiteral("In den Einstellungen ist keine Gutschein-Warengruppe eingetragen.")));
+            core::Uebersetze(
+                QStringLiteral("In den Einstellungen ist keine Gutschein-Warengruppe eingetragen.")));
         return;
     }
     WarengruppeGewaehlt(gschgru);

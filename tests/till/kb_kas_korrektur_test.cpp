@@ -32,7 +32,10 @@
 using namespace till;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -162,7 +165,8 @@ protected:
         for (const QString& o : { lokal, ordavia + "daten/" }) {
             for (const char* e : { "GSINFO.DBF", "GSINFO.nsx", "GSINFO.NSX" })
                 QFile::remove(o + e);
-            xb::Table::createTable(o + "GSINFO.DBF", gs, { xb::TagDef { "GSNR", "STR(GSNR,10)", {}, false } });
+            xb::Table::createTable(
+                o + "GSINFO.DBF", gs, { xb::TagDef { "GSNR", "STR(GSNR,10)", {}, false } });
             xb::Table g;
             g.setDatabaseName(o);
             g.setTableName("GSINFO.DBF");
@@ -187,7 +191,8 @@ protected:
 
     Tfokbkas* starte(bool gutscheine = false)
     {
-        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments({ lokal, netz, ordavia, "1" }));
+        hau = std::make_unique<core::Tfokbhau>(
+            core::StartParameters::fromArguments({ lokal, netz, ordavia, "1" }));
         dm = std::make_unique<core::TdmKasse>();
         core::SetzDmKasse(dm.get());
         hau->lAppAlreadyStarted = false;
@@ -245,7 +250,10 @@ protected:
         QStringList out;
         xb::Table& t = dm->tabKasse;
         for (t.first(); !t.isEmpty() && !t.eof(); t.next())
-            out << QStringLiteral("%1|%2|%3").arg(t.asNumber("MENGE")).arg(t.asString("ISBN").trimmed()).arg(t.asNumber("VK"));
+            out << QStringLiteral("%1|%2|%3")
+                       .arg(t.asNumber("MENGE"))
+                       .arg(t.asString("ISBN").trimmed())
+                       .arg(t.asNumber("VK"));
         return out;
     }
     QStringList gedruckt() const { return log.zeilen.filter(QRegularExpression("^POS")); }
@@ -311,7 +319,8 @@ TEST_F(Korrektur, StornoCancelsTheMarkedLinesByNegatedCopies)
     EXPECT_TRUE(eintraege[0].endsWith("=        6,00")) << eintraege[0].toStdString();
     EXPECT_TRUE(eintraege[1].endsWith("=        5,00")) << eintraege[1].toStdString();
     // The cancelled lines stay; copies with the quantity negated follow, each printed.
-    EXPECT_EQ(kasse(), (QStringList { "2|10001|3", "1|10002|5", "4|10003|1", "-2|10001|3", "-1|10002|5", "1||0" }));
+    EXPECT_EQ(
+        kasse(), (QStringList { "2|10001|3", "1|10002|5", "4|10003|1", "-2|10001|3", "-1|10002|5", "1||0" }));
     EXPECT_EQ(gedruckt(), (QStringList { "POS -2 10001 3", "POS -1 10002 5" }));
     EXPECT_DOUBLE_EQ(k->vTotal, 4.00);
     EXPECT_EQ(k->laPos->text(), "1");
@@ -338,7 +347,8 @@ TEST_F(Korrektur, TotalStornoConfirmsTheTypedLineAndLeavesTheTotalAtZero)
         (QStringList { "2|10001|3", "1|10002|5", "3|10003|1.5", "1|10004|2", "-2|10001|3", "-1|10002|5",
             "-3|10003|1.5", "-1|10004|2", "1||0" }));
     EXPECT_EQ(gedruckt(),
-        (QStringList { "POS 1 10004 2", "POS -2 10001 3", "POS -1 10002 5", "POS -3 10003 1.5", "POS -1 10004 2" }));
+        (QStringList {
+            "POS 1 10004 2", "POS -2 10001 3", "POS -1 10002 5", "POS -3 10003 1.5", "POS -1 10004 2" }));
     EXPECT_DOUBLE_EQ(k->vTotal, 0);
     // TOTAL posts the receipt of 0 without payment.
     log.zeilen.clear();
@@ -457,7 +467,8 @@ INSTANTIATE_TEST_SUITE_P(Faelle, KorrekturRabatt,
         RabattFall { "UeberHundert", "150", 10, 8.99 + 9.00, true },
         RabattFall { "Negativ", "-5", 10, 8.99 + 9.00, true },
         RabattFall { "Buchstaben", "zehn", 10, 8.99 + 9.00, true },
-        RabattFall { "Leer", "", 10, 8.99 + 9.00, false }, RabattFall { "Abbruch", nullptr, 10, 8.99 + 9.00, false }),
+        RabattFall { "Leer", "", 10, 8.99 + 9.00, false },
+        RabattFall { "Abbruch", nullptr, 10, 8.99 + 9.00, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Korrektur, GesamtrabattConfirmsTheTypedLineFirst)
@@ -485,7 +496,8 @@ TEST_F(Korrektur, GoodsGroupButtonsOfferTheShownGroupsAndAbbruch)
         v.setDatabaseName(ordavia + "daten/");
         v.setTableName("VARIABLE.DBF");
         v.open();
-        for (const auto& [kzc, bez, feld9] : { std::tuple { "VERB", "Verborgen", "N" }, std::tuple { "OHNE", "", "" } }) {
+        for (const auto& [kzc, bez, feld9] :
+            { std::tuple { "VERB", "Verborgen", "N" }, std::tuple { "OHNE", "", "" } }) {
             v.append();
             v.setNumber("TYPE", 9);
             v.setString("KZC", kzc);
