@@ -219,6 +219,20 @@ TEST_F(DsfClient, UnbekannteTssWirdAbgewiesen)
     EXPECT_EQ(ksv->nLastStatus, 404);
 }
 
+TEST_F(DsfClient, TransaktionEinesUnbekanntenClientsWirdAbgewiesen)
+{
+    ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
+    const QString pfad = "tss/" + kTss + "/tx/0b8d7a4e-1111-4222-8333-944444444444";
+    EXPECT_TRUE(ksv->SendPutAuth(pfad,
+                       "{\"state\": \"ACTIVE\",\"client_id\": \"99999999-bbbb-cccc-dddd-eeeeeeeeeeee\"}", "1")
+                    .isEmpty());
+    EXPECT_EQ(ksv->nLastStatus, 400);
+    EXPECT_TRUE(ksv->cLastError.contains("unknown client_id")) << ksv->cLastError.toStdString();
+    EXPECT_FALSE(
+        ksv->SendPutAuth(pfad, "{\"state\": \"ACTIVE\",\"client_id\": \"" + kClient + "\"}", "1").isEmpty())
+        << ksv->cLastError.toStdString();
+}
+
 TEST_F(DsfClient, UngueltigeNummerOderIdGehtNichtHinaus)
 {
     fake->leereAnfragen();
@@ -257,6 +271,12 @@ TEST_F(DsfClient, ListeNachAbfrageGefiltert)
     EXPECT_EQ(ids(c + "&business_date_start=2024-03-06&business_date_end=2024-03-06"), QStringList { b });
     const qint64 t0 = Tksv::DsfSekunden(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
     EXPECT_EQ(ids(c + "&start_date=" + QString::number(t0) + "&end_date=" + QString::number(t0 + 86400)),
+        QStringList { a });
+    // The export's query, as it asks for the completed closings of a period.
+    EXPECT_EQ(
+        ids(c + "&start_date=" + QString::number(t0 - 86400) + "&end_date=" + QString::number(t0 + 2 * 86400)
+            + "&order_by=time_creation&order=asc&states=COMPLETED&business_date_start=2024-03-05"
+              "&business_date_end=2024-03-06"),
         QStringList { a });
 }
 
