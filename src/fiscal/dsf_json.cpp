@@ -62,6 +62,50 @@ qint64 Cent(double wert)
     return qint64(std::llround(r * 100.0));
 }
 
+bool TextZuCent(QStringView text, qint64* cent)
+{
+    text = text.trimmed();
+    // The plain form the builders write, read digit by digit: [-]digits[.digits].
+    qsizetype i = 0;
+    const bool negativ = i < text.size() && text[i] == QLatin1Char('-');
+    if (negativ)
+        ++i;
+    qint64 ganz = 0;
+    int stellen = 0;
+    int ganzZiffern = 0;
+    bool einfach = true;
+    for (; i < text.size() && text[i].isDigit(); ++i, ++ganzZiffern) {
+        ganz = ganz * 10 + text[i].digitValue();
+        if (ganz != 0)
+            ++stellen;
+    }
+    int bruch[3] = { 0, 0, 0 };
+    int bruchZiffern = 0;
+    if (i < text.size() && text[i] == QLatin1Char('.')) {
+        ++i;
+        for (; i < text.size() && text[i].isDigit(); ++i, ++bruchZiffern) {
+            if (bruchZiffern < 3)
+                bruch[bruchZiffern] = text[i].digitValue();
+            if (stellen > 0 || text[i] != QLatin1Char('0'))
+                ++stellen;
+        }
+    }
+    if (i != text.size() || ganzZiffern + bruchZiffern == 0 || ganzZiffern > 15)
+        einfach = false;
+    // Beyond 15 significant digits the text may carry floating noise: the rule of Cent decides.
+    if (!einfach || stellen > 15) {
+        bool ok = false;
+        const double d = QLocale::c().toDouble(text, &ok);
+        if (!ok)
+            return false;
+        *cent = Cent(d);
+        return true;
+    }
+    qint64 c = ganz * 100 + bruch[0] * 10 + bruch[1] + (bruch[2] >= 5 ? 1 : 0);
+    *cent = negativ ? -c : c;
+    return true;
+}
+
 QString CentText(qint64 cent)
 {
     QString t = QString::number(double(cent) / 100.0, 'g', QLocale::FloatingPointShortest);

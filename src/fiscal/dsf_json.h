@@ -40,6 +40,10 @@ QString FestText(double wert, int nStellen, int nNachkomma);
 // three-digit cut) after floating noise below the 15th significant digit is dropped: so
 // 10.00 + 1.90 and 11.90 give the same cents. Non-finite values give 0.
 qint64 Cent(double wert);
+// A number text with "." as decimal point ("11.90000", "-2.675") as whole cents, by the same
+// rule as Cent (the fraction cut after its third digit, a third digit of 5 or more rounding
+// away from zero). False when the text is no number.
+bool TextZuCent(QStringView text, qint64* cent);
 // Shortest decimal text with decimal comma of whole cents ("11,9", "-1", "0").
 QString CentText(qint64 cent);
 

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QStringList>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -89,12 +90,7 @@ QString quoteAb(const QString& text, qsizetype pos)
 // A number text with "." as decimal point, as cents; false when it is no number.
 bool zahlCent(QStringView t, qint64* cent)
 {
-    bool ok = false;
-    const double d = QLocale::c().toDouble(t.trimmed(), &ok);
-    if (!ok)
-        return false;
-    *cent = Cent(d);
-    return true;
+    return TextZuCent(t, cent);
 }
 
 // The "incl_vat" amount following the entry key at pos (up to ,"excl_vat":, not beyond bis).
@@ -210,11 +206,31 @@ private:
     void geschaeftsvorfaelle()
     {
         QStringList statementTypen;
+        // One pass over the lines: their business cases in order of appearance, and per
+        // business case the sums per VAT id of each line's first entry.
         QStringList transTypen;
+        QHash<QString, std::array<qint64, 10>> linienSummen;
+        Naechstes naechsterTyp(trans_, K().type), naechstesItem(trans_, K().item);
         for (qsizetype l = trans_.indexOf(K().lineCase); l >= 0; l = trans_.indexOf(K().lineCase, l + 1)) {
-            const QString ltyp = quoteAb(trans_, l + K().lineCase.size());
-            if (!ltyp.isEmpty() && !transTypen.contains(ltyp))
+            const qsizetype lp = l + K().lineCase.size();
+            const QString ltyp = quoteAb(trans_, lp);
+            if (ltyp.isEmpty())
+                continue;
+            auto it = linienSummen.find(ltyp);
+            if (it == linienSummen.end()) {
                 transTypen << ltyp;
+                it = linienSummen.insert(ltyp, std::array<qint64, 10> {});
+            }
+            // The line's business case ends at the next "type" or at the line's item.
+            const qsizetype bis = qMin(naechsterTyp.ab(lp + 1), naechstesItem.ab(lp));
+            const qsizetype v = findeVor(trans_, K().vatId, lp, bis);
+            if (v < 0)
+                continue;
+            const qsizetype z = v + K().vatId.size();
+            const int id = (z < trans_.size() && trans_[z].isDigit()) ? trans_[z].digitValue() : 0;
+            qint64 c = 0;
+            if (inclAb(trans_, v, bis, &c) && c != kPlatzhalterCent)
+                (*it)[size_t(id)] += c;
         }
         for (qsizetype t = bc_.indexOf(K().type); t >= 0;) {
             const qsizetype namePos = t + K().type.size();
@@ -228,7 +244,6 @@ private:
                 statementTypen << typ;
 
             qint64 gesamt[10] = {};
-            qint64 positionen[10] = {};
             bool platzhalter = false;
             for (qsizetype v = findeVor(bc_, K().vatId, namePos, ende); v >= 0;
                  v = findeVor(bc_, K().vatId, v + 1, ende)) {
@@ -246,27 +261,12 @@ private:
                 fehler(QStringLiteral("Fehler bei business_case: ") + typ + kCrLf
                     + QStringLiteral(" Brutto ungleich Netto + USt (9999999)"));
 
-            Naechstes naechsterTyp(trans_, K().type), naechstesItem(trans_, K().item);
-            for (qsizetype l = trans_.indexOf(K().lineCase); l >= 0;
-                 l = trans_.indexOf(K().lineCase, l + 1)) {
-                const qsizetype lp = l + K().lineCase.size();
-                if (quoteAb(trans_, lp) != typ)
-                    continue;
-                const qsizetype bis = qMin(naechsterTyp.ab(lp), naechstesItem.ab(lp));
-                const qsizetype v = findeVor(trans_, K().vatId, lp, bis);
-                if (v < 0)
-                    continue;
-                const qsizetype z = v + K().vatId.size();
-                const int id = (z < trans_.size() && trans_[z].isDigit()) ? trans_[z].digitValue() : 0;
-                qint64 c = 0;
-                if (inclAb(trans_, v, bis, &c) && c != kPlatzhalterCent)
-                    positionen[id] += c;
-            }
+            const std::array<qint64, 10> positionen = linienSummen.value(typ, std::array<qint64, 10> {});
             for (int id = 0; id < 10; ++id)
-                if (gesamt[id] != positionen[id])
+                if (gesamt[id] != positionen[size_t(id)])
                     fehler(QStringLiteral("Fehler bei business_case: ") + typ + kCrLf + QStringLiteral(" (")
                         + QString::number(id) + QStringLiteral(") Gesamt= ") + CentText(gesamt[id])
-                        + QStringLiteral(" / Positionen= ") + CentText(positionen[id]));
+                        + QStringLiteral(" / Positionen= ") + CentText(positionen[size_t(id)]));
         }
         for (const QString& typ : std::as_const(transTypen))
             if (!statementTypen.contains(typ))
@@ -274,10 +274,10 @@ private:
                     + QStringLiteral(" Keine Summeneintrag im cash_statement gefunden!"));
     }
 
-    // Sum of the payment type over the payment sections of the transactions.
-    qint64 transaktionsSumme(const QString& typ) const
+    // Sums per payment type over the payment sections of the transactions, in one pass.
+    QHash<QString, qint64> transaktionsSummen() const
     {
-        qint64 summe = 0;
+        QHash<QString, qint64> summen;
         Naechstes naechsteLines(trans_, K().lines), naechsterHead(trans_, K().head);
         for (qsizetype s = trans_.indexOf(K().payTypes); s >= 0;) {
             const qsizetype a = s + K().payTypes.size();
@@ -288,20 +288,21 @@ private:
                 = qMin(qMin(naechsteLines.ab(a), naechsterHead.ab(a)), next < 0 ? trans_.size() : next);
             for (qsizetype t = findeVor(trans_, K().type, a, bis); t >= 0;
                  t = findeVor(trans_, K().type, t + 1, bis)) {
-                if (quoteAb(trans_, t + K().type.size()) != typ)
-                    continue;
+                const QString typ = quoteAb(trans_, t + K().type.size());
                 qint64 c = 0;
-                if (amountAb(trans_, t, bis, &c))
-                    summe += c;
+                if (!typ.isEmpty() && amountAb(trans_, t, bis, &c))
+                    summen[typ] += c;
             }
             s = next;
         }
-        return summe;
+        return summen;
     }
 
     void zahlungen()
     {
         QList<Zahlart> arten;
+        const QHash<QString, qint64> summen
+            = pay_.indexOf(K().type) >= 0 ? transaktionsSummen() : QHash<QString, qint64> {};
         for (qsizetype t = pay_.indexOf(K().type); t >= 0; t = pay_.indexOf(K().type, t + 1)) {
             const QString typ = quoteAb(pay_, t + K().type.size());
             if (typ.isEmpty())
@@ -313,7 +314,7 @@ private:
             while (i < arten.size() && arten[i].typ != typ)
                 ++i;
             if (i == arten.size()) {
-                arten.append(Zahlart { typ, 0, transaktionsSumme(typ) });
+                arten.append(Zahlart { typ, 0, summen.value(typ) });
             }
             arten[i].gesamt += c;
         }

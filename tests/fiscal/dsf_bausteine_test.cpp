@@ -174,6 +174,26 @@ TEST(DsfJson, EinrueckungFuerDieProtokolle)
     EXPECT_EQ(s(dsf::Eingerueckt("}}x")), "\r\n}\r\n}x");
 }
 
+TEST(DsfJson, TextZuCentWieCent)
+{
+    struct {
+        const char* text;
+        bool ok;
+        qint64 cent;
+    } const faelle[] = { { "11.90000", true, 1190 }, { "-2.675", true, -268 }, { "0.125", true, 13 },
+        { "2.67499", true, 267 }, { "9999999.00", true, 999999900 }, { "7", true, 700 }, { ".5", true, 50 },
+        { "-0.004", true, 0 }, { "1e2", true, 10000 }, { "1.0049999999999999", true, 101 },
+        { "abc", false, 0 }, { "", false, 0 }, { "-", false, 0 }, { "1.2.3", false, 0 } };
+    for (const auto& f : faelle) {
+        qint64 c = -1;
+        EXPECT_EQ(dsf::TextZuCent(QString::fromLatin1(f.text), &c), f.ok) << f.text;
+        if (f.ok) {
+            EXPECT_EQ(c, f.cent) << f.text;
+            EXPECT_EQ(c, dsf::Cent(QString::fromLatin1(f.text).toDouble())) << f.text;
+        }
+    }
+}
+
 TEST(DsfJson, CentUndCentText)
 {
     EXPECT_EQ(dsf::Cent(10.00 + 1.90), 1190);
