@@ -450,7 +450,7 @@ AbschlussTexte BaueAbschlussTexte(const AbschlussTag& tag, const AbschlussKontex
         t.cLastTrans = QString::number(tag.prot.back().belegNr);
     }
     QString trans;
-    trans.reserve(int(tag.zeilen.size()) * 700 + int(tag.prot.size()) * 900);
+    trans.reserve(int(tag.zeilen.size()) * 1000 + int(tag.prot.size()) * 1200);
     for (const TagProt& p : tag.prot) {
         const auto iz = tag.zeilenVon.constFind(p.belegNr);
         const auto ig = tag.geldVon.constFind(p.belegNr);
