@@ -64,6 +64,11 @@ struct Fall {
     bool vorgemerkt;
 };
 
+void PrintTo(const Fall& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
 class AbschlussBeimDienst : public ::testing::TestWithParam<Fall> { };
 
 TEST_P(AbschlussBeimDienst, ZustandUndFolgen)
