@@ -5,7 +5,8 @@
 // The data come from a fixed-seed splitmix64 stream (bench/python_dbf_bench.py draws the
 // same records from the same stream). Every benchmark uses manual timing around the measured
 // work only; setup (copying the prepared table, opening, closing) is not counted. Counters:
-// items_per_second (operations a second), us_per_op (mean microseconds per operation) and,
+// items_per_second (operations a second), us_per_op (mean microseconds per operation),
+// cpu_us_per_op (the same in processor time of the process, user and system) and,
 // for the seek, median_us (median of the single seeks' times), and peak_MB: the largest
 // resident memory of the process while the benchmark ran (the harness keeps only the
 // records' first letters and the 10,000 drawn keys, appends and edits in memory).
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -45,6 +47,15 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t0)
 {
     return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Processor time of the process (user and system), for a machine whose other load stretches
+// the wall-clock times.
+double cpuSeconds()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 class Rng {
@@ -252,10 +263,11 @@ QString freshCopy(const QString& name)
     return target;
 }
 
-void setRate(benchmark::State& state, double seconds, std::int64_t ops)
+void setRate(benchmark::State& state, double seconds, std::int64_t ops, double cpu)
 {
     state.SetItemsProcessed(ops);
     state.counters["us_per_op"] = ops > 0 ? seconds / double(ops) * 1e6 : 0.0;
+    state.counters["cpu_us_per_op"] = ops > 0 ? cpu / double(ops) * 1e6 : 0.0;
     state.counters["peak_MB"] = peakMemoryMB();
 }
 
@@ -266,20 +278,23 @@ void CreateWithTags(benchmark::State& state)
     resetPeakMemory();
     data();
     double total = 0;
+    double cpu = 0;
     std::int64_t ops = 0;
     int run = 0;
     for (auto _ : state) {
         const QString folder = scratch().filePath(QStringLiteral("create-%1").arg(run++));
         QDir().mkpath(folder);
+        const double c0 = cpuSeconds();
         const auto t0 = Clock::now();
         buildTable(folder);
         const double s = secondsSince(t0);
+        cpu += cpuSeconds() - c0;
         state.SetIterationTime(s);
         total += s;
         ops += kRecords;
         QDir(folder).removeRecursively();
     }
-    setRate(state, total, ops);
+    setRate(state, total, ops, cpu);
 }
 BENCHMARK(CreateWithTags)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -289,11 +304,14 @@ void OpenWithIndex(benchmark::State& state)
     xb::Table t;
     configure(t, baseFolder(), false);
     double total = 0;
+    double cpu = 0;
     std::int64_t ops = 0;
     for (auto _ : state) {
+        const double c0 = cpuSeconds();
         const auto t0 = Clock::now();
         t.open();
         const double s = secondsSince(t0);
+        cpu += cpuSeconds() - c0;
         state.SetIterationTime(s);
         total += s;
         ++ops;
@@ -301,7 +319,7 @@ void OpenWithIndex(benchmark::State& state)
             state.SkipWithError("open found no record");
         t.close();
     }
-    setRate(state, total, ops);
+    setRate(state, total, ops, cpu);
 }
 BENCHMARK(OpenWithIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -318,17 +336,20 @@ void OpenReindexed(benchmark::State& state)
     t.close();
     t.setExclusive(false);
     double total = 0;
+    double cpu = 0;
     std::int64_t ops = 0;
     for (auto _ : state) {
+        const double c0 = cpuSeconds();
         const auto t0 = Clock::now();
         t.open();
         const double s = secondsSince(t0);
+        cpu += cpuSeconds() - c0;
         state.SetIterationTime(s);
         total += s;
         ++ops;
         t.close();
     }
-    setRate(state, total, ops);
+    setRate(state, total, ops, cpu);
 }
 BENCHMARK(OpenReindexed)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -344,6 +365,9 @@ void SeekExact(benchmark::State& state)
     times.reserve(std::size_t(state.max_iterations));
     std::size_t i = 0;
     double total = 0;
+    // Processor time of the whole loop (the clock reads around each seek included): a read of
+    // it around each seek would cost more than the seek.
+    const double c0 = cpuSeconds();
     for (auto _ : state) {
         const QString& key = keys[i++ % keys.size()];
         const auto t0 = Clock::now();
@@ -357,7 +381,7 @@ void SeekExact(benchmark::State& state)
             break;
         }
     }
-    setRate(state, total, std::int64_t(times.size()));
+    setRate(state, total, std::int64_t(times.size()), cpuSeconds() - c0);
     if (!times.empty()) {
         auto mid = times.begin() + std::ptrdiff_t(times.size() / 2);
         std::nth_element(times.begin(), mid, times.end());
@@ -375,8 +399,10 @@ void FullScan(benchmark::State& state)
     configure(t, baseFolder(), false);
     t.open();
     double total = 0;
+    double cpu = 0;
     std::int64_t ops = 0;
     for (auto _ : state) {
+        const double c0 = cpuSeconds();
         const auto t0 = Clock::now();
         std::int64_t n = 0;
         double sum = 0;
@@ -390,6 +416,7 @@ void FullScan(benchmark::State& state)
             ++n;
         }
         const double s = secondsSince(t0);
+        cpu += cpuSeconds() - c0;
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(chars);
         state.SetIterationTime(s);
@@ -398,7 +425,7 @@ void FullScan(benchmark::State& state)
         if (n != kRecords)
             state.SkipWithError("scan did not see every record");
     }
-    setRate(state, total, ops);
+    setRate(state, total, ops, cpu);
 }
 BENCHMARK(FullScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -407,12 +434,14 @@ void Append(benchmark::State& state)
 {
     resetPeakMemory();
     double total = 0;
+    double cpu = 0;
     std::int64_t ops = 0;
     for (auto _ : state) {
         const QString folder = freshCopy(QStringLiteral("append"));
         xb::Table t;
         configure(t, folder, false);
         t.open();
+        const double c0 = cpuSeconds();
         const auto t0 = Clock::now();
         for (const Article& a : data().appends) {
             t.append();
@@ -420,6 +449,7 @@ void Append(benchmark::State& state)
             t.post();
         }
         const double s = secondsSince(t0);
+        cpu += cpuSeconds() - c0;
         state.SetIterationTime(s);
         total += s;
         ops += kAppends;
@@ -427,7 +457,7 @@ void Append(benchmark::State& state)
             state.SkipWithError("appends missing");
         t.close();
     }
-    setRate(state, total, ops);
+    setRate(state, total, ops, cpu);
 }
 BENCHMARK(Append)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -437,12 +467,14 @@ void Edit(benchmark::State& state)
 {
     resetPeakMemory();
     double total = 0;
+    double cpu = 0;
     std::int64_t ops = 0;
     for (auto _ : state) {
         const QString folder = freshCopy(QStringLiteral("edit"));
         xb::Table t;
         configure(t, folder, false);
         t.open();
+        const double c0 = cpuSeconds();
         const auto t0 = Clock::now();
         for (const EditTarget& e : data().edits) {
             t.goTo(e.recno);
@@ -452,12 +484,13 @@ void Edit(benchmark::State& state)
             t.post();
         }
         const double s = secondsSince(t0);
+        cpu += cpuSeconds() - c0;
         state.SetIterationTime(s);
         total += s;
         ops += kEdits;
         t.close();
     }
-    setRate(state, total, ops);
+    setRate(state, total, ops, cpu);
 }
 BENCHMARK(Edit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
