@@ -6,7 +6,6 @@
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/file_names.h"
-#include "xbase/mapped_read.h"
 #include "xbase/smt_file.h"
 
 #include <QFileInfo>
@@ -75,10 +74,6 @@ public:
     int headerDepth = 0;
     std::unordered_set<std::uint32_t> recordLocks;
     io::FileStamp stamp;
-    // The file's size as last seen (open, fileStamp, our own appends): records are read
-    // through the mapping only within it, so a header that counts more records than the file
-    // holds is met by a read through the file, which reports it.
-    std::int64_t knownSize = 0;
     std::vector<char> scratch;
     std::time_t dateStamp = 0; // second at which today was taken
     QDate today;
@@ -109,7 +104,6 @@ void DbfFile::Impl::loadHeader(bool clamp)
 {
     char fixed[kFixedHeaderSize];
     const std::int64_t size = file->size();
-    knownSize = size;
     const std::size_t got = file->read(fixed, sizeof fixed, 0);
     if (got < sizeof fixed)
         fail(ErrorKind::Corrupt, QStringLiteral("truncated header (%1 bytes)").arg(got));
@@ -154,9 +148,9 @@ void DbfFile::Impl::setUpCipher()
 bool DbfFile::Impl::reread()
 {
     // Nothing written since we last looked: the header bytes are the ones we know.
-    int differs = 1;
-    if (const char* head = file->mappedHead(); head != nullptr && hdr.raw.size() >= kFixedHeaderSize
-        && io::compareMapped(head, hdr.raw.constData(), kFixedHeaderSize, &differs) && differs == 0)
+    if (const char* head = file->mappedHead();
+        head != nullptr && hdr.raw.size() >= kFixedHeaderSize
+        && std::memcmp(head, hdr.raw.constData(), kFixedHeaderSize) == 0)
         return false;
     char fixed[kFixedHeaderSize];
     if (file->read(fixed, sizeof fixed, 0) != sizeof fixed)
@@ -393,18 +387,12 @@ bool DbfFile::refresh()
 io::FileStamp DbfFile::fileStamp()
 {
     impl_->stamp = impl_->file->stamp();
-    impl_->knownSize = impl_->stamp.size;
     return impl_->stamp;
 }
 
 const io::FileStamp& DbfFile::lastFileStamp() const
 {
     return impl_->stamp;
-}
-
-bool DbfFile::readsMapped()
-{
-    return impl_->file->mapped(impl_->recordOffset(1) + 1) != nullptr;
 }
 
 void DbfFile::readRecord(std::uint32_t recno, char* buf)
@@ -425,19 +413,7 @@ void DbfFile::readRecords(std::uint32_t first, std::uint32_t n, char* buf)
     d.requireKey();
     const std::size_t len = std::size_t(d.hdr.recordLength);
     const std::size_t total = len * n;
-    const std::int64_t off = d.recordOffset(first);
-    // Through the mapping when there is one (no system call); a page the file lost to
-    // another program's truncation makes it read through the file, which reports it.
-    bool mapped = false;
-    if (off + std::int64_t(total) <= d.knownSize) {
-        const char* map = d.file->mapped(off + std::int64_t(total));
-        mapped = map != nullptr && io::copyMapped(buf, map + off, total);
-        // Past the end of a file shortened since it was last seen, the mapping's last page
-        // reads as zeros: no record starts with a zero.
-        for (std::uint32_t i = 0; mapped && i < n; ++i)
-            mapped = buf[i * len] == char(kActive) || buf[i * len] == char(kDeleted);
-    }
-    if (!mapped && d.file->read(buf, total, off) != total)
+    if (d.file->read(buf, total, d.recordOffset(first)) != total)
         d.fail(
             ErrorKind::Corrupt, QStringLiteral("short read of records %1..%2").arg(first).arg(first + n - 1));
     if (d.cipher)
@@ -531,7 +507,6 @@ std::uint32_t DbfFile::appendRecord(const char* buf)
     d.scratch[std::size_t(d.hdr.recordLength)] = char(kEndMark);
     // Record and end mark first, the count afterwards: a crash leaves the record uncounted.
     d.file->write(d.scratch.data(), std::size_t(d.hdr.recordLength) + 1, d.recordOffset(recno));
-    d.knownSize = std::max(d.knownSize, d.recordOffset(recno) + d.hdr.recordLength + 1);
     d.count = recno;
     d.hdr.setChangeCounter(d.hdr.changeCounter() + 1);
     d.writeFixedHeader();
@@ -554,7 +529,6 @@ void DbfFile::zap()
     d.hdr.setChangeCounter(d.hdr.changeCounter() + 1);
     d.writeFixedHeader();
     d.file->truncate(d.hdr.headerLength);
-    d.knownSize = d.hdr.headerLength;
     const char end = char(kEndMark);
     d.file->write(&end, 1, d.hdr.headerLength);
 }
@@ -604,7 +578,6 @@ void DbfFile::pack()
         fs.syncFolder(folderOf(d.path), d.name);
         d.hdr = next;
         d.count = kept;
-        d.knownSize = d.recordOffset(kept + 1);
         d.file = std::move(tmp);
     } catch (...) {
         if (tmp) {

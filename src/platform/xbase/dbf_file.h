@@ -87,9 +87,6 @@ public:
     void readRecord(std::uint32_t recno, char* buf);
     // Reads count consecutive records starting at first (for scans).
     void readRecords(std::uint32_t first, std::uint32_t count, char* buf);
-    // True when records are read through a mapping of the file, without a system call: they
-    // are what the file holds at the moment of the read, a cache of them is not needed.
-    bool readsMapped();
 
     // Header lock: serialises appends, record writes and index-log writes of all users.
     // Blocking; exclusive users need not take it. Nesting on one object is counted.

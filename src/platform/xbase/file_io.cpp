@@ -35,31 +35,7 @@ public:
     {
         if (head_ != nullptr)
             ::munmap(head_, kHeadBytes);
-        if (map_ != nullptr)
-            ::munmap(map_, mapLength_);
         ::close(fd_);
-    }
-
-    const char* mapped(std::int64_t bytes) override
-    {
-        if (bytes <= 0)
-            return nullptr;
-        if (map_ != nullptr && std::size_t(bytes) <= mapLength_)
-            return static_cast<const char*>(map_);
-        if (mapFailed_)
-            return nullptr;
-        // Room to grow: appends go on without a new mapping for a while.
-        constexpr std::size_t kStep = std::size_t(1) << 20;
-        const std::size_t want = (std::size_t(bytes) + std::size_t(bytes) / 4 + kStep) / kStep * kStep;
-        void* m = map_ != nullptr ? ::mremap(map_, mapLength_, want, MREMAP_MAYMOVE)
-                                  : ::mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0);
-        if (m == MAP_FAILED) {
-            mapFailed_ = map_ == nullptr;
-            return nullptr; // an old, shorter mapping stays for the bytes it covers
-        }
-        map_ = m;
-        mapLength_ = want;
-        return static_cast<const char*>(map_);
     }
 
     const char* mappedHead() override
@@ -153,9 +129,6 @@ public:
 private:
     static constexpr std::size_t kHeadBytes = 4096;
     void* head_ = nullptr;
-    void* map_ = nullptr;
-    std::size_t mapLength_ = 0;
-    bool mapFailed_ = false;
     bool headFailed_ = false;
     bool setLock(std::int64_t off, LockType type, bool wait)
     {

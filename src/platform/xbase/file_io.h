@@ -48,16 +48,6 @@ public:
     // system call (a shared read-only mapping of the first page); null where the file has
     // none. Only the first 32 bytes may be read through it.
     virtual const char* mappedHead() { return nullptr; }
-    // A shared read-only mapping of the file from its first byte, at least bytes long (it
-    // may reach past the file's end and lose pages when the file shrinks): read through it
-    // only with copyMapped (mapped_read.h). It follows every write to the file at once. Null
-    // where the file has none or the mapping fails; a pointer from an earlier call is no
-    // longer valid after a call that needed more bytes.
-    virtual const char* mapped(std::int64_t bytes)
-    {
-        (void)bytes;
-        return nullptr;
-    }
     // Size and modification time as of now (one fstat).
     virtual FileStamp stamp() { return FileStamp{size(), 0}; }
 };

@@ -65,14 +65,11 @@ RecordCache::~RecordCache()
     clear();
 }
 
-void RecordCache::reset(DbfFile& dbf)
+void RecordCache::reset(int recordLength)
 {
     clear();
     pages_.clear();
-    const int recordLength = dbf.recordLength();
     recordLength_ = recordLength;
-    mapped_ = dbf.readsMapped();
-    one_.assign(std::size_t(recordLength), ' ');
     pageRecords_
         = std::uint32_t(std::max<std::size_t>(1, kPageBytes / std::size_t(std::max(1, recordLength))));
 }
@@ -96,10 +93,6 @@ const char* RecordCache::record(DbfFile& dbf, std::uint32_t n)
 {
     if (n == 0 || n > dbf.recordCount())
         return nullptr;
-    if (mapped_) {
-        dbf.readRecord(n, one_.data());
-        return one_.data();
-    }
     const std::size_t len = std::size_t(recordLength_);
     const std::uint32_t page = (n - 1) / pageRecords_;
     const std::size_t off = std::size_t(n - 1 - page * pageRecords_) * len;

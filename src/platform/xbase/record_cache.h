@@ -1,10 +1,5 @@
 // Pages of a table's records kept in memory for one cursor.
 //
-// A table read through a mapping of its file (DbfFile::readsMapped) needs no pages: each
-// record is copied from the mapping when asked for, and is what the file holds at that
-// moment. Otherwise (an enciphered table's file system without mappings, a test's file
-// system) the pages below serve.
-//
 // A page is some 16 KiB of consecutive records read at once: random seeks touch pages far
 // apart, and a system call costs more than copying the records it brings. The cache knows
 // nothing of who wrote the file: its owner empties it (clear) whenever the table may have
@@ -37,8 +32,8 @@ public:
     RecordCache(const RecordCache&) = delete;
     RecordCache& operator=(const RecordCache&) = delete;
 
-    // Empties the cache and sets it up for the records of dbf.
-    void reset(DbfFile& dbf);
+    // Empties the cache and sets it up for records of recordLength bytes.
+    void reset(int recordLength);
     // Record n's bytes (recordLength of them), its page read from dbf when not cached; null
     // when n is 0 or past dbf.recordCount(). The pointer stays valid until the next call of
     // any non-const member. Read errors of dbf (Corrupt, Io) pass through.
@@ -54,8 +49,6 @@ public:
 
 private:
     int recordLength_ = 0;
-    bool mapped_ = false;
-    std::string one_; // the record last read through the mapping
     std::uint32_t pageRecords_ = 1;
     std::vector<std::string> pages_; // by page number; empty: not cached
     std::vector<std::uint32_t> cachedPages_; // the page numbers that hold bytes

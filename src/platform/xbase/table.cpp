@@ -669,7 +669,7 @@ void Table::open()
         return;
     auto dbf = DbfFile::open(filePath(), d->exclusive ? OpenMode::Exclusive : OpenMode::Shared, d->password);
     d->fields = dbf->fields();
-    d->cache.reset(*dbf);
+    d->cache.reset(dbf->recordLength());
     d->fieldByName.clear();
     d->nameHits = {};
     for (std::size_t i = 0; i < d->fields.size(); ++i)
