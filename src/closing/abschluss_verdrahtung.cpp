@@ -1,5 +1,6 @@
 #include "closing/abschluss_verdrahtung.h"
 
+#include "closing/kb_barbuero.h"
 #include "closing/kb_kassbestand.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
@@ -9,6 +10,8 @@ namespace closing {
 void VerdrahteAbschluss(core::Tfokbhau& hau)
 {
     core::SetzMenueHandler(QStringLiteral("Kassenbestand1Click"), [] { KassenbestandZeigen(); }, &hau);
+    core::SetzMenueHandler(QStringLiteral("BarAusgabe1Click"), [] { BarAusgabeZeigen(); }, &hau);
+    core::SetzMenueHandler(QStringLiteral("Barvernderungen1Click"), [] { BarKorrekturZeigen(); }, &hau);
 }
 
 } // namespace closing

@@ -1,5 +1,6 @@
 // Connects the cash office and closing windows to the menus: the till menu's entry
-// "Kassenbestand" opens the balance window.
+// "Kassenbestand" opens the balance window, "Bar-Ausgabe" the payout, "Korrektur" for cash
+// the cash correction.
 #pragma once
 
 namespace core {

@@ -45,8 +45,10 @@ QString ZahlArtName(const QString& art)
     return till::GibZahlArtTexte(art, t).trimmed();
 }
 
+} // namespace
+
 // Scales a window by the screen height against the main window's design height.
-void Skalieren(QWidget* w)
+void FensterSkalieren(QWidget* w)
 {
     core::Tfokbhau* h = core::fokbhau();
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -56,8 +58,6 @@ void Skalieren(QWidget* w)
     if (prozent > 100)
         w->resize(w->width() * prozent / 100, w->height() * prozent / 100);
 }
-
-} // namespace
 
 TKassBestand::TKassBestand(QWidget* parent)
     : QDialog(parent)
@@ -100,7 +100,7 @@ TKassBestand::TKassBestand(QWidget* parent)
     lay->addLayout(unten);
     connect(btSchliessen, &QPushButton::clicked, this, &QDialog::accept);
     adjustSize();
-    Skalieren(this);
+    FensterSkalieren(this);
 }
 
 QString TKassBestand::Anzeige(std::int64_t cent, const QString& wkz)

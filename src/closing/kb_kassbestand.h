@@ -53,6 +53,10 @@ private:
     till::KassenBestand bestand_;
 };
 
+// Scales a cash-office window by the screen height against the main window's design height
+// (VAR_SCALE); never below its own size.
+void FensterSkalieren(QWidget* w);
+
 // Shows the balance window modally (the menu entry "Kassenbestand").
 void KassenbestandZeigen();
 
