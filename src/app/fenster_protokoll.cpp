@@ -112,9 +112,10 @@ void FensterProtokoll::KnoepfeSchreiben()
             if (k->objectName().isEmpty() || !k->isVisibleTo(w) || k->window() != w)
                 continue;
             const QPoint p = k->mapToGlobal(QPoint(0, 0));
-            // The main menu's entries share one name; their caption tells them apart.
+            // The main menu's entries and category headers share one name each; their caption
+            // tells them apart.
             QString name = k->objectName();
-            if (name == QLatin1String("cgKnopf"))
+            if (name == QLatin1String("cgKnopf") || name == QLatin1String("cgKopf"))
                 name += QLatin1Char(':') + k->text().simplified().replace(QLatin1Char(' '), QLatin1Char('_'));
             zeilen += QStringLiteral("KNOPF %1 %2 %3 %4 %5 %6 %7\n")
                           .arg(id, name)

@@ -325,7 +325,8 @@ TEAUBarGeld::TEAUBarGeld(QWidget* parent)
         rbVorgang[i]->setObjectName(QStringLiteral("rb") + QString::fromLatin1(namen[i]));
         rbVorgang[i]->setMinimumHeight(36);
         vorgaenge_->addButton(rbVorgang[i], i);
-        v->addWidget(rbVorgang[i]);
+        // A radio button reacts only on its circle and caption: no dead stretch beside them.
+        v->addWidget(rbVorgang[i], 0, Qt::AlignLeft);
     }
     oben->addWidget(rgVorgang);
     rgUmbZArt = new QGroupBox(QStringLiteral("Umbuchen in..."), this);
@@ -337,7 +338,7 @@ TEAUBarGeld::TEAUBarGeld(QWidget* parent)
         rbUmbZArt[i]->setObjectName(QStringLiteral("rbZiel%1").arg(i));
         rbUmbZArt[i]->setMinimumHeight(36);
         ziele_->addButton(rbUmbZArt[i], i);
-        z->addWidget(rbUmbZArt[i]);
+        z->addWidget(rbUmbZArt[i], 0, Qt::AlignLeft);
     }
     rgUmbZArt->hide();
     oben->addWidget(rgUmbZArt);
@@ -367,11 +368,17 @@ TEAUBarGeld::TEAUBarGeld(QWidget* parent)
     lay->addWidget(pnBetrag);
     lay->addStretch(1);
 
+    // The window keeps the room of the hidden parts, so that it does not jump when they show.
+    for (QWidget* teil : { static_cast<QWidget*>(rgUmbZArt), pnBetrag, tkEingabe }) {
+        QSizePolicy sp = teil->sizePolicy();
+        sp.setRetainSizeWhenHidden(true);
+        teil->setSizePolicy(sp);
+    }
     connect(vorgaenge_, &QButtonGroup::idClicked, this, [this] { VorgangGewaehlt(); });
     connect(ziele_, &QButtonGroup::idClicked, this, [this] { ZielGewaehlt(); });
     connect(btBarKorr, &QPushButton::clicked, this, [this] { btBarKorrClick(); });
     Tastensteuerung(this);
-    setMinimumSize(520, 380);
+    setMinimumWidth(520);
     adjustSize();
     FensterSkalieren(this);
 }

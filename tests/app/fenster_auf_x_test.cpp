@@ -447,6 +447,31 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     pruefeBild(bestand, "kassenbestand");
     tippe(bestand, { "Escape" });
     warteWeg(bestand);
+
+    // The payout from the till menu; Escape closes it without posting.
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Bar-Ausgabe"));
+    const Fenster ausgabe = warteGemalt("Barausgabe", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(ausgabe, "barausgabe");
+    tippe(ausgabe, { "Escape" });
+    warteWeg(ausgabe);
+
+    // The cash correction from the menu's "Korrektur" entry for cash, with a transfer chosen
+    // so that the target group and the amount block show.
+    klicke(warteKnopf(haupt, "cgKopf:Korrektur"));
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Bar"));
+    const Fenster korrektur = warteGemalt("Kassenkorrektur", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(korrektur, "kassenkorrektur");
+    klicke(warteKnopf(korrektur, "rbUmbuchung"));
+    klicke(warteKnopf(korrektur, "rbZiel1"));
+    warteKnopf(korrektur, "btBarKorr");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(korrektur, "kassenkorrektur_umbuchung");
+    tippe(korrektur, { "Escape" });
+    warteWeg(korrektur);
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
