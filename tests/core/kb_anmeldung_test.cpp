@@ -248,10 +248,7 @@ TEST_F(Wechsel, ShortRightsStringGrantsEverythingBeyondIt)
 
 TEST_F(Anmeldung, StartupOnTheDemoAsksForTheLoginAndEscapeEndsIt)
 {
-    hau = std::make_unique<Tfokbhau>(StartParameters::fromArguments({ lokal, netz, ordavia, "1" }));
-    dm = std::make_unique<TdmKasse>();
-    SetzDmKasse(dm.get());
-    hau->lAppAlreadyStarted = false;
+    inst.Hauptfenster();
     VerdrahteHauptfenster(*hau, *dm);
     QString titel;
     boxes.handleDialog([&](QDialog& d) {

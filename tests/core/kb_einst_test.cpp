@@ -7,6 +7,7 @@
 #include "core/kb_struktur.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
+#include "support/installation.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
@@ -38,19 +39,16 @@ protected:
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxes;
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
-    std::unique_ptr<Tfokbhau> hau;
-    std::unique_ptr<TdmKasse> dm;
-    QString lokal, netz, ordavia;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<TdmKasse>& dm = inst.dm;
+    const QString &lokal = inst.lokal, &netz = inst.netz, &ordavia = inst.ordavia;
 
     void SetUp() override
     {
         vdsys::resetProgramEnd();
         scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
-        QString fehler;
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
-        lokal = dir.path() + "/local/";
-        netz = dir.path() + "/netz/";
-        ordavia = dir.path() + "/ordavia/";
+        ASSERT_TRUE(inst.Demo());
     }
     void TearDown() override
     {
@@ -61,11 +59,7 @@ protected:
     }
     void starte()
     {
-        hau = std::make_unique<Tfokbhau>(StartParameters::fromArguments({ lokal, netz, ordavia, "1" }));
-        dm = std::make_unique<TdmKasse>();
-        SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
-        ASSERT_TRUE(hau->Starten());
+        ASSERT_TRUE(inst.Starten());
         ASSERT_TRUE(boxes.shown().isEmpty());
     }
     // The record as stored, read by a table of its own.

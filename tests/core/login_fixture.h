@@ -9,6 +9,7 @@
 #include "core/lib2.h"
 #include "demo_installation.h"
 #include "routinen_helpers.h"
+#include "support/installation.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
@@ -86,20 +87,17 @@ protected:
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxes;
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
-    QString lokal, netz, ordavia;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
+    vdtest::Installation inst { dir.path() };
+    const QString &lokal = inst.lokal, &netz = inst.netz, &ordavia = inst.ordavia;
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
 
     void SetUp() override
     {
         vdsys::resetProgramEnd();
         boxes.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
         scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
-        QString fehler;
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
-        lokal = dir.path() + "/local/";
-        netz = dir.path() + "/netz/";
-        ordavia = dir.path() + "/ordavia/";
+        ASSERT_TRUE(inst.Demo());
     }
     void TearDown() override
     {
@@ -137,11 +135,7 @@ protected:
     bool Starte(const QStringList& eingaben, int boxen = 0, const QString& kasse = "1",
         const std::function<void(QDialog&)>& pruefe = {})
     {
-        hau = std::make_unique<core::Tfokbhau>(
-            core::StartParameters::fromArguments({ lokal, netz, ordavia, kasse }));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
+        inst.Hauptfenster(kasse);
         hau->schritte.anmelden = [] { return core::AnmeldungStart(); };
         boxes.handleDialog([eingaben, pruefe](QDialog& d) {
             if (pruefe) {

@@ -5,6 +5,7 @@
 #include "core/kb_hau.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
+#include "support/installation.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
@@ -21,9 +22,10 @@ protected:
     TempDir dir;
     vdsys::ScriptedMessageService boxes;
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
-    QString lokal;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
+    const QString& lokal = inst.lokal;
 
     // Runs before the start-up (e.g. to add a file of the installation).
     virtual void VorDemStart() { }
@@ -32,16 +34,9 @@ protected:
     {
         vdsys::resetProgramEnd();
         scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
-        QString fehler;
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
-        lokal = dir.path() + "/local/";
+        ASSERT_TRUE(inst.Demo());
         VorDemStart();
-        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
-            { lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
-        ASSERT_TRUE(hau->Starten());
+        ASSERT_TRUE(inst.Starten());
         ASSERT_TRUE(boxes.shown().isEmpty());
     }
     void TearDown() override

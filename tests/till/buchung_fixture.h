@@ -15,6 +15,7 @@
 #include "core/kb_kvardat.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
+#include "support/installation.h"
 #include "support/kas_doubles.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
@@ -235,28 +236,17 @@ public:
             ADD_FAILURE() << m.toStdString();
         });
         KopiereBaum(Vorlage(), dir.path());
-        lokal = dir.path() + "/local/";
-        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
-            { lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
-        hau->VAR_LOKALPFAD = lokal;
-        hau->VAR_NETZPFAD = netz ? dir.path() + "/netz/" : lokal;
-        hau->VAR_AUFPFAD = dir.path() + "/ordavia/";
-        hau->VAR_TEMPPFAD = dir.path() + "/temp/";
+        inst.Zustand(netz);
         hau->VAR_ABLPFAD = lokal + "1/ablage/";
-        hau->VAR_KASSNR = "1";
         hau->VAR_BEDNUMMER = "2";
-        hau->VAR_NETZ = netz;
-        core::TdmKasse::SetzDatenbankOrdner("Lokal", lokal);
-        core::TdmKasse::SetzDatenbankOrdner("Netz", hau->VAR_NETZPFAD);
-        core::TdmKasse::SetzDatenbankOrdner("Auftrag", netz ? dir.path() + "/ordavia/daten/" : lokal);
+        inst.Datenbanken(netz);
         dienste.druck = std::make_unique<DruckDouble>(druck);
         Neustart(false);
     }
     ~Umgebung()
     {
         KassBuchung::SetzTestHaken({});
-        for (xb::Table* t : dm->Tabellen())
-            t->close();
+        inst.TabellenSchliessen();
         core::SetzDmKasse(nullptr);
         vdsys::resetProgramEnd();
     }
@@ -266,8 +256,7 @@ public:
     void Neustart(bool behalteBelege = true)
     {
         if (dm) {
-            for (xb::Table* t : dm->Tabellen())
-                t->close();
+            inst.TabellenSchliessen();
             core::SetzDmKasse(nullptr);
         }
         dm = std::make_unique<core::TdmKasse>();
@@ -496,9 +485,10 @@ public:
     vdsys::ManualClock uhr { kJetzt };
     vdsys::ScopedClock uhrAktiv { uhr };
     QStringList unerwartet;
-    QString lokal;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
+    vdtest::Installation inst { dir.path() };
+    const QString& lokal = inst.lokal;
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     TseStand tse;
     vdtest::KasProtokoll druck; // the printing's calls
     KasDienste dienste;

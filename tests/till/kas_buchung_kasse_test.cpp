@@ -1,7 +1,7 @@
 // The till screen's first showing with the real posting engine: a posting an interruption
 // left unfinished is finished without the payment dialog and a new receipt begins; a receipt
 // that was never posted is taken up with the tenders already given.
-#include "support/programm_ende.h"
+#include "support/installation.h"
 #include "buchung_fixture.h"
 
 #include "core/kb_steuer.h"
@@ -33,16 +33,15 @@ protected:
     vdtest::ZahlungDouble* zahlung = nullptr;
     KasDienste dienste;
     std::unique_ptr<ScopedKasDienste> aktiv;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
-    QString lokal;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
+    const QString& lokal = inst.lokal;
 
     void SetUp() override
     {
         vdsys::resetProgramEnd();
-        QString fehler;
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
-        lokal = dir.path() + "/local/";
+        ASSERT_TRUE(inst.Demo());
         dienste.tse = std::make_unique<TseDouble>(tse);
         dienste.buchung = std::make_unique<KassBuchung>();
         // The payment dialog as it ends: the tender record filled (cash, the whole total) and
@@ -67,22 +66,15 @@ protected:
     // The program ends without closing the till (as a crash would end it).
     void beenden()
     {
-        vdtest::ProgrammBeenden(hau, dm);
+        inst.Beenden();
     }
     Tfokbkas* starte()
     {
-        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
-            { lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
-        core::VerdrahteMenue(*hau);
-        VerdrahteKasse(*hau);
-        // The TSE client of a new start holds no transaction.
-        dienste.tse = std::make_unique<TseDouble>(tse);
-        hau->show();
-        hau->activateWindow();
-        QApplication::processEvents();
+        inst.Programm([this](core::Tfokbhau& h, core::TdmKasse&) {
+            VerdrahteKasse(h);
+            // The TSE client of a new start holds no transaction.
+            dienste.tse = std::make_unique<TseDouble>(tse);
+        });
         return fokbkas();
     }
     static void taste(int key)

@@ -11,6 +11,7 @@
 #include "core/lib2.h"
 #include "demo_installation.h"
 #include "devices/memory_port.h"
+#include "support/installation.h"
 #include "support/kas_doubles.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
@@ -61,13 +62,14 @@ public: // table cases reach the fixture from their lambdas
     vdtest::KasProtokoll display; // what the customer display was shown
     vdtest::TseStand tseStand; // the TSE calls (aufrufe)
     vdtest::TseDouble* tse = nullptr;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     std::unique_ptr<till::Tfokbkas> kasse;
     dev::MemoryPort* port = nullptr;
     till::BonDruck druck;
     BerichtDouble::Protokoll berichte;
-    QString lokal, temp;
+    const QString &lokal = inst.lokal, &temp = inst.temp;
 
     void SetUp() override
     {
@@ -75,9 +77,7 @@ public: // table cases reach the fixture from their lambdas
         boxenAktiv = std::make_unique<vdsys::ScopedMessageService>(boxen);
         boxen.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
         uhrAktiv = std::make_unique<vdsys::ScopedClock>(uhr);
-        QString fehler;
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
-        lokal = dir.path() + "/local/";
+        ASSERT_TRUE(inst.Demo());
         dienste.display = std::make_unique<vdtest::DisplayDouble>(display);
         auto t = std::make_unique<vdtest::TseDouble>(tseStand);
         t->revision = 1;
@@ -86,15 +86,7 @@ public: // table cases reach the fixture from their lambdas
         dienste.tse = std::move(t);
         diensteAktiv = std::make_unique<till::ScopedKasDienste>(dienste);
 
-        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
-            { lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
-        hau->schritte.anmelden = [] { return true; };
-        hau->schritte.menueAufbauen = [](const QString&) {};
-        ASSERT_TRUE(hau->Starten());
-        temp = dir.path() + "/temp/";
+        ASSERT_TRUE(inst.Starten(false));
         QDir().mkpath(temp);
         hau->VAR_TEMPPFAD = temp;
         hau->VAR_BEDNUMMER = "1";
@@ -122,37 +114,13 @@ public: // table cases reach the fixture from their lambdas
     void TearDown() override
     {
         kasse.reset();
-        if (hau) {
-            hau->lKasseOpen = false;
-            hau->close();
-        }
-        hau.reset();
-        for (xb::Table* t : dm->Tabellen())
-            t->close();
-        core::SetzDmKasse(nullptr);
-        dm.reset();
-        core::LoescheMenueHandler();
+        inst.Beenden();
         diensteAktiv.reset();
         vdsys::resetProgramEnd();
     }
 
     // ---- settings
-    void setze(std::initializer_list<std::pair<const char*, QVariant>> werte)
-    {
-        xb::Table& v = dm->tabVardat;
-        v.first();
-        v.edit();
-        for (const auto& [feld, wert] : werte) {
-            if (wert.typeId() == QMetaType::Bool)
-                v.setBool(feld, wert.toBool());
-            else if (wert.typeId() == QMetaType::QString || wert.typeId() == QMetaType::QByteArray
-                || wert.typeId() == QMetaType::Char)
-                v.setString(feld, wert.toString());
-            else
-                v.setNumber(feld, wert.toDouble());
-        }
-        v.post();
-    }
+    void setze(std::initializer_list<std::pair<const char*, QVariant>> werte) { vdtest::SetzeFelder(dm->tabVardat, werte); }
     void setzeVardat(const char* feld, double wert)
     {
         xb::Table& v = dm->VardatTable;

@@ -4,6 +4,7 @@
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/start_parameters.h"
+#include "support/installation.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/message_service.h"
@@ -24,34 +25,23 @@ struct Umgebung {
     vdsys::ScopedMessageService boxenAktiv { boxen };
     vdsys::ManualClock uhr { QDateTime(QDate(2024, 3, 5), QTime(8, 7, 9)) };
     vdsys::ScopedClock uhrAktiv { uhr };
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
-    QString lokal, netz, temp;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
+    const QString &lokal = inst.lokal, &netz = inst.netz, &temp = inst.temp;
 
     Umgebung()
     {
         vdsys::resetProgramEnd();
         boxen.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
-        lokal = dir.path() + "/local/";
-        netz = dir.path() + "/netz/";
-        temp = dir.path() + "/temp/";
         QDir().mkpath(lokal);
-        hau = std::make_unique<core::Tfokbhau>(
-            core::StartParameters::fromArguments({ lokal, netz, dir.path() + "/ordavia/", "1" }));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->VAR_LOKALPFAD = lokal;
-        hau->VAR_NETZPFAD = netz;
-        hau->VAR_TEMPPFAD = temp;
-        hau->VAR_KASSNR = "1";
+        inst.Zustand(true);
         hau->VAR_ABLPFAD = netz + "1/ablage/";
         hau->VAR_ABLPFADZS = "/2024";
-        hau->VAR_NETZ = true;
     }
     ~Umgebung()
     {
-        for (xb::Table* t : dm->Tabellen())
-            t->close();
+        inst.TabellenSchliessen();
         core::SetzDmKasse(nullptr);
         vdsys::resetProgramEnd();
     }

@@ -3,7 +3,7 @@
 // foot with its VAT table, the posting into the day's journal and the TSE transaction, and
 // all of them carry the same amount, for every kind of price unit.
 #include "buchung_fixture.h"
-#include "support/programm_ende.h"
+#include "support/installation.h"
 
 #include "core/kb_steuer.h"
 #include "till/kas_druck.h"
@@ -49,15 +49,15 @@ protected:
     vdtest::ZahlungDouble* zahlung = nullptr;
     KasDienste dienste;
     std::unique_ptr<ScopedKasDienste> aktiv;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
 
     void SetUp() override
     {
         vdsys::resetProgramEnd();
-        QString fehler;
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
-        for (const QString& ordner : { dir.path() + "/local/", dir.path() + "/ordavia/daten/" }) {
+        ASSERT_TRUE(inst.Demo());
+        for (const QString& ordner : { inst.lokal, inst.ordavia + "daten/" }) {
             xb::Table a;
             a.setDatabaseName(ordner);
             a.setTableName("ARTIKEL.DBF");
@@ -87,22 +87,13 @@ protected:
     }
     void TearDown() override
     {
-        vdtest::ProgrammBeenden(hau, dm);
+        inst.Beenden();
         aktiv.reset();
         vdsys::resetProgramEnd();
     }
     Tfokbkas* starte()
     {
-        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
-            { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
-        core::VerdrahteMenue(*hau);
-        VerdrahteKasse(*hau);
-        hau->show();
-        hau->activateWindow();
-        QApplication::processEvents();
+        inst.Programm([](core::Tfokbhau& h, core::TdmKasse&) { VerdrahteKasse(h); });
         return fokbkas();
     }
     static void taste(int key)

@@ -1,6 +1,7 @@
 // The till screen through its real window on the demo installation: opening and closing,
 // states and menu states, keys and F-keys, line entry with the total, TOTAL, and the
 // recovery of an interrupted receipt.
+#include "support/installation.h"
 #include "support/kas_doubles.h"
 #include "support/programm_ende.h"
 #include "core/kb_dm.h"
@@ -48,19 +49,16 @@ protected:
     vdtest::KasProtokoll log;
     KasDienste dienste;
     std::unique_ptr<ScopedKasDienste> scopedDienste;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
-    QString lokal, netz, ordavia;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
+    const QString &lokal = inst.lokal, &netz = inst.netz, &ordavia = inst.ordavia;
 
     void SetUp() override
     {
         vdsys::resetProgramEnd();
         scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
-        QString fehler;
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
-        lokal = dir.path() + "/local/";
-        netz = dir.path() + "/netz/";
-        ordavia = dir.path() + "/ordavia/";
+        ASSERT_TRUE(inst.Demo());
         auto tse = std::make_unique<vdtest::TseDouble>(tseStand, &log.zeilen);
         tse->revision = 3;
         tse->offen = false;
@@ -72,7 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        vdtest::ProgrammBeenden(hau, dm);
+        inst.Beenden();
         scopedDienste.reset();
         vdsys::resetProgramEnd();
         core::SetzSprache(QString(), nullptr);
@@ -81,15 +79,7 @@ protected:
     // Starts the main window; its first activation opens the till.
     Tfokbkas* starte()
     {
-        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments({lokal, netz, ordavia, "1"}));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
-        core::VerdrahteMenue(*hau);
-        VerdrahteKasse(*hau);
-        hau->show();
-        hau->activateWindow();
-        QApplication::processEvents();
+        inst.Programm([](core::Tfokbhau& h, core::TdmKasse&) { VerdrahteKasse(h); });
         return fokbkas();
     }
 

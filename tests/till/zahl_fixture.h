@@ -9,6 +9,7 @@
 #include "core/kb_steuer.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
+#include "support/installation.h"
 #include "support/kas_doubles.h"
 #include "support/programm_ende.h"
 #include "support/temp_dir.h"
@@ -61,9 +62,10 @@ protected:
     KasDienste dienste;
     TerminalDouble* terminal = nullptr;
     std::unique_ptr<ScopedKasDienste> scopedDienste;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
-    QString lokal, netz, ordavia;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
+    const QString &lokal = inst.lokal, &netz = inst.netz, &ordavia = inst.ordavia;
 
     void SetUp() override
     {
@@ -71,11 +73,7 @@ protected:
         boxes.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
         scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
         uhrAktiv = std::make_unique<vdsys::ScopedClock>(uhr);
-        QString fehler;
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
-        lokal = dir.path() + "/local/";
-        netz = dir.path() + "/netz/";
-        ordavia = dir.path() + "/ordavia/";
+        ASSERT_TRUE(inst.Demo());
         RichteKasDiensteEin(dienste);
         auto tse = std::make_unique<vdtest::TseDouble>(tseStand);
         tse->revision = 3;
@@ -94,7 +92,7 @@ protected:
     }
     void TearDown() override
     {
-        vdtest::ProgrammBeenden(hau, dm);
+        inst.Beenden();
         scopedDienste.reset();
         uhrAktiv.reset();
         vdsys::resetProgramEnd();
@@ -102,31 +100,11 @@ protected:
     }
 
     // Changes the settings record of the demo before the start.
-    void einstellung(const std::function<void(xb::Table&)>& fn)
-    {
-        xb::Table kv;
-        kv.setDatabaseName(lokal);
-        kv.setTableName("KVARDAT.DBF");
-        kv.open();
-        kv.first();
-        kv.edit();
-        fn(kv);
-        kv.post();
-        kv.close();
-    }
+    void einstellung(const std::function<void(xb::Table&)>& fn) { inst.Einstellungen(fn); }
 
     Tfokbkas* starte()
     {
-        hau = std::make_unique<core::Tfokbhau>(
-            core::StartParameters::fromArguments({ lokal, netz, ordavia, "1" }));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
-        core::VerdrahteMenue(*hau);
-        VerdrahteKasse(*hau);
-        hau->show();
-        hau->activateWindow();
-        QApplication::processEvents();
+        inst.Programm([](core::Tfokbhau& h, core::TdmKasse&) { VerdrahteKasse(h); });
         return fokbkas();
     }
 
