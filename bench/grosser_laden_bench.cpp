@@ -10,6 +10,7 @@
 // line is discarded ("C") outside the timing.
 //
 // Both report the median and the 90th percentile of their runs (median_ms, p90_ms).
+#include "bench_laden.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
@@ -54,29 +55,9 @@ int artikelAnzahl()
 
 // The installation and the fake service, made at the first use and kept for both benchmarks.
 struct Installation {
-    QTemporaryDir dir;
-    std::unique_ptr<fakecloud::FakeCloudProcess> fake;
-    QString fehler;
+    benchladen::Installation laden;
     bool ok = false;
-
-    Installation()
-    {
-        fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.filePath("cloud"));
-        if (!fake->starte(&fehler))
-            return;
-        QFile ini(dir.filePath("vendaro.ini"));
-        if (!ini.open(QIODevice::WriteOnly)) {
-            fehler = "vendaro.ini";
-            return;
-        }
-        ini.write(fake->tseEinstellungen(dir.filePath("klog")).toUtf8());
-        ini.close();
-        ok = demo::SchreibeDemo(dir.path(), true, artikelAnzahl(), &fehler);
-    }
-    QStringList parameter() const
-    {
-        return { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" };
-    }
+    Installation() { ok = laden.Schreiben(artikelAnzahl()); }
 };
 
 Installation& installation()
@@ -99,19 +80,19 @@ void BM_StartBisAnmeldung(benchmark::State& state)
 {
     Installation& inst = installation();
     if (!inst.ok) {
-        state.SkipWithError(inst.fehler.toStdString().c_str());
+        state.SkipWithError(inst.laden.fehler.toStdString().c_str());
         return;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("VENDARO_FENSTERPROTOKOLL", "1");
-    env.insert("VENDARO_CONFIG", inst.dir.filePath("vendaro.ini"));
+    env.insert("VENDARO_CONFIG", inst.laden.Ini());
     std::vector<double> ms;
     for (auto _ : state) {
         QProcess p;
         p.setProcessEnvironment(env);
         const auto a = Uhr::now();
-        p.start(QStringLiteral(VD_TELLARIX_EXE), inst.parameter());
+        p.start(QStringLiteral(VD_TELLARIX_EXE), inst.laden.Parameter());
         QByteArray aus;
         QDeadlineTimer frist(30000);
         bool da = false;
@@ -140,25 +121,14 @@ void BM_ArtikelBisPreiszeile(benchmark::State& state)
 {
     Installation& inst = installation();
     if (!inst.ok) {
-        state.SkipWithError(inst.fehler.toStdString().c_str());
+        state.SkipWithError(inst.laden.fehler.toStdString().c_str());
         return;
     }
-    vdsys::resetProgramEnd();
-    vdsys::ScriptedMessageService boxen;
-    QString fehler;
-    boxen.setFailureHandler([&](const QString& m) { fehler = m; });
-    vdsys::ScopedMessageService boxenAktiv(boxen);
-    vdsys::ScopedConfig cfg(vdsys::Config::load(inst.dir.filePath("vendaro.ini")));
-    auto hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(inst.parameter()));
-    auto dm = std::make_unique<core::TdmKasse>();
-    core::SetzDmKasse(dm.get());
-    hau->lAppAlreadyStarted = false;
-    core::VerdrahteMenue(*hau);
-    till::VerdrahteKasse(*hau);
-    auto tse = fiscal::VerdrahteTse(*hau, *dm);
-    hau->show();
-    QApplication::processEvents();
-    till::Tfokbkas* kasse = till::fokbkas();
+    benchladen::Programm programm;
+    programm.Starten(inst.laden);
+    till::Tfokbkas* kasse = programm.kasse;
+    QString& fehler = programm.fehler;
+    core::TdmKasse* dm = programm.dm.get();
 
     std::vector<double> ms;
     if (!kasse) {
@@ -191,16 +161,7 @@ void BM_ArtikelBisPreiszeile(benchmark::State& state)
         }
     }
     Verteilung(state, ms);
-
-    for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
-        delete sub;
-    hau->lKasseOpen = false;
-    hau->close();
-    tse.reset();
-    hau.reset();
-    core::SetzDmKasse(nullptr);
-    dm.reset();
-    core::LoescheMenueHandler();
+    programm.Beenden();
 }
 BENCHMARK(BM_ArtikelBisPreiszeile)->Unit(benchmark::kMillisecond)->Iterations(300)->UseManualTime();
 

@@ -8,6 +8,7 @@
 //
 // BM_ErsteZeileBeiStummemDienst: the opening and a receipt's first line while the cloud
 // service accepts connections and never answers.
+#include "bench_laden.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
@@ -144,70 +145,41 @@ private:
     std::unique_ptr<till::BuchungsDienst> echt_;
 };
 
+// The installation and the program of bench_laden.h, with the TSE, the printing and the
+// posting timed apart.
 struct Laden {
-    QTemporaryDir dir;
-    vdsys::ScriptedMessageService boxen;
-    std::unique_ptr<vdsys::ScopedMessageService> boxenAktiv;
-    std::unique_ptr<fakecloud::FakeCloudProcess> fake;
-    std::unique_ptr<vdsys::ScopedConfig> cfg;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
-    std::unique_ptr<fiscal::TseAnbindung> tse;
+    benchladen::Installation inst;
+    benchladen::Programm programm;
     ZeitTse* zeitTse = nullptr;
     ZeitDruck* zeitDruck = nullptr;
     ZeitBuchung* zeitBuchung = nullptr;
     till::Tfokbkas* kasse = nullptr;
+    vdsys::ScriptedMessageService& boxen = programm.boxen;
     QString fehler;
     QString tseBasis; // when set: the TSE client's address (scheme, host, port, "/")
     double oeffnenSekunden = 0; // the till's opening (first showing of the main window)
 
     bool aufbauen()
     {
-        vdsys::resetProgramEnd();
-        boxen.setFailureHandler([this](const QString& m) { fehler = m; });
-        boxenAktiv = std::make_unique<vdsys::ScopedMessageService>(boxen);
-        fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.filePath("cloud"));
-        if (!fake->starte(&fehler))
+        if (!inst.Schreiben(0, tseBasis)) {
+            fehler = inst.fehler;
             return false;
-        QFile ini(dir.filePath("vendaro.ini"));
-        if (!ini.open(QIODevice::WriteOnly))
-            return false;
-        if (tseBasis.isEmpty())
-            ini.write(fake->tseEinstellungen(dir.filePath("klog")).toUtf8());
-        else
-            ini.write(QStringLiteral("[tse]\nbase_url=%1api/v2/\ndsfinvk_url=%1dsfinvk/api/v1/\nca_file=%2\nlog_folder=%3\n")
-                          .arg(tseBasis, fake->caFile(), dir.filePath("klog"))
-                          .toUtf8());
-        ini.close();
-        cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.filePath("vendaro.ini")));
-        if (!demo::SchreibeDemo(dir.path(), true, &fehler))
-            return false;
-        const QString lokal = dir.path() + "/local/";
-        hau = std::make_unique<core::Tfokbhau>(
-            core::StartParameters::fromArguments({lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
-        core::VerdrahteMenue(*hau);
-        till::VerdrahteKasse(*hau);
-        tse = fiscal::VerdrahteTse(*hau, *dm);
-        auto z = std::make_unique<ZeitTse>(std::move(till::kasDienste().tse));
-        zeitTse = z.get();
-        till::kasDienste().tse = std::move(z);
-        auto d = std::make_unique<ZeitDruck>(std::move(till::kasDienste().druck));
-        zeitDruck = d.get();
-        till::kasDienste().druck = std::move(d);
-        auto b = std::make_unique<ZeitBuchung>(std::move(till::kasDienste().buchung));
-        zeitBuchung = b.get();
-        till::kasDienste().buchung = std::move(b);
-        const auto a = Uhr::now();
-        hau->show();
-        QApplication::processEvents();
-        oeffnenSekunden = std::chrono::duration<double>(Uhr::now() - a).count();
-        kasse = till::fokbkas();
-        if (!kasse && fehler.isEmpty())
-            fehler = QStringLiteral("the till did not open");
-        return kasse != nullptr;
+        }
+        const bool ok = programm.Starten(inst, [this] {
+            auto z = std::make_unique<ZeitTse>(std::move(till::kasDienste().tse));
+            zeitTse = z.get();
+            till::kasDienste().tse = std::move(z);
+            auto d = std::make_unique<ZeitDruck>(std::move(till::kasDienste().druck));
+            zeitDruck = d.get();
+            till::kasDienste().druck = std::move(d);
+            auto b = std::make_unique<ZeitBuchung>(std::move(till::kasDienste().buchung));
+            zeitBuchung = b.get();
+            till::kasDienste().buchung = std::move(b);
+        });
+        oeffnenSekunden = programm.oeffnenSekunden;
+        kasse = programm.kasse;
+        fehler = programm.fehler;
+        return ok;
     }
 
     void zeilen(int anzahl)
@@ -223,20 +195,7 @@ struct Laden {
         QApplication::processEvents();
     }
 
-    void abbauen()
-    {
-        if (hau) {
-            for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
-                delete sub;
-            hau->lKasseOpen = false;
-            hau->close();
-        }
-        tse.reset();
-        hau.reset();
-        core::SetzDmKasse(nullptr);
-        dm.reset();
-        core::LoescheMenueHandler();
-    }
+    void abbauen() { programm.Beenden(); }
 };
 
 void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
@@ -282,8 +241,9 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
         tse += laden.zeitTse->sekunden - tseVorher;
         druck += laden.zeitDruck->sekunden - druckVorher;
         buchung += laden.zeitBuchung->sekunden - buchungVorher;
-        if (!laden.fehler.isEmpty() || !laden.kasse->lKassKopf) {
-            state.SkipWithError(laden.fehler.isEmpty() ? "the receipt was not finished" : laden.fehler.toStdString().c_str());
+        if (!laden.programm.fehler.isEmpty() || !laden.kasse->lKassKopf) {
+            state.SkipWithError(laden.programm.fehler.isEmpty() ? "the receipt was not finished"
+                                                             : laden.programm.fehler.toStdString().c_str());
             state.ResumeTiming();
             break;
         }
