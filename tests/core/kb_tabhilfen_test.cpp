@@ -1,5 +1,6 @@
 // The small table and text helpers on real temporary tables, and sort numbers taken by two
 // processes at once.
+#include "support/freigebende_uhr.h"
 #include "core/kb_katalog.h"
 #include "core/kb_struktur.h"
 #include "core/kb_tabhilfen.h"
@@ -272,24 +273,7 @@ TEST_F(SortNummern, TwoProcessesNeverGetTheSameNumber)
 // ---------------------------------------------------------------- record locks
 
 // A clock that lets the holder of a lock release it at the n-th wait.
-class FreigebendeUhr : public vdsys::ManualClock {
-public:
-    FreigebendeUhr(int beiWarten, xb::Table& halter)
-        : beiWarten_(beiWarten)
-        , halter_(halter)
-    {
-    }
-    void wait(int ms) override
-    {
-        ManualClock::wait(ms);
-        if (waits().size() == beiWarten_)
-            halter_.post();
-    }
-
-private:
-    int beiWarten_;
-    xb::Table& halter_;
-};
+using vdtest::FreigebendeUhr;
 
 TEST_F(SortNummern, SatzSperrenWaitsForALockHeldElsewhereAndReadsTheRecordAfresh)
 {

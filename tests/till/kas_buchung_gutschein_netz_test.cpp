@@ -2,6 +2,7 @@
 // it: the other till's change stays, its lock is waited for (through the program's clock, no
 // real sleep), and a lock that is not given up in time fails the posting with a German text,
 // leaving the voucher as it was and the posting to be finished.
+#include "support/freigebende_uhr.h"
 #include "buchung_fixture.h"
 
 #include "core/kb_tabhilfen.h"
@@ -12,7 +13,7 @@ using namespace buchtest;
 namespace {
 
 // The voucher table as another till has it open.
-std::unique_ptr<xb::Table> AndereKasse(Umgebung& u)
+std::unique_ptr<xb::Table> AndereKasse(BuchungsUmgebung& u)
 {
     auto g = std::make_unique<xb::Table>();
     g->setDatabaseName(QFileInfo(u.dm->GSTable.filePath()).path());
@@ -38,7 +39,7 @@ void Einloesen(xb::Table& g)
 }
 
 // A sale of 20.00 paid with 5.00 of voucher 4711 and 15.00 in cash.
-void Verkauf(Umgebung& u)
+void Verkauf(BuchungsUmgebung& u)
 {
     u.hau->VAR_GUTVW = true;
     u.Gutschein(4711, 50, 3);
@@ -48,32 +49,14 @@ void Verkauf(Umgebung& u)
 }
 
 // A clock that lets the other till release its lock at the n-th wait.
-class FreigebendeUhr : public vdsys::ManualClock {
-public:
-    FreigebendeUhr(int beiWarten, xb::Table& halter)
-        : ManualClock(kJetzt)
-        , beiWarten_(beiWarten)
-        , halter_(halter)
-    {
-    }
-    void wait(int ms) override
-    {
-        ManualClock::wait(ms);
-        if (waits().size() == beiWarten_)
-            halter_.post();
-    }
-
-private:
-    int beiWarten_;
-    xb::Table& halter_;
-};
+using vdtest::FreigebendeUhr;
 
 TEST(GutscheinImNetz, ARedemptionAtAnotherTillDuringThePostingIsKept)
 {
     // At every point of the posting before the voucher is written, the other till redeems.
     for (const char* punkt : { "Nummer", "Zeile 1", "Zahlung 1", "Zahlung 1: GELDEA_", "Zahlung 1: POS_" }) {
         SCOPED_TRACE(punkt);
-        Umgebung u;
+        BuchungsUmgebung u;
         Verkauf(u);
         auto andere = AndereKasse(u);
         KassBuchung::SetzTestHaken([&](int, const QString& name) {
@@ -88,14 +71,14 @@ TEST(GutscheinImNetz, ARedemptionAtAnotherTillDuringThePostingIsKept)
 
 TEST(GutscheinImNetz, ALockHeldByAnotherTillIsWaitedFor)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     Verkauf(u);
     auto andere = AndereKasse(u);
     KassBuchung::SetzTestHaken([&](int, const QString& name) {
         if (name == QLatin1String("Zahlung 1: POS_"))
             andere->edit(); // the other till is in the middle of its own redemption
     });
-    FreigebendeUhr uhr(100, *andere); // ... and done after half a second
+    FreigebendeUhr uhr(100, *andere, kJetzt); // ... and done after half a second
     vdsys::ScopedClock aktiv(uhr);
     EXPECT_EQ(u.engine().KassBuchen("Kassieren", {}), 41);
     KassBuchung::SetzTestHaken({});
@@ -106,7 +89,7 @@ TEST(GutscheinImNetz, ALockHeldByAnotherTillIsWaitedFor)
 
 TEST(GutscheinImNetz, ALockNotGivenUpInTimeFailsThePostingWhichIsFinishedLater)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     Verkauf(u);
     auto andere = AndereKasse(u);
     KassBuchung::SetzTestHaken([&](int, const QString& name) {
@@ -139,7 +122,7 @@ TEST(GutscheinImNetz, ALockNotGivenUpInTimeFailsThePostingWhichIsFinishedLater)
 // redeemed on this till's receipt 41 is redeemed, not deleted.
 TEST(GutscheinImNetz, AVoucherSoldUnderTheSameNumberAtAnotherTillIsRedeemedNotDeleted)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     u.hau->VAR_GUTVW = true;
     u.Gutschein(4711, 50, 41);
     u.Zeilen({ { "GT", 1, 20.00, "2" } });
