@@ -52,7 +52,7 @@ struct DienstDouble : AbschlussDienst {
     QString ClientId() const override { return "client-1"; }
 };
 
-struct AbschlussUmgebung : buchtest::Umgebung {
+struct AbschlussUmgebung : buchtest::BuchungsUmgebung {
     DienstDouble dienst;
     explicit AbschlussUmgebung(bool kleinerTag = true)
     {

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct SortenUmgebung : buchtest::Umgebung {
+struct SortenUmgebung : buchtest::BuchungsUmgebung {
     SortenUmgebung()
     {
         EXPECT_TRUE(core::SchreibeStandardSorten(dm->VariTable, "EUR"));

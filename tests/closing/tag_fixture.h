@@ -10,7 +10,7 @@
 
 namespace abtest {
 
-struct Tag : kastest::Umgebung {
+struct Tag : kastest::KassenOrdner {
     Tag()
     {
         EXPECT_TRUE(till::KasRegErzeugen(*dm, *hau, false, QString())) << meldungen().join("\n").toStdString();

@@ -60,7 +60,7 @@ TEST_P(EigeneTabelle, StrukturHatDieFelderUndTags)
 TEST_P(EigeneTabelle, ErstelleDateiLegtSieGenauSoAn)
 {
     const Struktur& s = GetParam();
-    Umgebung u;
+    StrukturLauf u;
     ASSERT_TRUE(u.upd.ErstelleDatei(u.dir.path(), QString::fromLatin1(s.name).toLower(), true));
     EXPECT_TRUE(u.temp.active());
     EXPECT_FALSE(u.temp.exclusive());
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Tabellen, EigeneTabelle, ::testing::ValuesIn(kStrukture
 
 TEST(EigeneTabelle, AndereNamenWerdenNichtAngelegt)
 {
-    Umgebung u;
+    StrukturLauf u;
     EXPECT_FALSE(u.upd.ErstelleDatei(u.dir.path(), QStringLiteral("ARTIKEL"), true));
     EXPECT_FALSE(QFileInfo::exists(u.dir.file(QStringLiteral("ARTIKEL.DBF"))));
     EXPECT_FALSE(core::EigeneStruktur(QStringLiteral("kv2stamm"), nullptr, nullptr));
@@ -114,7 +114,7 @@ class TagSchluessel : public ::testing::TestWithParam<Schluessel> { };
 TEST_P(TagSchluessel, DerSatzWirdUnterSeinemSchluesselGefunden)
 {
     const Schluessel& s = GetParam();
-    Umgebung u;
+    StrukturLauf u;
     ASSERT_TRUE(u.upd.ErstelleDatei(u.dir.path(), QString::fromLatin1(s.tabelle), true));
     u.temp.append();
     s.fuelle(u.temp);
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Tags, TagSchluessel,
 
 TEST(EigeneTabelle, KontoTagIstNumerisch)
 {
-    Umgebung u;
+    StrukturLauf u;
     ASSERT_TRUE(u.upd.ErstelleDatei(u.dir.path(), QStringLiteral("FKONTEN"), true));
     for (double konto : { 4711.0, 1000.0 }) {
         u.temp.append();
@@ -170,7 +170,7 @@ TEST(EigeneTabelle, KontoTagIstNumerisch)
 
 TEST(EigeneTabelle, DbfreadLiestDieFelderVonKvardat)
 {
-    Umgebung u;
+    StrukturLauf u;
     ASSERT_TRUE(u.upd.ErstelleDatei(u.dir.path(), QStringLiteral("KVARDAT"), true));
     u.temp.append();
     u.temp.setString("KDZEILE1", QStringLiteral("Bäckerei Müller"));
@@ -198,7 +198,7 @@ for r in t:
 
 TEST(EigeneTabelle, Kvar2IstVerschluesseltUndOhnePasswortNichtLesbar)
 {
-    Umgebung u;
+    StrukturLauf u;
     ASSERT_TRUE(u.upd.ErstelleDatei(u.dir.path(), QStringLiteral("KVAR2"), true));
     EXPECT_TRUE(u.temp.isEncrypted());
     u.temp.close();

@@ -49,7 +49,7 @@ class TableChangedFall : public ::testing::TestWithParam<Vergleich> { };
 TEST_P(TableChangedFall, EntscheidetUeberDenNeuaufbau)
 {
     const Vergleich& v = GetParam();
-    Umgebung u;
+    StrukturLauf u;
     const QString datei = QString::fromLatin1(v.tabelle) + QStringLiteral(".DBF");
     legeAn(u.dir.path(), datei, v.felder(), v.tags());
     xb::FieldList soll;
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Regeln, TableChangedFall,
 
 TEST(TableChanged, FehlendeDateiWirdAngelegt)
 {
-    Umgebung u;
+    StrukturLauf u;
     EXPECT_TRUE(u.upd.TableChanged(u.dir.path(), QStringLiteral("KVARDAT.DBF"), {}));
     EXPECT_FALSE(u.upd.LetzterOeffnungsFehler());
 }
@@ -124,7 +124,7 @@ class FeldRausReinFall : public ::testing::TestWithParam<Kopie> { };
 TEST_P(FeldRausReinFall, UebernimmtDenWert)
 {
     const Kopie& k = GetParam();
-    Umgebung u;
+    StrukturLauf u;
     xb::FieldDef q = k.quelle;
     q.name = QStringLiteral("F");
     xb::FieldDef z = k.ziel;
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Felder, FeldRausReinFall,
 
 TEST(FeldRausRein, NummerWirdNieUebernommen)
 {
-    Umgebung u;
+    StrukturLauf u;
     legeAn(u.dir.path(), QStringLiteral("Q.DBF"), { xb::field("NUMMER", 'N', 5), xb::field("X", 'C', 3) }, {},
         {}, [](xb::Table& t) {
             t.append();
@@ -243,7 +243,7 @@ void fuelleAlteKvardat(xb::Table& t)
 TEST(StrukturUpdate, KvardatWirdUmgestelltUndBehaeltJedenWert)
 {
     ASSERT_EQ(kKopf.size(), 80);
-    Umgebung u;
+    StrukturLauf u;
     legeAn(u.dir.path(), QStringLiteral("kvardat.dbf"), alteKvardatFelder(), {}, {}, fuelleAlteKvardat);
     const QByteArray vorher = inhalt(u.dir.file(QStringLiteral("kvardat.dbf")));
     std::vector<std::pair<int, int>> fortschritt;
@@ -279,7 +279,7 @@ TEST(StrukturUpdate, KvardatWirdUmgestelltUndBehaeltJedenWert)
 
 TEST(StrukturUpdate, KvariableBehaeltAlleZeilenUndBekommtIhrenTag)
 {
-    Umgebung u;
+    StrukturLauf u;
     auto alt = mitBreite(core::KvariableFelder(), "KZC", 10, 0);
     alt = ohneFeld(alt, "GESPERRT");
     const int zeilen = 300;
@@ -322,7 +322,7 @@ TEST(StrukturUpdate, KvariableBehaeltAlleZeilenUndBekommtIhrenTag)
 
 TEST(StrukturUpdate, AktuelleTabelleBleibtUnberuehrt)
 {
-    Umgebung u;
+    StrukturLauf u;
     legeAn(u.dir.path(), QStringLiteral("KVARIABLE.DBF"), core::KvariableFelder(), core::KvariableTags(), {},
         [](xb::Table& t) {
             t.append();
@@ -344,7 +344,7 @@ TEST(StrukturUpdate, AktuelleTabelleBleibtUnberuehrt)
 
 TEST(StrukturUpdate, FehlendeTabelleWirdLeerAngelegtOhneAlteSicherung)
 {
-    Umgebung u;
+    StrukturLauf u;
     // A backup of an earlier run is not taken for the table's present state.
     QDir().mkpath(u.alt());
     legeAn(u.alt(), QStringLiteral("KVARDAT.DBF"), core::KvardatFelder(), {}, {}, [](xb::Table& t) {
@@ -363,7 +363,7 @@ TEST(StrukturUpdate, FehlendeTabelleWirdLeerAngelegtOhneAlteSicherung)
 
 struct Fehlerfall {
     const char* name;
-    std::function<void(Umgebung&)> stoere;
+    std::function<void(StrukturLauf&)> stoere;
     QStringList meldungen; // captions and the first line of each text
     bool sicherung; // a backup has been written
 };
@@ -380,7 +380,7 @@ const QString kUmstellZeile = QStringLiteral("DATENSÄTZE KONNTEN NICHT IN NEUE 
 TEST_P(StrukturUpdateFehler, DatenBleibenErhalten)
 {
     const Fehlerfall& f = GetParam();
-    Umgebung u;
+    StrukturLauf u;
     legeAn(u.dir.path(), QStringLiteral("KVARDAT.DBF"), alteKvardatFelder(), {}, {}, fuelleAlteKvardat);
     const QString dbf = u.dir.file(QStringLiteral("KVARDAT.DBF"));
     const QByteArray vorher = inhalt(dbf);
@@ -408,7 +408,7 @@ TEST_P(StrukturUpdateFehler, DatenBleibenErhalten)
 INSTANTIATE_TEST_SUITE_P(Faelle, StrukturUpdateFehler,
     ::testing::Values(
         Fehlerfall { "NeueDateiNichtErstellbar",
-            [](Umgebung& u) {
+            [](StrukturLauf& u) {
                 QFile blocker(core::TStrukturUpdate::NeuOrdner(u.dir.path(), QStringLiteral("KVARDAT")));
                 ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
             },
@@ -416,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, StrukturUpdateFehler,
                 kUmstellCaption + QStringLiteral(" | ") + kUmstellZeile },
             true },
         Fehlerfall { "SicherungNichtSchreibbar",
-            [](Umgebung& u) {
+            [](StrukturLauf& u) {
                 QFile blocker(u.alt());
                 ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
             },
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, StrukturUpdateFehler,
                 kUmstellCaption + QStringLiteral(" | ") + kUmstellZeile },
             false },
         Fehlerfall { "SatzNichtAnhaengbar",
-            [](Umgebung& u) {
+            [](StrukturLauf& u) {
                 u.temp.onNewRecord = [](xb::Table&) {
                     throw xb::XBaseError(
                         xb::ErrorKind::Io, QStringLiteral("KVARDAT.DBF"), QStringLiteral("disk full"));
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, StrukturUpdateFehler,
 
 TEST(StrukturUpdate, TabelleInFremdemExklusivZugriffBleibtUnveraendert)
 {
-    Umgebung u;
+    StrukturLauf u;
     legeAn(u.dir.path(), QStringLiteral("KVARDAT.DBF"), alteKvardatFelder(), {}, {}, fuelleAlteKvardat);
     const QByteArray vorher = inhalt(u.dir.file(QStringLiteral("KVARDAT.DBF")));
     xb::Table anderer;
@@ -468,7 +468,7 @@ class OrdnerAbgelehnt : public ::testing::TestWithParam<Ordnerfall> { };
 TEST_P(OrdnerAbgelehnt, VorJederDateioperation)
 {
     const Ordnerfall& f = GetParam();
-    Umgebung u;
+    StrukturLauf u;
     const QString cwdVorher = QDir::currentPath();
     QDir::setCurrent(u.dir.path());
     const QString ordner
@@ -498,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, OrdnerAbgelehnt,
 
 TEST(ErstelleDatei, ErsetztKeineTabelleMitDatensaetzen)
 {
-    Umgebung u;
+    StrukturLauf u;
     legeAn(u.dir.path(), QStringLiteral("KVARDAT.DBF"), alteKvardatFelder(), {}, {}, fuelleAlteKvardat);
     const QByteArray vorher = inhalt(u.dir.file(QStringLiteral("KVARDAT.DBF")));
     EXPECT_TRUE(u.upd.ErstelleDatei(u.dir.path(), QStringLiteral("KVARDAT"), false)); // only the check
@@ -511,7 +511,7 @@ TEST(ErstelleDatei, ErsetztKeineTabelleMitDatensaetzen)
 
 TEST(StrukturUpdate, Kvar2WirdVerschluesseltAngelegt)
 {
-    Umgebung u;
+    StrukturLauf u;
     EXPECT_EQ(u.upd.StrukturUpdate(u.dir.path(), QStringLiteral("kvar2"), u.alt()), Ergebnis::Umgestellt);
     xb::Table t;
     oeffne(t, u.dir.path(), QStringLiteral("KVAR2.DBF"), core::TabellenPasswort());
@@ -533,7 +533,7 @@ class Kvar2Update : public ::testing::TestWithParam<Kvar2Fall> { };
 
 TEST_P(Kvar2Update, SatzUeberstehtUndBleibtVerschluesselt)
 {
-    Umgebung u;
+    StrukturLauf u;
     const QString pw = core::TabellenPasswort();
     const QString geheim = QStringLiteral("geheimes-api-secret-4711");
     auto alt = ohneFeld(mitBreite(core::Kvar2Felder(), "APISECRET", 30, 0), "V2STZEIT");
@@ -574,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, Kvar2Update,
 
 TEST(StrukturUpdate, UnterbrochenerTauschWirdAbgeschlossen)
 {
-    Umgebung u;
+    StrukturLauf u;
     legeAn(u.dir.path(), QStringLiteral("KVARDAT.DBF"), alteKvardatFelder(), {}, {}, fuelleAlteKvardat);
     // The new table was complete and marked for the replacement when the run stopped.
     const QString neu = core::TStrukturUpdate::NeuOrdner(u.dir.path(), QStringLiteral("KVARDAT"));
@@ -598,7 +598,7 @@ TEST(StrukturUpdate, UnterbrochenerTauschWirdAbgeschlossen)
 
 TEST(StrukturUpdate, UnfertigeNeueTabelleWirdVerworfen)
 {
-    Umgebung u;
+    StrukturLauf u;
     legeAn(u.dir.path(), QStringLiteral("KVARDAT.DBF"), alteKvardatFelder(), {}, {}, fuelleAlteKvardat);
     const QString neu = core::TStrukturUpdate::NeuOrdner(u.dir.path(), QStringLiteral("KVARDAT"));
     QDir().mkpath(neu);

@@ -17,18 +17,18 @@ using State = xb::Table::State;
 
 // A folder with a small article table (ARNR, BEZ) on two tags, and boxes recorded instead of
 // shown.
-struct Umgebung {
+struct ArtikelOrdner {
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxen;
     vdsys::ScopedMessageService boxenAktiv { boxen };
     QStringList fehler;
 
-    Umgebung()
+    ArtikelOrdner()
     {
         boxen.setFailureHandler([this](const QString& m) { fehler << m; });
         vdsys::resetProgramEnd();
     }
-    ~Umgebung() { vdsys::resetProgramEnd(); }
+    ~ArtikelOrdner() { vdsys::resetProgramEnd(); }
 
     std::vector<xb::TagDef> artikelTags() const
     {
@@ -84,7 +84,7 @@ class Index : public testing::TestWithParam<IndexFall> { };
 TEST_P(Index, SetsTagAndEndsPendingEditUnlessArtFormActive)
 {
     const IndexFall& c = GetParam();
-    Umgebung u;
+    ArtikelOrdner u;
     xb::Table t;
     u.artikel(t);
     t.setIndexName("ARNR");
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, Index,
 
 TEST(Index, TagSetOnClosedTableIsUsedOnOpen)
 {
-    Umgebung u;
+    ArtikelOrdner u;
     xb::Table t;
     u.artikel(t);
     ASSERT_TRUE(SetzIndex(t, "BEZ", ""));
@@ -147,7 +147,7 @@ TEST(Index, TagSetOnClosedTableIsUsedOnOpen)
 
 TEST(Index, TagStaysAfterReopen)
 {
-    Umgebung u;
+    ArtikelOrdner u;
     xb::Table t;
     u.artikel(t);
     t.open();
@@ -161,7 +161,7 @@ TEST(Index, TagStaysAfterReopen)
 
 TEST(WeichSuchen, LandsOnFirstKeyNotLess)
 {
-    Umgebung u;
+    ArtikelOrdner u;
     xb::Table t;
     u.artikel(t);
     t.setIndexName("ARNR");
@@ -180,7 +180,7 @@ TEST(WeichSuchen, LandsOnFirstKeyNotLess)
 
 TEST(WeichSuchen, ClosedTableDoesNothing)
 {
-    Umgebung u;
+    ArtikelOrdner u;
     xb::Table t;
     u.artikel(t);
     EXPECT_FALSE(WeichSuchen(t, "10"));
@@ -190,7 +190,7 @@ TEST(WeichSuchen, ClosedTableDoesNothing)
 
 TEST(TabelleSkip, MovesAndCounts)
 {
-    Umgebung u;
+    ArtikelOrdner u;
     xb::Table t;
     u.artikel(t);
     EXPECT_EQ(TabelleSkip(t, 2), 0) << "closed";
@@ -206,7 +206,7 @@ TEST(TabelleSkip, MovesAndCounts)
 
 TEST(Exklusiv, OpensExclusiveWhenFree)
 {
-    Umgebung u;
+    ArtikelOrdner u;
     xb::Table t;
     u.artikel(t);
     t.open();
@@ -225,7 +225,7 @@ TEST(Exklusiv, OpensExclusiveWhenFree)
 
 TEST(Exklusiv, InUseAnswersFalseAndReopensSharedWithoutBox)
 {
-    Umgebung u;
+    ArtikelOrdner u;
     xb::Table t;
     u.artikel(t);
     xb::Table anderer;
@@ -242,7 +242,7 @@ TEST(Exklusiv, InUseAnswersFalseAndReopensSharedWithoutBox)
 
 TEST(Exklusiv, MissingTableGoesThroughTheOpener)
 {
-    Umgebung u;
+    ArtikelOrdner u;
     xb::Table t;
     routinentest::binde(t, u.dir.path(), "FEHLT.DBF");
     u.boxen.expectWarning();
@@ -256,7 +256,7 @@ TEST(Exklusiv, MissingTableGoesThroughTheOpener)
 // ---------------------------------------------------------------- master links
 
 // KOPF.DBF (NR) with 1 and 2; POS.DBF (NR, TEXT) with 1/a, 1/b, 2/c, tag NR.
-struct MasterUmgebung : Umgebung {
+struct MasterUmgebung : ArtikelOrdner {
     xb::Table kopf { "tabKopf" };
     xb::Table pos { "tabPos" };
     std::vector<xb::TagDef> posTags { { "NR", "NR", "", false }, { "TEXT", "TEXT", "", false } };
@@ -361,7 +361,7 @@ TEST(MasterLink, LoeseMasterLinksAllWell)
 
 // Source QUELLE.DBF: NUMMER N5, ARNR C10, BEZ C20, VK N10.2, DATUM D, MEMO M.
 // Target ZIEL.DBF: POS N5, ARNR C10, VK N6.2, EXTRA C5, BEZ C20, DATUM D, MEMO M, NUMMER N5.
-struct KopierUmgebung : Umgebung {
+struct KopierUmgebung : ArtikelOrdner {
     xb::Table quelle { "tabQuelle" };
     xb::Table ziel { "tabZiel" };
     bool flagge = false;
@@ -455,7 +455,7 @@ TEST(SatzKopieren, FlagKeepsItsEarlierValue)
 
 // VARIABLE.DBF with revenue groups (type 6): 1 -> FELD11 3, 3, 2 -> FELD11 9 (no row 9),
 // 4 with empty FELD11; and a goods group (type 9) "1" -> FELD11 "5".
-struct VariUmgebung : Umgebung {
+struct VariUmgebung : ArtikelOrdner {
     xb::Table vari { "VariTable" };
     std::vector<xb::TagDef> tags { { "TYPKZNC", "STR(TYPE,3)+STR(KZN,4)+KZC", "", false } };
 

@@ -16,7 +16,7 @@
 
 namespace strukturtest {
 
-struct Umgebung {
+struct StrukturLauf {
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxen;
     vdsys::ScopedMessageService boxenAktiv { boxen };
@@ -25,14 +25,14 @@ struct Umgebung {
     xb::Table struUp { QStringLiteral("StruUpTable") };
     core::TStrukturUpdate upd { temp, struUp };
 
-    Umgebung()
+    StrukturLauf()
     {
         // Every box is answered with OK and recorded; tests look at shown().
         boxen.setFailureHandler([](const QString&) {});
         vdsys::resetProgramEnd();
         core::SetzProgrammArt(core::ProgrammArt::Hilfsprogramm);
     }
-    ~Umgebung() { vdsys::resetProgramEnd(); }
+    ~StrukturLauf() { vdsys::resetProgramEnd(); }
 
     QString alt() const { return dir.file(QStringLiteral("alt")); }
 

@@ -8,6 +8,7 @@
 // which finishes the posting at its first showing. The parent then compares the tables with
 // those of a sale that was not interrupted and counts the finishes the service received.
 #include "till/buchung_fixture.h"
+#include "support/installation.h"
 
 #include "core/kb_routinen.h"
 #include "core/kb_steuer.h"
@@ -51,12 +52,7 @@ struct Programm {
         vdsys::resetProgramEnd();
         // Boxes are answered with OK and written down; the parent looks at them.
         boxen.setFailureHandler([](const QString&) {});
-        const QString lokal = o + "/local/";
-        hau = std::make_unique<core::Tfokbhau>(
-            core::StartParameters::fromArguments({ lokal, o + "/netz/", o + "/ordavia/", "1" }));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
+        inst.Hauptfenster();
         core::VerdrahteMenue(*hau);
         till::VerdrahteKasse(*hau);
         tse = fiscal::VerdrahteTse(*hau, *dm);
@@ -76,15 +72,8 @@ struct Programm {
     }
     ~Programm()
     {
-        for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
-            delete sub;
-        hau->lKasseOpen = false;
-        hau->close();
+        inst.Beenden();
         tse.reset();
-        hau.reset();
-        core::SetzDmKasse(nullptr);
-        dm.reset();
-        core::LoescheMenueHandler();
     }
     till::Tfokbkas* Oeffnen()
     {
@@ -105,8 +94,9 @@ struct Programm {
     vdsys::ManualClock uhr { kJetzt };
     vdsys::ScopedClock uhrAktiv { uhr };
     vdsys::ScopedConfig cfg;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
+    vdtest::Installation inst { ordner };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     std::unique_ptr<fiscal::TseAnbindung> tse;
 };
 
@@ -290,7 +280,7 @@ protected:
         t.setDatabaseName(QFileInfo(pfad).path());
         t.setTableName(QFileInfo(pfad).fileName());
         t.open();
-        QStringList l = Umgebung::Alles(t);
+        QStringList l = BuchungsUmgebung::Alles(t);
         t.close();
         return l;
     }
@@ -382,7 +372,7 @@ TEST_P(KassBuchungAbsturz, EveryStepOfTheSaleIsFinishedOnceAtTheNextOpening)
         g.setDatabaseName(QFileInfo(p).path());
         g.setTableName(QFileInfo(p).fileName());
         g.open();
-        EXPECT_EQ(Umgebung::Felder(g, { "BELEGNR", "ART", "KENNZ", "BETRAG", "GRUND" }),
+        EXPECT_EQ(BuchungsUmgebung::Felder(g, { "BELEGNR", "ART", "KENNZ", "BETRAG", "GRUND" }),
             (QStringList { "1|Einnahme|Gutschein|5|4711", "1|Einnahme|Karte|10|", "1|Einnahme|Bar|20|",
                 "1|Rueckgeld|Bar|-5,03|" }));
     }

@@ -9,7 +9,7 @@
 #include "demo_installation.h"
 #include "fake_cloud_process.h"
 #include "fiscal/tse_verdrahtung.h"
-#include "support/programm_ende.h"
+#include "support/installation.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/config.h"
@@ -47,8 +47,9 @@ protected:
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
     std::unique_ptr<fakecloud::FakeCloudProcess> fake;
     std::unique_ptr<vdsys::ScopedConfig> cfg;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     std::unique_ptr<fiscal::TseAnbindung> tse;
 
     void SetUp() override
@@ -64,11 +65,11 @@ protected:
         ini.close();
         cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
         ASSERT_TRUE(vdsys::activeConfig().problems().isEmpty()) << vdsys::activeConfig().problems().join('\n').toStdString();
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
+        ASSERT_TRUE(inst.Demo());
     }
     void TearDown() override
     {
-        vdtest::ProgrammBeenden(hau, dm);
+        inst.Beenden();
         tse.reset();
         vdsys::resetProgramEnd();
     }
@@ -77,17 +78,12 @@ protected:
     // activation.
     void ProgrammStarten()
     {
-        const QString lokal = dir.path() + "/local/";
-        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
-            {lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1"}));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
-        core::VerdrahteMenue(*hau);
-        till::VerdrahteKasse(*hau);
-        tse = fiscal::VerdrahteTse(*hau, *dm);
-        hau->show();
-        QApplication::processEvents();
+        inst.Programm(
+            [this](core::Tfokbhau& h, core::TdmKasse& d) {
+                till::VerdrahteKasse(h);
+                tse = fiscal::VerdrahteTse(h, d);
+            },
+            "1", false);
     }
 
     // Points the program's TSE client at another address (the fake's CA stays trusted).

@@ -10,6 +10,7 @@
 // KasseImNetzKind.Lauf, registered only in a child); the tills begin together when the parent
 // writes to their standard input.
 #include "till/buchung_fixture.h"
+#include "support/installation.h"
 
 #include "core/kb_routinen.h"
 #include "core/kb_steuer.h"
@@ -95,11 +96,10 @@ void KasseImNetzKind::TestBody()
     vdsys::ScopedMessageService boxenAktiv(boxen);
     // The machine's clock: a till waiting for another till's lock really waits.
     vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
-    auto hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
-        { o + "/local" + nr + "/", o + "/netz/", o + "/ordavia/", nr }));
-    auto dm = std::make_unique<core::TdmKasse>();
-    core::SetzDmKasse(dm.get());
-    hau->lAppAlreadyStarted = false;
+    vdtest::Installation inst { o, "local" + nr };
+    inst.Hauptfenster(nr);
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     core::VerdrahteMenue(*hau);
     till::VerdrahteKasse(*hau);
     auto tse = fiscal::VerdrahteTse(*hau, *dm);
@@ -148,15 +148,8 @@ void KasseImNetzKind::TestBody()
     for (int i = 0; i < gezeigt; ++i)
         Anhaengen(protokoll, "Box " + boxen.shown()[i].caption + ": " + boxen.shown()[i].text);
 
-    for (QMdiSubWindow* sub : hau->mdiArea()->subWindowList())
-        delete sub;
-    hau->lKasseOpen = false;
-    hau->close();
+    inst.Beenden();
     tse.reset();
-    hau.reset();
-    core::SetzDmKasse(nullptr);
-    dm.reset();
-    core::LoescheMenueHandler();
 }
 
 // ---------------------------------------------------------------- the parent
@@ -215,16 +208,7 @@ protected:
     // redeemed already.
     static void GutscheinTabelle(const QString& ordner)
     {
-        for (const char* e : { "GSINFO.DBF", "GSINFO.nsx", "GSINFO.NSX" })
-            QFile::remove(ordner + e);
-        xb::FieldList gs { xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2),
-            xb::field("AUSBELNR", 'N', 10), xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20) };
-        for (int i = 1; i <= 3; ++i) {
-            gs.push_back(xb::field(QByteArray("EINWERT" + QByteArray::number(i)).constData(), 'N', 12, 2));
-            gs.push_back(xb::field(QByteArray("EINBELNR" + QByteArray::number(i)).constData(), 'N', 10));
-            gs.push_back(xb::field(QByteArray("EINDATUM" + QByteArray::number(i)).constData(), 'D', 8));
-        }
-        xb::Table::createTable(ordner + "GSINFO.DBF", gs, { xb::TagDef { "GSNR", "STR(GSNR,10)", {}, false } });
+        vdtest::GutscheinTabelle(ordner);
         auto g = Offen(ordner + "GSINFO.DBF");
         g->append();
         g->setNumber("GSNR", kGutschein);

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -55,12 +56,30 @@ inline void SetzeFelder(xb::Table& t, std::initializer_list<std::pair<const char
     t.post();
 }
 
+// The voucher table GSINFO.DBF in the structure the posting keeps vouchers in (number, value,
+// the sale, three redemptions), with its tag GSNR, in the folder; an old one there is replaced.
+inline void GutscheinTabelle(const QString& ordner)
+{
+    for (const char* e : { "GSINFO.DBF", "GSINFO.nsx", "GSINFO.NSX" })
+        QFile::remove(ordner + e);
+    xb::FieldList gs { xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2), xb::field("AUSBELNR", 'N', 10),
+        xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20) };
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        gs.push_back(xb::field(QByteArray("EINWERT" + n).constData(), 'N', 12, 2));
+        gs.push_back(xb::field(QByteArray("EINBELNR" + n).constData(), 'N', 10));
+        gs.push_back(xb::field(QByteArray("EINDATUM" + n).constData(), 'D', 8));
+    }
+    xb::Table::createTable(ordner + "GSINFO.DBF", gs, { xb::TagDef { "GSNR", "STR(GSNR,10)", {}, false } });
+}
+
 class Installation {
 public:
-    // The folders below wurzel (nothing is created yet).
-    explicit Installation(const QString& wurzel)
+    // The folders below wurzel (nothing is created yet); lokalOrdner names the till's own
+    // folder (several tills on one network folder each have one).
+    explicit Installation(const QString& wurzel, const QString& lokalOrdner = QStringLiteral("local"))
         : wurzel(wurzel)
-        , lokal(wurzel + "/local/")
+        , lokal(wurzel + "/" + lokalOrdner + "/")
         , netz(wurzel + "/netz/")
         , ordavia(wurzel + "/ordavia/")
         , temp(wurzel + "/temp/")
@@ -125,16 +144,18 @@ public:
     }
 
     // As main() builds the program: the menu wired, then verdrahtung (the till's services,
-    // the TSE, ...), the main window shown and activated, the events processed.
+    // the TSE, ...), the main window shown (and, with aktivieren, activated at once), the events
+    // processed.
     void Programm(const std::function<void(core::Tfokbhau&, core::TdmKasse&)>& verdrahtung = {},
-        const QString& kasse = "1")
+        const QString& kasse = "1", bool aktivieren = true)
     {
         Hauptfenster(kasse);
         core::VerdrahteMenue(*hau);
         if (verdrahtung)
             verdrahtung(*hau, *dm);
         hau->show();
-        hau->activateWindow();
+        if (aktivieren)
+            hau->activateWindow();
         QApplication::processEvents();
     }
 

@@ -130,18 +130,8 @@ inline const QString& Vorlage()
         QString fehler;
         if (!demo::SchreibeDemo(dir.path(), true, &fehler))
             ADD_FAILURE() << fehler.toStdString();
-        const xb::FieldList gs { xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2),
-            xb::field("AUSBELNR", 'N', 10), xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20),
-            xb::field("EINWERT1", 'N', 12, 2), xb::field("EINBELNR1", 'N', 10),
-            xb::field("EINDATUM1", 'D', 8), xb::field("EINWERT2", 'N', 12, 2),
-            xb::field("EINBELNR2", 'N', 10), xb::field("EINDATUM2", 'D', 8),
-            xb::field("EINWERT3", 'N', 12, 2), xb::field("EINBELNR3", 'N', 10),
-            xb::field("EINDATUM3", 'D', 8) };
         for (const QString& ordner : { dir.path() + "/local/", dir.path() + "/ordavia/daten/" }) {
-            QFile::remove(ordner + "GSINFO.DBF");
-            QFile::remove(ordner + "GSINFO.nsx");
-            xb::Table::createTable(
-                ordner + "GSINFO.DBF", gs, { xb::TagDef { "GSNR", "STR(GSNR,10)", {}, false } });
+            vdtest::GutscheinTabelle(ordner);
             // A small article table: the posting looks articles up only for their price unit.
             for (const char* e : { "ARTIKEL.DBF", "ARTIKEL.NSX", "ARTIKEL.SMT" })
                 QFile::remove(ordner + e);
@@ -225,9 +215,9 @@ struct MwSt {
 };
 
 // A till and its posting engine over a fresh copy of the installation.
-class Umgebung {
+class BuchungsUmgebung {
 public:
-    explicit Umgebung(bool netz = true)
+    explicit BuchungsUmgebung(bool netz = true)
         : netz_(netz)
     {
         vdsys::resetProgramEnd();
@@ -243,7 +233,7 @@ public:
         dienste.druck = std::make_unique<DruckDouble>(druck);
         Neustart(false);
     }
-    ~Umgebung()
+    ~BuchungsUmgebung()
     {
         KassBuchung::SetzTestHaken({});
         inst.TabellenSchliessen();

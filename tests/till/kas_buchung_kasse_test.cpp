@@ -141,9 +141,9 @@ TEST_F(KasseMitBuchung, AnInterruptedPostingIsFinishedAtTheFirstShowingWithoutTh
         boxes.shown()[0].text, "Die Buchung von Beleg Nr. 1 wurde unterbrochen und ist jetzt abgeschlossen.");
     EXPECT_EQ(druck.zeilen, QStringList { "FUSSTSE ff weiter" });
     // Posted once, under its number.
-    EXPECT_EQ(Umgebung::Felder(dm->tabTag, { "BELEGNR", "ISBN", "MENGE" }),
+    EXPECT_EQ(BuchungsUmgebung::Felder(dm->tabTag, { "BELEGNR", "ISBN", "MENGE" }),
         (QStringList { "1|10001|2", "1|10002|1" }));
-    EXPECT_EQ(Umgebung::Felder(dm->tabGeld, { "BELEGNR", "ART", "KENNZ" }), QStringList { "1|Einnahme|Bar" });
+    EXPECT_EQ(BuchungsUmgebung::Felder(dm->tabGeld, { "BELEGNR", "ART", "KENNZ" }), QStringList { "1|Einnahme|Bar" });
     dm->tabGeld.first();
     EXPECT_EQ(dm->tabGeld.asNumber("BETRAG"), total);
     EXPECT_EQ(tse.abschluesse.size(), 1u);
@@ -191,7 +191,7 @@ TEST_F(KasseMitBuchung, AFinishingRunThatFailsIsReportedAndTriedAgainAtTheNextOp
     boxes.expectWarning();
     ASSERT_NE(starte(), nullptr);
     EXPECT_FALSE(kasDienste().buchung->HatOffeneBuchung());
-    EXPECT_EQ(Umgebung::Felder(dm->tabTag, { "BELEGNR", "ISBN" }), QStringList { "1|10001" });
+    EXPECT_EQ(BuchungsUmgebung::Felder(dm->tabTag, { "BELEGNR", "ISBN" }), QStringList { "1|10001" });
     EXPECT_EQ(tse.abschluesse.size(), 1u);
 }
 

@@ -14,7 +14,7 @@ namespace {
 const QStringList kKeine;
 
 // The calls of the TSE from the first call after the sale's start on.
-QStringList TseSeit(const Umgebung& u, int ab)
+QStringList TseSeit(const BuchungsUmgebung& u, int ab)
 {
     return u.tse.aufrufe.mid(ab);
 }
@@ -26,7 +26,7 @@ struct VerkaufsFall {
     QString code = "Kassieren";
     bool gutvw = false;
     std::vector<std::tuple<double, double, double>> gutscheine = {}; // gsnr, wert, ausbelnr
-    std::function<void(Umgebung&)> vorbereiten = {};
+    std::function<void(BuchungsUmgebung&)> vorbereiten = {};
     std::vector<Zeile> zeilen = {};
     std::vector<Zahl> zahlungen = {};
     QString zaZurueck = {};
@@ -48,7 +48,7 @@ class Verkauf : public ::testing::TestWithParam<VerkaufsFall> { };
 TEST_P(Verkauf, WritesTheRecordsAndTheTseSums)
 {
     const VerkaufsFall& f = GetParam();
-    Umgebung u;
+    BuchungsUmgebung u;
     u.hau->VAR_GUTVW = f.gutvw;
     for (const auto& [gsnr, wert, aus] : f.gutscheine)
         u.Gutschein(gsnr, wert, aus);
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, Verkauf,
             .gutvw = true,
             .gutscheine = { { 4712, 100, 3 } },
             .vorbereiten =
-                [](Umgebung& u) {
+                [](BuchungsUmgebung& u) {
                     xb::Table& g = u.dm->GSTable;
                     g.first();
                     g.edit();
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, Verkauf,
 
 TEST(VerkaufEinzeln, TheSkippedTenderSlotGoesIntoTheDailyPostingLog)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     u.Zeilen({ { "GT", 1, 20.00, "2" } });
     u.Zahlung({ { "Karte", 20, "EC" }, { "Bar", 5 } }, {}, 0, 0, { { "2", 3.19, 20 } });
     u.VerkaufBegonnen();
@@ -282,7 +282,7 @@ TEST(VerkaufEinzeln, TheSkippedTenderSlotGoesIntoTheDailyPostingLog)
 
 TEST(VerkaufEinzeln, TheTenderRecordIsReadWhereverItsCursorStands)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     u.Zeilen({ { "OB", 1, 4.00, "1" } });
     u.Zahlung({ { "Bar", 5 } }, "Bar", -1, 0, { { "1", 0.26, 4 } });
     xb::Table& z = u.dm->tabZahl;
@@ -295,22 +295,22 @@ TEST(VerkaufEinzeln, TheTenderRecordIsReadWhereverItsCursorStands)
 
 TEST(VerkaufEinzeln, TheEntryLineIsDroppedAndEveryRecordCarriesTillOperatorDateAndTime)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     u.hau->VAR_KUNDE = "103";
     u.Zeilen({ { "OB", 1, 4.00, "1" } });
     u.Zahlung({ { "Bar", 4 } }, {}, 0, 0, { { "1", 0.26, 4 } });
     u.VerkaufBegonnen();
     u.engine().KassBuchen("Kassieren", {});
-    EXPECT_EQ(Umgebung::Felder(u.dm->tabKasse, { "ISBN" }), QStringList { "OB" });
-    EXPECT_EQ(Umgebung::Felder(u.dm->tabTag, { "KASSNR", "PERSNR", "DAT", "ZEIT", "KDNR", "LAGBES" }),
+    EXPECT_EQ(BuchungsUmgebung::Felder(u.dm->tabKasse, { "ISBN" }), QStringList { "OB" });
+    EXPECT_EQ(BuchungsUmgebung::Felder(u.dm->tabTag, { "KASSNR", "PERSNR", "DAT", "ZEIT", "KDNR", "LAGBES" }),
         QStringList { "1|2|05.03.2024|10:15|103|J" });
-    EXPECT_EQ(Umgebung::Felder(u.dm->tabGeld, { "KASSNR", "PERSNR", "DAT", "ZEIT", "KDNR" }),
+    EXPECT_EQ(BuchungsUmgebung::Felder(u.dm->tabGeld, { "KASSNR", "PERSNR", "DAT", "ZEIT", "KDNR" }),
         QStringList { "1|2|05.03.2024|10:15|103" });
 }
 
 TEST(VerkaufEinzeln, OverallDiscountSendsItsOwnTseLineAndIsKeptOnTheLines)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     Tfokbkas kasse; // the till screen whose fields the posting reads
     kasse.nRabGes = 10;
     kasse.nRabBetr = 1.00;
@@ -344,7 +344,7 @@ class Nummer : public ::testing::TestWithParam<NummerFall> { };
 TEST_P(Nummer, BeginsAtOne)
 {
     const NummerFall& f = GetParam();
-    Umgebung u;
+    BuchungsUmgebung u;
     xb::Table& v = u.dm->tabVardat;
     v.first();
     if (f.belegnr) {
@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, Nummer,
 
 TEST(NummerEinzeln, AskingKeepsAMarkerThatIsSet)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     xb::Table& v = u.dm->tabVardat;
     v.first();
     v.edit();
@@ -382,7 +382,7 @@ TEST(NummerEinzeln, AskingKeepsAMarkerThatIsSet)
 
 TEST(NummerEinzeln, ClosingNumberIsReadAndCountedInTheCredentialTable)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     EXPECT_EQ(u.engine().AbschlussNummer(false), 1);
     EXPECT_EQ(u.engine().AbschlussNummer(true), 1);
     EXPECT_EQ(u.engine().AbschlussNummer(true), 2);
@@ -405,7 +405,7 @@ TEST(KassArt, TextsAndNumbers)
 
 TEST(Mwst, RateOfTheCodeAndZeroWhenUnknown)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     EXPECT_EQ(gibMwst("1"), 7);
     EXPECT_EQ(gibMwst("2"), 19);
     EXPECT_EQ(gibMwst("0"), 0);
@@ -435,7 +435,7 @@ class Andere : public ::testing::TestWithParam<AndereFall> { };
 TEST_P(Andere, PostsUnderItsOwnNumberWithAnOtherTransaction)
 {
     const AndereFall& f = GetParam();
-    Umgebung u;
+    BuchungsUmgebung u;
     u.hau->lUmbBuch = f.umbBuch;
     xb::Table& b = u.dm->tabBestand;
     b.first();
@@ -536,7 +536,7 @@ class NichtsGebucht : public ::testing::TestWithParam<NichtsFall> { };
 TEST_P(NichtsGebucht, TakesNoNumberAndWritesNothing)
 {
     const NichtsFall& f = GetParam();
-    Umgebung u;
+    BuchungsUmgebung u;
     xb::Table& b = u.dm->tabBestand;
     b.first();
     if (b.isEmpty())
@@ -569,7 +569,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, NichtsGebucht,
 
 TEST(NichtsGebuchtEinzeln, AnUnknownCodeClearsTheMarker)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     u.engine().VarNummer(false);
     EXPECT_EQ(u.Kv("INPROGRESS"), 41);
     EXPECT_EQ(u.engine().KassBuchen("Unbekannt", {}), 0);
@@ -578,7 +578,7 @@ TEST(NichtsGebuchtEinzeln, AnUnknownCodeClearsTheMarker)
 
 TEST(NichtsGebuchtEinzeln, NoPostingWhileAnInterruptedOneWaits)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     KassBuchung::SetzTestHaken([](int s, const QString&) {
         if (s == 2)
             throw Absturz { s };
@@ -594,7 +594,7 @@ TEST(NichtsGebuchtEinzeln, NoPostingWhileAnInterruptedOneWaits)
 
 TEST(NichtsGebuchtEinzeln, NoPostingWithoutTheDaysJournal)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     u.dm->tabGeld.close();
     u.boxen.expectWarning();
     EXPECT_EQ(u.engine().KassBuchen("Schub1", "a"), 0);
@@ -621,7 +621,7 @@ class BelegLauf : public ::testing::TestWithParam<BelegeFall> { };
 TEST_P(BelegLauf, FinishesEveryTransactionItStarts)
 {
     const BelegeFall& f = GetParam();
-    Umgebung u;
+    BuchungsUmgebung u;
     double alt = 30;
     for (const auto& [mark, kennz, betrag] : f.belege)
         u.Beleg(mark, kennz, betrag, alt++, "EC");

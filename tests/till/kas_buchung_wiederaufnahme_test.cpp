@@ -20,7 +20,7 @@ struct Szenario {
     QString code = {};
     QString grund = {};
     BuchungsEingaben e = {};
-    std::function<void(Umgebung&)> vorbereiten = {};
+    std::function<void(BuchungsUmgebung&)> vorbereiten = {};
     bool verkauf = false; // the sale's transaction is started before the posting
 };
 
@@ -30,13 +30,13 @@ void PrintTo(const Szenario& s, std::ostream* o)
 }
 
 // What an interruption must not change.
-QStringList Zustand(Umgebung& u)
+QStringList Zustand(BuchungsUmgebung& u)
 {
     QStringList z;
-    z << "POS_" << Umgebung::Alles(u.dm->tabTag);
-    z << "GELDEA_" << Umgebung::Alles(u.dm->tabGeld);
-    z << "EBELEGE" << Umgebung::Alles(u.dm->tabBelege);
-    z << "GSINFO" << Umgebung::Alles(u.dm->GSTable);
+    z << "POS_" << BuchungsUmgebung::Alles(u.dm->tabTag);
+    z << "GELDEA_" << BuchungsUmgebung::Alles(u.dm->tabGeld);
+    z << "EBELEGE" << BuchungsUmgebung::Alles(u.dm->tabBelege);
+    z << "GSINFO" << BuchungsUmgebung::Alles(u.dm->GSTable);
     z << QStringLiteral("KVARDAT %1 %2").arg(u.Kv("BELEGNR")).arg(u.Kv("INPROGRESS"));
     for (const TseAbschluss& a : u.tse.abschluesse) {
         QString t = QStringLiteral("TSE %1 %2 %3").arg(a.typ, N(a.nr), a.meta);
@@ -49,7 +49,7 @@ QStringList Zustand(Umgebung& u)
     return z;
 }
 
-void Vorbereiten(const Szenario& s, Umgebung& u)
+void Vorbereiten(const Szenario& s, BuchungsUmgebung& u)
 {
     if (s.vorbereiten)
         s.vorbereiten(u);
@@ -57,7 +57,7 @@ void Vorbereiten(const Szenario& s, Umgebung& u)
 
 // The sale: three lines (one with a line discount, one a voucher sold), paid with a voucher,
 // a card, a cheque and cash, with change.
-void Verkauf(Umgebung& u)
+void Verkauf(BuchungsUmgebung& u)
 {
     u.hau->VAR_GUTVW = true;
     u.Gutschein(4711, 50, 3);
@@ -78,7 +78,7 @@ const Szenario kSzenarien[] = {
     { .name = "GutscheinVerkauftUndEingeloest",
         .code = "Kassieren",
         .vorbereiten =
-            [](Umgebung& u) {
+            [](BuchungsUmgebung& u) {
                 u.hau->VAR_GUTVW = true;
                 u.Zeilen({ { "GUT", 1, 25.00, "0", 0, {}, 5001, "GS" } });
                 u.Zahlung({ { "Gutschein", 25, {}, 5001 } }, {}, 0, 0, { { "0", 0, 25 } });
@@ -87,7 +87,7 @@ const Szenario kSzenarien[] = {
     { .name = "RueckgeldAufDenselbenGutschein",
         .code = "Kassieren",
         .vorbereiten =
-            [](Umgebung& u) {
+            [](BuchungsUmgebung& u) {
                 u.hau->VAR_GUTVW = true;
                 u.Gutschein(4711, 50, 3);
                 u.Zeilen({ { "GT", 1, 30.00, "2" } });
@@ -97,7 +97,7 @@ const Szenario kSzenarien[] = {
     { .name = "Storno",
         .code = "BONSTORNO",
         .vorbereiten =
-            [](Umgebung& u) {
+            [](BuchungsUmgebung& u) {
                 u.Zeilen({ { "GT", -1, 20.00, "2" } }, false);
                 u.Zahlung({ { "Karte", -15, "EC" }, { "Bar", -5 } }, {}, 0, 0, { { "2", -3.19, -20 } });
             },
@@ -108,7 +108,7 @@ const Szenario kSzenarien[] = {
         .code = "ABSCHLUSS",
         .e = { 0, {}, 0, 96.5 },
         .vorbereiten =
-            [](Umgebung& u) {
+            [](BuchungsUmgebung& u) {
                 xb::Table& b = u.dm->tabBestand;
                 b.first();
                 if (b.isEmpty())
@@ -122,7 +122,7 @@ const Szenario kSzenarien[] = {
     { .name = "BelegeMitUmbuchungen",
         .code = "BELEGE",
         .vorbereiten =
-            [](Umgebung& u) {
+            [](BuchungsUmgebung& u) {
                 u.Beleg("Einlage", "Karte", 10, 30, "EC");
                 u.Beleg("Entnahme", "Scheck", 5, 31, "SPK");
                 u.Beleg("", "Karte", 99, 29, "EC");
@@ -211,8 +211,8 @@ struct Lauffeld {
     }
 
     const Szenario& sz;
-    Umgebung u;
-    Umgebung::Abbild vorher;
+    BuchungsUmgebung u;
+    BuchungsUmgebung::Abbild vorher;
 };
 
 class Wiederaufnahme : public ::testing::TestWithParam<Szenario> { };
@@ -242,7 +242,7 @@ TEST(WiederaufnahmeEinzeln, TheFinishingRunInterruptedAgainIsFinishedByTheNextSt
 TEST(WiederaufnahmeEinzeln, TheSaleOfTheFirstRunIsWhatTheRecordsSay)
 {
     // The reference itself, worked out by hand: 53.00 covered by 5 + 10 + 8 + 40 less 10 change.
-    Umgebung u;
+    BuchungsUmgebung u;
     Verkauf(u);
     u.VerkaufBegonnen();
     EXPECT_EQ(u.engine().KassBuchen("Kassieren", {}), 41);
@@ -261,7 +261,7 @@ TEST(WiederaufnahmeEinzeln, TheSaleOfTheFirstRunIsWhatTheRecordsSay)
 
 TEST(WiederaufnahmeEinzeln, AnUnreadableProgressRecordIsKeptAndReported)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     {
         QFile f(LaufDateiPfad(u.lokal));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -281,7 +281,7 @@ TEST(WiederaufnahmeEinzeln, AnUnreadableProgressRecordIsKeptAndReported)
 
 TEST(WiederaufnahmeEinzeln, TheRecordIsWrittenBeforeTheFirstWriteAndNamesTheStep)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     Verkauf(u);
     u.VerkaufBegonnen();
     Lauf gelesen;
@@ -315,7 +315,7 @@ TEST(WiederaufnahmeEinzeln, TheRecordIsWrittenBeforeTheFirstWriteAndNamesTheStep
 
 TEST(WiederaufnahmeEinzeln, TheVoucherStepKeepsTheBeforeImageOfItsRecord)
 {
-    Umgebung u;
+    BuchungsUmgebung u;
     Verkauf(u);
     u.VerkaufBegonnen();
     Lauf gelesen;
@@ -360,7 +360,7 @@ void AndereKasseLoestEin(const QString& pfad)
 }
 
 // The redemptions of voucher 4711 as "amount/receipt", in slot order.
-QStringList Einloesungen(Umgebung& u)
+QStringList Einloesungen(BuchungsUmgebung& u)
 {
     QStringList out;
     xb::Table& g = u.dm->GSTable;
@@ -389,7 +389,7 @@ TEST(WiederaufnahmeEinzeln, TheFinishKeepsAnotherTillsLaterChangeOfTheVoucher)
             continue;
         ++geprueft;
         SCOPED_TRACE(r.punkte[i].toStdString());
-        Umgebung& u = l.u;
+        BuchungsUmgebung& u = l.u;
         u.Zuruecksetzen(l.vorher);
         u.VerkaufBegonnen();
         int aufruf = 0;

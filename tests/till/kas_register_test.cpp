@@ -92,7 +92,7 @@ TEST(KasRegNamen, JournalOrdnerUndRolle)
         { "KorrekturLokal", false, "LOKAL", true, "netz/1/ablage/2024/", true },
         { "KorrekturOhneWirkungAmTag", false, "", true, "netz/1/aktuell/", false },
     };
-    kastest::Umgebung u;
+    kastest::KassenOrdner u;
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         const JournalOrdner o = GibJournalOrdner(*u.hau, "1", f.zentral, f.cAbl, f.korr);
@@ -147,7 +147,7 @@ std::map<QString, QByteArray> dateienVon(const QString& ordner)
 
 struct TagFall {
     const char* name = "";
-    std::function<void(kastest::Umgebung&)> vorher;
+    std::function<void(kastest::KassenOrdner&)> vorher;
     bool netz = true;
     bool zentral = false;
     QString cAbl;
@@ -178,8 +178,8 @@ QStringList tag(const QString& suffix)
 
 std::vector<TagFall> tagFaelle()
 {
-    const auto aktuell = [](kastest::Umgebung& u) { return u.netz + "1/aktuell/"; };
-    const auto ablage = [](kastest::Umgebung& u) { return u.netz + "1/ablage/"; };
+    const auto aktuell = [](kastest::KassenOrdner& u) { return u.netz + "1/aktuell/"; };
+    const auto ablage = [](kastest::KassenOrdner& u) { return u.netz + "1/ablage/"; };
     std::vector<TagFall> f;
     {
         TagFall c = fall("LeererOrdnerBeginntEinenTag");
@@ -189,7 +189,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("EinTagWirdFortgesetzt");
-        c.vorher = [=](kastest::Umgebung& u) {
+        c.vorher = [=](kastest::KassenOrdner& u) {
             legeTag(aktuell(u), "1_" + D, kVier, true);
             legeTag(aktuell(u), "", { Journal::Belege }, true);
         };
@@ -200,7 +200,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("ZweiterAufrufAmSelbenTagOeffnetDieselbenDateien");
-        c.vorher = [](kastest::Umgebung& u) {
+        c.vorher = [](kastest::KassenOrdner& u) {
             EXPECT_TRUE(KasRegErzeugen(*u.dm, *u.hau, false, QString()));
             for (xb::Table* t : u.dm->Tabellen())
                 t->close();
@@ -211,7 +211,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("BegleiterInAndererSchreibung");
-        c.vorher = [=](kastest::Umgebung& u) {
+        c.vorher = [=](kastest::KassenOrdner& u) {
             legeTag(aktuell(u), "1_" + D, kVier, true,
                 { { Journal::Pos, "pos_1_" + D + ".DBF" }, { Journal::Bestand, "Bestand_1_" + D + ".DBF" } });
         };
@@ -222,7 +222,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("ZweiTageBeendenDasProgramm");
-        c.vorher = [=](kastest::Umgebung& u) {
+        c.vorher = [=](kastest::KassenOrdner& u) {
             legeTag(aktuell(u), "1_" + D, kVier, true);
             legeTag(aktuell(u), "1_" + S, kVier, false);
         };
@@ -232,7 +232,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("NeuerTagOhneBegleiterBekommtSie");
-        c.vorher = [=](kastest::Umgebung& u) { legeTag(aktuell(u), "1_" + D, { Journal::Pos }, false); };
+        c.vorher = [=](kastest::KassenOrdner& u) { legeTag(aktuell(u), "1_" + D, { Journal::Pos }, false); };
         c.namen = tag("1_" + D);
         c.neu = QStringList { "GELDEA_1_" + D + ".dbf", "BESTAND_1_" + D + ".dbf", "PROT_1_" + D + ".dbf",
             "ebelege.dbf" };
@@ -240,7 +240,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("TagMitBuchungenOhneGeldStoppt");
-        c.vorher = [=](kastest::Umgebung& u) {
+        c.vorher = [=](kastest::KassenOrdner& u) {
             legeTag(aktuell(u), "1_" + D, { Journal::Pos, Journal::Bestand, Journal::Prot }, true);
         };
         c.ok = false;
@@ -249,7 +249,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("TagMitBuchungenOhneProtStoppt");
-        c.vorher = [=](kastest::Umgebung& u) {
+        c.vorher = [=](kastest::KassenOrdner& u) {
             legeTag(aktuell(u), "1_" + D, { Journal::Pos, Journal::Geld, Journal::Bestand }, true);
         };
         c.ok = false;
@@ -259,7 +259,7 @@ std::vector<TagFall> tagFaelle()
     {
         // A name that merely contains the day's suffix belongs to another day.
         TagFall c = fall("AehnlicherNameIstKeinBegleiter");
-        c.vorher = [=](kastest::Umgebung& u) {
+        c.vorher = [=](kastest::KassenOrdner& u) {
             legeTag(aktuell(u), "1_" + D, { Journal::Pos, Journal::Bestand, Journal::Prot }, true);
             legeTag(aktuell(u), "X1_" + D, { Journal::Geld }, true);
         };
@@ -277,7 +277,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("OhneNetzNachDemAbschlussGehtDerNeueTagWeiter");
-        c.vorher = [=](kastest::Umgebung& u) { legeTag(aktuell(u), "1_" + D, kVier, true); };
+        c.vorher = [=](kastest::KassenOrdner& u) { legeTag(aktuell(u), "1_" + D, kVier, true); };
         c.netz = false;
         c.cAbl = "LOKAL";
         c.namen = tag("1_" + D);
@@ -287,7 +287,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("OhneNetzZweiTageBeendenDasProgramm");
-        c.vorher = [=](kastest::Umgebung& u) {
+        c.vorher = [=](kastest::KassenOrdner& u) {
             legeTag(aktuell(u), "1_" + D, kVier, true);
             legeTag(aktuell(u), "1_LOKAL", kVier, true);
         };
@@ -299,7 +299,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("MitNetzLokalIstDasOfflineJournal");
-        c.vorher = [=](kastest::Umgebung& u) { legeTag(aktuell(u), "1_" + D, kVier, true); };
+        c.vorher = [=](kastest::KassenOrdner& u) { legeTag(aktuell(u), "1_" + D, kVier, true); };
         c.cAbl = "LOKAL";
         c.namen = tag("1_LOKAL");
         c.neu = tag("1_LOKAL");
@@ -315,7 +315,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("ArchivtagOhneProtBekommtEinLeeresUndLeereBelege");
-        c.vorher = [=](kastest::Umgebung& u) {
+        c.vorher = [=](kastest::KassenOrdner& u) {
             legeTag(ablage(u), "1_" + D, { Journal::Pos, Journal::Geld, Journal::Bestand, Journal::Belege },
                 true);
         };
@@ -329,7 +329,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("ArchivtagMitBuchungenOhneGeldStoppt");
-        c.vorher = [=](kastest::Umgebung& u) { legeTag(ablage(u), "1_" + D, { Journal::Pos }, true); };
+        c.vorher = [=](kastest::KassenOrdner& u) { legeTag(ablage(u), "1_" + D, { Journal::Pos }, true); };
         c.cAbl = D;
         c.ordner = "netz/1/ablage/";
         c.ok = false;
@@ -338,7 +338,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("KorrekturImJahresordner");
-        c.vorher = [=](kastest::Umgebung& u) { legeTag(ablage(u) + "2024/", "1_" + D, kVier, true); };
+        c.vorher = [=](kastest::KassenOrdner& u) { legeTag(ablage(u) + "2024/", "1_" + D, kVier, true); };
         c.cAbl = D;
         c.korr = true;
         c.ordner = "netz/1/ablage/2024/";
@@ -349,7 +349,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("ZeitraumMitZusatzOeffnetOhneNeuaufbau");
-        c.vorher = [=](kastest::Umgebung& u) { legeTag(ablage(u), "1_ZEITRAUM", kVier, true); };
+        c.vorher = [=](kastest::KassenOrdner& u) { legeTag(ablage(u), "1_ZEITRAUM", kVier, true); };
         c.cAbl = "ZEITRAUMDRU";
         c.ordner = "netz/1/ablage/";
         c.namen = tag("1_ZEITRAUM");
@@ -359,7 +359,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("ZeitraumWirdNeuAufgebaut");
-        c.vorher = [=](kastest::Umgebung& u) { legeTag(ablage(u), "1_ZEITRAUM", kVier, true); };
+        c.vorher = [=](kastest::KassenOrdner& u) { legeTag(ablage(u), "1_ZEITRAUM", kVier, true); };
         c.cAbl = "ZEITRAUM";
         c.ordner = "netz/1/ablage/";
         c.namen = tag("1_ZEITRAUM");
@@ -370,7 +370,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("KassennummerAusDenEinstellungen");
-        c.vorher = [](kastest::Umgebung& u) {
+        c.vorher = [](kastest::KassenOrdner& u) {
             u.hau->VAR_KASSNR.clear();
             xb::Table::createTable(u.lokal + "KVARDAT.DBF", core::KvardatFelder());
             xb::Table& v = u.dm->tabVardat;
@@ -387,7 +387,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("UngueltigeKassennummer");
-        c.vorher = [](kastest::Umgebung& u) { u.hau->VAR_KASSNR = "../1"; };
+        c.vorher = [](kastest::KassenOrdner& u) { u.hau->VAR_KASSNR = "../1"; };
         c.ok = false;
         c.meldung = "Die Kassennummer \"../1\" ist ungültig";
         f.push_back(c);
@@ -401,7 +401,7 @@ std::vector<TagFall> tagFaelle()
     }
     {
         TagFall c = fall("OhneNetzwerkordner");
-        c.vorher = [](kastest::Umgebung& u) { u.hau->VAR_NETZPFAD.clear(); };
+        c.vorher = [](kastest::KassenOrdner& u) { u.hau->VAR_NETZPFAD.clear(); };
         c.ok = false;
         c.meldung = "Der Netzwerkordner ist nicht eingestellt";
         f.push_back(c);
@@ -413,7 +413,7 @@ std::vector<TagFall> tagFaelle()
 void pruefeTag(const TagFall& f)
 {
     {
-        kastest::Umgebung u;
+        kastest::KassenOrdner u;
         u.hau->VAR_NETZ = f.netz;
         if (f.vorher)
             f.vorher(u);
@@ -497,7 +497,7 @@ TEST(KasRegErzeugen, OeffnungsArten)
     const Fall faelle[] = { { "NeuerTag", false, true, true }, { "BestehenderTag", true, false, false } };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
-        kastest::Umgebung u;
+        kastest::KassenOrdner u;
         if (f.tagDa)
             legeTag(u.netz + "1/aktuell/", "1_" + D, kVier, true);
         if (!KasRegErzeugen(*u.dm, *u.hau, false, QString())) {
@@ -535,7 +535,7 @@ TEST(KasRegErzeugen, BelegePacken)
         = { { "MitGeloeschten", 3, 2, true }, { "OhneGeloeschte", 2, 0, false }, { "Leer", 0, 0, false } };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
-        kastest::Umgebung u;
+        kastest::KassenOrdner u;
         const QString ordner = u.netz + "1/aktuell/";
         legeTag(ordner, "1_" + D, kVier, false);
         legeTag(ordner, "", { Journal::Belege }, false);

@@ -57,7 +57,7 @@ struct JournalFall {
 
 TEST(KasTabellen, JournalTabellenHabenIhreFelderUndTags)
 {
-    kastest::Umgebung u;
+    kastest::KassenOrdner u;
     ASSERT_TRUE(KasRegErzeugen(*u.dm, *u.hau, false, QString())) << u.meldungen().join("\n").toStdString();
     const QString ordner = u.netz + "1/aktuell/";
     const JournalFall faelle[] = {
@@ -107,7 +107,7 @@ TEST(KasTabellen, JournalTabellenHabenIhreFelderUndTags)
 
 TEST(KasTabellen, PosTabelleLiestSichMitDbfread)
 {
-    kastest::Umgebung u;
+    kastest::KassenOrdner u;
     ASSERT_TRUE(KasRegErzeugen(*u.dm, *u.hau, false, QString()));
     xb::Table& pos = u.dm->tabTag;
     pos.append();
@@ -187,7 +187,7 @@ TEST(KasTabellen, TempTabellenNachListenname)
     };
     for (const TempFall& f : faelle) {
         SCOPED_TRACE(f.liste);
-        kastest::Umgebung u;
+        kastest::KassenOrdner u;
         xb::Table& komp = *u.dm->Tabelle(f.komponente);
         // A stale file of the name with another structure and a record is replaced.
         const QString ordner = f.lokal ? u.lokal : u.temp;
@@ -222,7 +222,7 @@ TEST(KasTabellen, MengenNachkommaKommtAusOrdaviasEinstellungen)
         EXPECT_EQ(BegrenzeMengenNachkomma(f.wert), f.erwartet);
     }
 
-    kastest::Umgebung u;
+    kastest::KassenOrdner u;
     EXPECT_EQ(MengenNachkomma(*u.dm), 3); // settings record not open
     xb::Table& v = u.dm->VardatTable;
     xb::Table::createTable(u.lokal + "VARDAT.DBF", core::KatalogFelder("VARDAT.DBF"));
@@ -239,7 +239,7 @@ TEST(KasTabellen, MengenNachkommaKommtAusOrdaviasEinstellungen)
 
 TEST(KasTabellen, KasseSichertDenVorigenBonInKasslast)
 {
-    kastest::Umgebung u;
+    kastest::KassenOrdner u;
     // Without kasse.dbf nothing is copied and kasslast.dbf is left alone.
     ASSERT_EQ(TempTableErzeugen(*u.dm, *u.hau, "Kasse", u.dm->TempTable), TempErgebnis::Erzeugt);
     EXPECT_FALSE(QFileInfo::exists(u.lokal + "kasslast.dbf"));
@@ -262,7 +262,7 @@ TEST(KasTabellen, KasseSichertDenVorigenBonInKasslast)
 
 TEST(KasTabellen, FibuWeichtAufFibu2AusWennFibuBleibt)
 {
-    kastest::Umgebung u;
+    kastest::KassenOrdner u;
     QDir().mkpath(u.temp);
     xb::Table::createTable(u.temp + "_fibu2.dbf", { xb::field("ALT", 'C', 5) });
     ASSERT_EQ(TempTableErzeugen(*u.dm, *u.hau, "Fibu", u.dm->TempTable), TempErgebnis::Erzeugt);
@@ -281,7 +281,7 @@ TEST(KasTabellen, FibuWeichtAufFibu2AusWennFibuBleibt)
 
 TEST(KasTabellen, KopieUebernimmtDieFelderDerGegebenenTabelle)
 {
-    kastest::Umgebung u;
+    kastest::KassenOrdner u;
     const xb::FieldList quelle { xb::field("NAME", 'C', 12), xb::field("BETRAG", 'N', 11, 3),
         xb::field("AM", 'D', 8), xb::field("NOTIZ", 'M', 10), xb::field("JA", 'L', 1) };
     xb::Table::createTable(u.pfad("quelle.dbf"), quelle);
@@ -301,7 +301,7 @@ TEST(KasTabellen, KopieUebernimmtDieFelderDerGegebenenTabelle)
 
 TEST(KasTabellen, FakTempBindetBeideRechnungstabellenAnLeereKopien)
 {
-    kastest::Umgebung u;
+    kastest::KassenOrdner u;
     const QString auftrag = u.pfad("ordavia/daten/");
     QDir().mkpath(auftrag);
     const xb::FieldList kopf { xb::field("RNR", 'N', 10), xb::field("KNR", 'N', 10),
@@ -351,7 +351,7 @@ TEST(KasTabellen, FehlerUndUnbekannteListen)
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
-        kastest::Umgebung u;
+        kastest::KassenOrdner u;
         if (f.ohneTemp)
             u.hau->VAR_TEMPPFAD.clear();
         if (f.ohneLokal)

@@ -19,7 +19,7 @@
 
 namespace kastest {
 
-struct Umgebung {
+struct KassenOrdner {
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxen;
     vdsys::ScopedMessageService boxenAktiv { boxen };
@@ -30,7 +30,7 @@ struct Umgebung {
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     const QString &lokal = inst.lokal, &netz = inst.netz, &temp = inst.temp;
 
-    Umgebung()
+    KassenOrdner()
     {
         vdsys::resetProgramEnd();
         boxen.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
@@ -39,7 +39,7 @@ struct Umgebung {
         hau->VAR_ABLPFAD = netz + "1/ablage/";
         hau->VAR_ABLPFADZS = "/2024";
     }
-    ~Umgebung()
+    ~KassenOrdner()
     {
         inst.TabellenSchliessen();
         core::SetzDmKasse(nullptr);

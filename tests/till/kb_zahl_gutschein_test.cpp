@@ -13,18 +13,12 @@ namespace {
 
 class ZahlungGutschein : public Zahlung {
 protected:
-    // GSINFO with the fields of a voucher; vouchers: number, value, redeemed amounts.
+    // GSINFO in its structure; vouchers: number, value, redeemed amounts.
     void gutscheine(const QList<std::array<double, 4>>& g)
     {
         const QString ordner = dir.path() + "/gs/";
         QDir().mkpath(ordner);
-        using xb::field;
-        xb::FieldList felder { field("GSNR", 'N', 10), field("WERT", 'N', 12, 2), field("AUSBELNR", 'N', 10),
-            field("AUSDATUM", 'D', 8), field("SORTNR", 'C', 15), field("EINWERT1", 'N', 12, 2),
-            field("EINBELNR1", 'N', 10), field("EINDATUM1", 'D', 8), field("EINWERT2", 'N', 12, 2),
-            field("EINBELNR2", 'N', 10), field("EINDATUM2", 'D', 8), field("EINWERT3", 'N', 12, 2),
-            field("EINBELNR3", 'N', 10), field("EINDATUM3", 'D', 8) };
-        xb::Table::createTable(ordner + "GSINFO.DBF", felder);
+        vdtest::GutscheinTabelle(ordner);
         xb::Table& gs = dm->GSTable;
         gs.close();
         gs.setDatabaseName(ordner);
