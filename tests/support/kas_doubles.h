@@ -9,7 +9,7 @@
 //              "FinishTrans RECEIPT 7 <meta>", "SendAuth", "TransaktionAufnehmen 7"
 //   posting    "KassBuchen Kassieren", "KassBuchen Schub1 <reason>"
 //   payment    "Bezahlen 12,50", "Beleg 42", "Fehler <what>", "ZahlVerarb 0 -2,50"
-//   printing   "<code>[ ff][ weiter][ <text>]", "Vorschau leeren"
+//   printing   "<code>[ ff][ weiter][ <text>]", "POS -2 10001 3" (posMitZeile), "Vorschau leeren"
 //   display    "Display [<line 1>][<line 2>]"
 //   drawer     "OpenLade 1 0"
 //   terminal   "ECZahlung 15,50", "ECAbbrechen", "PortSchliessen", "PortOeffnen"
@@ -456,12 +456,21 @@ public:
     {
     }
     bool posAuslassen = false; // the receipt's lines ("POS") are not written down
+    bool posMitZeile = false; // "POS <quantity> <article> <price>" of the kasse.dbf line printed
     using BonDruckDienst::MantelDruck;
     bool MantelDruck(const QString& code, const till::DruckArgs& a) override
     {
-        if (posAuslassen && code == QLatin1String("POS"))
+        if (code == QLatin1String("POS") && posAuslassen)
             return true;
-        p_.schreibe(code + (a.lFF ? QStringLiteral(" ff") : QString())
+        QString z = code;
+        if (code == QLatin1String("POS") && posMitZeile) {
+            xb::Table& k = core::dmKasse()->tabKasse;
+            z += QStringLiteral(" %1 %2 %3")
+                     .arg(k.asNumber("MENGE"))
+                     .arg(k.asString("ISBN").trimmed())
+                     .arg(k.asNumber("VK"));
+        }
+        p_.schreibe(z + (a.lFF ? QStringLiteral(" ff") : QString())
             + (a.lWeiter ? QStringLiteral(" weiter") : QString())
             + (a.cLiText.isEmpty() ? QString() : " " + a.cLiText));
         return p_.druckOk;

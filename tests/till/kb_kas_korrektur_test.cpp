@@ -8,7 +8,8 @@
 #include "core/kb_steuer.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
-#include "support/programm_ende.h"
+#include "support/installation.h"
+#include "support/kas_doubles.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
@@ -40,113 +41,46 @@ QT_END_NAMESPACE
 
 namespace {
 
-struct Protokoll {
-    QStringList zeilen;
-};
-
-class TseDouble : public TseDienst {
-public:
-    bool HatTransaktion(double nr) override { return nr == gestartet_; }
-    void StartTrans(const QString&, int, double nr) override { gestartet_ = nr; }
-    int nRevCount() const override { return 2; }
-
-private:
-    double gestartet_ = -1;
-};
-
-class BuchungDouble : public BuchungsDienst {
-public:
-    explicit BuchungDouble(Protokoll& p)
-        : p_(p)
-    {
-    }
-    double VarNummer(bool) override { return 7; }
-    double KassBuchen(const QString& code, const QString&) override
-    {
-        p_.zeilen << "KassBuchen " + code;
-        return 7;
-    }
-
-private:
-    Protokoll& p_;
-};
-
-class ZahlungDouble : public ZahlungsDienst {
-public:
-    explicit ZahlungDouble(Protokoll& p)
-        : p_(p)
-    {
-    }
-    bool Bezahlen(double total) override
-    {
-        p_.zeilen << QStringLiteral("Bezahlen %1").arg(total);
-        return false;
-    }
-    void ZahlVerarb(int, double total) override { p_.zeilen << QStringLiteral("ZahlVerarb %1").arg(total); }
-    double Total() const override { return 0; }
-
-private:
-    Protokoll& p_;
-};
-
-// Each printed line with the quantity, article and price of the line printed.
-class DruckDouble : public BonDruckDienst {
-public:
-    explicit DruckDouble(Protokoll& p)
-        : p_(p)
-    {
-    }
-    using BonDruckDienst::MantelDruck;
-    bool MantelDruck(const QString& code, const DruckArgs&) override
-    {
-        QString z = code;
-        if (code == "POS") {
-            xb::Table& k = core::dmKasse()->tabKasse;
-            z += QStringLiteral(" %1 %2 %3")
-                     .arg(k.asNumber("MENGE"))
-                     .arg(k.asString("ISBN").trimmed())
-                     .arg(k.asNumber("VK"));
-        }
-        p_.zeilen << z;
-        return true;
-    }
-
-private:
-    Protokoll& p_;
-};
-
 class Korrektur : public ::testing::Test {
 protected:
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxes;
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
-    Protokoll log;
+    // The shared doubles: every call goes into one log; each printed line with the
+    // quantity, article and price of the line printed.
+    vdtest::TseStand tseStand;
+    vdtest::KasProtokoll log;
     KasDienste dienste;
     std::unique_ptr<ScopedKasDienste> scopedDienste;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
-    QString lokal, netz, ordavia;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
+    const QString &lokal = inst.lokal, &netz = inst.netz, &ordavia = inst.ordavia;
 
     void SetUp() override
     {
         vdsys::resetProgramEnd();
         scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
         boxes.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
-        QString fehler;
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
-        lokal = dir.path() + "/local/";
-        netz = dir.path() + "/netz/";
-        ordavia = dir.path() + "/ordavia/";
+        ASSERT_TRUE(inst.Demo());
         GutscheinTabellen();
-        dienste.tse = std::make_unique<TseDouble>();
-        dienste.buchung = std::make_unique<BuchungDouble>(log);
-        dienste.zahlung = std::make_unique<ZahlungDouble>(log);
-        dienste.druck = std::make_unique<DruckDouble>(log);
+        auto tse = std::make_unique<vdtest::TseDouble>(tseStand);
+        tse->revision = 2;
+        tse->offen = false;
+        dienste.tse = std::move(tse);
+        dienste.buchung = std::make_unique<vdtest::BuchungDouble>(log);
+        log.bezahlen = false; // the payment dialog is left unpaid
+        auto zahlung = std::make_unique<vdtest::ZahlungDouble>(log);
+        zahlung->naechsterBeleg = false;
+        dienste.zahlung = std::move(zahlung);
+        auto druck = std::make_unique<vdtest::DruckDouble>(log);
+        druck->posMitZeile = true;
+        dienste.druck = std::move(druck);
         scopedDienste = std::make_unique<ScopedKasDienste>(dienste);
     }
     void TearDown() override
     {
-        vdtest::ProgrammBeenden(hau, dm);
+        inst.Beenden();
         scopedDienste.reset();
         vdsys::resetProgramEnd();
     }
@@ -155,18 +89,8 @@ protected:
     // voucher goods group "GS".
     void GutscheinTabellen()
     {
-        xb::FieldList gs { xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2),
-            xb::field("AUSBELNR", 'N', 10), xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20) };
-        for (int i = 1; i <= 3; ++i) {
-            gs.push_back(xb::field(QByteArray("EINWERT" + QByteArray::number(i)).constData(), 'N', 12, 2));
-            gs.push_back(xb::field(QByteArray("EINBELNR" + QByteArray::number(i)).constData(), 'N', 10));
-            gs.push_back(xb::field(QByteArray("EINDATUM" + QByteArray::number(i)).constData(), 'D', 8));
-        }
         for (const QString& o : { lokal, ordavia + "daten/" }) {
-            for (const char* e : { "GSINFO.DBF", "GSINFO.nsx", "GSINFO.NSX" })
-                QFile::remove(o + e);
-            xb::Table::createTable(
-                o + "GSINFO.DBF", gs, { xb::TagDef { "GSNR", "STR(GSNR,10)", {}, false } });
+            vdtest::GutscheinTabelle(o);
             xb::Table g;
             g.setDatabaseName(o);
             g.setTableName("GSINFO.DBF");
@@ -191,16 +115,7 @@ protected:
 
     Tfokbkas* starte(bool gutscheine = false)
     {
-        hau = std::make_unique<core::Tfokbhau>(
-            core::StartParameters::fromArguments({ lokal, netz, ordavia, "1" }));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
-        core::VerdrahteMenue(*hau);
-        VerdrahteKasse(*hau);
-        hau->show();
-        hau->activateWindow();
-        QApplication::processEvents();
+        inst.Programm([](core::Tfokbhau& h, core::TdmKasse&) { VerdrahteKasse(h); });
         hau->VAR_GUTVW = gutscheine;
         return fokbkas();
     }
