@@ -15,9 +15,9 @@
 
 namespace {
 
-using buchtest::Umgebung;
+using buchtest::BuchungsUmgebung;
 
-struct Buero : Umgebung {
+struct Buero : BuchungsUmgebung {
     Buero()
     {
         dienste.lade = std::make_unique<vdtest::LadeDouble>(druck);
