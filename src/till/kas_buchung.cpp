@@ -120,6 +120,33 @@ void Abweisen(const QString& text)
     core::Meldung(kTitel, core::Uebersetze(text));
 }
 
+// The receipt a storno cancels is in the journal and not linked yet (as the journal is now; the
+// posting's first step claims it under its lock).
+bool StornoMoeglich(core::TdmKasse& dm, double von)
+{
+    xb::Table& t = dm.tabTag;
+    const QString tag = t.tag();
+    t.refresh();
+    t.setTag(QStringLiteral("beleg"));
+    const bool da = von > 0 && t.seek(QString::number(qint64(von)).rightJustified(10, QLatin1Char(' ')));
+    const double link = da ? t.asNumber(QStringLiteral("SBELEGNR")) : 0;
+    t.setTag(tag);
+    if (!da) {
+        core::Meldung(QStringLiteral("Bon-Storno"),
+            core::Uebersetze(QStringLiteral("Der Beleg Nr. %1 ist im Journal nicht vorhanden. Es wurde nichts gebucht."))
+                .arg(QString::number(von, 'f', 0)));
+        return false;
+    }
+    if (link != 0) {
+        core::Meldung(QStringLiteral("Bon-Storno"),
+            core::Uebersetze(QStringLiteral("Der Beleg Nr. %1 ist mit Beleg Nr. %2 verknüpft und kann nicht "
+                                            "storniert werden. Es wurde nichts gebucht."))
+                .arg(QString::number(von, 'f', 0), QString::number(link, 'f', 0)));
+        return false;
+    }
+    return true;
+}
+
 // What a posting works from, read once before its first write.
 Vorbereitung Vorbereiten(core::TdmKasse& dm, core::Tfokbhau& hau, OrdaviaBuchung& ordavia, const QString& cKz,
     const QString& cGrund, const BuchungsEingaben& e, BuchDaten& d)
@@ -146,6 +173,8 @@ Vorbereitung Vorbereiten(core::TdmKasse& dm, core::Tfokbhau& hau, OrdaviaBuchung
     d.geldDatei = DateiName(dm.tabGeld);
     d.belegeDatei = DateiName(dm.tabBelege);
 
+    if (cKz == QLatin1String("BONSTORNO") && !StornoMoeglich(dm, e.stornoVon))
+        return Vorbereitung::Abgelehnt;
     if (cKz == QLatin1String("Kassieren") || cKz == QLatin1String("BONSTORNO")) {
         xb::Table& k = dm.tabKasse;
         if (!k.active()) {

@@ -116,7 +116,18 @@ public:
     //  - a closing whose counted cash equals the book balance, and a slip run without slips to
     //    handle, post nothing and take no number (the marker is cleared);
     //  - while an interrupted posting waits to be finished, or without an open journal, a
-    //    message and nothing is written.
+    //    message and nothing is written;
+    //  - BONSTORNO posts kasse.dbf and zahlung.dbf as the till rebuilt them (every line, the
+    //    quantities and amounts negated) as a new receipt that cancels eingaben.stornoVon. Its
+    //    first step claims that receipt under the record lock of its first POS_ line (another
+    //    till's lock waited for a few seconds): every POS_ line of it gets SBELEGNR := the new
+    //    number and its EBELEGE slips are deleted; then the TSE transaction "ANNULATION" of the
+    //    number is started (unless one is held for it), and the storno's own POS_ lines carry
+    //    SBELEGNR := stornoVon. Vouchers (voucher management): one the cancelled receipt sold
+    //    goes (kept when another receipt redeemed on it meanwhile), one it redeemed gets that
+    //    amount back. A receipt not found, or linked already (a storno, or cancelled, also by
+    //    another till a moment before), is refused with a message: nothing is written, no
+    //    number taken, no transaction started.
     // Engine errors are passed on; the posting is then finished at the next opening.
     double KassBuchen(const QString& cKz, const QString& cGrund) override;
     double KassBuchen(const QString& cKz, const QString& cGrund, const BuchungsEingaben& eingaben) override;

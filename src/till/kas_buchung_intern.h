@@ -135,6 +135,11 @@ private:
     // ---- sale (kas_buchung_verkauf.cpp)
     double BuchBonPos();
     double SetRueckGabe();
+    // The storno's first step: the receipt it cancels (eingaben.stornoVon) claimed under the
+    // record lock of its first POS_ line and linked to n on every line, its slips deleted.
+    // False when that receipt is gone or linked to another number (the posting is then
+    // dropped: nothing else was written).
+    bool StornoVerknuepfen(double n);
     void BuchKRegi(const BuchZeile& z, std::size_t index, double n, int nFormNr);
     void StdKRegiData(Satz s, double n, const QString& cLB, const QString& cGru, const QString& cISBN,
         const QString& cOrgiBez, double nMenge, double nVk, const QString& cMwst, double nRabatt,
@@ -171,6 +176,7 @@ private:
     QString pfad_;
     QByteArray datenJson_;
     bool ersterSchrieb_ = true;
+    bool abgebrochen_ = false; // a storno found its receipt claimed: nothing is posted
 
     // Records found at the start of the run and records written, per table and number.
     std::map<std::pair<int, double>, std::vector<std::uint32_t>> vorhanden_;

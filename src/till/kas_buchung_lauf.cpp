@@ -280,7 +280,8 @@ QJsonObject BuchDaten::Json() const
         { "auftrag", zustand.auftrag }, { "netz", zustand.netz }, { "umbBuch", zustand.umbBuch },
         { "barrechnung", zustand.barrechnung } };
     const QJsonObject ein { { "ausBetrag", eingaben.ausBetrag }, { "grund", eingaben.grund },
-        { "vorgang", eingaben.vorgang }, { "barDm", eingaben.barDm } };
+        { "vorgang", eingaben.vorgang }, { "barDm", eingaben.barDm },
+        { "stornoVon", eingaben.stornoVon } };
     return QJsonObject { { "code", code }, { "grund", grund }, { "beleg", beleg },
         { "datum", datumText(datum) }, { "zeit", zeit }, { "eingaben", ein }, { "zustand", st },
         { "kasse", zeilen }, { "kasseEingabeZeile", double(kasseEingabeZeile) },
@@ -302,6 +303,7 @@ BuchDaten BuchDaten::AusJson(const QJsonObject& o)
     d.eingaben.grund = ein.value("grund").toString();
     d.eingaben.vorgang = ein.value("vorgang").toInt();
     d.eingaben.barDm = ein.value("barDm").toDouble();
+    d.eingaben.stornoVon = ein.value("stornoVon").toDouble();
     const QJsonObject st = o.value("zustand").toObject();
     d.zustand.kassnr = st.value("kassnr").toString();
     d.zustand.bednummer = st.value("bednummer").toString();

@@ -104,6 +104,12 @@ double Buchungslauf::Ausfuehren()
         nr = BuchAbschluss();
     else if (c == QLatin1String("Schub1") || c == QLatin1String("Schub2"))
         nr = BuchSchubKontrolle();
+    if (abgebrochen_) {
+        // Only the progress record and the marker were written.
+        LaufEntfernen(pfad_);
+        MarkerLoeschen(dm_.tabVardat);
+        return 0;
+    }
     Abschluss();
     return nr;
 }
@@ -318,9 +324,48 @@ double Zahl(const SatzAbbild& f, const QString& name)
 // record as it is (jetzt): a sold voucher is appended unless its number exists; a redeemed
 // or returned one fills the first free redemption slot, or adds to the third when all are
 // used; a voucher sold on this same receipt and returned on it goes.
-GsZiel GsRegel(const GsinfoAbbild& jetzt, double a, double nr, bool verkauftHier, const QDate& datum,
-    const QString& kunde)
+// The rule of a storno receipt that cancels receipt von: a line of amount a < 0 reverses a
+// sale, and the voucher von sold goes, unless another receipt has redeemed on it since (then it
+// stays as it is); a line of a > 0 reverses a redemption: the first slot that von redeemed gets
+// a back (cleared when nothing is left).
+GsZiel GsStornoRegel(const GsinfoAbbild& jetzt, double a, double von)
 {
+    GsZiel z;
+    if (!jetzt.vorhanden)
+        return z;
+    if (a < 0) {
+        if (Zahl(jetzt.felder, QStringLiteral("AUSBELNR")) != von)
+            return z;
+        for (int i = 1; i <= 3; ++i)
+            if (Zahl(jetzt.felder, QStringLiteral("EINWERT%1").arg(i)) != 0
+                && Zahl(jetzt.felder, QStringLiteral("EINBELNR%1").arg(i)) != von)
+                return z;
+        z.aktion = GsAktion::Loeschen;
+        return z;
+    }
+    for (int i = 1; i <= 3; ++i) {
+        const double ein = Zahl(jetzt.felder, QStringLiteral("EINWERT%1").arg(i));
+        if (Zahl(jetzt.felder, QStringLiteral("EINBELNR%1").arg(i)) != von || ein <= 0)
+            continue;
+        z.aktion = GsAktion::Aendern;
+        z.felder = jetzt.felder;
+        z.slot = i;
+        const double rest = core::RundeBetrag(ein - a);
+        z.felder.insert(QStringLiteral("EINWERT%1").arg(i), rest > 0 ? rest : 0.0);
+        if (!(rest > 0)) {
+            z.felder.insert(QStringLiteral("EINBELNR%1").arg(i), 0.0);
+            z.felder.insert(QStringLiteral("EINDATUM%1").arg(i), QString());
+        }
+        return z;
+    }
+    return z;
+}
+
+GsZiel GsRegel(const GsinfoAbbild& jetzt, double a, double nr, bool verkauftHier, const QDate& datum,
+    const QString& kunde, double stornoVon)
+{
+    if (stornoVon > 0)
+        return GsStornoRegel(jetzt, a, stornoVon);
     GsZiel z;
     if (a > 0) {
         if (jetzt.vorhanden)
@@ -444,6 +489,7 @@ void Buchungslauf::GsinfoBuchen(double gsnr, double a, double nr, Stand st)
     if (offen && gespeichert_.geschrieben)
         return; // the change reached the table before the interruption
     const bool verkauftHier = VerkauftImBeleg(gsnr);
+    const double stornoVon = d_.code == QLatin1String("BONSTORNO") ? d_.eingaben.stornoVon : 0;
     xb::Table& t = *Gsinfo();
     t.refresh();
     GsinfoAbbild jetzt;
@@ -472,7 +518,7 @@ void Buchungslauf::GsinfoBuchen(double gsnr, double a, double nr, Stand st)
             // The interrupted run stored its before-image: the record may hold the change already,
             // and may hold later changes of other tills, which stay.
             vorher = gespeichert_;
-            if (GsEnthalten(GsRegel(vorher, a, nr, verkauftHier, d_.datum, d_.zustand.kunde), jetzt)) {
+            if (GsEnthalten(GsRegel(vorher, a, nr, verkauftHier, d_.datum, d_.zustand.kunde, stornoVon), jetzt)) {
                 if (t.state() != xb::Table::State::Browse)
                     t.cancel();
                 return;
@@ -480,7 +526,7 @@ void Buchungslauf::GsinfoBuchen(double gsnr, double a, double nr, Stand st)
         } else {
             GsinfoStandSchreiben(vorher);
         }
-        ziel = GsRegel(jetzt, a, nr, verkauftHier, d_.datum, d_.zustand.kunde);
+        ziel = GsRegel(jetzt, a, nr, verkauftHier, d_.datum, d_.zustand.kunde, stornoVon);
         switch (ziel.aktion) {
         case GsAktion::Nichts:
             if (t.state() != xb::Table::State::Browse)

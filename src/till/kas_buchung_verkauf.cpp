@@ -53,10 +53,28 @@ double Buchungslauf::BuchBonPos()
     const double n = d_.beleg;
     const int art = d_.zustand.kassArt;
     const int nFormNr = (art == 1 || art == 999 || art == 3) ? d_.zustand.formNr : 0;
-    // The receipt's transaction was started with its first line (or the storno's start).
-    GruppeBeginnen(n,
-        d_.code == QLatin1String("BONSTORNO") ? QStringLiteral("ANNULATION") : QStringLiteral("RECEIPT"),
-        true);
+    if (d_.code == QLatin1String("BONSTORNO")) {
+        // The cancelled receipt is claimed first, before a number is taken or a transaction
+        // started: of two tills cancelling it at once, the one that finds it claimed posts
+        // nothing. Then the transaction of the annulation.
+        GruppeBeginnen(n, QStringLiteral("ANNULATION"), false);
+        Stand st = Schritt(QStringLiteral("Verknuepfen"));
+        if (st != Stand::Erledigt) {
+            NummerFragen();
+            if (!StornoVerknuepfen(n)) {
+                abgebrochen_ = true;
+                return 0;
+            }
+        }
+        st = Schritt(QStringLiteral("TSE-Start"));
+        if (st == Stand::Neu && dienste_.tse->HatTransaktion(n))
+            g_.gestartet = true; // started for the number already
+        else
+            TseStarten(st);
+    } else {
+        // The receipt's transaction was started with its first line.
+        GruppeBeginnen(n, QStringLiteral("RECEIPT"), true);
+    }
     SetRueckGabe();
     try {
         for (std::size_t i = 0; i < d_.kasse.size(); ++i)
@@ -199,6 +217,9 @@ void Buchungslauf::StdKRegiData(Satz vorab, double n, const QString& cLB, const 
     if (nPP > 1)
         s("PP", nPP);
     s("GUTNR", nGutNr);
+    // Every line of a storno receipt names the receipt it cancels.
+    if (d_.code == QLatin1String("BONSTORNO"))
+        s("SBELEGNR", d_.eingaben.stornoVon);
     s.Uebernimm(vorab);
     JournalSatz(J::Pos, n, s);
 
@@ -356,6 +377,66 @@ void Buchungslauf::BuchGeld(double n)
     // 7. The finish.
     const Stand st = Schritt(QStringLiteral("TSE-Abschluss"));
     TseAbschliessen(st, storno ? QStringLiteral("ANNULATION") : QStringLiteral("RECEIPT"), QString());
+}
+
+bool Buchungslauf::StornoVerknuepfen(double n)
+{
+    const double von = d_.eingaben.stornoVon;
+    xb::Table& t = dm_.tabTag;
+    const QString tag = t.tag();
+    struct TagZurueck {
+        xb::Table& t;
+        QString tag;
+        ~TagZurueck()
+        {
+            if (t.state() == xb::Table::State::Browse)
+                t.setTag(tag);
+        }
+    } zurueck { t, tag };
+    t.refresh();
+    t.setTag(QStringLiteral("beleg"));
+    std::vector<std::uint32_t> saetze;
+    if (von > 0 && t.seek(QString::number(qint64(von)).rightJustified(10, QLatin1Char(' '))))
+        for (; !t.eof() && t.asNumber(QStringLiteral("BELEGNR")) == von; t.next())
+            saetze.push_back(t.recNo());
+    if (saetze.empty())
+        return false;
+    std::sort(saetze.begin(), saetze.end());
+    // The first line is the claim: read and written under its lock.
+    for (std::size_t i = 0; i < saetze.size(); ++i) {
+        t.goTo(saetze[i]);
+        core::SatzSperren(t);
+        const double link = t.asNumber(QStringLiteral("SBELEGNR"));
+        if (i == 0 && link != 0 && link != n) {
+            t.cancel();
+            return false;
+        }
+        try {
+            t.setNumber(QStringLiteral("SBELEGNR"), n);
+            t.post();
+        } catch (...) {
+            if (t.state() != xb::Table::State::Browse)
+                t.cancel();
+            throw;
+        }
+    }
+    Nach("POS_ verknuepft");
+    // The slips of the cancelled receipt leave the drawer stock.
+    xb::Table& b = dm_.tabBelege;
+    const QString btag = b.tag();
+    b.refresh();
+    std::vector<std::uint32_t> slips;
+    b.setTag(QStringLiteral("beleg"));
+    if (b.seek(QString::number(qint64(von)).rightJustified(10, QLatin1Char(' '))))
+        for (; !b.eof() && b.asNumber(QStringLiteral("BELEGNR")) == von; b.next())
+            slips.push_back(b.recNo());
+    for (std::uint32_t r : slips)
+        if (b.goTo(r) && !b.isDeleted())
+            b.deleteRecord();
+    b.setTag(btag);
+    if (!slips.empty())
+        Nach("EBELEGE");
+    return true;
 }
 
 Satz Buchungslauf::GeldSatz(double nr, const QString& art, const QString& kennz, double betrag) const

@@ -102,6 +102,8 @@ struct BuchungsEingaben {
     QString grund;
     int vorgang = 0;
     double barDm = 0;
+    // "BONSTORNO": the number of the receipt the storno cancels.
+    double stornoVon = 0;
 };
 
 // The posting engine.

@@ -436,6 +436,7 @@ bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
 
     const QString cKz = cKzIn == QLatin1String("BONSTORNO_VORSCHAU") ? QStringLiteral("BONSTORNO") : cKzIn;
     z_->code = cKz;
+    z_->vorschau = cKzIn == QLatin1String("BONSTORNO_VORSCHAU");
     const Einstellungen& e = E();
     h->lNormal = true;
     const bool merkPrinter = h->lPrinter;

@@ -62,6 +62,9 @@ struct BonDruck::Zustand {
     QString qr;
     // The code being printed ("NDNDRUCK" marks a reprint).
     QString code;
+    // A storno's preview ("BONSTORNO_VORSCHAU"): printed as "BONSTORNO", but no form number is
+    // drawn for it.
+    bool vorschau = false;
 };
 
 // Receipt kinds with their form numbers.

@@ -239,7 +239,7 @@ void BonDruck::BonKopf(const QString& cKz)
     const bool mitNummer
         = art == kKassArtRechnung || art == kKassArtLieferschein || art == kKassArtLKRechnung;
     // A number is drawn only for a form that has none; a reprint prints the one it was given.
-    if (mitNummer && b.snFormNr == 0 && cKz != QLatin1String("NDNDRUCK"))
+    if (mitNummer && b.snFormNr == 0 && cKz != QLatin1String("NDNDRUCK") && !z_->vorschau)
         b.snFormNr = int(KaNeuNummer(true));
     const QString nummer = Rechts(QString::number(b.snFormNr), 10);
     if (art == kKassArtLieferschein) {

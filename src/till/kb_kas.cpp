@@ -221,6 +221,9 @@ void Tfokbkas::Verbinden()
     core::SetzMenueHandler(QStringLiteral("Gesamtrabatt1Click"), [this] { Gesamtrabatt1Click(); }, this);
     core::SetzMenueHandler(QStringLiteral("TotalStorno1Click"), [this] { TotalStorno1Click(); }, this);
     core::SetzMenueHandler(QStringLiteral("btStornoClick"), [this] { btStornoClick(); }, this);
+    core::SetzMenueHandler(QStringLiteral("BonStorno1Click"), [this] { BonStorno1Click(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("BonNachdrucknachNummer1Click"), [this] { BonNachdrucknachNummer1Click(); }, this);
     core::SetzZahlArtTextGeber([](const QString& art) {
         Tfokbkas* k = fokbkas();
         return k ? k->GibZahlArtTexte(art) : art;

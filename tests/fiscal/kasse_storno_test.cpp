@@ -1,0 +1,371 @@
+// Storno and reprint of finished receipts through the real till window, with the payment
+// dialog, the receipt printing into a memory port and the TSE at the local fake of the cloud
+// service: the storno receipt in the journal linked both ways, its annulation at the service,
+// the print-outs, and the receipts the storno refuses.
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_steuer.h"
+#include "core/lib2.h"
+#include "demo_installation.h"
+#include "devices/memory_port.h"
+#include "fake_cloud_process.h"
+#include "fiscal/tksv.h"
+#include "fiscal/tse_verdrahtung.h"
+#include "support/programm_ende.h"
+#include "support/temp_dir.h"
+#include "system/clock.h"
+#include "system/config.h"
+#include "system/message_service.h"
+#include "system/program.h"
+#include "till/kas_stornonummer.h"
+#include "till/kas_verdrahtung.h"
+#include "till/kb_kas.h"
+#include "till/kb_zahl.h"
+#include "xbase/table.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class KasseStorno : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    vdsys::ScriptedMessageService boxes;
+    std::unique_ptr<vdsys::ScopedMessageService> scoped;
+    std::unique_ptr<fakecloud::FakeCloudProcess> fake;
+    std::unique_ptr<vdsys::ScopedConfig> cfg;
+    std::unique_ptr<core::Tfokbhau> hau;
+    std::unique_ptr<core::TdmKasse> dm;
+    std::unique_ptr<fiscal::TseAnbindung> tse;
+    dev::MemoryPort* drucker = nullptr;
+    till::Tfokbkas* k = nullptr;
+
+    void SetUp() override
+    {
+        vdsys::resetProgramEnd();
+        scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
+        boxes.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+        fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
+        QString fehler;
+        ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
+        QFile ini(dir.file("vendaro.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(fake->tseEinstellungen(dir.file("klog")).toUtf8());
+        ini.close();
+        cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
+        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
+        const QString lokal = dir.path() + "/local/";
+        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
+            { lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
+        dm = std::make_unique<core::TdmKasse>();
+        core::SetzDmKasse(dm.get());
+        hau->lAppAlreadyStarted = false;
+        core::VerdrahteMenue(*hau);
+        till::VerdrahteKasse(*hau);
+        tse = fiscal::VerdrahteTse(*hau, *dm);
+        hau->show();
+        QApplication::processEvents();
+        k = till::fokbkas();
+        ASSERT_NE(k, nullptr);
+        auto port = std::make_unique<dev::MemoryPort>();
+        ASSERT_TRUE(port->open());
+        drucker = port.get();
+        k->PrintPort = std::move(port);
+    }
+    void TearDown() override
+    {
+        vdtest::ProgrammBeenden(hau, dm);
+        tse.reset();
+        vdsys::resetProgramEnd();
+    }
+
+    void Zeile(const char* menge, const char* artikel, const char* preis)
+    {
+        k->EditMenge->setFocus();
+        k->EditMenge->selectAll();
+        QTest::keyClicks(k->EditMenge, menge);
+        QTest::keyClick(k->EditMenge, Qt::Key_Return);
+        QTest::keyClicks(k->EditArtWg, artikel);
+        QTest::keyClick(k->EditArtWg, Qt::Key_Return);
+        k->EditVk->selectAll();
+        QTest::keyClicks(k->EditVk, preis);
+        QTest::keyClick(k->EditVk, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    // TOTAL; the given amount in the tender of the button (btBar, btKredit, ...).
+    void Bezahlen(const char* betrag, const char* knopf = "btBar")
+    {
+        boxes.handleDialog([betrag, knopf](QDialog& d) {
+            auto* z = qobject_cast<till::Tfokbzahl*>(&d);
+            EXPECT_NE(z, nullptr);
+            if (!z)
+                return int(QDialog::Rejected);
+            d.show();
+            QApplication::processEvents();
+            QTest::keyClicks(z->edGegeben, betrag);
+            d.findChild<QPushButton*>(knopf)->click();
+            QApplication::processEvents();
+            d.hide();
+            return d.result();
+        });
+        k->btTotal->click();
+        QApplication::processEvents();
+    }
+    double Belegnr()
+    {
+        dm->tabVardat.refresh();
+        dm->tabVardat.first();
+        return dm->tabVardat.asNumber("BELEGNR");
+    }
+    void Menue(const QString& knopf)
+    {
+        for (QPushButton* b : core::cgMenu(*hau)->findChildren<QPushButton*>())
+            if (b->text() == knopf) {
+                b->click();
+                QApplication::processEvents();
+                return;
+            }
+        QStringList da;
+        for (QPushButton* b : core::cgMenu(*hau)->findChildren<QPushButton*>())
+            da << b->text();
+        ADD_FAILURE() << "kein Menüknopf " << knopf.toStdString() << " in " << da.join(", ").toStdString();
+    }
+    // "Bon Storno" with the number typed into the dialog; angeboten: what the list offered.
+    // danach queues the answers to the boxes that follow the dialog.
+    void Stornieren(
+        const QString& nummer, QStringList* angeboten = nullptr, const std::function<void()>& danach = {})
+    {
+        boxes.handleDialog([nummer, angeboten](QDialog& d) {
+            auto* s = qobject_cast<till::TStornoNummerEingabe*>(&d);
+            EXPECT_NE(s, nullptr);
+            if (!s)
+                return int(QDialog::Rejected);
+            if (angeboten)
+                for (int i = 0; i < s->edBeleg->count(); ++i)
+                    *angeboten << s->edBeleg->itemText(i);
+            s->edBeleg->setEditText(nummer);
+            s->btStorno->click();
+            return d.result();
+        });
+        if (danach)
+            danach();
+        Menue("Bon Storno");
+    }
+    // Rows of a journal table for a receipt: the fields asked for, joined by '|'.
+    static QStringList Zeilen(xb::Table& t, double nr, const QStringList& felder)
+    {
+        QStringList out;
+        t.refresh();
+        t.setTag(QString());
+        for (t.first(); !t.isEmpty() && !t.eof(); t.next()) {
+            if (t.asNumber("BELEGNR") != nr)
+                continue;
+            QStringList z;
+            for (const QString& f : felder)
+                z << (t.fields()[std::size_t(t.fieldIndex(f))].type == 'N' ? QString::number(t.asNumber(f))
+                                                                           : t.asString(f).trimmed());
+            out << z.join('|');
+        }
+        return out;
+    }
+    QString Gedruckt() const { return QString::fromLatin1(drucker->bytes()); }
+    // The body of the service's finish of the transaction with that receipt number.
+    QString Abschluss(double nr) const
+    {
+        QString out;
+        for (const QJsonObject& a : fake->anfragen()) {
+            const QString body = a.value("body").toString();
+            if (a.value("method").toString() == "PUT" && body.contains("FINISHED")
+                && body.contains(QStringLiteral("\"BON_ID\": \"%1\"").arg(nr)))
+                out += body;
+        }
+        return out;
+    }
+    QStringList Meldungen() const
+    {
+        QStringList out;
+        for (const auto& b : boxes.shown())
+            if (b.kind == vdsys::BoxKind::Warning)
+                out << b.caption + ": " + b.text;
+        return out;
+    }
+};
+
+const QStringList kPosFelder { "BELEGNR", "SBELEGNR", "ART", "ISBN", "MENGE", "VK" };
+const QStringList kGeldFelder { "ART", "KENNZ", "BETRAG" };
+
+TEST_F(KasseStorno, CashReceiptIsCancelledByALinkedStornoReceiptAndAnAnnulation)
+{
+    const double n = Belegnr();
+    Zeile("2", "10001", "4,50");
+    Zeile("1", "10002", "3,00");
+    Bezahlen("20");
+    ASSERT_EQ(Belegnr(), n + 1);
+    drucker->clear();
+    fake->leereAnfragen();
+    QStringList angeboten;
+    // "Wollen Sie den Beleg jetzt stornieren?"
+    Stornieren(QString::number(n), &angeboten, [this] { boxes.answer(vdsys::Answer::Yes); });
+    EXPECT_EQ(angeboten, QStringList { QString::number(n) });
+    EXPECT_TRUE(Meldungen().isEmpty()) << Meldungen().join('\n').toStdString();
+    const double s = n + 1;
+    EXPECT_EQ(Belegnr(), s + 1);
+    // Both receipts name each other; the storno's lines and money negated.
+    EXPECT_EQ(Zeilen(dm->tabTag, n, kPosFelder),
+        (QStringList { QStringLiteral("%1|%2|Bon|10001|2|4.5").arg(n).arg(s),
+            QStringLiteral("%1|%2|Bon|10002|1|3").arg(n).arg(s) }));
+    EXPECT_EQ(Zeilen(dm->tabTag, s, kPosFelder),
+        (QStringList { QStringLiteral("%1|%2|Bon|10001|-2|4.5").arg(s).arg(n),
+            QStringLiteral("%1|%2|Bon|10002|-1|3").arg(s).arg(n) }));
+    EXPECT_EQ(Zeilen(dm->tabGeld, n, kGeldFelder), (QStringList { "Einnahme|Bar|20", "Rueckgeld|Bar|-8" }));
+    EXPECT_EQ(Zeilen(dm->tabGeld, s, kGeldFelder), (QStringList { "Einnahme|Bar|-20", "Rueckgeld|Bar|8" }));
+    dm->tabVardat.refresh();
+    EXPECT_EQ(dm->tabVardat.asNumber("INPROGRESS"), 0);
+    // The annulation: the storno's own transaction, finished once with the negated amounts.
+    const QString abschluss = Abschluss(s);
+    EXPECT_EQ(abschluss.count("FINISHED"), 1) << abschluss.toStdString();
+    EXPECT_TRUE(abschluss.contains("\"amount\": \"-12.00\"")) << abschluss.toStdString();
+    EXPECT_EQ(fake->offeneTransaktionen(fiscal::ksv().cClientId), QStringList());
+    // On paper: the storno header, the lines, the foot with the signature lines, the TSE block.
+    const QString bon = Gedruckt();
+    for (const QString& teil : { QStringLiteral("Bon-Storno von Belegnr. %1").arg(n), QStringLiteral("-2"),
+             QStringLiteral("Summe"), QStringLiteral("Unterschrift:"), QStringLiteral("Signatur  : ") })
+        EXPECT_TRUE(bon.contains(teil)) << teil.toStdString() << "\n" << bon.toStdString();
+    EXPECT_EQ(bon.count("Bon-Storno von Belegnr."), 1) << "the preview goes to the screen only";
+    // The till is back without open receipt.
+    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->EditMenge->isEnabled());
+    EXPECT_EQ(core::MenueZustand(), "Kasse");
+
+    // Neither receipt is offered again, and typed they are refused.
+    for (double nr : { n, s }) {
+        angeboten.clear();
+        Stornieren(QString::number(nr), &angeboten, [this] { boxes.expectWarning(); });
+        EXPECT_TRUE(angeboten.isEmpty());
+        EXPECT_EQ(Meldungen().last(), "Bon - Storno: Dieser Beleg kann nicht storniert werden!");
+    }
+    EXPECT_EQ(Belegnr(), s + 1);
+}
+
+TEST_F(KasseStorno, NoOrTheWrongNumberChangesNothing)
+{
+    const double n = Belegnr();
+    Zeile("1", "10001", "4,50");
+    Bezahlen("10");
+    const QByteArray vorher = QByteArray::number(Zeilen(dm->tabTag, n, kPosFelder).size());
+    for (const QString& text :
+        { QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("999"), QStringLiteral("-1") }) {
+        Stornieren(text, nullptr, [this] { boxes.expectWarning(); });
+        EXPECT_EQ(Meldungen().last(), "Bon - Storno: Dieser Beleg kann nicht storniert werden!")
+            << text.toStdString();
+    }
+    // "Nein" to the question: nothing posted.
+    Stornieren(QString::number(n), nullptr, [this] { boxes.answer(vdsys::Answer::No); });
+    EXPECT_EQ(Belegnr(), n + 1);
+    EXPECT_EQ(Zeilen(dm->tabTag, n + 1, kPosFelder), QStringList());
+    EXPECT_EQ(Zeilen(dm->tabTag, n, kPosFelder).first().section('|', 1, 1), "0");
+    (void)vorher;
+}
+
+TEST_F(KasseStorno, CardReceiptWhoseSlipWasTakenOutIsRefused)
+{
+    const double n = Belegnr();
+    Zeile("1", "10001", "4,50");
+    Bezahlen("4,50", "btKredit");
+    ASSERT_EQ(Zeilen(dm->tabBelege, n, { "KENNZ" }), QStringList { "Karte" });
+    // The slip leaves the drawer (the slip run deletes it).
+    dm->tabBelege.setTag(QString());
+    for (dm->tabBelege.first(); !dm->tabBelege.eof(); dm->tabBelege.next())
+        if (dm->tabBelege.asNumber("BELEGNR") == n)
+            dm->tabBelege.deleteRecord();
+    Stornieren(QString::number(n), nullptr, [this] {
+        boxes.expectWarning();
+        boxes.expectWarning();
+    });
+    EXPECT_EQ(Meldungen(),
+        (QStringList { "Bon-Storno: Der Scheck-/Kreditkartenbeleg wurde bereits entnommen!",
+            "Bon - Storno: Dieser Beleg kann nicht storniert werden!" }));
+    EXPECT_EQ(Belegnr(), n + 1);
+}
+
+TEST_F(KasseStorno, CardReceiptStornoDeletesItsSlipAndWritesNone)
+{
+    const double n = Belegnr();
+    Zeile("1", "10001", "4,50");
+    Bezahlen("4,50", "btKredit");
+    Stornieren(QString::number(n), nullptr, [this] { boxes.answer(vdsys::Answer::Yes); });
+    EXPECT_TRUE(Meldungen().isEmpty()) << Meldungen().join('\n').toStdString();
+    EXPECT_EQ(Zeilen(dm->tabBelege, n, { "KENNZ" }), QStringList());
+    EXPECT_EQ(Zeilen(dm->tabBelege, n + 1, { "KENNZ" }), QStringList());
+    EXPECT_EQ(Zeilen(dm->tabGeld, n + 1, kGeldFelder), QStringList { "Einnahme|Karte|-4.5" });
+}
+
+TEST_F(KasseStorno, ReprintPrintsTheReceiptAsPostedWithItsOwnSignature)
+{
+    const double n = Belegnr();
+    Zeile("2", "10001", "4,50");
+    Bezahlen("20");
+    const QString original = Gedruckt();
+    drucker->clear();
+    boxes.handleDialog([n](QDialog& d) {
+        auto* box = qobject_cast<QInputDialog*>(&d);
+        EXPECT_EQ(box->windowTitle(), "Beleg nach Nummer nachdrucken");
+        EXPECT_EQ(box->labelText(), QStringLiteral("Belegnummer: (%1 - %1)").arg(n));
+        box->setTextValue(QString::number(n));
+        return int(QDialog::Accepted);
+    });
+    Menue("Bon Nachdruck");
+    const QString bon = Gedruckt();
+    for (const QString& teil : { QStringLiteral(" Bon %1").arg(n), QStringLiteral("9,00"),
+             QStringLiteral("Summe"), QStringLiteral("Signatur  : ") })
+        EXPECT_TRUE(bon.contains(teil)) << teil.toStdString() << "\n" << bon.toStdString();
+    // The same signature as on the receipt itself.
+    const QString sig = original.mid(original.indexOf("Signatur  : "), 40);
+    EXPECT_TRUE(bon.contains(sig)) << sig.toStdString();
+    EXPECT_EQ(Belegnr(), n + 1); // a reprint posts nothing
+    EXPECT_TRUE(k->cNDBon.isEmpty());
+    EXPECT_TRUE(Meldungen().isEmpty()) << Meldungen().join('\n').toStdString();
+
+    // A cancelled receipt still prints with its lines; a number not in the journal is refused.
+    Stornieren(QString::number(n), nullptr, [this] { boxes.answer(vdsys::Answer::Yes); });
+    drucker->clear();
+    boxes.handleDialog([n](QDialog& d) {
+        qobject_cast<QInputDialog*>(&d)->setTextValue(QString::number(n));
+        return int(QDialog::Accepted);
+    });
+    Menue("Bon Nachdruck");
+    EXPECT_TRUE(Gedruckt().contains("9,00")) << Gedruckt().toStdString();
+    boxes.handleDialog([](QDialog& d) {
+        qobject_cast<QInputDialog*>(&d)->setTextValue("4711");
+        return int(QDialog::Accepted);
+    });
+    boxes.expectWarning();
+    Menue("Bon Nachdruck");
+    EXPECT_EQ(Meldungen().last(), "Bon nachdrucken: Diese Belegnummer ist nicht vorhanden");
+}
+
+TEST_F(KasseStorno, DrawerOpeningIsNeitherOfferedNorCancelled)
+{
+    const double n = Belegnr();
+    core::MenueAufbauen(*hau, "Kasse");
+    boxes.handleDialog([](QDialog& d) {
+        qobject_cast<QInputDialog*>(&d)->setTextValue("Wechselgeld");
+        return int(QDialog::Accepted);
+    });
+    Menue("Schublade öffnen");
+    ASSERT_EQ(Belegnr(), n + 1);
+    QStringList angeboten;
+    Stornieren(QString::number(n), &angeboten, [this] { boxes.expectWarning(); });
+    EXPECT_TRUE(angeboten.isEmpty());
+    EXPECT_EQ(Meldungen().last(), "Bon - Storno: Dieser Beleg kann nicht storniert werden!");
+    EXPECT_EQ(Belegnr(), n + 1);
+}
+
+} // namespace
