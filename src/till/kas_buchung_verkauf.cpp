@@ -6,6 +6,7 @@
 #include "core/kb_kvardat.h"
 #include "core/kb_routinen.h"
 #include "core/kb_tabhilfen.h"
+#include "core/lib2.h"
 #include "till/kas_buchung_intern.h"
 #include "till/kas_zahlregeln.h"
 #include "till/kas_preis.h"
@@ -62,6 +63,10 @@ double Buchungslauf::BuchBonPos()
         if (st != Stand::Erledigt) {
             NummerFragen();
             if (!StornoVerknuepfen(n)) {
+                core::Meldung(QStringLiteral("Bon-Storno"),
+                    core::Uebersetze(QStringLiteral("Der Beleg Nr. %1 wurde inzwischen storniert (an einer anderen "
+                                                    "Kasse). Es wurde nichts gebucht."))
+                        .arg(QString::number(d_.eingaben.stornoVon, 'f', 0)));
                 abgebrochen_ = true;
                 return 0;
             }

@@ -152,8 +152,11 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
         const QString gru = z.value("GRU").toString();
         // The voucher lines the posting wrote for tenders and change are rebuilt from the
         // money records (the posting writes them again): not as lines, or they would count twice.
-        if (gutscheinGruppe(gru)
-            && (z.value("VK").toDouble() < 0 || z.value("ISBN").toString() == QLatin1String("Gutschein")))
+        // (The posting gives them the article "Gutschein" and the voucher goods group, which may
+        // be empty.)
+        const bool gutscheinZeile = z.value("ISBN").toString() == QLatin1String("Gutschein")
+            && gru.trimmed().compare(gschgru, Qt::CaseInsensitive) == 0;
+        if (gutscheinZeile || (gutscheinGruppe(gru) && z.value("VK").toDouble() < 0))
             continue;
         // A drawer opening has no line to rebuild.
         if (!IstBelegArt(z.value("ART").toString()))

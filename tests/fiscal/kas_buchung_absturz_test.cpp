@@ -148,7 +148,7 @@ void KassBuchungAbsturzKind::TestBody()
     till::Tfokbkas* k = p.Oeffnen();
     p.BoxenAufschreiben(rolle);
     ASSERT_NE(k, nullptr);
-    if (rolle != QLatin1String("verkauf"))
+    if (rolle != QLatin1String("verkauf") && rolle != QLatin1String("storno"))
         return; // opened: an interrupted posting was finished at the first showing
 
     k->EditMenge->setFocus();
@@ -156,13 +156,22 @@ void KassBuchungAbsturzKind::TestBody()
     Zeile("1", "10220", "12,00");
     Zeile("3", "10150", "2,99");
     int aufruf = 0;
-    till::KassBuchung::SetzTestHaken([&](int schritt, const QString& name) {
+    const auto haken = [&](int schritt, const QString& name) {
         if (punkt < 0)
             Anhaengen(ordner + "/punkte.txt", QStringLiteral("%1|%2").arg(schritt).arg(name));
         if (aufruf++ == punkt)
             ::kill(::getpid(), SIGKILL);
-    });
-    k->btTotalClick();
+    };
+    if (rolle == QLatin1String("storno")) {
+        // The sale is posted whole; the storno of its receipt 1 is the posting interrupted.
+        k->btTotalClick();
+        till::KassBuchung::SetzTestHaken(haken);
+        p.boxen.answer(vdsys::Answer::Yes); // "Wollen Sie den Beleg jetzt stornieren?"
+        k->BonStornoDurchfuehren(QStringLiteral("1"));
+    } else {
+        till::KassBuchung::SetzTestHaken(haken);
+        k->btTotalClick();
+    }
     till::KassBuchung::SetzTestHaken({});
     p.BoxenAufschreiben(rolle);
 }
@@ -290,7 +299,7 @@ protected:
         QString status;
         bool laufDa = false;
     };
-    static Stand Lies(const QString& o)
+    static Stand Lies(const QString& o, double nr = 1)
     {
         Stand s;
         s.tabellen << "POS_" << Dump(Journal(o, "POS_")) << "GELDEA_" << Dump(Journal(o, "GELDEA_"))
@@ -310,7 +319,7 @@ protected:
         prot.setTableName(QFileInfo(p).fileName());
         prot.open();
         for (prot.first(); !prot.isEmpty() && !prot.eof(); prot.next())
-            if (prot.asNumber("BELEGNR") == 1) {
+            if (prot.asNumber("BELEGNR") == nr) {
                 s.transaktion = prot.asString("TSETRID").trimmed();
                 s.status = prot.memoText("STATUS").trimmed();
             }
@@ -420,6 +429,67 @@ TEST_P(KassBuchungAbsturz, EveryStepOfTheSaleIsFinishedOnceAtTheNextOpening)
                 ? QString()
                 : QStringLiteral("Fehler durch fehlerhaften Belegabschluß: Die Buchung von Beleg Nr. 1 wurde "
                                  "unterbrochen und ist jetzt abgeschlossen.\n"));
+    }
+}
+
+// The storno of a receipt killed at every step of its posting: the next opening finishes it
+// once; the receipt is cancelled once, both receipts name each other, the annulation's
+// transaction is finished once, the voucher and the slip of the receipt are taken back once.
+TEST_P(KassBuchungAbsturz, EveryStepOfAStornoIsFinishedOnceAtTheNextOpening)
+{
+    const QString ref = Installation("stornoreferenz");
+    fake->leereAnfragen();
+    ASSERT_EQ(Kind("storno", ref, -1), QProcess::NormalExit);
+    const Stand soll = Lies(ref, 2);
+    ASSERT_FALSE(soll.transaktion.isEmpty());
+    EXPECT_EQ(soll.status, "FINISHED");
+    EXPECT_EQ(Abschluesse(soll.transaktion), 1);
+    EXPECT_FALSE(soll.laufDa);
+    EXPECT_EQ(Lesen(ref + "/boxen_storno.txt"), "Bon-Storno: Wollen Sie den Beleg jetzt stornieren?\n")
+        << Lesen(ref + "/boxen_storno.txt").toStdString();
+    EXPECT_TRUE(soll.tabellen.contains("KVARDAT 3 0"));
+    {
+        xb::Table t;
+        const QString p = Journal(ref, "POS_");
+        t.setDatabaseName(QFileInfo(p).path());
+        t.setTableName(QFileInfo(p).fileName());
+        t.open();
+        // Receipt 1 (three lines and its voucher line) names 2; receipt 2 names 1 on every line.
+        EXPECT_EQ(Umgebung::Felder(t, { "BELEGNR", "SBELEGNR", "MENGE" }),
+            (QStringList { "1|2|2", "1|2|1", "1|2|3", "1|2|1", "2|1|-2", "2|1|-1", "2|1|-3", "2|1|1" }))
+            << T(Umgebung::Felder(t, { "BELEGNR", "SBELEGNR", "MENGE" }));
+        t.close();
+    }
+    // The voucher has its 5.00 back; the card slip left the drawer.
+    EXPECT_TRUE(soll.tabellen.join('\n').contains("4711|50|3|")) << T(soll.tabellen);
+    const QStringList punkte = Lesen(ref + "/punkte.txt").split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(punkte.size(), 5);
+    ASSERT_TRUE(punkte.first().startsWith("0|Verknuepfen"));
+    ASSERT_TRUE(punkte.last().endsWith("|fertig"));
+    for (int i = 0; i < punkte.size(); ++i) {
+        if (GetParam() && punkte[i].contains(':'))
+            continue;
+        SCOPED_TRACE(punkte[i].toStdString());
+        const QString o = Installation(QStringLiteral("storno%1").arg(i));
+        fake->leereAnfragen();
+        EXPECT_EQ(Kind("storno", o, i), QProcess::CrashExit);
+        const Stand zwischen = Lies(o, 2);
+        const bool fertig = punkte[i].endsWith("|fertig");
+        EXPECT_EQ(zwischen.laufDa, !fertig);
+        EXPECT_EQ(Kind("oeffnen", o, -1), QProcess::NormalExit);
+        const Stand ist = Lies(o, 2);
+        EXPECT_EQ(T(ist.tabellen), T(soll.tabellen));
+        EXPECT_EQ(ist.status, "FINISHED");
+        EXPECT_EQ(Abschluesse(ist.transaktion), 1);
+        EXPECT_EQ(fake->offeneTransaktionen(kDemoClient), QStringList());
+        EXPECT_FALSE(ist.laufDa);
+        EXPECT_EQ(Lesen(o + "/boxen_oeffnen.txt"),
+            fertig ? QString()
+                   : QStringLiteral("Fehler durch fehlerhaften Belegabschluß: Die Buchung von Beleg Nr. 2 wurde "
+                                    "unterbrochen und ist jetzt abgeschlossen.\n"))
+            << Lesen(o + "/boxen_oeffnen.txt").toStdString();
+        if (HasFailure())
+            break;
     }
 }
 
