@@ -173,7 +173,7 @@ Vorbereitung Vorbereiten(core::TdmKasse& dm, core::Tfokbhau& hau, OrdaviaBuchung
     d.geldDatei = DateiName(dm.tabGeld);
     d.belegeDatei = DateiName(dm.tabBelege);
 
-    if (cKz == QLatin1String("BONSTORNO") && !StornoMoeglich(dm, e.stornoVon))
+    if (cKz == QLatin1String("BONSTORNO") && e.stornoVon != 0 && !StornoMoeglich(dm, e.stornoVon))
         return Vorbereitung::Abgelehnt;
     if (cKz == QLatin1String("Kassieren") || cKz == QLatin1String("BONSTORNO")) {
         xb::Table& k = dm.tabKasse;

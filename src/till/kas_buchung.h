@@ -118,7 +118,8 @@ public:
     //  - while an interrupted posting waits to be finished, or without an open journal, a
     //    message and nothing is written;
     //  - BONSTORNO posts kasse.dbf and zahlung.dbf as the till rebuilt them (every line, the
-    //    quantities and amounts negated) as a new receipt that cancels eingaben.stornoVon. Its
+    //    quantities and amounts negated) as a new receipt that cancels eingaben.stornoVon (0:
+    //    none to link; its transaction is then the caller's to start, as for a sale). Its
     //    first step claims that receipt under the record lock of its first POS_ line (another
     //    till's lock waited for a few seconds): every POS_ line of it gets SBELEGNR := the new
     //    number and its EBELEGE slips are deleted; then the TSE transaction "ANNULATION" of the

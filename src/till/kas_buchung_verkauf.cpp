@@ -54,7 +54,7 @@ double Buchungslauf::BuchBonPos()
     const double n = d_.beleg;
     const int art = d_.zustand.kassArt;
     const int nFormNr = (art == 1 || art == 999 || art == 3) ? d_.zustand.formNr : 0;
-    if (d_.code == QLatin1String("BONSTORNO")) {
+    if (d_.code == QLatin1String("BONSTORNO") && d_.eingaben.stornoVon > 0) {
         // The cancelled receipt is claimed first, before a number is taken or a transaction
         // started: of two tills cancelling it at once, the one that finds it claimed posts
         // nothing. Then the transaction of the annulation.
@@ -77,8 +77,10 @@ double Buchungslauf::BuchBonPos()
         else
             TseStarten(st);
     } else {
-        // The receipt's transaction was started with its first line.
-        GruppeBeginnen(n, QStringLiteral("RECEIPT"), true);
+        // The receipt's transaction was started with its first line (a storno without a receipt
+        // to link: by its caller).
+        GruppeBeginnen(n,
+            d_.code == QLatin1String("BONSTORNO") ? QStringLiteral("ANNULATION") : QStringLiteral("RECEIPT"), true);
     }
     SetRueckGabe();
     try {
@@ -223,7 +225,7 @@ void Buchungslauf::StdKRegiData(Satz vorab, double n, const QString& cLB, const 
         s("PP", nPP);
     s("GUTNR", nGutNr);
     // Every line of a storno receipt names the receipt it cancels.
-    if (d_.code == QLatin1String("BONSTORNO"))
+    if (d_.code == QLatin1String("BONSTORNO") && d_.eingaben.stornoVon > 0)
         s("SBELEGNR", d_.eingaben.stornoVon);
     s.Uebernimm(vorab);
     JournalSatz(J::Pos, n, s);
