@@ -455,9 +455,9 @@ TEST_P(KassBuchungAbsturz, EveryStepOfAStornoIsFinishedOnceAtTheNextOpening)
         t.setTableName(QFileInfo(p).fileName());
         t.open();
         // Receipt 1 (three lines and its voucher line) names 2; receipt 2 names 1 on every line.
-        EXPECT_EQ(Umgebung::Felder(t, { "BELEGNR", "SBELEGNR", "MENGE" }),
+        EXPECT_EQ(BuchungsUmgebung::Felder(t, { "BELEGNR", "SBELEGNR", "MENGE" }),
             (QStringList { "1|2|2", "1|2|1", "1|2|3", "1|2|1", "2|1|-2", "2|1|-1", "2|1|-3", "2|1|1" }))
-            << T(Umgebung::Felder(t, { "BELEGNR", "SBELEGNR", "MENGE" }));
+            << T(BuchungsUmgebung::Felder(t, { "BELEGNR", "SBELEGNR", "MENGE" }));
         t.close();
     }
     // The voucher has its 5.00 back; the card slip left the drawer.
