@@ -199,6 +199,8 @@ bool TseProtokoll::zeileSchreiben(const ProtSchritt& s, const QJsonDocument* jo,
         t.setMemoText(f.QR, QString());
     }
     t.post();
+    // The service holds the transaction from now on: its row must survive a power loss.
+    t.commit();
     return true;
 }
 

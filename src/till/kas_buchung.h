@@ -15,7 +15,9 @@
 // their place in the posting; the counter by its value; a GSINFO record is brought from its
 // stored before-image to the state the step gives), the TSE amounts are collected again and
 // the transaction is finished only when it is not finished already. Nothing is paid or
-// posted twice, and the number stays the same.
+// posted twice, and the number stays the same. A power loss is met as a crash: every
+// progress record written is on the disk (file and folder flushed), and so is everything a
+// record relies on when it is written (doc/buchungslauf_format.md, "What is on the disk").
 //
 // Ordavia's tables (stock, invoices and delivery notes, open items, the cash invoice of the
 // branch variants, turnover) are reached only through OrdaviaBuchung.
@@ -52,7 +54,9 @@ struct OrdaviaKontext {
 
 // The postings into Ordavia's tables. The defaults do nothing; the engine calls them in the
 // order of a sale. Errors are thrown (xb::XBaseError) and end the posting, which is then
-// finished at the next opening.
+// finished at the next opening. Each call leaves what it wrote on the disk when it returns
+// (commit of the tables it wrote): the progress record stored next counts its step as done,
+// and a step done is not repeated after a power loss.
 class OrdaviaBuchung {
 public:
     virtual ~OrdaviaBuchung() = default;

@@ -373,7 +373,7 @@ QByteArray LaufText(int schritt, const QString& name, const GsinfoAbbild& gsinfo
     return t;
 }
 
-void LaufSchreiben(const QString& pfad, const QByteArray& text, bool ordnerSync)
+void LaufSchreiben(const QString& pfad, const QByteArray& text)
 {
     xb::io::FileSystem& fs = xb::io::fileSystem();
     const QString label = QString::fromLatin1(kLaufDatei);
@@ -384,8 +384,9 @@ void LaufSchreiben(const QString& pfad, const QByteArray& text, bool ordnerSync)
         f->sync();
     }
     fs.rename(neu, pfad, label);
-    if (ordnerSync)
-        fs.syncFolder(QFileInfo(pfad).absolutePath(), label);
+    // Until the folder is flushed a power loss may bring back the previous record, and with it
+    // a step whose writes are done already (a voucher redeemed twice).
+    fs.syncFolder(QFileInfo(pfad).absolutePath(), label);
 }
 
 bool LaufVorhanden(const QString& pfad)

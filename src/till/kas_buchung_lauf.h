@@ -5,8 +5,9 @@
 // The record is one JSON object in UTF-8. It is written to "buchung.lauf.neu", flushed to
 // the disk (fdatasync) and renamed over "buchung.lauf", so a reader finds either the old or
 // the new record whole, after a crash and after a power loss alike; the folder is flushed
-// when the record first appears and when it is removed. All file access goes through the
-// engine's file seam (xb::io::fileSystem()).
+// after every rename and after the removal, so that the record a power loss leaves is the
+// last one written. All file access goes through the engine's file seam
+// (xb::io::fileSystem()).
 //
 // Plain data and file routines; no table is written here. User-interface thread only.
 #pragma once
@@ -133,9 +134,9 @@ QString LaufDateiPfad(const QString& lokalPfad);
 QByteArray LaufText(
     int schritt, const QString& name, const GsinfoAbbild& gsinfo, const QByteArray& datenJson);
 
-// Writes the record (temporary name, fdatasync, rename); with ordnerSync the folder is
-// flushed as well. Throws xb::XBaseError (Io) when it cannot.
-void LaufSchreiben(const QString& pfad, const QByteArray& text, bool ordnerSync);
+// Writes the record (temporary name, fdatasync, rename, fsync of the folder): once it
+// returns, the record survives a power loss. Throws xb::XBaseError (Io) when it cannot.
+void LaufSchreiben(const QString& pfad, const QByteArray& text);
 
 enum class LaufStand { Keiner, Gelesen, Unlesbar };
 // Reads the record; Unlesbar (with *fehler) when the file is there but is no record of this

@@ -22,9 +22,9 @@ double VarNummerIn(xb::Table& v, bool lInkrement)
     // Read, counted and written under the record's lock: what the number is computed from is
     // what the file holds, whoever else uses the record.
     core::SatzSperren(v);
+    // Receipt numbers begin at 1.
+    const double n = kv.BELEGNR() > 0 ? kv.BELEGNR() : 1;
     try {
-        // Receipt numbers begin at 1.
-        const double n = kv.BELEGNR() > 0 ? kv.BELEGNR() : 1;
         if (lInkrement) {
             kv.setzBELEGNR(n + 1);
             kv.setzINPROGRESS(n);
@@ -32,11 +32,13 @@ double VarNummerIn(xb::Table& v, bool lInkrement)
             kv.setzINPROGRESS(n);
         }
         v.post();
-        return n;
     } catch (...) {
         v.cancel();
         throw;
     }
+    // On the disk before a progress record or a TSE transaction relies on the number.
+    v.commit();
+    return n;
 }
 
 void MarkerLoeschen(xb::Table& v)
@@ -58,6 +60,9 @@ void MarkerLoeschen(xb::Table& v)
         v.cancel();
         throw;
     }
+    // On the disk before the progress record goes: a marker left without it would name a
+    // finished posting as interrupted.
+    v.commit();
 }
 
 double KassBuchung::VarNummer(bool lInkrement)

@@ -122,7 +122,7 @@ Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, bool dauerhaft)
     if (st == Stand::Erledigt)
         return st;
     if (dauerhaft || ersterSchrieb_) {
-        LaufSchreiben(pfad_, LaufText(k, name, GsinfoAbbild {}, datenJson_), ersterSchrieb_);
+        LaufSchreiben(pfad_, LaufText(k, name, GsinfoAbbild {}, datenJson_));
         ersterSchrieb_ = false;
     }
     if (const KassBuchung::TestHaken& h = AktiverTestHaken())
@@ -477,7 +477,7 @@ bool Buchungslauf::VerkauftImBeleg(double gsnr) const
 
 void Buchungslauf::GsinfoStandSchreiben(const GsinfoAbbild& g)
 {
-    LaufSchreiben(pfad_, LaufText(k_ - 1, name_, g, datenJson_), ersterSchrieb_);
+    LaufSchreiben(pfad_, LaufText(k_ - 1, name_, g, datenJson_));
     ersterSchrieb_ = false;
 }
 
@@ -552,6 +552,8 @@ void Buchungslauf::GsinfoBuchen(double gsnr, double a, double nr, Stand st)
     if (ziel.aktion == GsAktion::Nichts)
         return;
     Nach("GSINFO");
+    // On the disk before the record says so: a power loss must not keep the mark without it.
+    t.commit();
     vorher.geschrieben = true;
     GsinfoStandSchreiben(vorher);
     Nach("GSINFO erledigt");

@@ -8,12 +8,13 @@
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "till/kas_buchung_intern.h"
-#include "till/kas_zahlregeln.h"
 #include "till/kas_preis.h"
+#include "till/kas_zahlregeln.h"
+#include "xbase/error.h"
+#include "xbase/file_io.h"
 #include "xbase/table.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 
 namespace till {
@@ -264,15 +265,21 @@ void Buchungslauf::SlotProtokoll(int slot, const ZahlSlot& s, double t, double c
     if (ordner.isEmpty())
         return;
     ordner = QDir(ordner).filePath(QStringLiteral("buchlog"));
-    QDir().mkpath(ordner);
-    QFile f(QDir(ordner).filePath(
-        QStringLiteral("buchlog_") + d_.datum.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")));
-    if (!f.open(QIODevice::Append))
-        return;
+    const QString name
+        = QStringLiteral("buchlog_") + d_.datum.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
     const QStringList felder { d_.datum.toString(QStringLiteral("dd.MM.yyyy")), d_.zeit,
         Nummerntext(d_.beleg), d_.code, QStringLiteral("Zahlung %1 nicht gebucht").arg(slot), s.ZAHLART,
         Fest2(s.BETRAG), QStringLiteral("Summe ") + Fest2(t), QStringLiteral("gedeckt ") + Fest2(c) };
-    f.write(felder.join(QLatin1Char(';')).toUtf8() + "\r\n");
+    const QByteArray zeile = felder.join(QLatin1Char(';')).toUtf8() + "\r\n";
+    // A note for people, appended through the file seam like every other file of the posting
+    // and not flushed; a log that cannot be written does not stop the posting.
+    try {
+        xb::io::FileSystem& fs = xb::io::fileSystem();
+        fs.makeFolder(ordner, name);
+        std::unique_ptr<xb::io::File> f = fs.open(QDir(ordner).filePath(name), name, true, false);
+        f->write(zeile.constData(), std::size_t(zeile.size()), f->size());
+    } catch (const xb::XBaseError&) {
+    }
 }
 
 void Buchungslauf::BuchEinBeleg(double n, const QString& cZArt, const QString& cInst, double nBetrag)

@@ -18,6 +18,7 @@
 #include "till/kas_preis.h"
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
+#include "xbase/file_io.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -37,6 +38,8 @@ namespace {
 const char* kRolle = "VD_ABSTURZ_ROLLE"; // "verkauf" or "oeffnen"
 const char* kOrdner = "VD_ABSTURZ_ORDNER"; // the installation
 const char* kPunkt = "VD_ABSTURZ_PUNKT"; // the hook call to die at; -1: none
+// "1": the selling till loses its power at the point (what was not synced is lost)
+const char* kStrom = "VD_ABSTURZ_STROM";
 
 using vdtest::Anhaengen;
 using vdtest::Lesen;
@@ -144,6 +147,12 @@ void KassBuchungAbsturzKind::TestBody()
     const QString rolle = qEnvironmentVariable(kRolle);
     const QString ordner = qEnvironmentVariable(kOrdner);
     const int punkt = qEnvironmentVariableIntValue(kPunkt);
+    // Set before the first table opens, so that it sees every file of the posting.
+    std::unique_ptr<xb::io::PowerLossFileSystem> strom;
+    if (rolle == QLatin1String("verkauf") && qEnvironmentVariable(kStrom) == QLatin1String("1")) {
+        strom = std::make_unique<xb::io::PowerLossFileSystem>();
+        xb::io::setFileSystem(strom.get());
+    }
     Programm p(ordner);
     till::Tfokbkas* k = p.Oeffnen();
     p.BoxenAufschreiben(rolle);
@@ -159,8 +168,11 @@ void KassBuchungAbsturzKind::TestBody()
     const auto haken = [&](int schritt, const QString& name) {
         if (punkt < 0)
             Anhaengen(ordner + "/punkte.txt", QStringLiteral("%1|%2").arg(schritt).arg(name));
-        if (aufruf++ == punkt)
+        if (aufruf++ == punkt) {
+            if (strom)
+                strom->restoreDurableState(); // the files as the power cut leaves them
             ::kill(::getpid(), SIGKILL);
+        }
     };
     if (rolle == QLatin1String("storno")) {
         // The sale is posted whole; the storno of its receipt 1 is the posting interrupted.
@@ -182,6 +194,7 @@ void KassBuchungAbsturzKind::TestBody()
 // ordavia/daten) or local mode (both in the local folder).
 class KassBuchungAbsturz : public ::testing::TestWithParam<bool> {
 protected:
+    bool stromausfall = false; // the selling till loses its power instead of being killed
     vdtest::TempDir dir;
     std::unique_ptr<fakecloud::FakeCloudProcess> fake;
     QString vorlage;
@@ -256,6 +269,7 @@ protected:
         env.insert(kRolle, rolle);
         env.insert(kOrdner, ordner);
         env.insert(kPunkt, QString::number(punkt));
+        env.insert(kStrom, stromausfall && rolle == QLatin1String("verkauf") ? "1" : "0");
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=KassBuchungAbsturzKind.Lauf" });
@@ -357,17 +371,37 @@ protected:
                 ++n;
         return n;
     }
+
+    // Every point of the posting once, the next opening after it, and the comparison.
+    void JederSchritt();
 };
 
 // The TSE client id of the demo installation.
 const QString kDemoClient = QStringLiteral("5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c01");
 
+// The power cut at the same points: only what the posting synced is on the disk.
+class KassBuchungStromausfall : public KassBuchungAbsturz {
+protected:
+    KassBuchungStromausfall() { stromausfall = true; }
+};
+
 TEST_P(KassBuchungAbsturz, EveryStepOfTheSaleIsFinishedOnceAtTheNextOpening)
+{
+    JederSchritt();
+}
+
+TEST_P(KassBuchungStromausfall, EveryStepOfTheSaleIsFinishedOnceAfterThePowerCameBack)
+{
+    JederSchritt();
+}
+
+void KassBuchungAbsturz::JederSchritt()
 {
     // The sale without interruption: its end state and the points of the posting.
     const QString ref = Installation("referenz");
     fake->leereAnfragen();
     ASSERT_EQ(Kind("verkauf", ref, -1), QProcess::NormalExit);
+    ASSERT_EQ(Lesen(ref + "/boxen_verkauf.txt"), "");
     const Stand soll = Lies(ref);
     ASSERT_FALSE(soll.transaktion.isEmpty());
     EXPECT_EQ(soll.status, "FINISHED");
@@ -393,10 +427,11 @@ TEST_P(KassBuchungAbsturz, EveryStepOfTheSaleIsFinishedOnceAtTheNextOpening)
     // Every point: before each step, after each write within one, and after the end. At the
     // finish of the transaction once more with its answer taken out of the protocol again, as
     // when the finish reached the service but the till ended before it recorded the answer.
-    // In network mode (a second time over the same engine) the steps only.
+    // In network mode (a second time over the same engine) the steps only, except under the
+    // power cut: the posting's tables lie in other folders there, each flushed on its own.
     std::vector<std::pair<int, bool>> laeufe;
     for (int i = 0; i < punkte.size(); ++i) {
-        if (GetParam() && punkte[i].contains(':'))
+        if (GetParam() && !stromausfall && punkte[i].contains(':'))
             continue;
         laeufe.emplace_back(i, false);
         if (punkte[i].endsWith("TSE-Abschluss: TSE"))
@@ -494,6 +529,8 @@ TEST_P(KassBuchungAbsturz, EveryStepOfAStornoIsFinishedOnceAtTheNextOpening)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modus, KassBuchungAbsturz, ::testing::Values(false, true),
+    [](const auto& info) { return std::string(info.param ? "Netz" : "Lokal"); });
+INSTANTIATE_TEST_SUITE_P(Modus, KassBuchungStromausfall, ::testing::Values(false, true),
     [](const auto& info) { return std::string(info.param ? "Netz" : "Lokal"); });
 
 // In network mode another till redeems on the same voucher between the crash and the next

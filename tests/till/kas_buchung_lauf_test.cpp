@@ -1,5 +1,6 @@
 // The posting's progress record: what it holds, read back as written; records that cannot be
-// read; a write that fails before its rename leaves the previous record whole.
+// read; a write that fails before its rename leaves the previous record whole; after a power
+// loss the last record written is there.
 #include "till/kas_buchung_lauf.h"
 
 #include "support/temp_dir.h"
@@ -71,7 +72,7 @@ TEST(Buchungslauf, EverythingAPostingWorksFromReadsBackAsWritten)
     gs.vorhanden = true;
     gs.felder = { { "GSNR", 4711.0 }, { "WERT", 50.0 }, { "AUSDATUM", "2024-01-10" } };
     const BuchDaten d = Beispiel();
-    LaufSchreiben(pfad, LaufText(7, "Zahlung 1", gs, DatenText(d)), true);
+    LaufSchreiben(pfad, LaufText(7, "Zahlung 1", gs, DatenText(d)));
 
     Lauf l;
     QString fehler;
@@ -100,7 +101,7 @@ TEST(Buchungslauf, TheFileIsOneJsonObjectWithFormatVersionStepAndData)
 {
     vdtest::TempDir dir;
     const QString pfad = LaufDateiPfad(dir.path());
-    LaufSchreiben(pfad, LaufText(0, "Nummer", GsinfoAbbild {}, DatenText(Beispiel())), true);
+    LaufSchreiben(pfad, LaufText(0, "Nummer", GsinfoAbbild {}, DatenText(Beispiel())));
     QFile f(pfad);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
@@ -187,21 +188,43 @@ TEST(Buchungslauf, AWriteThatFailsBeforeItsRenameLeavesThePreviousRecordWhole)
     vdtest::TempDir dir;
     const QString pfad = LaufDateiPfad(dir.path());
     const QByteArray daten = DatenText(Beispiel());
-    LaufSchreiben(pfad, LaufText(3, "Zeile 3", GsinfoAbbild {}, daten), true);
+    LaufSchreiben(pfad, LaufText(3, "Zeile 3", GsinfoAbbild {}, daten));
     OhneUmbenennen fs;
     xb::io::setFileSystem(&fs);
-    EXPECT_THROW(
-        LaufSchreiben(pfad, LaufText(4, "Zahlung 1", GsinfoAbbild {}, daten), false), xb::XBaseError);
+    EXPECT_THROW(LaufSchreiben(pfad, LaufText(4, "Zahlung 1", GsinfoAbbild {}, daten)), xb::XBaseError);
     xb::io::setFileSystem(nullptr);
     Lauf l;
     ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
     EXPECT_EQ(l.schritt, 3);
     // The next write replaces the leftover temporary file.
-    LaufSchreiben(pfad, LaufText(4, "Zahlung 1", GsinfoAbbild {}, daten), false);
+    LaufSchreiben(pfad, LaufText(4, "Zahlung 1", GsinfoAbbild {}, daten));
     ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
     EXPECT_EQ(l.schritt, 4);
     LaufEntfernen(pfad);
     EXPECT_FALSE(LaufVorhanden(pfad));
+}
+
+// A power loss after any write leaves that record, not an earlier one: an earlier one would
+// run again a step that is done (a voucher redeemed twice).
+TEST(Buchungslauf, APowerLossLeavesTheLastRecordWritten)
+{
+    vdtest::TempDir dir;
+    const QString pfad = LaufDateiPfad(dir.path());
+    const QByteArray daten = DatenText(Beispiel());
+    xb::io::PowerLossFileSystem fs;
+    xb::io::setFileSystem(&fs);
+    Lauf l;
+    for (int schritt = 0; schritt < 3; ++schritt) {
+        SCOPED_TRACE(schritt);
+        LaufSchreiben(pfad, LaufText(schritt, "Zeile", GsinfoAbbild {}, daten));
+        fs.restoreDurableState();
+        ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
+        EXPECT_EQ(l.schritt, schritt);
+    }
+    LaufEntfernen(pfad);
+    fs.restoreDurableState();
+    EXPECT_FALSE(LaufVorhanden(pfad));
+    xb::io::setFileSystem(nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // journal lines, money records and slips, the vouchers, the TSE calls and sums, the numbering.
 #include "buchung_fixture.h"
 
+#include "till/kas_buchung_intern.h"
 #include "till/kb_kas.h"
 
 #include <QFile>
@@ -378,6 +379,40 @@ TEST(NummerEinzeln, AskingKeepsAMarkerThatIsSet)
     v.post();
     EXPECT_EQ(u.engine().VarNummer(false), 41);
     EXPECT_EQ(u.Kv("INPROGRESS"), 17);
+}
+
+// The counter and the marker are on the disk when the engine has written them, whatever
+// the table's events do: a power cut keeps the number taken and the marker cleared.
+TEST(NummerEinzeln, CounterAndMarkerSurviveAPowerCut)
+{
+    vdtest::TempDir dir;
+    QFile::copy(Vorlage() + "/local/KVARDAT.DBF", dir.file("KVARDAT.DBF"));
+    xb::io::PowerLossFileSystem fs;
+    xb::io::setFileSystem(&fs);
+    const auto lies = [&] {
+        xb::Table v;
+        v.setDatabaseName(dir.path());
+        v.setTableName("KVARDAT.DBF");
+        v.open();
+        v.first();
+        return QStringLiteral("%1 %2").arg(v.asNumber("BELEGNR")).arg(v.asNumber("INPROGRESS")).toStdString();
+    };
+    double n = 0;
+    for (const bool nehmen : { true, false }) {
+        xb::Table v; // without the data module: no event flushes it after a post
+        v.setDatabaseName(dir.path());
+        v.setTableName("KVARDAT.DBF");
+        v.open();
+        v.first();
+        if (nehmen)
+            n = VarNummerIn(v, true);
+        else
+            MarkerLoeschen(v);
+        v.close();
+        fs.restoreDurableState();
+        EXPECT_EQ(lies(), QStringLiteral("%1 %2").arg(n + 1).arg(nehmen ? n : 0).toStdString()) << nehmen;
+    }
+    xb::io::setFileSystem(nullptr);
 }
 
 TEST(NummerEinzeln, ClosingNumberIsReadAndCountedInTheCredentialTable)

@@ -248,6 +248,12 @@ bool FileSystem::exists(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+void FileSystem::makeFolder(const QString& path, const QString& label)
+{
+    if (!QDir().mkpath(path))
+        throw XBaseError(ErrorKind::Io, label, QStringLiteral("cannot make folder %1").arg(path));
+}
+
 FileSystem& posixFileSystem()
 {
     static PosixFileSystem fs;

@@ -66,6 +66,9 @@ public:
     // Whether a file (or folder) of that path exists now. The default asks the real file
     // system, which is right for every implementation that keeps files where they are.
     virtual bool exists(const QString& path);
+    // Makes the folder and every missing folder above it (an existing one is fine); Io when it
+    // cannot. The default makes them on the real file system, as exists() asks it.
+    virtual void makeFolder(const QString& path, const QString& label);
 };
 
 // The file system in use (the real one unless a test set another).
@@ -103,7 +106,8 @@ private:
 // through it). powerCut() writes the durable state back over the files it saw — every write
 // since the last sync of its file lost, every file created, renamed or removed since the last
 // sync of its folder back as before — and ends the process, as a power loss would.
-// Files written past the seam (QFile) are neither seen nor changed.
+// Files written past the seam (QFile) are neither seen nor changed. Folders are not modelled:
+// one made through the seam stays.
 //
 // The model is the weakest POSIX promise (no ordering between files, no rename made durable
 // by a file system journal); real file systems often keep more.
