@@ -3,7 +3,7 @@
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
+#include "core/kb_text.h"
 #include "core/lib2.h"
 #include "fiscal/dsf_json.h"
 #include "fiscal/dsf_pruefung.h"

@@ -1,7 +1,6 @@
 #include "closing/abschluss_tag.h"
 
 #include "core/kb_dm.h"
-#include "core/kb_routinen.h"
 #include "core/lib2.h"
 #include "till/kas_bestand.h"
 #include "till/kas_preis.h"

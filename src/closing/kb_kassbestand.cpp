@@ -1,12 +1,12 @@
 #include "closing/kb_kassbestand.h"
 
 #include "core/kb_dm.h"
+#include "core/kb_fenster.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
+#include "core/lib2.h"
 #include "system/message_service.h"
 #include "till/kas_regeln.h"
-#include "core/lib2.h"
 #include "xbase/error.h"
 
 #include <QApplication>

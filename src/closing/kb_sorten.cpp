@@ -1,9 +1,9 @@
 #include "closing/kb_sorten.h"
 
 #include "core/kb_dm.h"
+#include "core/kb_fenster.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
 #include "core/kb_vardaten.h"
 #include "core/lib2.h"
 #include "system/message_service.h"

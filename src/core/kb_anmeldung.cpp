@@ -1,9 +1,9 @@
 #include "core/kb_anmeldung.h"
 
 #include "core/kb_dm.h"
+#include "core/kb_fenster.h"
 #include "core/kb_hau.h"
 #include "core/kb_passwort.h"
-#include "core/kb_routinen.h"
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "system/message_service.h"

@@ -2,9 +2,9 @@
 
 #include "core/kb_anmeldung.h"
 #include "core/kb_dm.h"
+#include "core/kb_fenster.h"
 #include "core/kb_hau.h"
 #include "core/kb_passwort.h"
-#include "core/kb_routinen.h"
 #include "core/lib2.h"
 #include "system/message_service.h"
 #include "xbase/error.h"

@@ -12,7 +12,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "core/kb_routinen_schnittstellen.h"
+#include "core/kb_berichtausgabe.h"
 #include "report/report.h"
 
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_einst_regeln.h"
+#include "core/kb_fenster.h"
 #include "core/kb_hau.h"
-#include "core/kb_routinen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/kb_tasten.h"
 #include "core/lib2.h"

@@ -2,8 +2,8 @@
 
 #include "core/collate.h"
 #include "core/kb_dm.h"
+#include "core/kb_fenster.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "system/config.h"

@@ -1,8 +1,9 @@
 #include "core/kb_tabhilfen.h"
 
 #include "core/kb_dm.h"
+#include "core/kb_fenster.h"
 #include "core/kb_hau.h"
-#include "core/kb_routinen.h"
+#include "core/kb_tabellen.h"
 #include "system/clock.h"
 #include "xbase/error.h"
 #include "xbase/file_names.h"

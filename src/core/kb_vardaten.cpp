@@ -2,7 +2,8 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
-#include "core/kb_routinen.h"
+#include "core/kb_tabellen.h"
+#include "core/kb_text.h"
 #include "core/lib2.h"
 #include "xbase/table.h"
 

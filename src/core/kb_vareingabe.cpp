@@ -1,8 +1,8 @@
 #include "core/kb_vareingabe.h"
 
-#include "core/kb_routinen.h"
 #include "core/kb_spaltentitel.h"
 #include "core/kb_vardaten.h"
+#include "core/lib2.h"
 #include "system/message_service.h"
 #include "xbase/error.h"
 #include "xbase/table.h"

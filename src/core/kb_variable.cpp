@@ -1,9 +1,11 @@
 #include "core/kb_variable.h"
 
 #include "core/kb_dm.h"
+#include "core/kb_fenster.h"
 #include "core/kb_hau.h"
-#include "core/kb_routinen.h"
 #include "core/kb_spaltentitel.h"
+#include "core/kb_tabellen.h"
+#include "core/kb_text.h"
 #include "core/kb_vardaten.h"
 #include "core/kb_vareingabe.h"
 #include "core/lib2.h"

@@ -96,6 +96,11 @@ void Meldung(const QString& caption, const QString& text)
     vdsys::messages().warning(Uebersetze(caption), Uebersetze(text));
 }
 
+void Warnung(const QString& caption, const QString& text)
+{
+    vdsys::messages().warning(caption, text);
+}
+
 int FrageJaNein(const QString& caption, const QString& text)
 {
     return vdsys::messages().askYesNo(Uebersetze(caption), Uebersetze(text)) == vdsys::Answer::Yes ? IDYES : IDNO;

@@ -1,6 +1,6 @@
 #include "till/kas_artikel.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "xbase/error.h"

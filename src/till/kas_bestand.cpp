@@ -1,7 +1,6 @@
 #include "till/kas_bestand.h"
 
 #include "core/kb_dm.h"
-#include "core/kb_routinen.h"
 #include "xbase/table.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 // run, the closing's difference booking — and the manual drawer opening. Each is a
 // transaction of kind "OTHER" started within the posting.
 #include "core/kb_dm.h"
+#include "core/kb_geld.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
 #include "core/lib2.h"
 #include "till/kas_buchung_intern.h"
 #include "till/kas_zahlregeln.h"

@@ -1,8 +1,8 @@
 // The posting engine: the run of a posting with its steps and progress record, the writes
 // that look first, the TSE transaction of a run and the voucher records.
 #include "core/kb_dm.h"
+#include "core/kb_geld.h"
 #include "core/kb_hau.h"
-#include "core/kb_routinen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "system/clock.h"

@@ -2,9 +2,10 @@
 // lines into POS_, the tenders and the change into GELDEA_, the card and cheque slips into
 // EBELEGE, the vouchers, and the receipt's TSE transaction.
 #include "core/kb_dm.h"
+#include "core/kb_geld.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
+#include "core/kb_mwst.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "till/kas_buchung_intern.h"

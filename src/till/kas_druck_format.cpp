@@ -1,6 +1,7 @@
 #include "till/kas_druck_format.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_geld.h"
+#include "core/kb_text.h"
 #include "core/lib2.h"
 #include "xbase/codepage.h"
 

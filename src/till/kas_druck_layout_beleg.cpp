@@ -1,9 +1,10 @@
 // Receipt printing: the header (header texts, form title with its number, identity line,
 // customer block) and the receipt lines.
 #include "core/kb_dm.h"
+#include "core/kb_geld.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
+#include "core/kb_mwst.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "system/clock.h"

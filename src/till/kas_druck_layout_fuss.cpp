@@ -1,7 +1,7 @@
 // Receipt printing: the receipt foot (German and Dutch), the VAT table and the TSE block.
 #include "core/kb_dm.h"
+#include "core/kb_geld.h"
 #include "core/kb_hau.h"
-#include "core/kb_routinen.h"
 #include "system/clock.h"
 #include "till/kas_druck.h"
 #include "till/kas_druck_format.h"

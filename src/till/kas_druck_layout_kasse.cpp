@@ -2,8 +2,8 @@
 // correction, cheque and card voucher changes, denomination count, counted-versus-book
 // comparison), the duplicate from the preview list and the stored receipts (reprint, storno).
 #include "core/kb_dm.h"
+#include "core/kb_geld.h"
 #include "core/kb_hau.h"
-#include "core/kb_routinen.h"
 #include "system/clock.h"
 #include "till/kas_druck.h"
 #include "till/kas_druck_format.h"

@@ -1,8 +1,8 @@
 #include "till/kas_gutschein.h"
 
 #include "core/kb_dm.h"
+#include "core/kb_geld.h"
 #include "core/kb_hau.h"
-#include "core/kb_routinen.h"
 #include "core/lib2.h"
 #include "system/message_service.h"
 #include "till/kas_zahlregeln.h"

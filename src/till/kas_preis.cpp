@@ -1,9 +1,11 @@
 #include "till/kas_preis.h"
 
 #include "core/kb_dm.h"
+#include "core/kb_geld.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
+#include "core/kb_mwst.h"
+#include "core/kb_tabellen.h"
 #include "core/kb_vardaten.h"
 #include "core/lib2.h"
 #include "system/clock.h"

@@ -1,6 +1,6 @@
 #include "till/kas_vkueber.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_geld.h"
 #include "core/kb_spaltentitel.h"
 #include "system/message_service.h"
 #include "xbase/table.h"

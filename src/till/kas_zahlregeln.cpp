@@ -1,6 +1,6 @@
 #include "till/kas_zahlregeln.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_geld.h"
 #include "till/kas_regeln.h"
 
 #include <QLocale>

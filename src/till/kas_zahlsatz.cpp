@@ -1,8 +1,8 @@
 #include "till/kas_zahlsatz.h"
 
 #include "core/kb_dm.h"
+#include "core/kb_geld.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
 #include "till/kas_buchung.h"
 #include "till/kas_dienste.h"
 #include "xbase/table.h"

@@ -4,27 +4,28 @@
 
 #include "core/kb_anmeldung.h"
 #include "core/kb_dm.h"
+#include "core/kb_fenster.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
 #include "core/kb_steuer.h"
+#include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/kb_tasten.h"
 #include "core/lib2.h"
+#include "system/message_service.h"
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
 #include "till/kas_ftasten.h"
 #include "till/kas_regeln.h"
-#include "system/message_service.h"
 #include "xbase/table.h"
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>

@@ -5,7 +5,7 @@
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
+#include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/kb_tasten.h"
 #include "xbase/table.h"

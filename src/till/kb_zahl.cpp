@@ -3,9 +3,9 @@
 #include "till/kb_zahl.h"
 
 #include "core/kb_dm.h"
+#include "core/kb_fenster.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
 #include "core/kb_steuer.h"
 #include "core/lib2.h"
 #include "till/kas_regeln.h"

@@ -3,10 +3,11 @@
 #include "till/kb_zahl.h"
 
 #include "core/kb_dm.h"
+#include "core/kb_geld.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
 #include "core/kb_tabhilfen.h"
+#include "core/kb_zeit.h"
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "system/message_service.h"

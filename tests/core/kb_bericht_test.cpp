@@ -2,8 +2,8 @@
 // print dialog and the preview through the message service, the template's folders from the
 // main window, failures shown by BerichtVorschau / BerichtAusdrucken.
 #include "core/kb_bericht.h"
+#include "core/kb_berichtausgabe.h"
 #include "core/kb_hau.h"
-#include "core/kb_routinen.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/config.h"

@@ -1,6 +1,8 @@
 #include "routinen_helpers.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_berichtausgabe.h"
+#include "core/kb_dateien.h"
+#include "core/kb_instanz.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"

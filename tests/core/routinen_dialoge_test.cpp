@@ -1,6 +1,7 @@
 #include "routinen_helpers.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_dialogbau.h"
+#include "core/kb_fenster.h"
 #include "core/lib2.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"

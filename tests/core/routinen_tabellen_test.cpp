@@ -1,6 +1,7 @@
 #include "routinen_helpers.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_mwst.h"
+#include "core/kb_tabellen.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"

@@ -1,6 +1,10 @@
 #include "routinen_helpers.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_geld.h"
+#include "core/kb_mwst.h"
+#include "core/kb_seriell.h"
+#include "core/kb_text.h"
+#include "core/kb_zeit.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "xbase/codepage.h"

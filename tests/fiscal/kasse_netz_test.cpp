@@ -12,7 +12,7 @@
 #include "till/buchung_fixture.h"
 #include "support/installation.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_geld.h"
 #include "core/kb_steuer.h"
 #include "core/kb_struktur.h"
 #include "fake_cloud_process.h"

@@ -3,7 +3,8 @@
 // the preview list.
 #include "kas_druck_fixture.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_geld.h"
+#include "core/kb_text.h"
 #include "till/kas_druck_format.h"
 
 #include <QRegularExpression>

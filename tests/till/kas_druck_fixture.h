@@ -3,10 +3,10 @@
 // set the print settings, write receipt lines and tenders, and turn port bytes into text.
 #pragma once
 
+#include "core/kb_berichtausgabe.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen_schnittstellen.h"
 #include "core/kb_steuer.h"
 #include "core/lib2.h"
 #include "demo_installation.h"

@@ -5,7 +5,6 @@
 // resumed TSE transaction, and the tenth VAT code refused at line entry.
 #include "kas_druck_fixture.h"
 
-#include "core/kb_routinen.h"
 #include "system/clock.h"
 #include "till/kas_druck_format.h"
 

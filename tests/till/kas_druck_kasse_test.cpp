@@ -2,7 +2,7 @@
 // stored receipts: reprint with its stored number and time, storno with its signature lines.
 #include "kas_druck_fixture.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_text.h"
 #include "till/kas_druck_format.h"
 
 #include <functional>

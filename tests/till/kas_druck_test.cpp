@@ -3,7 +3,7 @@
 // flow control with its "Druckfehler" box, and MantelDruck not entered twice.
 #include "kas_druck_fixture.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_text.h"
 #include "system/config.h"
 #include "till/kas_druck_format.h"
 #include "till/kas_verdrahtung.h"

@@ -2,7 +2,7 @@
 // customer special prices, the receipt total.
 #include "preis_fixture.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_geld.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
 
-#include "core/kb_routinen.h"
+#include "core/kb_geld.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,6 @@
-#include "core/kb_routinen.h"
+#include "core/kb_text.h"
 
 #include "core/lib2.h"
-#include "system/clock.h"
 
 namespace core {
 
@@ -53,28 +52,37 @@ QString GibZeilenumbrueche(int n)
     return Wiederhole(QStringLiteral("\r\n"), n);
 }
 
-QString DatumAlsJJJJMMTT(const QDate& datum)
+QString UmlauteNachOem(const QString& text)
 {
-    if (!datum.isValid())
-        return QString();
-    const QString s = datum.toString(QStringLiteral("dd.MM.yyyy"));
-    return s.mid(6, 4) + s.mid(3, 2) + s.mid(0, 2);
-}
-
-int GibJahr(const QDate& datum)
-{
-    return datum.isValid() ? datum.year() : 0;
-}
-
-bool IstMwstSenkung2020(const QDate& datum)
-{
-    const QDate tag = datum.isValid() ? datum : vdsys::activeClock().now().date();
-    return tag >= QDate(2020, 7, 1) && tag <= QDate(2020, 12, 31);
-}
-
-void WarteMs(int ms)
-{
-    vdsys::activeClock().wait(ms);
+    QString s = text;
+    for (QChar& c : s) {
+        switch (c.unicode()) {
+        case 0x00E4:
+            c = QChar(0x201E);
+            break; // ä -> 0x84
+        case 0x00C4:
+            c = QChar(0x017D);
+            break; // Ä -> 0x8E
+        case 0x00FC:
+            c = QChar(0x0081);
+            break; // ü -> 0x81
+        case 0x00DC:
+            c = QChar(0x0161);
+            break; // Ü -> 0x9A
+        case 0x00F6:
+            c = QChar(0x201D);
+            break; // ö -> 0x94
+        case 0x00D6:
+            c = QChar(0x2122);
+            break; // Ö -> 0x99
+        case 0x00DF:
+            c = QChar(0x00E1);
+            break; // ß -> 0xE1
+        default:
+            break;
+        }
+    }
+    return s;
 }
 
 } // namespace core

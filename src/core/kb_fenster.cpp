@@ -1,17 +1,17 @@
-#include "core/kb_routinen.h"
+#include "core/kb_fenster.h"
 
+#include "core/kb_hau.h"
+#include "core/kb_tabellen.h"
 #include "core/lib2.h"
-#include "system/message_service.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QCheckBox>
-#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -68,21 +68,36 @@ void uebersetzeTabelle(QTableView* grid)
     }
 }
 
-void platziere(QWidget* w, int left, int top, int width, int height)
+// The F-key bar keeps its state in the main window's buttons: a key is switched on while its
+// button is enabled.
+bool f2Eingeschaltet()
 {
-    w->setGeometry(left, top, width, height);
-}
-
-QWidget* elternVon(QWidget* owner, QWidget* parent)
-{
-    return parent ? parent : owner;
+    const Tfokbhau* h = fokbhau();
+    if (!h)
+        return false;
+    const auto* knopf = h->findChild<QAbstractButton*>(QStringLiteral("SpB_F2"));
+    return knopf && knopf->isEnabled();
 }
 
 } // namespace
 
-void Warnung(const QString& caption, const QString& text)
+int SetzVariAkt(int typ)
 {
-    vdsys::messages().warning(caption, text);
+    if (Tfokbhau* h = fokbhau())
+        h->VARI_ACT = typ;
+    return typ;
+}
+
+QString SetzFormAktiv(const QString& name)
+{
+    if (Tfokbhau* h = fokbhau())
+        h->cFormActive = name;
+    return name;
+}
+
+bool MdiKindOffen(const Tfokbhau* hauptfenster, const QString& formName)
+{
+    return hauptfenster && MdiKindOffen(hauptfenster->mdiArea(), formName);
 }
 
 bool MdiKindOffen(const QMdiArea* mdi, const QString& formName)
@@ -169,6 +184,11 @@ bool UebersichtTasten(QWidget* control, QWidget* form, xb::Table& tabelle, int k
     }
 }
 
+bool UebersichtTasten(QWidget* control, QWidget* form, xb::Table& tabelle, int key)
+{
+    return UebersichtTasten(control, form, tabelle, key, f2Eingeschaltet());
+}
+
 void FormUebersetzen(QWidget* form)
 {
     if (!form || Sprache().isEmpty())
@@ -203,46 +223,6 @@ void FormUebersetzen(QWidget* form)
             uebersetzeTabelle(static_cast<QTableView*>(o));
         }
     }
-}
-
-QDialog* ErzeugeFormular(int left, int top, int width, int height, const QString& caption, QWidget* owner)
-{
-    auto* d = new QDialog(owner);
-    d->setWindowTitle(caption);
-    d->move(left, top);
-    d->resize(width, height);
-    return d;
-}
-
-QLabel* ErzeugeLabel(int left, int top, int width, int height, const QString& caption, QWidget* owner,
-    QWidget* parent, bool autoSize)
-{
-    auto* l = new QLabel(caption, elternVon(owner, parent));
-    platziere(l, left, top, width, height);
-    if (autoSize) {
-        l->adjustSize();
-        l->move(left, top);
-    }
-    return l;
-}
-
-QLineEdit* ErzeugeEdit(
-    int left, int top, int width, int height, const QString& text, QWidget* owner, QWidget* parent)
-{
-    auto* e = new QLineEdit(text, elternVon(owner, parent));
-    QFont f = e->font();
-    f.setPointSize(10);
-    e->setFont(f);
-    platziere(e, left, top, width, height);
-    return e;
-}
-
-QPushButton* ErzeugeKnopf(
-    int left, int top, int width, int height, const QString& caption, QWidget* owner, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, elternVon(owner, parent));
-    platziere(b, left, top, width, height);
-    return b;
 }
 
 } // namespace core

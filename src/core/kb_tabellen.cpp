@@ -1,5 +1,7 @@
-#include "core/kb_routinen.h"
+#include "core/kb_tabellen.h"
 
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
 #include "core/lib2.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
@@ -255,63 +257,16 @@ void SatzKopieren(xb::Table& quelle, xb::Table& ziel, bool anhaengen, bool* lDat
     }
 }
 
-} // namespace core
-
-namespace core {
-namespace {
-
-constexpr int kTypErloese = 6;
-
-// Positions the code list on the revenue-group row of the VAT code, as the code-list lookup
-// does: opened when closed, tag TYPKZNC, filter and scope removed, key type in 3 + "0" in 4 +
-// text key in 20.
-bool sucheErloesgruppe(xb::Table& variable, const QString& kz)
+bool SetzIndex(xb::Table& tabelle, const QString& tag)
 {
-    if (!variable.active() && !OeffneTabellen({ &variable }, true))
-        return false;
-    if (!variable.active())
-        return false;
-    if (!SetzIndex(variable, QStringLiteral("TYPKZNC"), QString()))
-        return false;
-    variable.setFiltered(false);
-    variable.clearScope();
-    const QString schluessel = RechtsBuendig(QString::number(kTypErloese), 3, QLatin1Char(' '))
-        + RechtsBuendig(QStringLiteral("0"), 4, QLatin1Char(' ')) + LinksBuendig(kz, 20, QLatin1Char(' '));
-    variable.first();
-    return variable.seek(schluessel);
+    const Tfokbhau* h = fokbhau();
+    return SetzIndex(tabelle, tag, h ? h->cFormActive : QString());
 }
 
-} // namespace
-
-QString GibMwstKzZeitraum(const QString& mwstKz, const QDate& datum, xb::Table& variable)
+void SatzKopieren(xb::Table& quelle, xb::Table& ziel, bool anhaengen)
 {
-    if (!IstMwstSenkung2020(datum) || mwstKz.trimmed().isEmpty())
-        return mwstKz;
-    try {
-        if (!sucheErloesgruppe(variable, mwstKz) || !variable.hasField(QStringLiteral("FELD11")))
-            return mwstKz;
-        const QString ersatz = variable.asString(QStringLiteral("FELD11")).trimmed();
-        if (ersatz.isEmpty() || !sucheErloesgruppe(variable, ersatz))
-            return mwstKz;
-        return ersatz;
-    } catch (const xb::XBaseError&) {
-        // A code list that cannot be read gives no substitute.
-        return mwstKz;
-    }
-}
-
-double GibMwstSatz(const QString& mwstKz, const QDate& datum, xb::Table& variable)
-{
-    const QString kz = GibMwstKzZeitraum(mwstKz.trimmed(), datum, variable).trimmed();
-    if (kz.isEmpty())
-        return 0;
-    try {
-        if (!sucheErloesgruppe(variable, kz) || !variable.hasField(QStringLiteral("WERT1")))
-            return 0;
-        return variable.asNumber(QStringLiteral("WERT1"));
-    } catch (const xb::XBaseError&) {
-        return 0;
-    }
+    TdmKasse* dm = dmKasse();
+    SatzKopieren(quelle, ziel, anhaengen, dm ? &dm->lDatUeber : nullptr);
 }
 
 } // namespace core

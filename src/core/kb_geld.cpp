@@ -1,5 +1,6 @@
-#include "core/kb_routinen.h"
+#include "core/kb_geld.h"
 
+#include "core/kb_dm.h"
 #include "xbase/table.h"
 
 #include <charconv>
@@ -121,37 +122,12 @@ double WaehrungUmrechnen(const xb::Table& vardat, const QString& /*art*/, const 
     return rundeUeberText(ergebnis, 2, 15);
 }
 
-QString UmlauteNachOem(const QString& text)
+double WaehrungUmrechnen(const QString& art, const QString& op, double betrag)
 {
-    QString s = text;
-    for (QChar& c : s) {
-        switch (c.unicode()) {
-        case 0x00E4:
-            c = QChar(0x201E);
-            break; // ä -> 0x84
-        case 0x00C4:
-            c = QChar(0x017D);
-            break; // Ä -> 0x8E
-        case 0x00FC:
-            c = QChar(0x0081);
-            break; // ü -> 0x81
-        case 0x00DC:
-            c = QChar(0x0161);
-            break; // Ü -> 0x9A
-        case 0x00F6:
-            c = QChar(0x201D);
-            break; // ö -> 0x94
-        case 0x00D6:
-            c = QChar(0x2122);
-            break; // Ö -> 0x99
-        case 0x00DF:
-            c = QChar(0x00E1);
-            break; // ß -> 0xE1
-        default:
-            break;
-        }
-    }
-    return s;
+    const TdmKasse* dm = dmKasse();
+    if (!dm)
+        return 0;
+    return WaehrungUmrechnen(dm->VardatTable, art, op, betrag);
 }
 
 } // namespace core
