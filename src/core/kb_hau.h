@@ -1,7 +1,9 @@
 // The main window: the MDI frame of the program and the holder of its run-time state.
 //
-// There is one instance (fokbhau()), created first at program start; every part of the
-// program reads the state below through it. All of it lives on the user-interface thread.
+// There is one instance (fokbhau()), created first at program start. It holds the program's
+// run-time state (Laufzeitzustand, kb_zustand.h): windows read it through fokbhau(), the
+// till's rules through the reference they are given. All of it lives on the user-interface
+// thread.
 #pragma once
 
 #include <QMainWindow>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/kb_zustand.h"
 #include "core/start_parameters.h"
 
 class QMdiArea;
@@ -29,69 +32,13 @@ namespace core {
 
 class TdmKasse;
 
-
-class Tfokbhau : public QMainWindow {
+class Tfokbhau : public QMainWindow, public Laufzeitzustand {
     Q_OBJECT
 public:
     explicit Tfokbhau(const StartParameters& parameter, QWidget* parent = nullptr);
     ~Tfokbhau() override;
 
     const StartParameters& Parameter() const { return parameter_; }
-
-    // ---- run-time state
-    QString VAR_LOKALPFAD;   // with trailing separator
-    QString VAR_NETZPFAD;
-    QString VAR_AUFPFAD;
-    QString VAR_TEMPPFAD;
-    QString VAR_ABLPFAD;
-    QString VAR_ABLPFADZS;
-    QString VAR_KASSNR;
-    QString VAR_BEDNUMMER;
-    QString VAR_PERSNAM;
-    QString cZugriff;
-    QString VAR_KEY;
-    QString VAR_SECRET;
-    QString VAR_CL;
-    QString VAR_TSE;
-    QString VAR_SPRACHE;
-    QString VAR_ECIP;
-    QString VAR_KUNDE;
-    int VAR_SCALE = 600;
-    bool VAR_NETZ = false;
-    bool VAR_AUFTRAG = false;
-    bool VAR_WG = false;
-    bool VAR_BESTAND = false;
-    bool VAR_LAGER = false;
-    bool VAR_STUECK = false;
-    bool VAR_GUTVW = false;
-    bool VAR_GASTRO = false;
-    int VARI_ACT = 0;
-
-    // Code-list type numbers, fixed at creation.
-    int VARI_ANR = 0, VARI_LAND = 0, VARI_ZAB = 0, VARI_BZAB = 0, VARI_ZUST = 0, VARI_KGRU = 0,
-        VARI_ERLOESE = 0, VARI_ME = 0, VARI_PREISPER = 0, VARI_EKPP = 0, VARI_WAGRU = 0, VARI_KOSTEN = 0,
-        VARI_FSPRACHE = 0, VARI_SELKZ = 0, VARI_DATANORM = 0, VARI_VERTRETER = 0, VARI_MELDETEXT = 0,
-        VARI_ABRECHTXT = 0, VARI_LIEFERTXT = 0, VARI_WAEHRUNG = 0, VARI_LISTEN = 0, VARI_PERSONAL = 0,
-        VARI_TEXTBAU = 0, VARI_ZUGRIFF = 0, VARI_LAGERORT = 0, VARI_MANDANT = 0, VARI_SONDERST = 0,
-        VARI_EXTRA = 0, VARI_ETIKETT = 0, VARI_SORTEN = 0, VARI_RABATT = 0, VARI_INSTITUT = 0, VARI_BEDIENER = 0;
-
-    QString cFormActive;
-    QString cBerichtAktiv;
-    QString cKorrZArt;
-    bool lKasseOpen = false;
-    bool lKaAbAktiv = false;
-    bool lNormal = true;
-    bool lScreen = false;
-    bool lPrinter = false;
-    bool lForceBelegDruck = false;
-    bool lAbfrageJa = false;
-    bool lAnmeldESC = false;
-    bool lAppAlreadyStarted = false;
-    bool lMenuActive = true;
-    bool lComboActive = false;
-    bool lGewaehlt = false;
-    bool lUmbBuch = false;
-    bool lCreate = true;
 
     // ---- services of the main window
     QMdiArea* mdiArea() const { return mdi_; }

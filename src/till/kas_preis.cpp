@@ -2,11 +2,11 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_mwst.h"
 #include "core/kb_tabellen.h"
 #include "core/kb_vardaten.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "xbase/table.h"
@@ -157,24 +157,25 @@ PreisTabellen PreisTabellen::AusModul(core::TdmKasse& dm)
 }
 
 PreisEinstellungen PreisEinstellungen::Lesen(
-    const xb::Table& kvardat, const xb::Table& vardat, const core::Tfokbhau* hau)
+    xb::Table& kvardat, const xb::Table& vardat, const core::Laufzeitzustand* zustand)
 {
     PreisEinstellungen e;
-    e.pli = FeldText(kvardat, "PLI");
-    e.gschgru = FeldText(kvardat, "GSCHGRU");
-    e.searchfield = FeldText(kvardat, "SEARCHFIEL");
-    e.filiale = FeldText(kvardat, "FILIALE");
-    e.wkz1 = FeldText(kvardat, "WKZ1");
-    e.minbestok = FeldLogisch(kvardat, "MINBESTOK");
+    const core::Kvardat kv(kvardat);
+    e.pli = kv.PLI().trimmed();
+    e.gschgru = kv.GSCHGRU().trimmed();
+    e.searchfield = kv.SEARCHFIELD().trimmed();
+    e.filiale = kv.FILIALE().trimmed();
+    e.wkz1 = kv.WKZ1().trimmed();
+    e.minbestok = kv.MINBESTOK();
     e.version = int(FeldZahl(vardat, "VERSION"));
     e.kurabjn = Gross(FeldText(vardat, "KURABJN")) == QLatin1String("J");
     e.kusvkjn = Gross(FeldText(vardat, "KUSVKJN")) == QLatin1String("J");
     e.mekz = FeldText(vardat, "MEKZ");
     e.mwkz = FeldText(vardat, "MWKZ");
-    if (hau) {
-        e.wg = hau->VAR_WG;
-        e.gutvw = hau->VAR_GUTVW;
-        e.bestand = hau->VAR_BESTAND;
+    if (zustand) {
+        e.wg = zustand->VAR_WG;
+        e.gutvw = zustand->VAR_GUTVW;
+        e.bestand = zustand->VAR_BESTAND;
     }
     return e;
 }

@@ -28,7 +28,7 @@ class Clock;
 }
 namespace core {
 class TdmKasse;
-class Tfokbhau;
+struct Laufzeitzustand;
 }
 
 namespace till {
@@ -100,15 +100,17 @@ struct PreisEinstellungen {
     bool kusvkjn = false; // customer special prices
     QString mekz; // unit of new articles
     QString mwkz; // VAT code of new articles
-    // main window
+    // run-time state
     bool wg = false; // VAR_WG: goods-group-only entry
     bool gutvw = false; // VAR_GUTVW: voucher management
     bool bestand = false; // VAR_BESTAND: stock keeping
 
-    // Reads the current records of KVARDAT and VARDAT (either may be closed or empty: its
-    // settings then keep their defaults) and the main window's switches (hau may be null).
+    // Reads the current records of KVARDAT (through core::Kvardat) and VARDAT (either may be
+    // closed or empty: its settings then keep their defaults) and the switches of the
+    // run-time state (null: they stay off). The main window converts to the state, so
+    // windows pass fokbhau(); tests pass a core::Laufzeitzustand of their own.
     static PreisEinstellungen Lesen(
-        const xb::Table& kvardat, const xb::Table& vardat, const core::Tfokbhau* hau);
+        xb::Table& kvardat, const xb::Table& vardat, const core::Laufzeitzustand* zustand);
 };
 
 // The goods-group code-list type.

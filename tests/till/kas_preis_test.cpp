@@ -3,6 +3,9 @@
 #include "preis_fixture.h"
 
 #include "core/kb_geld.h"
+#include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_zustand.h"
 
 #include <cmath>
 
@@ -152,6 +155,54 @@ TEST_F(FindPrice, ListRowLowestListOrTypedPrice)
         EXPECT_EQ(preis->FindPrice(z, f.arnr, f.pli), f.ergebnis) << f.name;
         EXPECT_DOUBLE_EQ(z.VK, f.vk) << f.name;
     }
+}
+
+// ---------------------------------------------------------------- settings
+
+class PreisSettings : public PreisFixture { };
+
+// The settings come from the till's settings record and the run-time state alone: no main
+// window exists, and none is needed to price a line.
+TEST_F(PreisSettings, ComeFromKvardatAndTheRunTimeStateWithoutAMainWindow)
+{
+    ASSERT_EQ(core::fokbhau(), nullptr);
+    ASSERT_TRUE(core::OeffneTabellen({ &dm->tabVardat }, true));
+    core::Kvardat kv(dm->tabVardat);
+    kv.SatzSichern();
+    dm->tabVardat.edit();
+    kv.setzPLI(" 3");
+    kv.setzGSCHGRU("GS");
+    kv.setzSEARCHFIELD("N");
+    kv.setzMINBESTOK(true);
+    dm->tabVardat.post();
+    Artikel("P1", "Preisartikel");
+    Preis("P1", "2", 2.50);
+    Preis("P1", "3", 3.00);
+
+    core::Laufzeitzustand zustand;
+    zustand.VAR_GUTVW = true;
+    zustand.VAR_BESTAND = true;
+    const auto gelesen = till::PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, &zustand);
+    EXPECT_EQ(gelesen.pli, "3");
+    EXPECT_EQ(gelesen.gschgru, "GS");
+    EXPECT_EQ(gelesen.searchfield, "N");
+    EXPECT_TRUE(gelesen.minbestok);
+    EXPECT_FALSE(gelesen.wg);
+    EXPECT_TRUE(gelesen.gutvw);
+    EXPECT_TRUE(gelesen.bestand);
+
+    till::Preisfindung regel(till::PreisTabellen::AusModul(*dm), gelesen, uhr);
+    const QString liste = regel.KundenPreisliste(till::BelegZustand {});
+    EXPECT_EQ(liste, "3");
+    KassZeile z;
+    EXPECT_TRUE(regel.FindPrice(z, "P1", liste));
+    EXPECT_DOUBLE_EQ(z.VK, 3.00);
+
+    const auto ohneZustand = till::PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, nullptr);
+    EXPECT_FALSE(ohneZustand.gutvw);
+    EXPECT_FALSE(ohneZustand.bestand);
+    EXPECT_EQ(ohneZustand.pli, "3");
+    core::OeffneTabellen({ &dm->tabVardat }, false);
 }
 
 // ---------------------------------------------------------------- quantity scales

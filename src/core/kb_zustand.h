@@ -1,0 +1,74 @@
+// The program's run-time state: folders, till number, operator and rights, the TSE
+// credentials, feature switches, the active form, the code-list type numbers and the output
+// routing flags.
+//
+// A plain struct without widgets. The main window holds the program's one instance (it
+// derives from it, so fokbhau()->VAR_KASSNR reads it); the rules of the till are handed a
+// reference at construction and read it live, so they are built and tested without a main
+// window. User-interface thread only.
+#pragma once
+
+#include <QString>
+
+namespace core {
+
+struct Laufzeitzustand {
+    QString VAR_LOKALPFAD; // with trailing separator
+    QString VAR_NETZPFAD;
+    QString VAR_AUFPFAD;
+    QString VAR_TEMPPFAD;
+    QString VAR_ABLPFAD;
+    QString VAR_ABLPFADZS;
+    QString VAR_KASSNR;
+    QString VAR_BEDNUMMER;
+    QString VAR_PERSNAM;
+    QString cZugriff;
+    QString VAR_KEY;
+    QString VAR_SECRET;
+    QString VAR_CL;
+    QString VAR_TSE;
+    QString VAR_SPRACHE;
+    QString VAR_ECIP;
+    QString VAR_KUNDE;
+    int VAR_SCALE = 600;
+    bool VAR_NETZ = false;
+    bool VAR_AUFTRAG = false;
+    bool VAR_WG = false; // goods-group-only entry
+    bool VAR_BESTAND = false; // stock keeping
+    bool VAR_LAGER = false;
+    bool VAR_STUECK = false;
+    bool VAR_GUTVW = false; // voucher management
+    bool VAR_GASTRO = false;
+    int VARI_ACT = 0;
+
+    // Code-list type numbers, fixed at creation.
+    int VARI_ANR = 0, VARI_LAND = 0, VARI_ZAB = 0, VARI_BZAB = 0, VARI_ZUST = 0, VARI_KGRU = 0,
+        VARI_ERLOESE = 0, VARI_ME = 0, VARI_PREISPER = 0, VARI_EKPP = 0, VARI_WAGRU = 0, VARI_KOSTEN = 0,
+        VARI_FSPRACHE = 0, VARI_SELKZ = 0, VARI_DATANORM = 0, VARI_VERTRETER = 0, VARI_MELDETEXT = 0,
+        VARI_ABRECHTXT = 0, VARI_LIEFERTXT = 0, VARI_WAEHRUNG = 0, VARI_LISTEN = 0, VARI_PERSONAL = 0,
+        VARI_TEXTBAU = 0, VARI_ZUGRIFF = 0, VARI_LAGERORT = 0, VARI_MANDANT = 0, VARI_SONDERST = 0,
+        VARI_EXTRA = 0, VARI_ETIKETT = 0, VARI_SORTEN = 0, VARI_RABATT = 0, VARI_INSTITUT = 0, VARI_BEDIENER = 0;
+
+    QString cFormActive;
+    QString cBerichtAktiv;
+    QString cKorrZArt;
+    bool lKasseOpen = false;
+    bool lKaAbAktiv = false;
+    // Output routing of the line writer: lNormal false sends lines to the line table instead
+    // of the printer, lScreen echoes them to the preview list, lPrinter lets them reach the
+    // printer or the table.
+    bool lNormal = true;
+    bool lScreen = false;
+    bool lPrinter = false;
+    bool lForceBelegDruck = false;
+    bool lAbfrageJa = false;
+    bool lAnmeldESC = false;
+    bool lAppAlreadyStarted = false;
+    bool lMenuActive = true;
+    bool lComboActive = false;
+    bool lGewaehlt = false;
+    bool lUmbBuch = false;
+    bool lCreate = true;
+};
+
+} // namespace core
