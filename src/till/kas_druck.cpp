@@ -5,11 +5,11 @@
 #include "core/kb_bericht.h"
 #include "core/kb_berichtausgabe.h"
 #include "core/kb_dm.h"
-#include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_tabhilfen.h"
 #include "core/kb_text.h"
 #include "core/kb_zeit.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "devices/serial_port.h"
 #include "system/clock.h"
@@ -160,8 +160,9 @@ BonDruck::Einstellungen BonDruck::Einstellungen::Lesen(core::TdmKasse* dm)
 
 // ---------------------------------------------------------------- object
 
-BonDruck::BonDruck()
-    : z_(std::make_unique<Zustand>())
+BonDruck::BonDruck(const KasUmfeld& umfeld)
+    : u_(umfeld)
+    , z_(std::make_unique<Zustand>())
     , berichtFabrik_([](const QHash<QString, QString>& parameter) -> std::unique_ptr<core::BerichtAusgabe> {
         auto b = std::make_unique<core::Bericht>();
         for (auto it = parameter.begin(); it != parameter.end(); ++it)
@@ -177,7 +178,7 @@ const BonDruck::Einstellungen& BonDruck::E() const
 {
     // Within a document the settings are read once; outside each call reads them.
     if (!laeuft_ || !z_->geladen) {
-        z_->e = Einstellungen::Lesen(core::dmKasse());
+        z_->e = Einstellungen::Lesen(u_.Dm());
         z_->geladen = laeuft_;
     }
     return z_->e;
@@ -206,7 +207,7 @@ int BonDruck::PosZaehler() const
 
 dev::BytePort* BonDruck::Port() const
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     Tfokbkas* k = fokbkas();
     if (h && h->lKasseOpen && k)
         return k->PrintPort.get();
@@ -215,7 +216,7 @@ dev::BytePort* BonDruck::Port() const
 
 QString BonDruck::Datum() const
 {
-    return vdsys::activeClock().now().date().toString(QStringLiteral("dd.MM.yyyy"));
+    return u_.Uhr().now().date().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 void BonDruck::Fehler(const QString& text)
@@ -259,7 +260,7 @@ QString BonDruck::GibQRInfo(const QString& cKz) const
 
 xb::Table* BonDruck::ProtZeileDesBelegs() const
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     if (!dm || !dm->tabProt.active() || dm->tabProt.isEmpty())
         return nullptr;
     const QString nd = Beleg().cNDBon.trimmed();
@@ -294,7 +295,7 @@ xb::Table* BonDruck::ProtZeileDesBelegs() const
 
 void BonDruck::Echo(const QString& zeile, bool lLF)
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     Tfokbkas* k = fokbkas();
     if (h && h->lKasseOpen && k && k->lbBonVor) {
         QListWidget* l = k->lbBonVor;
@@ -317,7 +318,7 @@ void BonDruck::Echo(const QString& zeile, bool lLF)
 
 void BonDruck::VorschauLeeren()
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     Tfokbkas* k = fokbkas();
     if (h && h->lKasseOpen && k && k->lbBonVor) {
         k->lbBonVor->clear();
@@ -330,7 +331,7 @@ void BonDruck::VorschauLeeren()
 
 void BonDruck::PrintData(const QString& cZeile, bool lLF)
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (!h)
         return;
     const Einstellungen& e = E();
@@ -357,7 +358,7 @@ void BonDruck::PrintData(const QString& cZeile, bool lLF)
 
 void BonDruck::DruckeSteuerzeichen(const QByteArray& bytes)
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     // A template printer gets no control bytes; the document's end has its own way.
     if (!h || bytes.isEmpty() || !h->lPrinter || E().LModus())
         return;
@@ -379,18 +380,19 @@ bool BonDruck::AnPort(const QByteArray& bytes)
         const QByteArray rahmen = DisplayRahmenDrucker();
         while (port->isOpen() && port->freeTransmitSpace() < rahmen.size()) {
             QCoreApplication::processEvents();
-            core::WarteMs(kWarteSchrittMs);
+            u_.Uhr().wait(kWarteSchrittMs);
         }
         port->write(rahmen);
     }
     // Flow control: a nearly full transmit buffer is waited for, the user asked every 10 s.
-    QDateTime seit = vdsys::activeClock().now();
+    vdsys::Clock& uhr = u_.Uhr();
+    QDateTime seit = uhr.now();
     while (port->isOpen() && port->freeTransmitSpace() < kMindestFreiraum) {
         QCoreApplication::processEvents();
-        core::WarteMs(kWarteSchrittMs);
-        if (seit.msecsTo(vdsys::activeClock().now()) >= kDruckfehlerNachMs) {
+        uhr.wait(kWarteSchrittMs);
+        if (seit.msecsTo(uhr.now()) >= kDruckfehlerNachMs) {
             core::Meldung(S(kDruckfehlerTitel), S(kDruckfehlerText));
-            seit = vdsys::activeClock().now();
+            seit = uhr.now();
         }
     }
     if (!port->isOpen())
@@ -416,8 +418,8 @@ void BonDruck::PrintDataAutoCrLF(const QString& cBez, const QString& cDaten)
 
 bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = u_.Zustand();
+    core::TdmKasse* dm = u_.Dm();
     if (laeuft_ || !h || !dm)
         return false;
     struct Lauf {
@@ -453,8 +455,8 @@ bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
         }
     }
 
-    if (args.lWeiter && !kasDienste().tse->HatOffeneTransaktion())
-        kasDienste().tse->TransaktionAufnehmen(e.inprogress);
+    if (args.lWeiter && !u_.Dienste().tse->HatOffeneTransaktion())
+        u_.Dienste().tse->TransaktionAufnehmen(e.inprogress);
 
     bool bekannt = true;
     if (cKz == QLatin1String("POS"))
@@ -498,7 +500,7 @@ void BonDruck::DokumentStartWennC()
 
 bool BonDruck::DokumentEnde(const QString& cKz)
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     const Einstellungen& e = E();
     h->lScreen = false;
     if (e.CModus()) {
@@ -515,7 +517,7 @@ bool BonDruck::DokumentEnde(const QString& cKz)
         return true;
 
     // The template prints the line table of the document.
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     const bool kassenbon = cKz == QLatin1String("FUSS") || cKz == QLatin1String("FUSSTSE");
     const QString vorlage
         = h->VAR_LOKALPFAD + (kassenbon ? QStringLiteral("Kassenbon.rtm") : QStringLiteral("BonStorno.rtm"));
@@ -533,7 +535,8 @@ bool BonDruck::DokumentEnde(const QString& cKz)
             S("Der Bericht konnte nicht gedruckt werden:") + QStringLiteral("\r\n") + vorlage
                 + QStringLiteral("\r\n") + S("Keine Berichtsausgabe eingerichtet."));
     else
-        ok = core::BerichtAusdrucken(vorlage, *bericht);
+        ok = core::BerichtAusdrucken(
+            vorlage, *bericht, core::BerichtMitDruckDialog(vorlage, e.druckoncl, e.drutyp, h->VAR_LOKALPFAD));
     bericht.reset();
     z_->qr.clear();
     FinanzLoeschen();
@@ -544,8 +547,8 @@ bool BonDruck::DokumentEnde(const QString& cKz)
 
 bool BonDruck::FinanzNeu()
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (!dm || !h)
         return false;
     if (TempTableErzeugen(*dm, *h, QStringLiteral("Finanz"), dm->Temp2Table) != TempErgebnis::Erzeugt) {
@@ -557,8 +560,8 @@ bool BonDruck::FinanzNeu()
 
 void BonDruck::FinanzZeile(const QString& zeile)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (!dm || !h)
         return;
     xb::Table& t = dm->Temp2Table;
@@ -597,8 +600,8 @@ void BonDruck::FinanzZeile(const QString& zeile)
 
 void BonDruck::FinanzLoeschen()
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (!dm || !h)
         return;
     if (dm->Temp2Table.tableName().compare(kFinanzDatei, Qt::CaseInsensitive) == 0)

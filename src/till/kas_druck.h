@@ -15,9 +15,9 @@
 // and the port its PrintPort; otherwise the preview list and the port this object holds.
 // A port that is not open, or printer output switched off, leaves the lines on the preview
 // list only; so does "L" mode for lines written outside a template document (lNormal true).
-// On the preview list a line written without line end is replaced by the next line. Control bytes (document start, logo, cuts, feeds, QR code, the printer/display
-// switch of a combined device) go to the printer port only: never to the preview list, never
-// into the line table.
+// On the preview list a line written without line end is replaced by the next line. Control bytes (document
+// start, logo, cuts, feeds, QR code, the printer/display switch of a combined device) go to the printer port
+// only: never to the preview list, never into the line table.
 //
 // Flow control: before a line goes to the port, the writer waits in steps of 1000 ms
 // (core::WarteMs, after processing pending window messages) while the port's free transmit
@@ -26,7 +26,9 @@
 //
 // The state of the current receipt (lKassKopf, snFormNr, nKassArt, nRabGes, cNDBon, cNDZeit,
 // the position counter laPos) is the till screen's (fokbkas()); without till screen this
-// object keeps its own.
+// object keeps its own. The data module, the run-time state (output flags, folders, till
+// number, operator), the services and the clock come from the KasUmfeld given at
+// construction (kas_umfeld.h), so the printing runs without a main window.
 //
 // User-interface thread only. MantelDruck is not re-entered: a call made while one runs (for
 // instance from a window message processed during the flow-control wait) prints nothing and
@@ -34,6 +36,7 @@
 #pragma once
 
 #include "till/kas_dienste.h"
+#include "till/kas_umfeld.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -116,7 +119,8 @@ struct PosiDaten {
 
 class BonDruck : public BonDruckDienst {
 public:
-    BonDruck();
+    // umfeld must outlive this object; the program's parts by default.
+    explicit BonDruck(const KasUmfeld& umfeld = ProgrammUmfeld());
     ~BonDruck() override;
     BonDruck(const BonDruck&) = delete;
     BonDruck& operator=(const BonDruck&) = delete;
@@ -124,7 +128,7 @@ public:
     // ---- the service
     using BonDruckDienst::MantelDruck;
     // Prints the document part of the print code (kas_dienste.h lists them); args.lFF ends the
-    // document. False when nothing could be printed (no main window or data module, an unknown
+    // document. False when nothing could be printed (no run-time state or data module, an unknown
     // code, a call while another runs) or when the print failed: a port that refused the bytes,
     // a line table that could not be written, a template print that failed or was cancelled.
     // Each failure has been shown to the user in a box.
@@ -197,6 +201,7 @@ public:
     struct Einstellungen;
 
 private:
+    const KasUmfeld& u_;
     struct Zustand;
     std::unique_ptr<Zustand> z_;
     QStringList vorschau_;

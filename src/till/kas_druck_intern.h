@@ -4,12 +4,12 @@
 
 #include "till/kas_druck.h"
 
+#include <QDate>
 #include <QString>
 #include <array>
 
 namespace core {
 class TdmKasse;
-class Tfokbhau;
 }
 
 namespace till {
@@ -77,7 +77,7 @@ inline constexpr int kKassArtLKRechnung = 999;
 // closed table gives nothing. The table's tag, scope and position are kept.
 QString CodeListenText(xb::Table& variable, int typ, const QString& kzc, bool* found = nullptr);
 // The rate of a VAT code in per cent (WERT1 of the revenue-group row, type 6, of the code
-// mapped for the reduction period of 2020); 0 when unknown.
-double MwstSatz(xb::Table& variable, const QString& code);
+// mapped for the reduction period of 2020 on datum); 0 when unknown.
+double MwstSatz(xb::Table& variable, const QString& code, const QDate& datum);
 
 } // namespace till

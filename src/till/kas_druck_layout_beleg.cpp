@@ -2,10 +2,10 @@
 // customer block) and the receipt lines.
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_mwst.h"
 #include "core/kb_tabhilfen.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "till/kas_druck.h"
@@ -98,13 +98,13 @@ QString CodeListenText(xb::Table& variable, int typ, const QString& kzc, bool* f
     }
 }
 
-double MwstSatz(xb::Table& variable, const QString& code)
+double MwstSatz(xb::Table& variable, const QString& code, const QDate& datum)
 {
     if (!variable.active() || variable.state() != xb::Table::State::Browse || code.trimmed().isEmpty())
         return 0;
     try {
         TabellenStand stand(variable);
-        return core::GibMwstSatz(code, vdsys::activeClock().now().date(), variable);
+        return core::GibMwstSatz(code, datum, variable);
     } catch (const xb::XBaseError&) {
         return 0;
     }
@@ -131,7 +131,7 @@ QString BonDruck::ZahlArtName(const QString& art) const
 QString BonDruck::BelegIdent() const
 {
     const Einstellungen& e = E();
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     const bool nl = e.version == 72;
     const BelegRefs b = Beleg();
     QString s;
@@ -146,7 +146,7 @@ QString BonDruck::BelegIdent() const
 
 double BonDruck::KaNeuNummer(bool lInkrement)
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     if (!dm)
         return 0;
     xb::Table* t = nullptr;
@@ -254,7 +254,7 @@ void BonDruck::BonKopf(const QString& cKz)
     PrintData(BelegIdent(), true);
     PrintData(QString(), true);
 
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     const QString kunde = h ? h->VAR_KUNDE.trimmed() : QString();
     if (art == kKassArtLKRechnung) {
         // A walk-in invoice: the address is written by hand.
@@ -269,7 +269,7 @@ void BonDruck::BonKopf(const QString& cKz)
     }
     if (kunde.isEmpty())
         return;
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     if (!dm || !dm->KundTable.active())
         return;
     xb::Table& k = dm->KundTable;
@@ -298,7 +298,7 @@ void BonDruck::BonKopf(const QString& cKz)
 
 void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     if (!dm || !dm->tabKasse.active() || dm->tabKasse.isEmpty())
         return;
     xb::Table& k = dm->tabKasse;
@@ -328,7 +328,7 @@ void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
     const double vk = FeldZahl(k, "VK");
     const double rabatt = FeldZahl(k, "RABATT");
     Preisfindung preise(PreisTabellen::AusModul(*dm),
-        PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, core::fokbhau()), vdsys::activeClock());
+        PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, u_.Zustand()), u_.Uhr());
     // The quantity is printed in the price unit the amount is divided by.
     const double pp = preise.ZeilenPreiseinheit(isbn, FeldZahl(k, "PP"));
     // A voucher redeemed as a line prints nothing.
@@ -384,7 +384,7 @@ void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
         PosiZeile(p);
     }
 
-    kasDienste().display->DispData(FeldText(k, "BEZ").left(20),
+    u_.Dienste().display->DispData(FeldText(k, "BEZ").left(20),
         Zahl(menge, 3, 1) + QLatin1Char('*') + Zahl(preis, 4, 2) + QLatin1Char('=') + Zahl(betrag, 7, 2));
 }
 
@@ -392,7 +392,7 @@ void BonDruck::PosiZeile(const PosiDaten& p)
 {
     const Einstellungen& e = E();
     const int w = Breite();
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     const double q = p.pp > 0 ? p.nMenge / p.pp : p.nMenge;
     QString text = p.cBez.trimmed();
     if (h && h->VAR_GUTVW && p.gutNr > 0)
@@ -420,7 +420,7 @@ void BonDruck::PosiZeile(const PosiDaten& p)
             QString());
     } else if (filiale == QLatin1String("KORVELLAN") || filiale == QLatin1String("QZV")) {
         QString einheit;
-        if (core::TdmKasse* dm = core::dmKasse(); dm && dm->tabArtikel.active()) {
+        if (core::TdmKasse* dm = u_.Dm(); dm && dm->tabArtikel.active()) {
             xb::Table& a = dm->tabArtikel;
             try {
                 if (a.state() == xb::Table::State::Browse) {
@@ -465,7 +465,7 @@ void BonDruck::PosiZeile(const PosiDaten& p)
 
     if (p.nRabSatz != 0) {
         QString name;
-        if (core::TdmKasse* dm = core::dmKasse(); dm && !p.cRabart.trimmed().isEmpty()) {
+        if (core::TdmKasse* dm = u_.Dm(); dm && !p.cRabart.trimmed().isEmpty()) {
             bool gefunden = false;
             name = CodeListenText(dm->VariTable, 101, p.cRabart, &gefunden);
             if (!gefunden)

@@ -1,7 +1,7 @@
 // Receipt printing: the receipt foot (German and Dutch), the VAT table and the TSE block.
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_hau.h"
+#include "core/kb_zustand.h"
 #include "system/clock.h"
 #include "till/kas_druck.h"
 #include "till/kas_druck_format.h"
@@ -23,10 +23,10 @@ using namespace drucktext;
 
 namespace {
 
-Preisfindung Preise(core::TdmKasse& dm)
+Preisfindung Preise(core::TdmKasse& dm, const core::Laufzeitzustand* zustand, vdsys::Clock& uhr)
 {
-    return Preisfindung(PreisTabellen::AusModul(dm),
-        PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, core::fokbhau()), vdsys::activeClock());
+    return Preisfindung(
+        PreisTabellen::AusModul(dm), PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, zustand), uhr);
 }
 
 QString Feld(const char* name, int n)
@@ -61,12 +61,12 @@ xb::Table* ZahlSatz(core::TdmKasse& dm)
 
 void BonDruck::BonMWST()
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     if (!dm || !dm->tabKasse.active())
         return;
     xb::Table& k = dm->tabKasse;
     const double rabGes = Beleg().nRabGes;
-    Preisfindung preise = Preise(*dm);
+    Preisfindung preise = Preise(*dm, u_.Zustand(), u_.Uhr());
     std::vector<QString> codes;
     double mwst[kMwstSlots] = {};
     double brutto[kMwstSlots] = {};
@@ -91,7 +91,7 @@ void BonDruck::BonMWST()
             }
             const int i = int(it - codes.begin());
             if (!saetze.contains(code))
-                saetze.insert(code, MwstSatz(dm->VariTable, code));
+                saetze.insert(code, MwstSatz(dm->VariTable, code, u_.Uhr().now().date()));
             const double satz = saetze.value(code);
             mwst[i] += satz * core::RundeBetrag(a) / (100.0 + satz);
             brutto[i] += core::RundeBetrag(a);
@@ -132,8 +132,8 @@ void BonDruck::KassFuss(const QString& cKz)
 
 void BonDruck::Fuss(const QString& cKz, bool nl)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (!dm || !h)
         return;
     const Einstellungen& e = E();
@@ -144,7 +144,7 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
     BelegZustand zustand;
     zustand.kunde = h->VAR_KUNDE;
     zustand.nRabGes = b.nRabGes;
-    Preisfindung preise = Preise(*dm);
+    Preisfindung preise = Preise(*dm, u_.Zustand(), u_.Uhr());
     const double total = preise.GesamtBetrag(dm->tabKasse, zustand);
     const bool mitBetrag = Zahl(total, 7, 2) != QLatin1String("0,00");
 
@@ -225,7 +225,7 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
             if (basis == 0)
                 continue;
             const QString code = SlotText(*z, "MWKZ", n);
-            const double satz = MwstSatz(dm->VariTable, code);
+            const double satz = MwstSatz(dm->VariTable, code, u_.Uhr().now().date());
             const double betrag = SlotZahl(*z, "MWBETR", n);
             if (w < 40)
                 drucke(Passend(Links(mw + code, 7) + QLatin1Char(' ') + RechtsGanz(Zahl(satz, 2, 0), 2)
@@ -245,7 +245,7 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
     PrintData(QString(), true);
     const QString zeit = !b.cNDZeit.trimmed().isEmpty()
         ? b.cNDZeit.trimmed()
-        : vdsys::activeClock().now().time().toString(QStringLiteral("hh:mm"));
+        : u_.Uhr().now().time().toString(QStringLiteral("hh:mm"));
     PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + zeit, w), true);
 
     if (b.nKassArt == kKassArtLieferschein) {

@@ -3,7 +3,7 @@
 // comparison), the duplicate from the preview list and the stored receipts (reprint, storno).
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_hau.h"
+#include "core/kb_zustand.h"
 #include "system/clock.h"
 #include "till/kas_druck.h"
 #include "till/kas_druck_format.h"
@@ -22,9 +22,9 @@ using namespace drucktext;
 
 namespace {
 
-QString Uhrzeit()
+QString Uhrzeit(const vdsys::Clock& uhr)
 {
-    return vdsys::activeClock().now().time().toString(QStringLiteral("hh:mm"));
+    return uhr.now().time().toString(QStringLiteral("hh:mm"));
 }
 
 } // namespace
@@ -42,7 +42,7 @@ void BonDruck::DruckBarAusgabe(const DruckArgs& a)
         Mitte(QStringLiteral("Bar-Ausgabe  ") + Links(Zahl(a.kasse.ausBetrag, 10, 2), 14), w - 2), true);
     PrintData(Mitte(a.kasse.grund, w - 2), true);
     PrintData(QString(), true);
-    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(), w), true);
+    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(u_.Uhr()), w), true);
 }
 
 void BonDruck::DruckLade(const DruckArgs& a)
@@ -54,7 +54,7 @@ void BonDruck::DruckLade(const DruckArgs& a)
     PrintData(QString(), true);
     PrintData(Mitte(QStringLiteral("GRUND: ") + a.cLiText, w - 2), true);
     PrintData(QString(), true);
-    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(), w), true);
+    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(u_.Uhr()), w), true);
 }
 
 void BonDruck::DruckKorrektur(const DruckArgs& a)
@@ -71,15 +71,15 @@ void BonDruck::DruckKorrektur(const DruckArgs& a)
                   w - 2),
         true);
     PrintData(QString(), true);
-    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(), w), true);
+    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(u_.Uhr()), w), true);
 }
 
 // ---------------------------------------------------------------- cheque and card vouchers
 
 void BonDruck::DruckBelege(const QString& cKz)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     const int w = Breite();
     const QString art = h && h->cKorrZArt.trimmed() == QLatin1String("Karte") ? QStringLiteral("Karte")
                                                                               : QStringLiteral("Scheck");
@@ -125,14 +125,14 @@ void BonDruck::DruckBelege(const QString& cKz)
         }
     }
     PrintData(QString(), true);
-    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(), w), true);
+    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(u_.Uhr()), w), true);
 }
 
 // ---------------------------------------------------------------- denomination count
 
 void BonDruck::DruckSorten(const DruckArgs& a)
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     const int w = Breite();
     PrintData(BelegIdent(), true);
     PrintData(QString(), true);
@@ -159,7 +159,8 @@ void BonDruck::DruckSorten(const DruckArgs& a)
     PrintData(Reihe(38), true);
     PrintData(Links(QStringLiteral("Gesamt"), 12) + QLatin1Char(' ') + Rechts(Zahl(summe, 12, 2), 25), true);
     PrintData(QString(), true);
-    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QStringLiteral("  Zeit ") + Uhrzeit(), w), true);
+    PrintData(
+        Mitte(QStringLiteral("Datum ") + Datum() + QStringLiteral("  Zeit ") + Uhrzeit(u_.Uhr()), w), true);
     PrintData(Mitte(Reihe(w), w), true);
 }
 
@@ -167,7 +168,7 @@ void BonDruck::DruckSorten(const DruckArgs& a)
 
 void BonDruck::DruckSollIst(const DruckArgs& a)
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     const int w = Breite();
     DokumentStartWennC();
     PrintData(Mitte(QStringLiteral("SOLL-IST-VERGLEICH ") + E().filiale, w - 2), true);
@@ -195,7 +196,7 @@ void BonDruck::DruckSollIst(const DruckArgs& a)
             true);
         PrintData(QString(), true);
     }
-    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(), w), true);
+    PrintData(Mitte(QStringLiteral("Datum ") + Datum() + QLatin1Char(' ') + Uhrzeit(u_.Uhr()), w), true);
     KassFussTSE();
 }
 
@@ -203,7 +204,7 @@ void BonDruck::DruckSollIst(const DruckArgs& a)
 
 void BonDruck::DruckNachdruck()
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     const Einstellungen& e = E();
     const int w = Breite();
     // The document as the preview list holds it.
@@ -227,7 +228,7 @@ void BonDruck::DruckNachdruck()
 
 void BonDruck::DruckGespeichert(const QString& cKz, const DruckArgs& a)
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     if (!dm || !dm->tabKasse.active())
         return;
     xb::Table& k = dm->tabKasse;

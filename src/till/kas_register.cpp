@@ -1,9 +1,9 @@
 #include "till/kas_register.h"
 
 #include "core/kb_dm.h"
-#include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_tabhilfen.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "system/paths.h"
@@ -101,7 +101,7 @@ bool felderVon(xb::Table& t, xb::FieldList& felder)
     return true;
 }
 
-QString ordnerFuer(const core::Tfokbhau& hau, TempOrt ort, bool& ok)
+QString ordnerFuer(const core::Laufzeitzustand& hau, TempOrt ort, bool& ok)
 {
     ok = false;
     if (ort == TempOrt::Temp) {
@@ -148,7 +148,7 @@ bool strukturKopie(xb::Table& komponente, const QString& ordner, const QString& 
 } // namespace
 
 TempErgebnis TempTableErzeugen(
-    core::TdmKasse& dm, const core::Tfokbhau& hau, const QString& cListe, xb::Table& quelle)
+    core::TdmKasse& dm, const core::Laufzeitzustand& hau, const QString& cListe, xb::Table& quelle)
 {
     if (cListe == QLatin1String("TempAusBestehenderDatei")) {
         bool ok = false;
@@ -240,7 +240,7 @@ QString JournalDateiname(
 }
 
 JournalOrdner GibJournalOrdner(
-    const core::Tfokbhau& hau, const QString& kassnr, bool lZentral, const QString& cAbl, bool lKorr)
+    const core::Laufzeitzustand& hau, const QString& kassnr, bool lZentral, const QString& cAbl, bool lKorr)
 {
     JournalOrdner o;
     const QString netz = vdsys::withTrailingSlash(hau.VAR_NETZPFAD.trimmed());
@@ -344,7 +344,8 @@ bool hatGeloeschte(xb::Table& t)
     return t.scanFrom(0, int(alle) + 1).size() < alle;
 }
 
-bool journalBinden(core::TdmKasse& dm, core::Tfokbhau& hau, bool lZentral, const QString& cAbl, bool lKorr)
+bool journalBinden(
+    core::TdmKasse& dm, core::Laufzeitzustand& hau, bool lZentral, const QString& cAbl, bool lKorr)
 {
     // 1. network folder and till number
     const QString netz = vdsys::withTrailingSlash(hau.VAR_NETZPFAD.trimmed());
@@ -439,7 +440,8 @@ bool journalBinden(core::TdmKasse& dm, core::Tfokbhau& hau, bool lZentral, const
 
 } // namespace
 
-bool KasRegErzeugen(core::TdmKasse& dm, core::Tfokbhau& hau, bool lZentral, const QString& cAbl, bool lKorr)
+bool KasRegErzeugen(
+    core::TdmKasse& dm, core::Laufzeitzustand& hau, bool lZentral, const QString& cAbl, bool lKorr)
 {
     const std::initializer_list<xb::Table*> fuenf { &dm.tabTag, &dm.tabGeld, &dm.tabBestand, &dm.tabProt,
         &dm.tabBelege };

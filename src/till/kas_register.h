@@ -19,7 +19,7 @@
 
 namespace core {
 class TdmKasse;
-class Tfokbhau;
+struct Laufzeitzustand;
 } // namespace core
 
 namespace xb {
@@ -56,7 +56,7 @@ enum class TempErgebnis {
 //    their tag lists; Fak1Table is left open, Fak2Table closed. The caller binds both back.
 // quelle is read only for "TempAusBestehenderDatei".
 TempErgebnis TempTableErzeugen(
-    core::TdmKasse& dm, const core::Tfokbhau& hau, const QString& cListe, xb::Table& quelle);
+    core::TdmKasse& dm, const core::Laufzeitzustand& hau, const QString& cListe, xb::Table& quelle);
 
 // ---- journal naming
 
@@ -84,7 +84,7 @@ struct JournalOrdner {
 // hau.VAR_ABLPFAD followed by the year folder hau.VAR_ABLPFADZS. Refused: an empty network
 // or archive folder, a year folder that is no plain name.
 JournalOrdner GibJournalOrdner(
-    const core::Tfokbhau& hau, const QString& kassnr, bool lZentral, const QString& cAbl, bool lKorr);
+    const core::Laufzeitzustand& hau, const QString& kassnr, bool lZentral, const QString& cAbl, bool lKorr);
 
 // ---- journal tables
 
@@ -118,6 +118,6 @@ JournalOrdner GibJournalOrdner(
 // Open modes: BESTAND_ and PROT_ exclusive; POS_ and GELDEA_ exclusive when this call created
 // them, otherwise in the mode their component already had.
 bool KasRegErzeugen(
-    core::TdmKasse& dm, core::Tfokbhau& hau, bool lZentral, const QString& cAbl, bool lKorr = false);
+    core::TdmKasse& dm, core::Laufzeitzustand& hau, bool lZentral, const QString& cAbl, bool lKorr = false);
 
 } // namespace till

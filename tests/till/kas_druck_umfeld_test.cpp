@@ -1,0 +1,114 @@
+// The printing built from its parts alone: a data module that is not the program's, a
+// run-time state of the test's own, the services and a manual clock. No main window, no till
+// screen, and no data module installed for the program.
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_zustand.h"
+#include "core/lib2.h"
+#include "demo_installation.h"
+#include "devices/memory_port.h"
+#include "support/temp_dir.h"
+#include "system/clock.h"
+#include "system/message_service.h"
+#include "system/program.h"
+#include "till/kas_dienste.h"
+#include "till/kas_druck.h"
+#include "till/kas_umfeld.h"
+#include "till/kb_kas.h"
+#include "xbase/table.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class DruckOhneHauptfenster : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    vdsys::ScriptedMessageService boxen;
+    std::unique_ptr<vdsys::ScopedMessageService> boxenAktiv;
+    vdsys::ManualClock uhr { QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)) };
+    till::KasDienste dienste;
+    core::Laufzeitzustand zustand;
+    std::unique_ptr<core::TdmKasse> dm;
+    dev::MemoryPort port;
+
+    void SetUp() override
+    {
+        vdsys::resetProgramEnd();
+        boxenAktiv = std::make_unique<vdsys::ScopedMessageService>(boxen);
+        boxen.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+        QString fehler;
+        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
+        const QString lokal = dir.path() + "/local/";
+        for (const char* a : { "Lokal", "Netz", "Auftrag" })
+            core::TdmKasse::SetzDatenbankOrdner(QString::fromLatin1(a), lokal);
+        dm = std::make_unique<core::TdmKasse>();
+        ASSERT_TRUE(core::OeffneTabellen({ &dm->tabVardat }, true));
+        core::Kvardat kv(dm->tabVardat);
+        kv.SatzSichern();
+        dm->tabVardat.edit();
+        kv.setzDRUCKONCL("C");
+        kv.setzDRUTYP("2");
+        kv.setzDRUSPALTEN(40);
+        kv.setzFILIALE("");
+        kv.setzBELEGNR(17);
+        dm->tabVardat.post();
+        zustand.VAR_KASSNR = "1";
+        zustand.VAR_BEDNUMMER = "1";
+        zustand.VAR_PERSNAM = "Anna";
+        zustand.lScreen = true;
+        zustand.lPrinter = true;
+        ASSERT_TRUE(port.open());
+    }
+    void TearDown() override
+    {
+        for (xb::Table* t : dm->Tabellen())
+            t->close();
+        dm.reset();
+        EXPECT_FALSE(vdsys::programEndRequested());
+        vdsys::resetProgramEnd();
+    }
+};
+
+TEST_F(DruckOhneHauptfenster, ADrawerOpeningIsPrintedFromTheGivenParts)
+{
+    ASSERT_EQ(core::fokbhau(), nullptr);
+    ASSERT_EQ(core::dmKasse(), nullptr);
+    ASSERT_EQ(till::fokbkas(), nullptr);
+    till::FestesUmfeld umfeld(*dm, zustand, dienste, uhr);
+    till::BonDruck druck(umfeld);
+    druck.SetzBerichtPort(&port);
+
+    till::DruckArgs args;
+    args.cLiText = "Wechselgeld";
+    ASSERT_TRUE(druck.MantelDruck("LADE", args));
+    QStringList zeilen;
+    for (const QString& z : druck.Vorschau())
+        zeilen << z.trimmed();
+    EXPECT_TRUE(zeilen.contains("SCHUBLADE MANUELL GEÖFFNET")) << zeilen.join('|').toStdString();
+    EXPECT_TRUE(zeilen.contains("1 Bon 17   Bed.:Anna")) << zeilen.join('|').toStdString();
+    EXPECT_TRUE(zeilen.contains("GRUND: Wechselgeld")) << zeilen.join('|').toStdString();
+    // Date and time from the clock handed in.
+    EXPECT_TRUE(zeilen.contains("Datum 05.03.2024 14:07")) << zeilen.join('|').toStdString();
+    EXPECT_TRUE(port.bytes().contains("1 Bon 17   Bed.:Anna\r\n"));
+    EXPECT_TRUE(boxen.shown().empty());
+}
+
+TEST_F(DruckOhneHauptfenster, TheOutputFlagsOfTheGivenStateDecideWhereLinesGo)
+{
+    till::FestesUmfeld umfeld(*dm, zustand, dienste, uhr);
+    till::BonDruck druck(umfeld);
+    druck.SetzBerichtPort(&port);
+    zustand.lPrinter = false;
+    druck.PrintData("nur Vorschau", true);
+    EXPECT_EQ(druck.Vorschau(), QStringList({ "nur Vorschau" }));
+    EXPECT_TRUE(port.bytes().isEmpty());
+    zustand.lPrinter = true;
+    druck.PrintData("auch Drucker", true);
+    EXPECT_EQ(druck.Vorschau(), QStringList({ "nur Vorschau", "auch Drucker" }));
+    EXPECT_EQ(port.bytes(), QByteArray("auch Drucker\r\n"));
+}
+
+} // namespace
