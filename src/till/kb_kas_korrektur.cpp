@@ -3,10 +3,10 @@
 // overall discount, the goods-group buttons and the voucher sale.
 #include "till/kb_kas.h"
 
+#include "core/kb_dialogbau.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "system/clock.h"

@@ -19,8 +19,8 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
-#include "core/kb_routinen.h"
-#include "core/kb_routinen_schnittstellen.h"
+#include "core/kb_geld.h"
+#include "core/kb_berichtausgabe.h"
 #include "system/clock.h"
 #include "till/kas_dienste.h"
 #include "till/kas_preis.h"

@@ -4,7 +4,6 @@
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
 #include "core/kb_steuer.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
