@@ -2,9 +2,9 @@
 
 #include "closing/kb_kassbestand.h"
 #include "core/kb_dm.h"
+#include "core/kb_fenster.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
 #include "core/kb_tasten.h"
 #include "core/lib2.h"
 #include "system/clock.h"
