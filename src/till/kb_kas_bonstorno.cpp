@@ -7,7 +7,6 @@
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_routinen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "system/clock.h"
