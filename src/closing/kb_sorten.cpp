@@ -1,4 +1,5 @@
 #include "closing/kb_sorten.h"
+#include "closing/kb_kassbestand.h"
 
 #include "core/kb_dm.h"
 #include "core/kb_fenster.h"
@@ -78,16 +79,6 @@ public:
     }
 };
 
-void Skalieren(QWidget* w)
-{
-    core::Tfokbhau* h = core::fokbhau();
-    const QScreen* s = QGuiApplication::primaryScreen();
-    if (!h || !s || h->VAR_SCALE <= 0)
-        return;
-    const int prozent = int(s->geometry().height() * 100 / h->VAR_SCALE);
-    if (prozent > 100)
-        w->resize(w->width() * prozent / 100, w->height() * prozent / 100);
-}
 
 } // namespace
 
@@ -162,7 +153,7 @@ TSortenZaehlen::TSortenZaehlen(QWidget* parent)
     connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
     connect(btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
     adjustSize();
-    Skalieren(this);
+    FensterSkalieren(this);
 }
 
 TSortenZaehlen::~TSortenZaehlen() = default;
