@@ -124,8 +124,10 @@ bool TseKassenDienst::TransaktionAufnehmen(double belegNr)
     if (!t || !t->active() || n == 0 || !sucheZeile(*t, n, true))
         return false;
     const ProtFelder& f = tx_.Protokoll().Felder();
+    // The id becomes part of the request's address: a row that does not hold one of the
+    // service's form (damaged, or written by something else) names no transaction to go on with.
     const QString id = t->asString(f.TSETRID).trimmed();
-    if (id.isEmpty())
+    if (!IstUuid(id))
         return false;
     tx_.cTransTSSId = id;
     tx_.nRevCount = int(t->asNumber(f.FINSIGZ));

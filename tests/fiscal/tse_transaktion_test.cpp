@@ -413,4 +413,28 @@ TEST_F(Transaktion, TheTillServiceTakesUpAnOpenTransactionFromTheProtocol)
     EXPECT_TRUE(b[2].contains("FINISHED")); // one start, one finish
 }
 
+// A protocol row whose transaction id is not of the service's form is not taken up: the id
+// would become part of the request's address. The receipt starts a transaction of its own.
+TEST_F(Transaktion, ARowWithADamagedTransactionIdIsNotTakenUp)
+{
+    verbinde(true);
+    TseKassenDienst d(*tx);
+    d.StartTrans("RECEIPT", 0, 4712);
+    for (const QString falsch : {QStringLiteral("../../tss"), QStringLiteral("abc/def"), QStringLiteral("x?y=1")}) {
+        prot.setTag("beleg");
+        ASSERT_TRUE(prot.seek(QString::number(4712).rightJustified(10, ' ')));
+        prot.edit();
+        prot.setValue("TSETRID", xb::Value::fromText(falsch.toLatin1()));
+        prot.post();
+
+        tx = std::make_unique<TseTransaktion>(*ksv);
+        tx->SetProtTableAndFields(&prot);
+        TseKassenDienst neu(*tx);
+        const int vorher = dienst->bodies().size();
+        EXPECT_FALSE(neu.TransaktionAufnehmen(4712)) << falsch.toStdString();
+        EXPECT_TRUE(tx->cTransTSSId.isEmpty());
+        EXPECT_EQ(dienst->bodies().size(), vorher) << "no request for " << falsch.toStdString();
+    }
+}
+
 } // namespace
