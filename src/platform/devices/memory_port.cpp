@@ -18,6 +18,49 @@ bool MemoryPort::open()
     }
     error_.clear();
     open_ = true;
+    dtr_ = rts_ = false;
+    events_ << QStringLiteral("open");
+    return true;
+}
+
+void MemoryPort::close()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    events_ << QStringLiteral("close");
+}
+
+void MemoryPort::feed(const QByteArray& bytes)
+{
+    incoming_ += bytes;
+    if (open_ && !bytes.isEmpty())
+        received();
+}
+
+void MemoryPort::dropLink()
+{
+    if (!open_)
+        return;
+    close();
+    linkLost();
+}
+
+bool MemoryPort::setDataTerminalReady(bool on)
+{
+    if (!open_)
+        return false;
+    dtr_ = on;
+    events_ << QStringLiteral("dtr %1").arg(on ? 1 : 0);
+    return true;
+}
+
+bool MemoryPort::setRequestToSend(bool on)
+{
+    if (!open_)
+        return false;
+    rts_ = on;
+    events_ << QStringLiteral("rts %1").arg(on ? 1 : 0);
     return true;
 }
 
@@ -30,6 +73,9 @@ qint64 MemoryPort::write(const QByteArray& bytes)
         return -1;
     }
     written_ += bytes;
+    events_ << QStringLiteral("write ") + QString::fromLatin1(bytes.toHex(' '));
+    if (observer_)
+        observer_(bytes);
     return bytes.size();
 }
 

@@ -1,10 +1,12 @@
-// A byte port in memory, for tests: it records every byte written and answers the free
-// transmit space it is told to.
+// A byte port in memory, for tests: it records every byte written and every switch of the
+// modem lines, and answers the free transmit space it is told to.
 //
 // Not thread-safe; one test thread.
 #pragma once
 
 #include "devices/byte_port.h"
+
+#include <QStringList>
 
 #include <functional>
 
@@ -24,8 +26,13 @@ public:
     void setFreeSpaceProvider(std::function<int()> provider) { provider_ = std::move(provider); }
     // Makes the next writes fail (-1).
     void setWriteFails(bool fails) { writeFails_ = fails; }
-    // Bytes the device "sends back", returned by the next readAvailable().
-    void feed(const QByteArray& bytes) { incoming_ += bytes; }
+    // Bytes the device "sends back", returned by the next readAvailable(); the receive event
+    // runs at once when the port is open.
+    void feed(const QByteArray& bytes);
+    // The link goes down by itself: the port closes and the link-lost event runs.
+    void dropLink();
+    // Called after every write (the test's device answering, for one).
+    void setWriteObserver(std::function<void(const QByteArray&)> f) { observer_ = std::move(f); }
 
     // ---- what the test reads
     const QByteArray& bytes() const { return written_; }
@@ -33,14 +40,22 @@ public:
     int openCount() const { return openCount_; }
     // How often freeTransmitSpace() was asked.
     int freeSpaceQueries() const { return queries_; }
+    // The modem lines as last set (both off after open()).
+    bool dataTerminalReady() const { return dtr_; }
+    bool requestToSend() const { return rts_; }
+    // Every open, close, write and line switch in order: "open", "close", "write 41 42",
+    // "dtr 1", "rts 0".
+    const QStringList& events() const { return events_; }
 
     bool open() override;
     bool isOpen() const override { return open_; }
-    void close() override { open_ = false; }
+    void close() override;
     qint64 write(const QByteArray& bytes) override;
     int freeTransmitSpace() const override;
     bool waitForBytesWritten(int msecs) override;
     QByteArray readAvailable() override;
+    bool setDataTerminalReady(bool on) override;
+    bool setRequestToSend(bool on) override;
     QString errorText() const override { return error_; }
 
 private:
@@ -51,6 +66,10 @@ private:
     int openCount_ = 0;
     mutable int queries_ = 0;
     std::function<int()> provider_;
+    bool dtr_ = false;
+    bool rts_ = false;
+    QStringList events_;
+    std::function<void(const QByteArray&)> observer_;
     QByteArray written_;
     QByteArray incoming_;
     QString error_;

@@ -1,6 +1,7 @@
 #include "devices/serial_port.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QSerialPort>
 
 namespace dev {
@@ -42,7 +43,7 @@ QString comPortDeviceName(int number)
 
 QString comPortDeviceName(int number, const QString& folder)
 {
-    if (number < 1)
+    if (number < 1 || number > kMaxComPort)
         return QString();
     if (folder.trimmed().isEmpty())
         return QStringLiteral("/dev/ttyS%1").arg(number - 1);
@@ -58,6 +59,20 @@ SerialPort::SerialPort(QString deviceName, SerialSettings settings)
     , port_(std::make_unique<QSerialPort>())
 {
     port_->setPortName(name_);
+    QObject::connect(port_.get(), &QSerialPort::readyRead, [this] { received(); });
+    QObject::connect(port_.get(), &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError e) {
+        if (e != QSerialPort::ResourceError || !port_->isOpen())
+            return;
+        // A full transmit buffer (EAGAIN) is reported the same way; the device is gone only
+        // when its name is.
+        if (QFileInfo::exists(name_)) {
+            port_->clearError();
+            return;
+        }
+        error_ = QStringLiteral("Die Schnittstelle %1 ist nicht mehr erreichbar: %2").arg(name_, port_->errorString());
+        port_->close();
+        linkLost();
+    });
 }
 
 SerialPort::~SerialPort()
@@ -122,6 +137,13 @@ int SerialPort::freeTransmitSpace() const
 {
     if (!port_->isOpen())
         return 0;
+    // Passes on what the device takes by now (never blocks), so that the count moves also
+    // while no window messages are processed.
+    if (port_->bytesToWrite() > 0) {
+        port_->flush();
+        if (port_->error() == QSerialPort::ResourceError)
+            port_->clearError();
+    }
     const qint64 frei = qint64(settings_.transmitBuffer) - port_->bytesToWrite();
     return frei > 0 ? int(frei) : 0;
 }
@@ -135,11 +157,34 @@ bool SerialPort::waitForBytesWritten(int msecs)
         if (frist.hasExpired())
             return false;
         const qint64 rest = frist.remainingTime();
-        if (!port_->waitForBytesWritten(int(rest > 0 ? rest : 1))
-            && port_->error() != QSerialPort::TimeoutError && port_->error() != QSerialPort::NoError)
-            return false;
+        if (!port_->waitForBytesWritten(int(rest > 0 ? rest : 1))) {
+            const QSerialPort::SerialPortError e = port_->error();
+            if (!port_->isOpen())
+                return false;
+            if (e != QSerialPort::TimeoutError && e != QSerialPort::NoError && e != QSerialPort::ResourceError)
+                return false;
+            port_->clearError();
+        }
     }
     return true;
+}
+
+bool SerialPort::setDataTerminalReady(bool on)
+{
+    if (!port_->isOpen())
+        return false;
+    const bool ok = port_->setDataTerminalReady(on);
+    port_->clearError();
+    return ok;
+}
+
+bool SerialPort::setRequestToSend(bool on)
+{
+    if (!port_->isOpen())
+        return false;
+    const bool ok = port_->setRequestToSend(on);
+    port_->clearError();
+    return ok;
 }
 
 QByteArray SerialPort::readAvailable()

@@ -1,6 +1,8 @@
 // A byte port over one of the machine's serial devices (Qt SerialPort).
 //
-// Settings are fixed at construction; open() applies them. The transmit buffer is counted by
+// Settings are fixed at construction; open() applies them. The receive event runs on every
+// readyRead of the device; a device that vanishes (a resource error) closes the port and runs
+// the link-lost event. The transmit buffer is counted by
 // this object: the bytes handed over and not yet taken by the device count against its size
 // (freeTransmitSpace()). Each write tries to pass the bytes on at once without blocking; what
 // the device does not take yet goes out while window messages are processed or during
@@ -28,8 +30,11 @@ struct SerialSettings {
     // No flow control; DTR and RTS are switched off after opening.
 };
 
+// The port numbers the settings offer: 1 ("COM1") to 20.
+inline constexpr int kMaxComPort = 20;
+
 // The device of a port number as the settings count them ("COM1" is 1): /dev/ttyS0 for 1,
-// /dev/ttyS1 for 2, ... An empty name for a number below 1. With a folder, the entry "COMn"
+// /dev/ttyS1 for 2, ... An empty name for a number below 1 or above kMaxComPort. With a folder, the entry "COMn"
 // in it (a link to the device, a pseudo-terminal's name ...).
 QString comPortDeviceName(int number);
 QString comPortDeviceName(int number, const QString& folder);
@@ -53,6 +58,9 @@ public:
     int freeTransmitSpace() const override;
     bool waitForBytesWritten(int msecs) override;
     QByteArray readAvailable() override;
+    // Devices without modem lines (a pseudo-terminal) refuse them: false, nothing changed.
+    bool setDataTerminalReady(bool on) override;
+    bool setRequestToSend(bool on) override;
     QString errorText() const override { return error_; }
 
 private:

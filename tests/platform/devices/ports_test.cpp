@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -197,6 +200,95 @@ TEST_F(Pty, ReadsWhatTheDeviceSends)
         got += p.readAvailable();
     }
     EXPECT_EQ(got, "4711\r");
+}
+
+} // namespace
+
+namespace {
+
+TEST(MemoryPort, RecordsLinesAndRunsTheEvents)
+{
+    dev::MemoryPort p;
+    int empfangen = 0;
+    bool weg = false;
+    p.setReceiveHandler([&] { ++empfangen; });
+    p.setLinkLostHandler([&] { weg = true; });
+    EXPECT_FALSE(p.setDataTerminalReady(true));
+    p.feed("vorher"); // nothing runs while closed
+    EXPECT_EQ(empfangen, 0);
+    ASSERT_TRUE(p.open());
+    EXPECT_TRUE(p.setDataTerminalReady(true));
+    EXPECT_TRUE(p.setRequestToSend(false));
+    p.write(QByteArray("A", 1));
+    p.feed("x");
+    EXPECT_EQ(empfangen, 1);
+    EXPECT_TRUE(p.dataTerminalReady());
+    p.dropLink();
+    EXPECT_TRUE(weg);
+    EXPECT_FALSE(p.isOpen());
+    EXPECT_EQ(p.events(), QStringList({ "open", "dtr 1", "rts 0", "write 41", "close" }));
+}
+
+TEST(SerialPort, PortNumbersAboveTheSettingsRangeHaveNoDevice)
+{
+    EXPECT_EQ(dev::comPortDeviceName(20), "/dev/ttyS19");
+    EXPECT_EQ(dev::comPortDeviceName(21), "");
+    EXPECT_EQ(dev::comPortDeviceName(20, "/run/ports"), "/run/ports/COM20");
+    EXPECT_EQ(dev::comPortDeviceName(21, "/run/ports"), "");
+}
+
+TEST_F(Pty, TheReceiveEventRunsWhenTheDeviceSends)
+{
+    dev::SerialPort p(slave);
+    QByteArray got;
+    p.setReceiveHandler([&] { got += p.readAvailable(); });
+    ASSERT_TRUE(p.open()) << p.errorText().toStdString();
+    ASSERT_EQ(::write(master, "\x10\x02", 2), 2);
+    ASSERT_EQ(::write(master, "4711\r", 5), 5);
+    QDeadlineTimer frist(2000);
+    while (got.size() < 7 && !frist.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(got, QByteArray("\x10\x02" "4711\r", 7));
+}
+
+TEST_F(Pty, AWriterThatWaitsWithoutWindowMessagesSeesTheSpaceGrow)
+{
+    dev::SerialPort p(slave);
+    ASSERT_TRUE(p.open()) << p.errorText().toStdString();
+    QByteArray viel(200000, 'x');
+    ASSERT_EQ(p.write(viel), viel.size());
+    EXPECT_EQ(p.freeTransmitSpace(), 0);
+    // The device reads; the writer only asks for the space (no event loop runs).
+    qint64 gelesen = 0;
+    int frei = 0;
+    QDeadlineTimer frist(5000);
+    while (frei < dev::kDefaultTransmitBuffer && !frist.hasExpired()) {
+        pollfd pf { master, POLLIN, 0 };
+        while (poll(&pf, 1, 0) > 0) {
+            char buf[8192];
+            const ssize_t r = ::read(master, buf, sizeof buf);
+            if (r <= 0)
+                break;
+            gelesen += r;
+        }
+        frei = p.freeTransmitSpace();
+    }
+    EXPECT_EQ(frei, dev::kDefaultTransmitBuffer);
+    // What the device has not read yet waits in the line, not in the port.
+    gelesen += lies(int(viel.size() - gelesen)).size();
+    EXPECT_EQ(gelesen, viel.size());
+}
+
+TEST_F(Pty, APseudoTerminalRefusesModemLinesAndStaysUsable)
+{
+    dev::SerialPort p(slave);
+    ASSERT_TRUE(p.open());
+    p.setDataTerminalReady(true);
+    p.setRequestToSend(true);
+    EXPECT_TRUE(p.isOpen());
+    ASSERT_EQ(p.write("A"), 1);
+    EXPECT_TRUE(p.waitForBytesWritten(2000));
+    EXPECT_EQ(lies(1), "A");
 }
 
 } // namespace
