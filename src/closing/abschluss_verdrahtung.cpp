@@ -1,6 +1,7 @@
 #include "closing/abschluss_verdrahtung.h"
 
 #include "closing/kb_barbuero.h"
+#include "closing/kb_belege.h"
 #include "closing/kb_kassbestand.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
@@ -12,6 +13,10 @@ void VerdrahteAbschluss(core::Tfokbhau& hau)
     core::SetzMenueHandler(QStringLiteral("Kassenbestand1Click"), [] { KassenbestandZeigen(); }, &hau);
     core::SetzMenueHandler(QStringLiteral("BarAusgabe1Click"), [] { BarAusgabeZeigen(); }, &hau);
     core::SetzMenueHandler(QStringLiteral("Barvernderungen1Click"), [] { BarKorrekturZeigen(); }, &hau);
+    core::SetzMenueHandler(
+        QStringLiteral("Scheckvernderungen1Click"), [] { BelegKorrekturZeigen(QStringLiteral("Scheck")); }, &hau);
+    core::SetzMenueHandler(
+        QStringLiteral("Kreditscheine1Click"), [] { BelegKorrekturZeigen(QStringLiteral("Karte")); }, &hau);
 }
 
 } // namespace closing

@@ -1,6 +1,6 @@
 // Connects the cash office and closing windows to the menus: the till menu's entry
 // "Kassenbestand" opens the balance window, "Bar-Ausgabe" the payout, "Korrektur" for cash
-// the cash correction.
+// the cash correction, "Korrektur" for cheques and cards the slip correction.
 #pragma once
 
 namespace core {

@@ -1,11 +1,11 @@
 #include "closing/kb_barbuero.h"
 
+#include "closing/kb_buero.h"
 #include "closing/kb_kassbestand.h"
 #include "core/kb_dm.h"
 #include "core/kb_fenster.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_tasten.h"
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "system/message_service.h"
@@ -24,9 +24,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -91,9 +89,7 @@ void BestandZeigen(QLineEdit* feld)
 
 void VorschauLeeren()
 {
-    if (till::Tfokbkas* k = till::fokbkas(); k && k->lbBonVor)
-        k->lbBonVor->clear();
-    till::kasDienste().druck->VorschauLeeren();
+    BueroVorschauLeeren();
 }
 
 void Drucken(const QString& code, till::DruckArgs a, bool lFF = false)
@@ -162,29 +158,9 @@ QLineEdit* BetragFeld(QWidget* eltern)
     return e;
 }
 
-// Enter is swallowed while the menu has it; the other keys go to the dialog key routine.
-class MenueEnterFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::KeyPress) {
-            const int k = static_cast<QKeyEvent*>(e)->key();
-            core::Tfokbhau* h = core::fokbhau();
-            if ((k == Qt::Key_Return || k == Qt::Key_Enter) && h && h->lMenuActive)
-                return true;
-        }
-        return QObject::eventFilter(o, e);
-    }
-};
-
 void Tastensteuerung(QDialog* d)
 {
-    d->installEventFilter(new MenueEnterFilter(d));
-    core::TTastenFilter::Optionen opt;
-    opt.pfeile = false;
-    opt.enterWeiter = true;
-    core::InstalliereTastenSteuer(d, opt);
+    BueroTastensteuerung(d);
 }
 
 } // namespace
@@ -576,12 +552,16 @@ bool TEAUBarGeld::Umbuchen(double betrag, int ziel)
 
 void BarAusgabeZeigen()
 {
+    if (!BueroRecht(kRechtBarAusgabe, QStringLiteral("Barausgabe")))
+        return;
     TBarAusgabe w(QApplication::activeWindow());
     vdsys::messages().runDialog(w, w.windowTitle());
 }
 
 void BarKorrekturZeigen()
 {
+    if (!BueroRecht(kRechtKorrektur, QStringLiteral("Kassenkorrektur")))
+        return;
     TEAUBarGeld w(QApplication::activeWindow());
     vdsys::messages().runDialog(w, w.windowTitle());
 }

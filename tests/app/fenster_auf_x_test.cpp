@@ -2,7 +2,7 @@
 // it: keys and mouse clicks through the X server (xdotool), on the demo installation with the
 // local fake of the cloud service. Every top-level window the till opens on the way (login, a
 // message box, the main window with the till screen, the payment window on two receipts, a
-// message box over it, the change dialog) is taken from the screen as the X server shows it and
+// message box over it, the change dialog, the cash office's windows) is taken from the screen as the X server shows it and
 // must show more than one colour, and not only black.
 //
 // The program tells which windows it shows, when they are painted and where their buttons are
@@ -472,6 +472,29 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     pruefeBild(korrektur, "kassenkorrektur_umbuchung");
     tippe(korrektur, { "Escape" });
     warteWeg(korrektur);
+
+    // A transfer of 5,00 cash into cheques, so that the slip correction has a slip to show.
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Bar"));
+    const Fenster umbuchung = warteGemalt("Kassenkorrektur", ab);
+    ASSERT_FALSE(HasFailure());
+    klicke(warteKnopf(umbuchung, "rbUmbuchung"));
+    klicke(warteKnopf(umbuchung, "rbZiel0"));
+    const Knopf korrigieren = warteKnopf(umbuchung, "btBarKorr");
+    ASSERT_FALSE(HasFailure());
+    tippe(umbuchung, zeichen("5"));
+    klicke(korrigieren);
+    warteWeg(umbuchung);
+
+    // The slip correction from the menu's "Korrektur" entry for cheques, with that slip.
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Scheck"));
+    const Fenster belege = warteGemalt("Korrektur des Scheck-Bestands", ab);
+    ASSERT_FALSE(HasFailure());
+    warteKnopf(belege, "btUmbInBar");
+    pruefeBild(belege, "belegkorrektur");
+    tippe(belege, { "Escape" });
+    warteWeg(belege);
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
