@@ -191,8 +191,12 @@ bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
         } catch (const xb::XBaseError&) {
             nNr = nAbschlNr;
         }
+        if (nachSchritt)
+            nachSchritt(QStringLiteral("Nummer"));
     }
     Erfassen(cKenn, nNr);
+    if (!lKorr && nachSchritt)
+        nachSchritt(QStringLiteral("Erfasst"));
     Fortschritt(PBar, 4, 4);
     return true;
 }

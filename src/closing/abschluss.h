@@ -72,6 +72,10 @@ public:
     QProgressBar* PBar = nullptr; // progress of the current step; may be null
     QDate dV2StDat; // start of the current TSE period; invalid: read from KVAR2 V2STDAT/V2STZEIT
     QString cV2StZeit;
+    // Called after the closing number was advanced ("Nummer") and after the closing was
+    // recorded ("Erfasst"), normal mode only: the daily closing notes its progress there
+    // (and its crash test ends the process there). May be empty.
+    std::function<void(const QString& schritt)> nachSchritt;
 
     // Closes the day whose journal tables are open; cKenn is its stamp yyyymmdd_hhmmss.
     bool ErstelleAbschluss(const QString& cKenn);

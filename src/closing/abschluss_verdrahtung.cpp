@@ -3,6 +3,7 @@
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
 #include "closing/kb_kassbestand.h"
+#include "closing/tagesabschluss.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
 
@@ -17,6 +18,16 @@ void VerdrahteAbschluss(core::Tfokbhau& hau)
         QStringLiteral("Scheckvernderungen1Click"), [] { BelegKorrekturZeigen(QStringLiteral("Scheck")); }, &hau);
     core::SetzMenueHandler(
         QStringLiteral("Kreditscheine1Click"), [] { BelegKorrekturZeigen(QStringLiteral("Karte")); }, &hau);
+    // A closing an interruption left unfinished is finished when the till opens: its files
+    // before the till opens its journal, the rest after it.
+    auto oeffnen = hau.schritte.kasseOeffnen;
+    hau.schritte.kasseOeffnen = [oeffnen] {
+        if (!Tagesabschluss::VorDemOeffnen())
+            return;
+        if (oeffnen)
+            oeffnen();
+        Tagesabschluss::NachDemOeffnen();
+    };
 }
 
 } // namespace closing

@@ -1,6 +1,8 @@
 // Connects the cash office and closing windows to the menus: the till menu's entry
 // "Kassenbestand" opens the balance window, "Bar-Ausgabe" the payout, "Korrektur" for cash
-// the cash correction, "Korrektur" for cheques and cards the slip correction.
+// the cash correction, "Korrektur" for cheques and cards the slip correction. The till's
+// opening finishes a daily closing that an interruption left unfinished (tagesabschluss.h).
+// The closing dialog itself is opened by the closing checklist (SollIstZeigen, kb_sollist.h).
 #pragma once
 
 namespace core {
@@ -9,7 +11,7 @@ class Tfokbhau;
 
 namespace closing {
 
-// Called once by main() after the till and the TSE are wired.
+// Called once by main() after the till and the TSE are wired (it wraps the till's opening).
 void VerdrahteAbschluss(core::Tfokbhau& hau);
 
 } // namespace closing

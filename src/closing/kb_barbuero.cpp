@@ -1,6 +1,7 @@
 #include "closing/kb_barbuero.h"
 
 #include "closing/kb_buero.h"
+#include "closing/kb_eingabehilfen.h"
 #include "closing/kb_kassbestand.h"
 #include "core/kb_dm.h"
 #include "core/kb_fenster.h"
@@ -111,31 +112,6 @@ double Buchen(const QString& code, const till::BuchungsEingaben& e)
         core::Meldung(QStringLiteral("Korrektur"), QString::fromUtf8(f.what()));
         return 0;
     }
-}
-
-// A keypad typing into the field: digits, the decimal comma and "C" (clear).
-QWidget* Tastenfeld(QWidget* eltern, QLineEdit* feld)
-{
-    auto* w = new QWidget(eltern);
-    w->setObjectName(QStringLiteral("tkEingabe"));
-    auto* raster = new QGridLayout(w);
-    const char* tasten[] = { "7", "8", "9", "4", "5", "6", "1", "2", "3", "0", ",", "C" };
-    for (int i = 0; i < 12; ++i) {
-        const QString t = QString::fromLatin1(tasten[i]);
-        auto* b = new QPushButton(t, w);
-        b->setMinimumSize(56, 48);
-        b->setFocusPolicy(Qt::NoFocus);
-        raster->addWidget(b, i / 3, i % 3);
-        QObject::connect(b, &QPushButton::clicked, feld, [feld, t] {
-            if (t == QLatin1String("C"))
-                feld->clear();
-            else
-                feld->insert(t);
-            feld->setFocus();
-        });
-    }
-    w->hide();
-    return w;
 }
 
 QLineEdit* BestandFeld(QWidget* eltern)

@@ -170,7 +170,12 @@ public:
     // The id under which the last closing or export was sent: a new GUID, lower case,
     // without braces (CreateClosingExportId).
     QString cClosingExportID;
-    // Makes a new cClosingExportID. Always true.
+    // When set to an id in the service's UUID form, the next CreateClosingExportId takes it
+    // instead of a new GUID and clears it: a closing whose upload may have reached the
+    // service before the till ended is sent again under the same id, so the service never
+    // holds it twice (the daily closing notes the id before it sends).
+    QString cVorgabeClosingExportID;
+    // Makes a new cClosingExportID (or takes cVorgabeClosingExportID). Always true.
     bool CreateClosingExportId();
 
     // Sends a cash point closing: PUT cash_point_closings/<new export id> with

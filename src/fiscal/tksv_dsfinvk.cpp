@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
+#include <utility>
 
 namespace fiscal {
 
@@ -34,7 +35,8 @@ bool Tksv::IstUuid(const QString& cId)
 
 bool Tksv::CreateClosingExportId()
 {
-    cClosingExportID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    const QString vorgabe = std::exchange(cVorgabeClosingExportID, QString()).trimmed().toLower();
+    cClosingExportID = IstUuid(vorgabe) ? vorgabe : QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     return true;
 }
 
