@@ -7,6 +7,8 @@
 // SIGKILL at the chosen point of the posting's test hook; then as the till opened again,
 // which finishes the posting at its first showing. The parent then compares the tables with
 // those of a sale that was not interrupted and counts the finishes the service received.
+// The same child, in the role "wettlauf", is one of several tills started at once to cancel
+// the same receipt.
 #include "till/buchung_fixture.h"
 #include "support/installation.h"
 
@@ -21,12 +23,15 @@
 #include "xbase/file_io.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <unistd.h>
@@ -40,6 +45,9 @@ const char* kOrdner = "VD_ABSTURZ_ORDNER"; // the installation
 const char* kPunkt = "VD_ABSTURZ_PUNKT"; // the hook call to die at; -1: none
 // "1": the selling till loses its power at the point (what was not synced is lost)
 const char* kStrom = "VD_ABSTURZ_STROM";
+// The till's own folder below the installation ("local" unless set): several tills on one
+// network folder each have one.
+const char* kLokal = "VD_ABSTURZ_LOKAL";
 
 using vdtest::Anhaengen;
 using vdtest::Lesen;
@@ -48,8 +56,9 @@ using vdtest::Lesen;
 
 // The program as main() builds it, with the TSE at the fake, on the installation's folder.
 struct Programm {
-    explicit Programm(const QString& o)
+    explicit Programm(const QString& o, const QString& lokal = QStringLiteral("local"))
         : ordner(o)
+        , lokalOrdner(lokal)
         , cfg(vdsys::Config::load(o + "/vendaro.ini"))
     {
         vdsys::resetProgramEnd();
@@ -91,13 +100,14 @@ struct Programm {
     }
 
     QString ordner;
+    QString lokalOrdner;
     vdtest::KasProtokoll protokoll; // the payment's and the printing's calls, in protokoll.txt
     vdsys::ScriptedMessageService boxen;
     vdsys::ScopedMessageService boxenAktiv { boxen };
     vdsys::ManualClock uhr { kJetzt };
     vdsys::ScopedClock uhrAktiv { uhr };
     vdsys::ScopedConfig cfg;
-    vdtest::Installation inst { ordner };
+    vdtest::Installation inst { ordner, lokalOrdner };
     std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     std::unique_ptr<fiscal::TseAnbindung> tse;
@@ -132,6 +142,9 @@ void Zeile(const QString& menge, const QString& artikel, const QString& preis)
 class KassBuchungAbsturzKind : public ::testing::Test {
 public:
     void TestBody() override;
+
+private:
+    static void Wettlauf(Programm& p, till::Tfokbkas& k);
 };
 
 const bool kKindAngemeldet = [] {
@@ -153,10 +166,14 @@ void KassBuchungAbsturzKind::TestBody()
         strom = std::make_unique<xb::io::PowerLossFileSystem>();
         xb::io::setFileSystem(strom.get());
     }
-    Programm p(ordner);
+    Programm p(ordner, qEnvironmentVariable(kLokal, QStringLiteral("local")));
     till::Tfokbkas* k = p.Oeffnen();
     p.BoxenAufschreiben(rolle);
     ASSERT_NE(k, nullptr);
+    if (rolle == QLatin1String("wettlauf")) {
+        Wettlauf(p, *k);
+        return;
+    }
     if (rolle != QLatin1String("verkauf") && rolle != QLatin1String("storno"))
         return; // opened: an interrupted posting was finished at the first showing
 
@@ -186,6 +203,33 @@ void KassBuchungAbsturzKind::TestBody()
     }
     till::KassBuchung::SetzTestHaken({});
     p.BoxenAufschreiben(rolle);
+}
+
+// One of several tills started at once on the same till number to cancel receipt 1. Opened,
+// it says in bereit_<folder> whether it holds the till's journal ("offen") or was stopped at
+// its opening ("beendet"); one that holds it waits for the parent's start and cancels the
+// receipt. What it was told goes to boxen_wettlauf_<folder>.txt.
+void KassBuchungAbsturzKind::Wettlauf(Programm& p, till::Tfokbkas& k)
+{
+    const QString& o = p.ordner;
+    const QString ich = p.lokalOrdner;
+    const auto aufschreiben = [&] {
+        for (const vdsys::ShownBox& b : p.boxen.shown())
+            Anhaengen(o + "/boxen_wettlauf_" + ich + ".txt", b.caption + ": " + b.text);
+    };
+    if (vdsys::programEndRequested()) {
+        aufschreiben();
+        Anhaengen(o + "/bereit_" + ich, "beendet");
+        return;
+    }
+    Anhaengen(o + "/bereit_" + ich, "offen");
+    QDeadlineTimer frist(60000);
+    while (!QFile::exists(o + "/los") && !frist.hasExpired())
+        QThread::msleep(1);
+    ASSERT_TRUE(QFile::exists(o + "/los"));
+    p.boxen.answer(vdsys::Answer::Yes); // "Wollen Sie den Beleg jetzt stornieren?"
+    k.BonStornoDurchfuehren(QStringLiteral("1"));
+    aufschreiben();
 }
 
 // ---------------------------------------------------------------- the parent
@@ -615,6 +659,109 @@ TEST_P(KassBuchungAbsturzImNetz, AnotherTillsLaterRedemptionOfTheVoucherStays)
         EXPECT_FALSE(ist.laufDa);
     }
     EXPECT_GE(geprueft, 5);
+}
+
+// Two and three tills on one network folder under the same till number (each with a local
+// folder of its own, copied after the sale) are started at once to cancel receipt 1. A receipt
+// lives in its till's journal, whose BESTAND_ and PROT_ the till holds exclusively: one till
+// opens it and cancels the receipt, once, linked both ways, its annulation finished at the
+// service; every other till is told at its opening that the journal is in use, ends, and
+// writes nothing (its counter, its marker, no progress record).
+TEST_P(KassBuchungAbsturzImNetz, TillsCancellingTheSameReceiptAtOnceOneWins)
+{
+    for (int kassen : { 2, 3 }) {
+        SCOPED_TRACE(QStringLiteral("%1 Kassen").arg(kassen).toStdString());
+        const QString o = Installation(QStringLiteral("wettlauf%1").arg(kassen));
+        ASSERT_EQ(Kind("verkauf", o, -1), QProcess::NormalExit);
+        QStringList lokale { "local" };
+        for (int j = 2; j <= kassen; ++j) {
+            lokale << QStringLiteral("local%1").arg(j);
+            KopiereAlles(o + "/local", o + "/" + lokale.last());
+        }
+        fake->leereAnfragen();
+        std::vector<std::unique_ptr<QProcess>> kinder;
+        for (const QString& lokal : lokale) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert(kRolle, "wettlauf");
+            env.insert(kOrdner, o);
+            env.insert(kPunkt, "-1");
+            env.insert(kLokal, lokal);
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start(
+                QCoreApplication::applicationFilePath(), { "--gtest_filter=KassBuchungAbsturzKind.Lauf" });
+            ASSERT_TRUE(p->waitForStarted(10000));
+            kinder.push_back(std::move(p));
+        }
+        // All opened (or stopped at their opening), then the start for the open ones at once.
+        const auto alleBereit = [&] {
+            for (const QString& lokal : lokale)
+                if (Lesen(o + "/bereit_" + lokal).isEmpty())
+                    return false;
+            return true;
+        };
+        QDeadlineTimer frist(60000);
+        while (!alleBereit() && !frist.hasExpired())
+            QThread::msleep(10);
+        ASSERT_TRUE(alleBereit());
+        QStringList offen;
+        for (const QString& lokal : lokale)
+            if (Lesen(o + "/bereit_" + lokal).trimmed() == "offen")
+                offen << lokal;
+        ASSERT_EQ(offen.size(), 1) << T(offen);
+        Anhaengen(o + "/los", "1");
+        for (std::size_t i = 0; i < kinder.size(); ++i) {
+            QProcess& p = *kinder[i];
+            EXPECT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(120000));
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 0) << lokale[qsizetype(i)].toStdString() << ":\n"
+                                       << p.readAll().toStdString();
+        }
+
+        // One storno receipt, linked both ways, with the receipt's lines negated once.
+        xb::Table t;
+        const QString pfad = Journal(o, "POS_");
+        t.setDatabaseName(QFileInfo(pfad).path());
+        t.setTableName(QFileInfo(pfad).fileName());
+        t.open();
+        const QStringList journal = BuchungsUmgebung::Felder(t, { "BELEGNR", "SBELEGNR", "MENGE" });
+        t.close();
+        EXPECT_EQ(journal,
+            (QStringList { "1|2|2", "1|2|1", "1|2|3", "1|2|1", "2|1|-2", "2|1|-1", "2|1|-3", "2|1|1" }))
+            << T(journal);
+        // One annulation at the service, finished; nothing left open.
+        const Stand ist = Lies(o, 2);
+        EXPECT_EQ(ist.status, "FINISHED");
+        EXPECT_EQ(Abschluesse(ist.transaktion), 1);
+        EXPECT_EQ(fake->offeneTransaktionen(kDemoClient), QStringList());
+        for (const QString& lokal : lokale) {
+            SCOPED_TRACE(lokal.toStdString());
+            const QString boxen = Lesen(o + "/boxen_wettlauf_" + lokal + ".txt");
+            const bool gewonnen = lokal == offen.first();
+            if (gewonnen) {
+                EXPECT_EQ(boxen, "Bon-Storno: Wollen Sie den Beleg jetzt stornieren?\n");
+            } else {
+                EXPECT_TRUE(boxen.contains("Fehler beim öffnen der Datei")
+                    && boxen.contains("Das Programm wird beendet!"))
+                    << boxen.toStdString();
+                EXPECT_FALSE(boxen.contains("stornieren")) << boxen.toStdString();
+            }
+            // No posting left under way; the counter moved on only where the storno was posted.
+            EXPECT_FALSE(QFile::exists(LaufDateiPfad(o + "/" + lokal + "/")));
+            xb::Table kv;
+            kv.setDatabaseName(o + "/" + lokal + "/");
+            kv.setTableName("KVARDAT.DBF");
+            kv.open();
+            kv.first();
+            EXPECT_EQ(kv.asNumber("INPROGRESS"), 0);
+            EXPECT_EQ(kv.asNumber("BELEGNR"), gewonnen ? 3 : 2);
+            kv.close();
+        }
+        if (HasFailure())
+            break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modus, KassBuchungAbsturzImNetz, ::testing::Values(true),
