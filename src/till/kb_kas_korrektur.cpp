@@ -17,6 +17,7 @@
 #include "till/kas_stornowahl.h"
 #include "xbase/table.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -53,6 +54,8 @@ double ZeilenBetrag(const xb::Table& k)
 constexpr int kKnopfB = 200;
 constexpr int kKnopfH = 80;
 constexpr int kRand = 10;
+constexpr int kKnopfRand = 4; // between the button's edge and its caption
+constexpr int kKleinsteSchrift = 6; // points: the smallest a caption shrinks to
 
 QPushButton* WgKnopf(QWidget* fenster, const QString& caption, int left, int top)
 {
@@ -65,9 +68,24 @@ QPushButton* WgKnopf(QWidget* fenster, const QString& caption, int left, int top
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont f(QStringLiteral("Arial Narrow"), 22);
     f.setBold(true);
+    // A caption too long for the button at that size is shown whole in a smaller one: every
+    // word on a line of its own at most, all lines inside the button.
+    const QRect platz = QRect(0, 0, kKnopfB, kKnopfH)
+                            .marginsRemoved(QMargins(kKnopfRand, kKnopfRand, kKnopfRand, kKnopfRand));
+    const QStringList woerter = caption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto passt = [&](const QFont& probe) {
+        const QFontMetrics fm(probe);
+        for (const QString& w : woerter)
+            if (fm.horizontalAdvance(w) > platz.width())
+                return false;
+        const QRect r = fm.boundingRect(platz, Qt::TextWordWrap | Qt::AlignCenter, caption);
+        return r.width() <= platz.width() && r.height() <= platz.height();
+    };
+    while (f.pointSize() > kKleinsteSchrift && !passt(f))
+        f.setPointSize(f.pointSize() - 1);
     text->setFont(f);
     auto* l = new QVBoxLayout(b);
-    l->setContentsMargins(4, 4, 4, 4);
+    l->setContentsMargins(kKnopfRand, kKnopfRand, kKnopfRand, kKnopfRand);
     l->addWidget(text);
     b->setAccessibleName(caption);
     b->setFocusPolicy(Qt::NoFocus);

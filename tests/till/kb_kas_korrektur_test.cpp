@@ -26,8 +26,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
 
 using namespace till;
 
@@ -110,6 +114,27 @@ protected:
         kv.setString("GSCHGRU", "GS");
         kv.post();
         kv.close();
+    }
+
+    // Goods groups (code, description, FELD9) added to the code list, in the till's copy and in
+    // Ordavia's folder.
+    void Warengruppen(const std::vector<std::tuple<QString, QString, QString>>& gruppen)
+    {
+        for (const QString& o : { lokal, ordavia + "daten/" }) {
+            xb::Table v;
+            v.setDatabaseName(o);
+            v.setTableName("VARIABLE.DBF");
+            v.open();
+            for (const auto& [kzc, bez, feld9] : gruppen) {
+                v.append();
+                v.setNumber("TYPE", 9);
+                v.setString("KZC", kzc);
+                v.setString("BEZEICH", bez);
+                v.setString("FELD9", feld9);
+                v.post();
+            }
+            v.close();
+        }
     }
 
     Tfokbkas* starte(bool gutscheine = false)
@@ -405,22 +430,7 @@ TEST_F(Korrektur, GesamtrabattConfirmsTheTypedLineFirst)
 TEST_F(Korrektur, GoodsGroupButtonsOfferTheShownGroupsAndAbbruch)
 {
     // One group hidden by FELD9 "N", one without a description.
-    {
-        xb::Table v;
-        v.setDatabaseName(ordavia + "daten/");
-        v.setTableName("VARIABLE.DBF");
-        v.open();
-        for (const auto& [kzc, bez, feld9] :
-            { std::tuple { "VERB", "Verborgen", "N" }, std::tuple { "OHNE", "", "" } }) {
-            v.append();
-            v.setNumber("TYPE", 9);
-            v.setString("KZC", kzc);
-            v.setString("BEZEICH", bez);
-            v.setString("FELD9", feld9);
-            v.post();
-        }
-        v.close();
-    }
+    Warengruppen({ { "VERB", "Verborgen", "N" }, { "OHNE", "", "" } });
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
     QStringList knoepfe;
@@ -451,6 +461,38 @@ TEST_F(Korrektur, GoodsGroupButtonsOfferTheShownGroupsAndAbbruch)
     taste(Qt::Key_Return);
     EXPECT_EQ(kasse(), (QStringList { "1|GE|2.5", "1||0" }));
     EXPECT_EQ(gedruckt(), QStringList { "POS 1 GE 2.5" });
+}
+
+// A caption that does not fit its button at the button's font size is shown whole in a
+// smaller one: every word on one line, every line inside the button.
+TEST_F(Korrektur, GoodsGroupCaptionsTooLongForTheButtonAreShownWhole)
+{
+    const QStringList lang { "Reinigungsmittel und Haushaltszubehör",
+        "Schreibwaren, Bürobedarf, Zeitschriften und Tageszeitungen aus der Region" };
+    Warengruppen({ { "L0", lang[0], "" }, { "L1", lang[1], "" } });
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    QStringList gesehen;
+    boxes.handleDialog([&](QDialog& d) {
+        for (QPushButton* b : d.findChildren<QPushButton*>()) {
+            auto* text = b->findChild<QLabel*>("caption");
+            if (!text)
+                continue;
+            gesehen << text->text();
+            const QRect platz = b->rect().marginsRemoved(QMargins(4, 4, 4, 4));
+            const QFontMetrics fm(text->font());
+            const QRect braucht = fm.boundingRect(platz, Qt::TextWordWrap | Qt::AlignCenter, text->text());
+            EXPECT_LE(braucht.width(), platz.width()) << text->text().toStdString();
+            EXPECT_LE(braucht.height(), platz.height()) << text->text().toStdString();
+            for (const QString& wort : text->text().split(' '))
+                EXPECT_LE(fm.horizontalAdvance(wort), platz.width()) << wort.toStdString();
+        }
+        return QDialog::Rejected;
+    });
+    QTest::mouseClick(k->btGru, Qt::LeftButton);
+    for (const QString& t : lang)
+        EXPECT_TRUE(gesehen.contains(t)) << t.toStdString();
+    EXPECT_TRUE(gesehen.contains("Obst"));
 }
 
 TEST_F(Korrektur, GoodsGroupWindowAbbruchClearsTheArticleField)
@@ -589,6 +631,21 @@ TEST(StornoListenText, QuantityTextAndAmountInTheirColumns)
     EXPECT_EQ(StornoListenText(-1.5, "Brot", -1234567.89), "  -1,50*Brot= -1234567,89");
     // A figure wider than its column is never cut.
     EXPECT_EQ(StornoListenText(12345678, "X", 1e10), "12345678,00*X=10000000000,00");
+}
+
+// The dialog is as wide as its longest entry: a long description and wide amounts show whole,
+// also when the list scrolls vertically.
+TEST(TEStornoWahl, LongEntriesShowWholeBesideTheScrollBar)
+{
+    QStringList eintraege;
+    for (int i = 0; i < 40; ++i)
+        eintraege << StornoListenText(-12345.5, QString(80, QChar('W')), -1234567.89);
+    TEStornoWahl d(eintraege, {});
+    d.show();
+    QApplication::processEvents();
+    EXPECT_GT(d.cbPos->verticalScrollBar()->maximum(), 0); // more entries than fit
+    EXPECT_EQ(d.cbPos->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(d.cbPos->viewport()->width(), d.cbPos->sizeHintForColumn(0));
 }
 
 } // namespace
