@@ -2,8 +2,10 @@
 // it: keys and mouse clicks through the X server (xdotool), on the demo installation with the
 // local fake of the cloud service. Every top-level window the till opens on the way (login, a
 // message box, the main window with the till screen, the payment window on two receipts, a
-// message box over it, the change dialog, the cash office's windows) is taken from the screen as the X server shows it and
-// must show more than one colour, and not only black.
+// message box over it, the change dialog, the choice of lines to cancel, the receipt storno's
+// number dialog and its question, the cash office's windows, the goods-group buttons) is taken
+// from the screen as the X server shows it and must show more than one colour, and not only
+// black.
 //
 // The program tells which windows it shows, when they are painted and where their buttons are
 // through its window protocol (src/app/fenster_protokoll.h). Every wait is bounded; the program
@@ -439,6 +441,38 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     klicke(warteKnopf(rueckgabe, "paBar"));
     warteWeg(zahlung2);
 
+    // Third receipt: its line cancelled through "Storno" (the first entry marked), then posted
+    // at a total of 0.
+    verkaufeZeile(haupt);
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Storno"));
+    const Fenster wahl = warteGemalt("Positionen wählen", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(wahl, "positionen_waehlen");
+    tippe(wahl, { "Down", "space" });
+    pruefeBild(wahl, "positionen_waehlen_markiert");
+    klicke(warteKnopf(wahl, "Button1"));
+    warteWeg(wahl);
+    pruefeBild(haupt, "kasse_nach_storno");
+    klicke(warteKnopf(haupt, "btTotal"));
+
+    // "Bon Storno" of the newest receipt: the number dialog, the question, the storno posted.
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Bon_Storno"));
+    const Fenster nummer
+        = warteGemalt("Wählen Sie bitte die Belegnummer des zu stornierenden Belegs aus.", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(nummer, "bon_storno");
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(nummer, "btStorno"));
+    const Fenster frage = warteGemalt("Bon-Storno", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(frage, "frage_bon_storno");
+    tippe(frage, { "Return" });
+    warteWeg(frage);
+    warteWeg(nummer);
+    pruefeBild(haupt, "kasse_nach_bon_storno");
+
     // The cash balance from the till menu; any key closes it.
     ab = tellarix.ereignis();
     klicke(warteKnopf(haupt, "cgKnopf:Kassenbestand"));
@@ -495,6 +529,15 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     pruefeBild(belege, "belegkorrektur");
     tippe(belege, { "Escape" });
     warteWeg(belege);
+
+    // The goods-group buttons over the till screen; "Abbruch" closes them.
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "btGru"));
+    const Fenster gruppen = warteGemalt("Warengruppen-Auswahl", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(gruppen, "warengruppen");
+    klicke(warteKnopf(gruppen, "btAbbruch"));
+    warteWeg(gruppen);
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
