@@ -64,6 +64,8 @@ Tags tagsOf(const QString& datei)
         return {tag("KARNR", "UPPER(ARNR)"), tag("KANR", "UPPER(ANR)"), tag("KPOS", "UPPER(ARNR)+STR(POS,4)")};
     if (d == QLatin1String("GSINFO.DBF"))
         return {tag("GSNR", "STR(GSNR,10)")};
+    if (d == QLatin1String("LSDAT1.DBF"))
+        return {tag("FD1RNR", "STR(RNR,10)")};
     if (d == QLatin1String("LSDAT2.DBF"))
         return {tag("FD2RNR", "STR(RNR,10)"), tag("FD2ANR", "UPPER(ANR)")};
     if (d == QLatin1String("RECHBUCH.DBF"))

@@ -32,6 +32,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace till {
 
@@ -50,6 +51,12 @@ struct OrdaviaKontext {
     // True when this call may have run before, wholly or in part, before an interruption:
     // the implementation looks for what it wrote and writes only what is missing.
     bool wiederholung = false;
+    bool auftrag = false, netz = false; // VAR_AUFTRAG and VAR_NETZ of the posting
+    QString kassnr; // the till
+    int zeile = -1; // ZeileBuchen: the line's place among the receipt's lines (0, 1, ...)
+    const std::vector<BuchZeile>* zeilen = nullptr; // the receipt's lines (null: none)
+    // For tests: called after each write with what was written (may be empty).
+    std::function<void(const QString&)> nach;
 };
 
 // The postings into Ordavia's tables. The defaults do nothing; the engine calls them in the

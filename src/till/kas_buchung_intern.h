@@ -149,7 +149,7 @@ private:
     void BuchEinBeleg(double n, const QString& cZArt, const QString& cInst, double nBetrag);
     double BelegSumme(double n);
     void SlotProtokoll(int slot, const ZahlSlot& s, double t, double c);
-    OrdaviaKontext Kontext(bool wiederholung) const;
+    OrdaviaKontext Kontext(bool wiederholung, int zeile = -1) const;
 
     // ---- cash office (kas_buchung_kassenbuero.cpp)
     double BuchBarAusgabe();

@@ -35,7 +35,7 @@ QString Nummerntext(double n)
 
 } // namespace
 
-OrdaviaKontext Buchungslauf::Kontext(bool wiederholung) const
+OrdaviaKontext Buchungslauf::Kontext(bool wiederholung, int zeile) const
 {
     OrdaviaKontext k;
     k.belegNr = d_.beleg;
@@ -48,6 +48,19 @@ OrdaviaKontext Buchungslauf::Kontext(bool wiederholung) const
     k.datum = d_.datum;
     k.zeit = d_.zeit;
     k.wiederholung = wiederholung;
+    k.auftrag = d_.zustand.auftrag;
+    k.netz = d_.zustand.netz;
+    k.kassnr = d_.zustand.kassnr;
+    k.zeile = zeile;
+    k.zeilen = &d_.kasse;
+    if (AktiverTestHaken()) {
+        const int schritt = k_ - 1;
+        const QString name = name_;
+        k.nach = [schritt, name](const QString& was) {
+            if (const KassBuchung::TestHaken& h = AktiverTestHaken())
+                h(schritt, name + QStringLiteral(": ") + was);
+        };
+    }
     return k;
 }
 
@@ -205,7 +218,7 @@ void Buchungslauf::BuchKRegi(const BuchZeile& z, std::size_t index, double n, in
         const bool bestand = d_.zustand.auftrag && d_.zustand.netz && z.LAGBES == QLatin1String("J")
             && z.SOKZ != QLatin1String("WertMind") && z.SOKZ != QLatin1String("WertSteig")
             && z.SOKZ != QLatin1String("Anzahlung") && !z.ISBN.isEmpty() && preise_->ArtikelSuchen(z.ISBN);
-        ordavia_.ZeileBuchen(Kontext(st == Stand::Offen), z, bestand);
+        ordavia_.ZeileBuchen(Kontext(st == Stand::Offen, int(index)), z, bestand);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "till/kas_buchung.h"
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
+#include "till/kas_ordavia.h"
 #include "till/kb_kas.h"
 #include "till/kb_zahl.h"
 
@@ -12,7 +13,7 @@ namespace till {
 
 void RichteKasDiensteEin(KasDienste& dienste)
 {
-    dienste.buchung = std::make_unique<KassBuchung>();
+    dienste.buchung = std::make_unique<KassBuchung>(std::make_unique<KasOrdavia>());
     dienste.zahlung = std::make_unique<ZahlDialogDienst>();
     dienste.druck = std::make_unique<BonDruck>();
 }

@@ -35,6 +35,7 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -267,7 +268,7 @@ public:
             ASSERT_EQ(till::TempTableErzeugen(*dm, *hau, "Zahlung", dm->TempTable), TempErgebnis::Erzeugt);
         }
         dienste.tse = std::make_unique<TseDouble>(tse);
-        dienste.buchung = std::make_unique<KassBuchung>();
+        dienste.buchung = std::make_unique<KassBuchung>(ordavia ? ordavia() : nullptr);
         aktiv_.reset();
         aktiv_ = std::make_unique<ScopedKasDienste>(dienste);
     }
@@ -482,6 +483,8 @@ public:
     TseStand tse;
     vdtest::KasProtokoll druck; // the printing's calls
     KasDienste dienste;
+    // The postings into Ordavia's tables the engine gets at each start (empty: none).
+    std::function<std::unique_ptr<OrdaviaBuchung>()> ordavia;
 
 private:
     bool netz_;

@@ -1,0 +1,565 @@
+// The Ordavia postings of a receipt line: stock, stock journal, inventory count, delivery-note
+// and invoice payments.
+#include "till/kas_ordavia.h"
+
+#include "core/kb_dm.h"
+#include "core/kb_geld.h"
+#include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_tabellen.h"
+#include "core/kb_tabhilfen.h"
+#include "core/lib2.h"
+#include "system/clock.h"
+#include "till/kas_buchung_lauf.h"
+#include "till/kas_ordavia_intern.h"
+#include "till/kas_preis.h"
+#include "xbase/error.h"
+#include "xbase/file_io.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace till {
+
+namespace ordavia {
+
+QString NrSchluessel(double nr)
+{
+    return QString::number(qint64(nr)).rightJustified(10, QLatin1Char(' '));
+}
+
+QString ArtSchluessel(const QString& arnr)
+{
+    return SchluesselText(arnr.trimmed(), 20);
+}
+
+bool Offen(xb::Table& t)
+{
+    if (t.active())
+        return true;
+    if (!QFileInfo::exists(t.filePath()))
+        return false;
+    return core::OeffneTabellen({ &t }, true);
+}
+
+void Sperren(xb::Table& t)
+{
+    core::SatzSperren(t);
+}
+
+void BestandSperren(xb::Table& t)
+{
+    for (;;) {
+        try {
+            core::SatzSperren(t);
+            return;
+        } catch (const xb::XBaseError& e) {
+            if (e.kind() != xb::ErrorKind::RecordLocked)
+                throw;
+        }
+        core::Meldung(QStringLiteral("Daten verbuchen"),
+            core::Uebersetze(QStringLiteral("Der Bestand des Artikels kann nicht vermindert werden!"))
+                + QLatin1Char('\n')
+                + core::Uebersetze(
+                    QStringLiteral("Der Artikelstammsatz ist durch einen anderen Anwender gesperrt!"))
+                + QLatin1Char('\n')
+                + core::Uebersetze(
+                    QStringLiteral("Warten Sie bitte einen Moment und drücken Sie dann OK um den "
+                                   "Vorgang zu wiederholen!")));
+    }
+}
+
+void Protokoll(
+    const QString& lokal, const QDate& datum, const QString& zeit, double beleg, const QString& text)
+{
+    if (lokal.isEmpty())
+        return;
+    const QString ordner = QDir(lokal).filePath(QStringLiteral("buchlog"));
+    const QString name
+        = QStringLiteral("buchlog_") + datum.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+    const QStringList felder { datum.toString(QStringLiteral("dd.MM.yyyy")), zeit,
+        QString::number(beleg, 'f', 0), text };
+    const QByteArray zeile = felder.join(QLatin1Char(';')).toUtf8() + "\r\n";
+    try {
+        xb::io::FileSystem& fs = xb::io::fileSystem();
+        fs.makeFolder(ordner, name);
+        std::unique_ptr<xb::io::File> f = fs.open(QDir(ordner).filePath(name), name, true, false);
+        f->write(zeile.constData(), std::size_t(zeile.size()), f->size());
+    } catch (const xb::XBaseError&) {
+    }
+}
+
+QString BelegKennung(double beleg, const QDate& datum, const QString& zeit)
+{
+    QString z = zeit;
+    z.remove(QLatin1Char(':'));
+    return QStringLiteral("%1-%2-%3")
+        .arg(QString::number(beleg, 'f', 0), datum.toString(QStringLiteral("yyyyMMdd")), z);
+}
+
+double Feld(const SatzAbbild& s, const char* name)
+{
+    return s.value(QLatin1String(name)).toDouble();
+}
+
+QString Einstellung(xb::Table& t, const char* feld)
+{
+    const QString f = QString::fromLatin1(feld);
+    if (!t.active() || !t.hasField(f))
+        return {};
+    t.first();
+    return t.isEmpty() ? QString() : t.asString(f).trimmed();
+}
+
+double EinstellungZahl(xb::Table& t, const char* feld)
+{
+    const QString f = QString::fromLatin1(feld);
+    if (!t.active() || !t.hasField(f))
+        return 0;
+    t.first();
+    return t.isEmpty() ? 0 : t.asNumber(f);
+}
+
+} // namespace ordavia
+
+using namespace ordavia;
+
+namespace {
+
+// The bool settings of KVARDAT (lbprot, loebezli).
+bool Kv(xb::Table& kvardat, const char* feld)
+{
+    const QString f = QString::fromLatin1(feld);
+    if (!kvardat.active() || !kvardat.hasField(f))
+        return false;
+    kvardat.first();
+    return !kvardat.isEmpty() && kvardat.asBool(f);
+}
+
+} // namespace
+
+struct KasOrdavia::Impl {
+    core::TdmKasse* dm = nullptr;
+    core::Tfokbhau* hau = nullptr;
+    std::unique_ptr<OrdaviaVormerkung> vm;
+    QString beleg; // the posting the marks belong to
+    QSet<QString> ordner; // folders this process wrote marks into
+    std::function<QString(int)> parameter;
+    bool filab = false;
+
+    OrdaviaKontext k;
+
+    // Prepares a call: the data module, the marks' writer for the posting, the marks of
+    // earlier postings removed.
+    bool Beginnen(const OrdaviaKontext& kontext)
+    {
+        dm = core::dmKasse();
+        hau = core::fokbhau();
+        if (!dm || !hau)
+            return false;
+        k = kontext;
+        const QString kennung = BelegKennung(k.belegNr, k.datum, k.zeit);
+        const QString lokal = hau->VAR_LOKALPFAD;
+        const QDate datum = k.datum;
+        const QString zeit = k.zeit;
+        const double nr = k.belegNr;
+        vm = std::make_unique<OrdaviaVormerkung>(k.kassnr.isEmpty() ? hau->VAR_KASSNR : k.kassnr,
+            [lokal, datum, zeit, nr](const QString& text) { Protokoll(lokal, datum, zeit, nr, text); });
+        vm->nach = [this](const QString& was) {
+            if (k.nach)
+                k.nach(was);
+        };
+        if (kennung != beleg) {
+            // The postings before this one are finished: their marks go.
+            QSet<QString> alle = ordner;
+            alle.insert(core::TdmKasse::DatenbankOrdner(QStringLiteral("Auftrag")));
+            for (const QString& o : alle)
+                if (!o.isEmpty())
+                    vm->Aufraeumen(o, kennung);
+            beleg = kennung;
+        }
+        return true;
+    }
+
+    VormerkId Id(const QString& was) const
+    {
+        return { beleg, QStringLiteral("Z%1/").arg(k.zeile + 1) + was };
+    }
+
+    void Merken(const xb::Table& t) { ordner.insert(QFileInfo(t.filePath()).absolutePath()); }
+
+    // A change, or what the interrupted run wrote.
+    VormerkErgebnis Aendern(xb::Table& t, const QString& was, const OrdaviaVormerkung::Sperren& sperren,
+        const std::function<SatzAbbild(const SatzAbbild&)>& rechnen)
+    {
+        Merken(t);
+        const VormerkId id = Id(was);
+        if (k.wiederholung)
+            if (std::optional<VormerkErgebnis> f = vm->Frueher(t, id, sperren, t.recNo()))
+                return *f;
+        return vm->Aendern(t, id, sperren, rechnen);
+    }
+    VormerkErgebnis Anhaengen(xb::Table& t, const QString& was, const SatzAbbild& felder)
+    {
+        Merken(t);
+        const VormerkId id = Id(was);
+        if (k.wiederholung)
+            if (std::optional<VormerkErgebnis> f = vm->Frueher(t, id, Sperren, 0u))
+                return *f;
+        return vm->Anhaengen(t, id, felder);
+    }
+
+    // ---- stock
+    void KaStaLagBuch(const BuchZeile& z);
+    void LagKontr(const BuchZeile& z, const QString& lort, double vorher, double nachher);
+    void Inventurmengenverarbeitung(const BuchZeile& z, double nMenge, const QString& lort);
+    // ---- payments
+    void Lieferschein(const BuchZeile& z);
+    void Rechnung(const BuchZeile& z);
+};
+
+KasOrdavia::KasOrdavia(std::function<QString(int n)> parameter)
+    : d(std::make_unique<Impl>())
+{
+    d->parameter = std::move(parameter);
+}
+
+bool KasOrdavia::Parameter(int n, const char* wert) const
+{
+    const QString w = QString::fromLatin1(wert);
+    if (d->parameter)
+        return d->parameter(n) == w;
+    core::Tfokbhau* h = core::fokbhau();
+    return h && h->Parameter().at(n) == w;
+}
+
+KasOrdavia::~KasOrdavia() = default;
+
+void KasOrdavia::ZeileBuchen(const OrdaviaKontext& k, const BuchZeile& zeile, bool bestand)
+{
+    if (!d->Beginnen(k))
+        return;
+    d->filab = Parameter(4, "FILAB");
+    if (bestand)
+        d->KaStaLagBuch(zeile);
+    if (zeile.SOKZ == QLatin1String("Liefbez"))
+        d->Lieferschein(zeile);
+    if (zeile.SOKZ == QLatin1String("Rechbez") && Parameter(7, "OP"))
+        d->Rechnung(zeile);
+}
+
+// ---------------------------------------------------------------- stock
+
+void KasOrdavia::Impl::KaStaLagBuch(const BuchZeile& z)
+{
+    xb::Table& art = dm->ArtSuch;
+    if (!Offen(art))
+        return;
+    core::SetzIndex(art, QStringLiteral("ARNR"), QStringLiteral("Kasse"));
+    art.refresh();
+    if (!art.seek(ArtSchluessel(z.ISBN)))
+        return;
+    const double nMenge = z.MENGE;
+    const QString bez = art.asString(QStringLiteral("BEZ")).trimmed();
+    double vorher = 0, nachher = 0;
+    QString lort;
+    if (hau->VAR_BESTAND) {
+        const VormerkErgebnis e
+            = Aendern(art, QStringLiteral("Bestand"), BestandSperren, [&](const SatzAbbild& jetzt) {
+                  return SatzAbbild { { "IST", core::RundeBetrag(Feld(jetzt, "IST") - nMenge) } };
+              });
+        vorher = e.geschrieben || e.frueher ? Feld(e.vorher, "IST") : art.asNumber(QStringLiteral("IST"));
+        nachher = e.geschrieben || e.frueher ? Feld(e.nachher, "IST") : vorher;
+        Inventurmengenverarbeitung(z, -nMenge, QString());
+    } else {
+        xb::Table& lager = dm->tabLager;
+        if (!Offen(lager))
+            return;
+        lort = z.LORT.trimmed();
+        lager.refresh();
+        bool gefunden;
+        if (!lort.isEmpty()) {
+            core::SetzIndex(lager, QStringLiteral("LAORT2"), QStringLiteral("Kasse"));
+            gefunden = lager.seek(ArtSchluessel(z.ISBN) + SchluesselText(lort, 20));
+        } else {
+            core::SetzIndex(lager, QStringLiteral("LATNR"), QStringLiteral("Kasse"));
+            gefunden = lager.seek(ArtSchluessel(z.ISBN));
+        }
+        if (!gefunden) {
+            Anhaengen(lager, QStringLiteral("Lagerort"),
+                SatzAbbild { { "ARNR", art.asString(QStringLiteral("ARNR")).trimmed() },
+                    { "GRU", art.asString(QStringLiteral("GRU")).trimmed() }, { "BEZ", bez },
+                    { "LORT", lort } });
+        }
+        vorher = nachher = lager.asNumber(QStringLiteral("IST"));
+        if (nMenge != 0) {
+            const VormerkErgebnis e
+                = Aendern(lager, QStringLiteral("Lager"), BestandSperren, [&](const SatzAbbild& jetzt) {
+                      return SatzAbbild { { "IST", core::RundeBetrag(Feld(jetzt, "IST") - nMenge) } };
+                  });
+            if (e.geschrieben || e.frueher) {
+                vorher = Feld(e.vorher, "IST");
+                nachher = Feld(e.nachher, "IST");
+            }
+            Inventurmengenverarbeitung(z, -nMenge, lort);
+        }
+    }
+    if (Kv(dm->tabVardat, "LBPROT") || filab)
+        LagKontr(z, lort, vorher, nachher);
+}
+
+void KasOrdavia::Impl::LagKontr(const BuchZeile& z, const QString& lort, double vorher, double nachher)
+{
+    xb::Table& lb = dm->LagBTable;
+    if (EinstellungZahl(dm->Vardat2Table, "BIGDBYEAR") != 0
+        || Einstellung(dm->Vardat2Table, "BIGDBYEAR") == QLatin1String("J")) {
+        if (!core::OeffneLagBuchJahr(k.datum.year(), lb, true))
+            return;
+    } else if (!Offen(lb)) {
+        return;
+    }
+    const double kurs = EinstellungZahl(dm->VardatTable, "KURS");
+    const double preis = z.VK;
+    const QString bem = QString::number(k.belegNr, 'f', 0);
+    SatzAbbild s { { "ARNR", z.ISBN.trimmed() }, { "BEZ", z.ORGIBEZ.isEmpty() ? z.BEZ : z.ORGIBEZ },
+        { "LORT", lort }, { "STMENGE", vorher }, { "MENGE", -z.MENGE }, { "ENDMENGE", nachher },
+        { "BUDAT", k.datum.toString(Qt::ISODate) }, { "GRUND", QStringLiteral("KAS") }, { "TEXT", bem },
+        { "TEXT2", dm->ArtSuch.asString(QStringLiteral("BEZ")).trimmed() }, { "ZUAB", QStringLiteral("K") },
+        { "PREIS", preis }, { "EPREIS", core::RundeBetrag(kurs > 0 ? preis / kurs : preis) },
+        { "MITKZ", QString() }, { "LIEF", QString() } };
+    Anhaengen(lb, QStringLiteral("Lagerbuch"), s);
+}
+
+void KasOrdavia::Impl::Inventurmengenverarbeitung(const BuchZeile& z, double nMenge, const QString& lort)
+{
+    xb::Table& v2 = dm->Vardat2Table;
+    const auto an = [&](const char* f) {
+        return Einstellung(v2, f) == QLatin1String("J") || Einstellung(v2, f) == QLatin1String("T")
+            || EinstellungZahl(v2, f) != 0;
+    };
+    if (!Offen(v2) || !an("INVAKTIV") || !an("INVNEU"))
+        return;
+    const int jahr = int(EinstellungZahl(dm->VardatTable, "INVJAHR"));
+    if (jahr == 0 || hau->VAR_AUFPFAD.isEmpty())
+        return;
+    const QString ordner = QDir(hau->VAR_AUFPFAD).filePath(QStringLiteral("daten/inventur"));
+    const QString datei = QStringLiteral("inv%1.dbf").arg(jahr);
+    if (!QFileInfo::exists(QDir(ordner).filePath(datei)))
+        return;
+    xb::Table& inv = dm->InvStrTable;
+    const QString tag = QStringLiteral("inv%1").arg(jahr);
+    if (!inv.active()
+        || QFileInfo(inv.filePath()).absoluteFilePath()
+            != QFileInfo(QDir(ordner).filePath(datei)).absoluteFilePath()) {
+        inv.close();
+        inv.setDatabaseName(ordner);
+        inv.setTableName(datei);
+        inv.setTagDefs({ xb::TagDef { tag, QStringLiteral("UPPER(ARNR)"), {}, false } });
+        inv.setIndexName(QString());
+        if (!core::OeffneTabellen({ &inv }, true))
+            return;
+    }
+    inv.setTag(tag);
+    inv.refresh();
+    // The row of the line's article (of that place, with storage places).
+    if (!inv.seek(ArtSchluessel(z.ISBN)))
+        return;
+    if (!lort.isEmpty()) {
+        bool gefunden = false;
+        for (; !inv.eof()
+             && inv.asString(QStringLiteral("ARNR")).trimmed().toUpper() == z.ISBN.trimmed().toUpper();
+             inv.next()) {
+            if (inv.asString(QStringLiteral("LORT")).trimmed().toUpper() == lort.toUpper()) {
+                gefunden = true;
+                break;
+            }
+        }
+        if (!gefunden)
+            return;
+    }
+    Aendern(inv, QStringLiteral("Inventur"), Sperren, [&](const SatzAbbild& jetzt) {
+        const bool gezaehlt = !jetzt.value("DAT").toString().isEmpty() || Feld(jetzt, "IST") > 0;
+        if (!gezaehlt || !jetzt.value("ZURUECK").toString().isEmpty())
+            return SatzAbbild {};
+        return SatzAbbild { { "IST", Feld(jetzt, "IST") + nMenge } };
+    });
+}
+
+// ---------------------------------------------------------------- payments
+
+namespace {
+
+// The net amount of the receipt's lines of kind sokz for document nr (every line amount by
+// the line-amount rule, signed): the amount a receipt pays on it.
+double NettoDesBelegs(const std::vector<BuchZeile>& zeilen, const QString& sokz, double nr)
+{
+    double summe = 0;
+    for (const BuchZeile& z : zeilen)
+        if (z.SOKZ == sokz && z.RECHNR == nr)
+            summe += PosBetrag(z.RABATT, z.VK, z.MENGE, 0);
+    return core::RundeBetrag(summe);
+}
+
+// The line is the first of its document on the receipt.
+bool ErsteZeile(const OrdaviaKontext& k, const BuchZeile& z)
+{
+    if (!k.zeilen)
+        return true;
+    for (int i = 0; i < k.zeile && i < int(k.zeilen->size()); ++i) {
+        const BuchZeile& v = (*k.zeilen)[std::size_t(i)];
+        if (v.SOKZ == z.SOKZ && v.RECHNR == z.RECHNR)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void KasOrdavia::Impl::Lieferschein(const BuchZeile& z)
+{
+    if (!ErsteZeile(k, z))
+        return;
+    const double nr = z.RECHNR;
+    const double netto
+        = k.zeilen ? NettoDesBelegs(*k.zeilen, z.SOKZ, nr) : PosBetrag(z.RABATT, z.VK, z.MENGE, 0);
+    if (netto <= 0) {
+        if (netto < 0)
+            Protokoll(hau->VAR_LOKALPFAD, k.datum, k.zeit, k.belegNr,
+                QStringLiteral("Lieferschein %1: Storno der Zahlung nicht in Ordavia gebucht")
+                    .arg(nr, 0, 'f', 0));
+        return;
+    }
+    xb::Table& ls1 = dm->LS1Table;
+    if (!Offen(ls1))
+        return;
+    core::SetzIndex(ls1, QStringLiteral("FD1RNR"), QStringLiteral("Kasse"));
+    const bool loeschen = Kv(dm->tabVardat, "LOEBEZLI");
+    ls1.refresh();
+    const bool da = ls1.seek(NrSchluessel(nr));
+    if (!loeschen) {
+        if (da)
+            Aendern(ls1, QStringLiteral("Lieferschein"), Sperren, [](const SatzAbbild&) {
+                return SatzAbbild { { "ZAB", QStringLiteral("B") } };
+            });
+        return;
+    }
+    // Deleted with its lines: the lines first, the header last.
+    xb::Table& ls2 = dm->LS2Table;
+    if (Offen(ls2)) {
+        core::SetzIndex(ls2, QStringLiteral("FD2RNR"), QStringLiteral("Kasse"));
+        ls2.refresh();
+        std::vector<std::uint32_t> saetze;
+        if (ls2.seek(NrSchluessel(nr)))
+            for (; !ls2.eof() && ls2.asNumber(QStringLiteral("RNR")) == nr; ls2.next())
+                saetze.push_back(ls2.recNo());
+        for (std::uint32_t r : saetze) {
+            ls2.goTo(r);
+            if (ls2.isDeleted())
+                continue;
+            Merken(ls2);
+            vm->Loeschen(ls2, Id(QStringLiteral("LSZeile%1").arg(r)), Sperren);
+        }
+    }
+    if (da) {
+        Merken(ls1);
+        vm->Loeschen(ls1, Id(QStringLiteral("Lieferschein")), Sperren);
+    }
+}
+
+void KasOrdavia::Impl::Rechnung(const BuchZeile& z)
+{
+    if (!ErsteZeile(k, z))
+        return;
+    const double nr = z.RECHNR;
+    const double x = k.zeilen ? NettoDesBelegs(*k.zeilen, z.SOKZ, nr) : PosBetrag(z.RABATT, z.VK, z.MENGE, 0);
+    if (x == 0)
+        return;
+    xb::Table& rb = dm->RBTable;
+    if (!Offen(rb))
+        return;
+    xb::Table& ra = dm->RATable;
+    const bool mitRa = Offen(ra);
+    const QString datum = k.datum.toString(Qt::ISODate);
+    core::SetzIndex(rb, QStringLiteral("RBRNR"), QStringLiteral("Kasse"));
+
+    // Paid in full before the interruption: the open item is gone already.
+    if (k.wiederholung) {
+        if (std::optional<VormerkErgebnis> f
+            = vm->Frueher(rb, Id(QStringLiteral("Offen weg")), Sperren, std::nullopt)) {
+            if (mitRa) {
+                core::SetzIndex(ra, QStringLiteral("RARNR"), QStringLiteral("Kasse"));
+                ra.refresh();
+                if (ra.seek(NrSchluessel(nr)))
+                    Aendern(ra, QStringLiteral("Ausgleich"), Sperren, [&](const SatzAbbild&) {
+                        return SatzAbbild { { "ZAHLUNG", Feld(f->vorher, "BETR") }, { "SKONTO", 0.0 },
+                            { "ZDAT", datum }, { "ZART", QStringLiteral("Kasse") }, { "SONST", QString() },
+                            { "NETTO", Feld(f->vorher, "NETTO") }, { "MWST", Feld(f->vorher, "MWST") },
+                            { "OFFEN", 0.0 }, { "ERL", QStringLiteral("J") } };
+                    });
+            }
+            return;
+        }
+    }
+    rb.refresh();
+    if (!rb.seek(NrSchluessel(nr))) {
+        Protokoll(hau->VAR_LOKALPFAD, k.datum, k.zeit, k.belegNr,
+            QStringLiteral("Rechnung %1 nicht offen: Zahlung %2 nicht in Ordavia gebucht")
+                .arg(nr, 0, 'f', 0)
+                .arg(x, 0, 'f', 2));
+        return;
+    }
+    // Read and decided under the lock of the open item: part payment, rest paid, or reversal.
+    bool ganz = false;
+    double offenVorher = 0;
+    VormerkErgebnis e = Aendern(rb, QStringLiteral("Offen"), Sperren, [&](const SatzAbbild& jetzt) {
+        const double offen = Feld(jetzt, "OFFEN");
+        offenVorher = offen;
+        if (x > 0 && !(offen > x)) {
+            ganz = true;
+            return SatzAbbild {};
+        }
+        return SatzAbbild { { "TEILZ", core::RundeBetrag(Feld(jetzt, "TEILZ") + x) },
+            { "OFFEN", core::RundeBetrag(offen - x) } };
+    });
+    if (ganz) {
+        if (x > offenVorher)
+            Protokoll(hau->VAR_LOKALPFAD, k.datum, k.zeit, k.belegNr,
+                QStringLiteral("Rechnung %1 überzahlt: offen %2, gezahlt %3")
+                    .arg(nr, 0, 'f', 0)
+                    .arg(offenVorher, 0, 'f', 2)
+                    .arg(x, 0, 'f', 2));
+        const SatzAbbild rbSatz = LiesSatz(rb);
+        if (mitRa) {
+            core::SetzIndex(ra, QStringLiteral("RARNR"), QStringLiteral("Kasse"));
+            ra.refresh();
+            if (ra.seek(NrSchluessel(nr)))
+                Aendern(ra, QStringLiteral("Ausgleich"), Sperren, [&](const SatzAbbild&) {
+                    return SatzAbbild { { "ZAHLUNG", Feld(rbSatz, "BETR") }, { "SKONTO", 0.0 },
+                        { "ZDAT", datum }, { "ZART", QStringLiteral("Kasse") }, { "SONST", QString() },
+                        { "NETTO", Feld(rbSatz, "NETTO") }, { "MWST", Feld(rbSatz, "MWST") },
+                        { "OFFEN", 0.0 }, { "ERL", QStringLiteral("J") } };
+                });
+        }
+        Merken(rb);
+        vm->Loeschen(rb, Id(QStringLiteral("Offen weg")), Sperren);
+        return;
+    }
+    if (!e.geschrieben && !e.frueher)
+        return;
+    const SatzAbbild rbSatz = LiesSatz(rb);
+    if (mitRa) {
+        core::SetzIndex(ra, QStringLiteral("RARNR"), QStringLiteral("Kasse"));
+        ra.refresh();
+        if (ra.seek(NrSchluessel(nr)))
+            Aendern(ra, QStringLiteral("Teilzahlung"), Sperren, [&](const SatzAbbild& jetzt) {
+                return SatzAbbild { { "ZAHLUNG", core::RundeBetrag(Feld(jetzt, "ZAHLUNG") + x) },
+                    { "ZDAT", datum }, { "ZART", QStringLiteral("Kasse") },
+                    { "NETTO", Feld(rbSatz, "NETTO") }, { "MWST", Feld(rbSatz, "MWST") },
+                    { "OFFEN", core::RundeBetrag(Feld(jetzt, "OFFEN") - x) } };
+            });
+    }
+}
+
+} // namespace till

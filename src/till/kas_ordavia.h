@@ -1,0 +1,66 @@
+// The till's postings into Ordavia's tables: stock per article or per storage place with the
+// stock journal and the running inventory count, the payment of open invoices and of
+// delivery notes, and turnover. The posting engine calls them per receipt line and per
+// receipt (OrdaviaBuchung, kas_buchung.h); the daily closing calls the day's turnover
+// (BuchUmsatzTag).
+//
+// Stock, open invoices and the inventory rows are shared records: each is read, computed and
+// written under its record lock (another till's lock waited for, kas_ordavia_vormerk.h), and
+// each write happens once also when the posting is repeated after an interruption.
+//
+// Settings read: the order link and network mode of the posting; VAR_BESTAND (stock in the
+// article record, else per storage place); the command-line parameters 4 ("FILAB"),
+// 6 ("UMSAB") and 7 ("OP"); KVARDAT lbprot and loebezli; VARDAT version, posek, kurs,
+// invjahr; VARDAT2 bigdbyear, invaktiv, invneu (when the table has them).
+//
+// User-interface thread only. Needs the data module (core::dmKasse()) and the main window's
+// state (core::fokbhau()).
+#pragma once
+
+#include "till/kas_buchung.h"
+
+#include <functional>
+#include <memory>
+
+namespace core {
+class TdmKasse;
+struct Laufzeitzustand;
+class Tfokbhau;
+}
+
+namespace till {
+
+class KasOrdavia : public OrdaviaBuchung {
+public:
+    // parameter: the command-line parameter n of the program (empty: the main window's).
+    explicit KasOrdavia(std::function<QString(int n)> parameter = {});
+    ~KasOrdavia() override;
+
+    bool SchreibtTabellen() const override { return true; }
+    // The stock of the line when bestand is set (KaStaLagBuch: ARTIKEL ist with VAR_BESTAND,
+    // else its LAGER record, appended when missing; the stock journal with lbprot or in mode
+    // FILAB; the inventory count); a delivery-note payment ("Liefbez"): the delivery note marked
+    // paid ("B") or, with loebezli, deleted; an invoice payment ("Rechbez", parameter 7 "OP"),
+    // once per invoice of the receipt, by the net amount of its lines (sign included): a part
+    // payment, the rest paid (the open item removed and the payment marked settled), or a
+    // storno reversing a part payment. Not found: left alone.
+    void ZeileBuchen(const OrdaviaKontext& k, const BuchZeile& zeile, bool bestand) override;
+    // The turnover of the receipt k.belegNr (true when a record was written).
+    bool BuchUmsatz(const OrdaviaKontext& k) override;
+
+private:
+    bool Parameter(int n, const char* wert) const;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The turnover of the whole current journal (POS_, dm.tabTag): "BuchUmsatz with 0", posted by
+// the daily closing of installations that post the day at once (parameter 6 "UMSAB",
+// variants 56 and 73). Nothing without the order link and network mode. Each journal line is
+// written once also when the closing is repeated after an interruption (its marks keyed by the
+// journal file and the record). fortschritt (may be empty) gets (position, count) per line.
+// True when at least one record was written; engine errors are passed on.
+bool BuchUmsatzTag(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
+    const std::function<void(int position, int anzahl)>& fortschritt = {});
+
+} // namespace till

@@ -1,0 +1,253 @@
+// The till's postings into Ordavia's tables through the posting engine: stock per article and
+// per storage place, the stock journal, turnover, invoice and delivery-note payments; each
+// interrupted at every point and finished once; another till's write deciding a cut one.
+#include "ordavia_fixture.h"
+
+#include "core/kb_tabhilfen.h"
+#include "till/kas_ordavia_vormerk.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace buchtest;
+
+namespace {
+
+// Sets a field of kasse.dbf line n (1, 2, ...).
+void Setze(BuchungsUmgebung& u, int n, const char* feld, const QVariant& wert)
+{
+    xb::Table& k = u.dm->tabKasse;
+    ASSERT_TRUE(k.goTo(std::uint32_t(n)));
+    k.edit();
+    if (wert.typeId() == QMetaType::QString)
+        k.setString(feld, wert.toString());
+    else
+        k.setNumber(feld, wert.toDouble());
+    k.post();
+}
+
+// A sale: 2 x 10001 at 1.50 (at the storage place "Laden"), 1 x 10002 at 2.00 with 10 %
+// discount, an article that is not in ARTIKEL.
+void Verkauf(OrdaviaUmgebung& o)
+{
+    o.u.Zeilen({ { "10001", 2, 1.50, "1" }, { "10002", 1, 2.00, "1", 10 }, { "XYZ", 1, 3.00, "1" } });
+    Setze(o.u, 1, "LORT", QString("Laden"));
+    o.u.Zahlung({ { "Bar", 7.80 } }, {}, 0, 0, { { "1", 0.51, 7.80 } });
+    o.u.VerkaufBegonnen();
+}
+
+TEST(OrdaviaBuchung, ASaleBooksTheStockOfTheArticleRecordAndItsTurnover)
+{
+    OrdaviaUmgebung o;
+    o.Kv("LBPROT", true);
+    Verkauf(o);
+    EXPECT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+    EXPECT_EQ(o.Ist("10001"), 48);
+    EXPECT_EQ(o.Ist("10002"), 9);
+    EXPECT_EQ(
+        o.Lies("LAGBUCH.DBF", { "ARNR", "STMENGE", "MENGE", "ENDMENGE", "GRUND", "TEXT", "ZUAB", "PREIS" }),
+        (QStringList { "10001|50|-2|48|KAS|41|K|1,50", "10002|10|-1|9|KAS|41|K|2" }));
+    // The article's purchase price by its posek ("D": dek); gsum net, bgsum gross.
+    EXPECT_EQ(o.Lies("UMSATZ.DBF",
+                  { "ANR", "MENGE", "BVK", "RNR", "EK", "RAB", "GSUM", "BGSUM", "TITEL", "DATUM" }),
+        (QStringList { "10001|2|1,50|41|0,40|0|2,80|3|K|05.03.2024",
+            "10002|1|2|41|0,80|10|1,68|1,80|K|05.03.2024", "XYZ|1|3|41|0|0|2,80|3|K|05.03.2024" }));
+    EXPECT_FALSE(
+        QDir(o.ao + "vormerk").entryList({ "*.vm" }, QDir::Files).isEmpty()); // kept until the next posting
+}
+
+TEST(OrdaviaBuchung, TheMarksOfAPostingGoWhenTheNextOneBegins)
+{
+    OrdaviaUmgebung o;
+    Verkauf(o);
+    o.u.engine().KassBuchen("Kassieren", {});
+    o.u.Neustart(false);
+    o.u.Zeilen({ { "10002", 1, 2.00, "1" } });
+    o.u.Zahlung({ { "Bar", 2 } }, {}, 0, 0, { { "1", 0.13, 2 } });
+    o.u.VerkaufBegonnen();
+    o.u.engine().KassBuchen("Kassieren", {});
+    for (const QString& n : QDir(o.ao + "vormerk").entryList({ "*.vm" }, QDir::Files))
+        EXPECT_TRUE(n.contains(".42-20240305-")) << n.toStdString();
+    EXPECT_EQ(o.Ist("10002"), 8);
+}
+
+TEST(OrdaviaBuchung, WithoutOrderLinkOrNetworkNothingIsBooked)
+{
+    for (int fall = 0; fall < 2; ++fall) {
+        OrdaviaUmgebung o;
+        if (fall == 0)
+            o.u.hau->VAR_AUFTRAG = false;
+        else
+            o.u.hau->VAR_NETZ = false;
+        Verkauf(o);
+        EXPECT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+        EXPECT_EQ(o.Ist("10001"), 50);
+        EXPECT_EQ(o.Lies("UMSATZ.DBF", { "ANR" }), QStringList());
+    }
+}
+
+TEST(OrdaviaBuchung, PerStoragePlaceTheLineOfThePlaceOrTheFirstOrANewOneIsBooked)
+{
+    OrdaviaUmgebung o(false);
+    o.u.Zeilen({ { "10001", 2, 1.50, "1" }, { "10001", 5, 1.50, "1" }, { "10002", 1, 2.00, "1" } });
+    Setze(o.u, 1, "LORT", QString("Keller"));
+    o.u.Zahlung({ { "Bar", 12.50 } }, {}, 0, 0, { { "1", 0.82, 12.50 } });
+    o.u.VerkaufBegonnen();
+    EXPECT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+    EXPECT_EQ(o.Lies("LAGER.DBF", { "ARNR", "LORT", "IST", "BEZ", "GRU" }),
+        (QStringList { "10001|Laden|25||", "10001|Keller|18||", "10002||-1|Birne|OB" }));
+    EXPECT_EQ(o.Ist("10001"), 50); // the article record keeps its stock
+}
+
+// BuchUmsatz over journal lines written here: one receipt (number 99) of the posting's date
+// and time.
+struct UmsatzFall {
+    const char* name;
+    SatzAbbild zeile; // over BELEGNR 99, DAT, ZEIT, ART "Bon", ISBN 10002, MENGE 1, MWST "1", MWSTSATZ 19
+    QStringList erwartet; // SORTNR|SORT|KDNR|KUGRU|ANR|MENGE|BVK|VK|GRAB|GSUM|BGSUM
+};
+void PrintTo(const UmsatzFall& f, std::ostream* o)
+{
+    *o << f.name;
+}
+class Umsatz : public ::testing::TestWithParam<UmsatzFall> { };
+
+TEST_P(Umsatz, OfOneReceipt)
+{
+    OrdaviaUmgebung o;
+    OrdaviaKontext k;
+    k.belegNr = 99;
+    k.auftrag = k.netz = true;
+    k.kassnr = "1";
+    k.datum = QDate(2024, 3, 5);
+    k.zeit = "10:15";
+    SatzAbbild s { { "BELEGNR", 99.0 }, { "DAT", "2024-03-05" }, { "ZEIT", "10:15" }, { "ART", "Bon" },
+        { "ISBN", "10002" }, { "MENGE", 1.0 }, { "MWST", "1" }, { "MWSTSATZ", 19.0 } };
+    for (auto it = GetParam().zeile.begin(); it != GetParam().zeile.end(); ++it)
+        s.insert(it.key(), it.value());
+    xb::Table& t = o.u.dm->tabTag;
+    t.append();
+    SchreibSatz(t, s);
+    t.post();
+    KasOrdavia ordavia([](int) { return QString(); });
+    EXPECT_EQ(ordavia.BuchUmsatz(k), !GetParam().erwartet.isEmpty());
+    EXPECT_EQ(
+        o.Lies("UMSATZ.DBF",
+            { "SORTNR", "SORT", "KDNR", "KUGRU", "ANR", "MENGE", "BVK", "VK", "GRAB", "GSUM", "BGSUM" }),
+        GetParam().erwartet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, Umsatz,
+    ::testing::Values(
+        // 20.00 gross at 19 %: net 16.8067 -> 16.81; 10 % overall discount off both sums.
+        UmsatzFall { "OverallDiscountOfTen", { { "VK", 20.0 }, { "GRAB", 10.0 } },
+            { "||0||10002|1|20|16,81|10|15,13|18" } },
+        UmsatzFall { "CustomerFound", { { "VK", 11.9 }, { "KDNR", "101" } },
+            { "101|MUELLER|101|PRI|10002|1|11,90|10|0|10|11,90" } },
+        UmsatzFall { "CustomerNotFound", { { "VK", 11.9 }, { "KDNR", "999" } },
+            { "||0||10002|1|11,90|10|0|10|11,90" } },
+        UmsatzFall { "InvoiceReceiptWritesNone", { { "VK", 20.0 }, { "ART", "Rechnung" } }, {} },
+        UmsatzFall { "InvoicePaymentLineWritesNone", { { "VK", 20.0 }, { "ART", "Rechbez" } }, {} }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OrdaviaBuchung, TurnoverOfSingleReceiptsIsSkippedWhenTheDayIsPostedAtTheClosing)
+{
+    OrdaviaUmgebung o;
+    o.parameter[6] = "UMSAB";
+    o.u.Neustart();
+    Verkauf(o);
+    EXPECT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+    EXPECT_EQ(o.Lies("UMSATZ.DBF", { "ANR" }), QStringList());
+    EXPECT_EQ(o.Ist("10001"), 48);
+    // The closing's day turnover writes the day's lines, once also when it is repeated.
+    EXPECT_TRUE(BuchUmsatzTag(*o.u.dm, *o.u.hau));
+    EXPECT_TRUE(BuchUmsatzTag(*o.u.dm, *o.u.hau));
+    EXPECT_EQ(o.Lies("UMSATZ.DBF", { "ANR", "RNR" }), (QStringList { "10001|41", "10002|41", "XYZ|41" }));
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- interrupted and finished
+
+// A sale with every Ordavia posting: stock of two articles (journal on), a part payment of
+// invoice 5001 (25.00 of 119.00), a delivery note 7001 paid, turnover.
+void VerkaufMitZahlungen(OrdaviaUmgebung& o)
+{
+    o.parameter[7] = "OP";
+    o.Kv("LBPROT", true);
+    o.u.Zeilen({ { "10001", 2, 1.50, "1" },
+        { "R5001", 1, 25.00, "0", 0, "Rechnung 5001", 0, {}, 0, "Rechbez" }, { "10002", 1, 2.00, "1" },
+        { "L7001", 1, 40.00, "0", 0, "Lieferschein 7001", 0, {}, 0, "Liefbez" } });
+    Setze(o.u, 2, "RECHNR", 5001.0);
+    Setze(o.u, 2, "KDNR", QString("101"));
+    Setze(o.u, 4, "RECHNR", 7001.0);
+    Setze(o.u, 4, "KDNR", QString("101"));
+    o.u.Zahlung({ { "Bar", 70.00 } }, {}, 0, 0, { { "1", 0.33, 5 }, { "0", 0, 65 } });
+}
+
+struct OrdaviaLauf {
+    OrdaviaLauf()
+    {
+        VerkaufMitZahlungen(o);
+        o.u.Neustart();
+        vorher = o.u.Sichern();
+    }
+    QStringList Zustand()
+    {
+        QStringList z = o.Stand();
+        z << "POS_" << BuchungsUmgebung::Alles(o.u.dm->tabTag);
+        z << QStringLiteral("KVARDAT %1 %2").arg(o.u.Kv("BELEGNR")).arg(o.u.Kv("INPROGRESS"));
+        return z;
+    }
+    QStringList Durchlauf()
+    {
+        QStringList punkte;
+        o.u.Zuruecksetzen(vorher);
+        o.u.VerkaufBegonnen();
+        KassBuchung::SetzTestHaken(
+            [&](int k, const QString& name) { punkte << QStringLiteral("%1 %2").arg(k).arg(name); });
+        EXPECT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+        KassBuchung::SetzTestHaken({});
+        return punkte;
+    }
+    OrdaviaUmgebung o;
+    BuchungsUmgebung::Abbild vorher;
+};
+
+TEST(OrdaviaWiederaufnahme, EveryPointOfTheOrdaviaPostingsIsFinishedOnce)
+{
+    OrdaviaLauf l;
+    const QStringList punkte = l.Durchlauf();
+    const QStringList soll = l.Zustand();
+    // What the sale did.
+    EXPECT_EQ(l.o.Ist("10001"), 48);
+    EXPECT_EQ(l.o.Lies("RECHBUCH.DBF", { "RNR", "TEILZ", "OFFEN" }), QStringList { "5001|25|94" });
+    EXPECT_EQ(l.o.Lies("RECHAUS.DBF", { "RNR", "ZAHLUNG", "ZART", "OFFEN", "NETTO", "ZDAT" }),
+        QStringList { "5001|25|Kasse|94|100|05.03.2024" });
+    EXPECT_EQ(l.o.Lies("LSDAT1.DBF", { "RNR", "ZAB" }), (QStringList { "7001|B", "7002|14" }));
+    EXPECT_EQ(l.o.Lies("UMSATZ.DBF", { "ANR" }), (QStringList { "10001", "10002", "L7001" }));
+    ASSERT_TRUE(punkte.filter("ARTIKEL vorgemerkt").size() == 2) << T(punkte);
+    for (int i = 0; i < punkte.size(); ++i) {
+        SCOPED_TRACE(punkte[i].toStdString());
+        l.o.u.Zuruecksetzen(l.vorher);
+        l.o.u.VerkaufBegonnen();
+        int aufruf = 0;
+        KassBuchung::SetzTestHaken([&](int k, const QString&) {
+            if (aufruf++ == i)
+                throw Absturz { k };
+        });
+        EXPECT_THROW(l.o.u.engine().KassBuchen("Kassieren", {}), Absturz);
+        KassBuchung::SetzTestHaken({});
+        l.o.u.Neustart();
+        if (l.o.u.engine().HatOffeneBuchung()) {
+            EXPECT_EQ(l.o.u.engine().OffeneBuchungAbschliessen(), 41);
+        }
+        EXPECT_EQ(T(l.Zustand()), T(soll));
+        if (HasFailure())
+            break;
+    }
+}
+
+} // namespace
