@@ -251,3 +251,123 @@ TEST(OrdaviaWiederaufnahme, EveryPointOfTheOrdaviaPostingsIsFinishedOnce)
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- several tills
+
+// Another till's sale of one piece of 10001 on its receipt nr, through its own postings.
+void AndereKasseVerkauft(double nr, const QString& kasse = "2")
+{
+    KasOrdavia andere([](int) { return QString(); });
+    OrdaviaKontext k;
+    k.belegNr = nr;
+    k.kassnr = kasse;
+    k.auftrag = k.netz = true;
+    k.datum = QDate(2024, 3, 5);
+    k.zeit = "10:20";
+    k.zeile = 0;
+    BuchZeile z;
+    z.ISBN = "10001";
+    z.MENGE = 1;
+    z.VK = 1.5;
+    andere.ZeileBuchen(k, z, true);
+}
+
+// The posting of this till is cut around its stock write of 10001 (2 pieces); another till
+// sells one piece before this till is opened again, and decides the cut write by the record.
+TEST(OrdaviaImNetz, AWriteCutByACrashIsDecidedByTheNextTillAndFinishedOnce)
+{
+    for (const char* punkt : { "Zeile 1: ARTIKEL vorgemerkt", "Zeile 1: ARTIKEL" }) {
+        SCOPED_TRACE(punkt);
+        OrdaviaUmgebung o;
+        Verkauf(o);
+        KassBuchung::SetzTestHaken([&](int k, const QString& name) {
+            if (name == QLatin1String(punkt))
+                throw Absturz { k };
+        });
+        EXPECT_THROW(o.u.engine().KassBuchen("Kassieren", {}), Absturz);
+        KassBuchung::SetzTestHaken({});
+        o.u.Neustart();
+        AndereKasseVerkauft(7);
+        EXPECT_EQ(o.Ist("10001"), QByteArray(punkt).endsWith("vorgemerkt") ? 49 : 47);
+        ASSERT_TRUE(o.u.engine().HatOffeneBuchung());
+        EXPECT_EQ(o.u.engine().OffeneBuchungAbschliessen(), 41);
+        EXPECT_EQ(o.Ist("10001"), 47);
+        EXPECT_EQ(o.Ist("10002"), 9);
+    }
+}
+
+// A clock for the tills of the process test: a wait gives the processor to the others.
+class AbgebendeUhr : public vdsys::Clock {
+public:
+    QDateTime now() const override { return kJetzt; }
+    void wait(int) override { sched_yield(); }
+};
+
+// Two and three tills (processes) sell the same article at once: every movement is booked,
+// one after the other (each journal record continues the stock the one before left).
+class OrdaviaKassen : public ::testing::TestWithParam<int> { };
+
+TEST_P(OrdaviaKassen, TillsSellingOneArticleAtOnceLoseNoStockMovement)
+{
+    constexpr int kJe = 20;
+    const int kassen = GetParam();
+    OrdaviaUmgebung o;
+    o.Kv("LBPROT", true);
+    for (xb::Table* t : { &o.u.dm->ArtSuch, &o.u.dm->tabLager, &o.u.dm->LagBTable })
+        t->close();
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> kinder;
+    for (int c = 0; c < kassen; ++c) {
+        const pid_t p = fork();
+        ASSERT_GE(p, 0);
+        if (p == 0) {
+            int rc = 0;
+            try {
+                o.u.boxen.setFailureHandler([](const QString&) {}); // a lock warning is answered OK
+                AbgebendeUhr uhr;
+                vdsys::ScopedClock aktiv(uhr);
+                char z;
+                if (read(start[0], &z, 1) != 1)
+                    _exit(2);
+                for (int i = 0; i < kJe; ++i)
+                    AndereKasseVerkauft(1000 * (c + 1) + i, QString::number(c + 1));
+            } catch (const std::exception& e) {
+                QFile f(o.u.dir.file(QStringLiteral("fehler%1.txt").arg(c)));
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(core::FehlerText(e).toUtf8());
+                rc = 5;
+            }
+            _exit(rc);
+        }
+        kinder.push_back(p);
+    }
+    const std::string los(std::size_t(kassen), 'g');
+    ASSERT_EQ(write(start[1], los.data(), los.size()), ssize_t(los.size()));
+    for (pid_t p : kinder) {
+        int status = 0;
+        ASSERT_EQ(waitpid(p, &status, 0), p);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (int c = 0; c < kassen; ++c)
+        EXPECT_EQ(vdtest::Lesen(o.u.dir.file(QStringLiteral("fehler%1.txt").arg(c))), QString());
+    EXPECT_EQ(o.Ist("10001"), 50 - kassen * kJe);
+    const QStringList journal = o.Lies("LAGBUCH.DBF", { "STMENGE", "ENDMENGE" });
+    ASSERT_EQ(journal.size(), kassen * kJe);
+    QSet<int> vorher;
+    for (const QString& z : journal) {
+        const int v = z.section('|', 0, 0).toInt(), n = z.section('|', 1, 1).toInt();
+        EXPECT_EQ(n, v - 1) << z.toStdString();
+        vorher.insert(v);
+    }
+    EXPECT_EQ(vorher.size(), kassen * kJe); // no stock read twice
+}
+
+INSTANTIATE_TEST_SUITE_P(Kassen, OrdaviaKassen, ::testing::Values(2, 3));
+
+} // namespace
