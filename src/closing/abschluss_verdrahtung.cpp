@@ -2,6 +2,7 @@
 
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
+#include "closing/kb_kaabmenu.h"
 #include "closing/kb_kassbestand.h"
 #include "closing/tagesabschluss.h"
 #include "core/kb_hau.h"
@@ -28,6 +29,8 @@ void VerdrahteAbschluss(core::Tfokbhau& hau)
             oeffnen();
         Tagesabschluss::NachDemOeffnen();
     };
+    core::SetzMenueHandler(QStringLiteral("Kassenabschlu1Click"), [] { Kassenabschlu1Click(); }, &hau);
+    core::SetzMenueHandler(QStringLiteral("AbMenu1Click"), [] { AbMenu1Click(); }, &hau);
 }
 
 } // namespace closing

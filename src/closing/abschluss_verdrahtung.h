@@ -1,6 +1,7 @@
 // Connects the cash office and closing windows to the menus: the till menu's entry
 // "Kassenbestand" opens the balance window, "Bar-Ausgabe" the payout, "Korrektur" for cash
-// the cash correction, "Korrektur" for cheques and cards the slip correction. The till's
+// the cash correction, "Korrektur" for cheques and cards the slip correction; the till menu's
+// "Kassenabschluß" and the main menu's "Abschließen" the closing checklist. The till's
 // opening finishes a daily closing that an interruption left unfinished (tagesabschluss.h).
 // The closing dialog itself is opened by the closing checklist (SollIstZeigen, kb_sollist.h).
 #pragma once

@@ -212,6 +212,7 @@ const std::vector<MenueEintrag>& MenueEintraege()
         {"Kasse", "Korrektur", 10, false, false, "", 10, false, "Barvernderungen1Click", "Bar"},
         {"Kasse", "Korrektur", 10, false, false, "", 10, false, "Scheckvernderungen1Click", "Scheck"},
         {"Kasse", "Korrektur", 10, false, false, "", 10, false, "Kreditscheine1Click", "Karte"},
+        {"Kasse", "...", -1, true, false, "Kassenabschluß", 13, false, "Kassenabschlu1Click", nullptr},
         {"Kasse", "...", -1, true, false, "Beenden", -1, false, "btCloseClick", nullptr},
         // state "KasseAktiverBeleg"
         {"KasseAktiverBeleg", "...", -1, true, false, "Retour-Taste", -1, false, "Retour1Click", nullptr},

@@ -538,6 +538,18 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     pruefeBild(gruppen, "warengruppen");
     klicke(warteKnopf(gruppen, "btAbbruch"));
     warteWeg(gruppen);
+
+    // The closing checklist from the till's menu; Escape leaves it, and the till closes.
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Kassenabschluß"));
+    const Fenster liste = warteGemalt("Kassenabschluß", ab);
+    ASSERT_FALSE(HasFailure());
+    warteKnopf(liste, "btAb");
+    pruefeBild(liste, "kassenabschluss");
+    tippe(liste, { "Escape" });
+    warteWeg(liste);
+    EXPECT_TRUE(tellarix.warte([&] { return !tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << "der Kassenbildschirm schließt nach der Liste nicht";
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
