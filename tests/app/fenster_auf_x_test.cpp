@@ -539,14 +539,21 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     klicke(warteKnopf(gruppen, "btAbbruch"));
     warteWeg(gruppen);
 
-    // The closing checklist from the till's menu; Escape leaves it, and the till closes.
+    // The closing checklist from the till's menu; after it the till closes.
     ab = tellarix.ereignis();
     klicke(warteKnopf(haupt, "cgKnopf:Kassenabschluß"));
     const Fenster liste = warteGemalt("Kassenabschluß", ab);
     ASSERT_FALSE(HasFailure());
     warteKnopf(liste, "btAb");
     pruefeBild(liste, "kassenabschluss");
-    tippe(liste, { "Escape" });
+    // "Abschließen" opens the closing dialog; left with Escape, the checklist closes too.
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(liste, "btAb"));
+    const Fenster sollIst = warteGemalt("Vergleich zwischen Soll- und Istbestand", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(sollIst, "soll_ist");
+    tippe(sollIst, { "Escape" });
+    warteWeg(sollIst);
     warteWeg(liste);
     EXPECT_TRUE(tellarix.warte([&] { return !tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << "der Kassenbildschirm schließt nach der Liste nicht";
