@@ -6,8 +6,12 @@
 #include "buchung_fixture.h"
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
+#include "devices/memory_port.h"
+#include "till/kas_druck.h"
+#include "till/kb_kas.h"
 
 #include <QHeaderView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -365,6 +369,39 @@ INSTANTIATE_TEST_SUITE_P(Faelle, Umbuchung,
             { "41|Entnahme|Scheck|-25||UMBENT|", "42|Einlage|Bar|25||UMBEIN|" }, { "18||Scheck|8||F" },
             "CASH" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The print-outs of a transfer as the receipt printer gets them: both documents head with the
+// tender whose slip is transferred, the withdrawal names it, the deposit the target.
+TEST(BelegKorrektur, TheTransfersPrintOuts)
+{
+    Schalter u;
+    u.Texte("", "EC", "Visa");
+    vdtest::SetzeFelder(u.dm->tabVardat,
+        { { "DRUCKONCL", "C" }, { "DRUTYP", "2" }, { "DRUSPALTEN", 40 }, { "DRUBLFANZ", 0 },
+            { "DRULFANZ", 0 }, { "DRUBLF", "" }, { "IM300", false }, { "FILIALE", "" } });
+    auto kasse = std::make_unique<till::Tfokbkas>();
+    auto port = std::make_unique<dev::MemoryPort>();
+    ASSERT_TRUE(port->open());
+    kasse->PrintPort = std::move(port);
+    u.dienste.druck = std::make_unique<till::BonDruck>();
+    u.Slip("Scheck", 25, 17, "09:00:00");
+    u.hau->cKorrZArt = "Scheck";
+    closing::TEAUBelege w;
+    w.show();
+    Haken(w, 0);
+    Klick(w.btUmbInBel);
+    ASSERT_FALSE(w.isVisible());
+
+    QStringList zeilen;
+    for (int i = 0; i < kasse->lbBonVor->count(); ++i)
+        zeilen << kasse->lbBonVor->item(i)->text().simplified();
+    EXPECT_EQ(zeilen.count("EC-Veränderungen"), 2) << buchtest::T(zeilen);
+    EXPECT_TRUE(zeilen.contains("Entnahme EC EUR 25,00")) << buchtest::T(zeilen);
+    EXPECT_TRUE(zeilen.contains("Einlage Visa 25,00")) << buchtest::T(zeilen);
+    EXPECT_LT(zeilen.indexOf("Entnahme EC EUR 25,00"), zeilen.indexOf("Einlage Visa 25,00"));
+    EXPECT_EQ(u.Geld(), (QStringList { "41|Entnahme|Scheck|-25||UMBENT|", "42|Einlage|Karte|25||UMBEIN|" }));
+    EXPECT_EQ(u.druck.zeilen, QStringList { "OpenLade 1 0" });
+}
 
 // The second posting of a transfer fails: the amount and receipts are named, the slip keeps
 // its mark, nothing else is touched, and the engine books the rest when the till opens again.
