@@ -94,7 +94,7 @@ public:
         void lock(std::int64_t o, xb::io::LockType t) override { f_->lock(o, t); }
         void unlock(std::int64_t o) override { f_->unlock(o); }
         const QString& label() const override { return f_->label(); }
-        const char* mappedHead() override { return f_->mappedHead(); }
+        bool headIs(const char* b, std::size_t n) override { return f_->headIs(b, n); }
         xb::io::FileStamp stamp() override { return f_->stamp(); }
 
     private:

@@ -148,13 +148,12 @@ void DbfFile::Impl::setUpCipher()
 bool DbfFile::Impl::reread()
 {
     // Nothing written since we last looked: the header bytes are the ones we know.
-    if (const char* head = file->mappedHead();
-        head != nullptr && hdr.raw.size() >= kFixedHeaderSize
-        && std::memcmp(head, hdr.raw.constData(), kFixedHeaderSize) == 0)
+    if (hdr.raw.size() >= kFixedHeaderSize && file->headIs(hdr.raw.constData(), kFixedHeaderSize))
         return false;
     char fixed[kFixedHeaderSize];
-    if (file->read(fixed, sizeof fixed, 0) != sizeof fixed)
-        fail(ErrorKind::Corrupt, QStringLiteral("truncated header"));
+    if (const std::size_t got = file->read(fixed, sizeof fixed, 0); got != sizeof fixed)
+        fail(ErrorKind::Corrupt,
+            QStringLiteral("the table file was shortened to %1 bytes, less than its header").arg(got));
     const std::uint32_t oldCount = count;
     const std::uint32_t oldCounter = hdr.changeCounter();
     const bool layoutChanged
@@ -414,8 +413,10 @@ void DbfFile::readRecords(std::uint32_t first, std::uint32_t n, char* buf)
     const std::size_t len = std::size_t(d.hdr.recordLength);
     const std::size_t total = len * n;
     if (d.file->read(buf, total, d.recordOffset(first)) != total)
-        d.fail(
-            ErrorKind::Corrupt, QStringLiteral("short read of records %1..%2").arg(first).arg(first + n - 1));
+        d.fail(ErrorKind::Corrupt,
+            QStringLiteral("the file ends before records %1..%2 that its header counts")
+                .arg(first)
+                .arg(first + n - 1));
     if (d.cipher)
         for (std::uint32_t i = 0; i < n; ++i)
             d.cipher->applyRecord(first + i, u(buf) + i * len + 1, len - 1);

@@ -1,6 +1,7 @@
 #include "xbase/file_io.h"
 
 #include "xbase/error.h"
+#include "xbase/mapped_read.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,8 +39,13 @@ public:
         ::close(fd_);
     }
 
-    const char* mappedHead() override
+    // Through a shared read-only mapping of the first page, which follows every process's
+    // writes at once. A file shortened to nothing by another program leaves the page
+    // unbacked: touching it raises SIGBUS, which the guarded compare turns into false.
+    bool headIs(const char* bytes, std::size_t n) override
     {
+        if (n > kHeadBytes)
+            return false;
         if (head_ == nullptr && !headFailed_) {
             void* m = ::mmap(nullptr, kHeadBytes, PROT_READ, MAP_SHARED, fd_, 0);
             if (m == MAP_FAILED)
@@ -47,7 +53,8 @@ public:
             else
                 head_ = m;
         }
-        return static_cast<const char*>(head_);
+        int r = 1;
+        return head_ != nullptr && compareMapped(head_, bytes, n, &r) && r == 0;
     }
 
     std::size_t read(void* buf, std::size_t n, std::int64_t off) override
@@ -219,7 +226,7 @@ public:
     }
     std::int64_t size() override { return inner_->size(); }
     FileStamp stamp() override { return inner_->stamp(); }
-    const char* mappedHead() override { return inner_->mappedHead(); }
+    bool headIs(const char* bytes, std::size_t n) override { return inner_->headIs(bytes, n); }
     void truncate(std::int64_t size) override
     {
         inner_->truncate(size);
@@ -397,7 +404,7 @@ public:
     }
     std::int64_t size() override { return inner_->size(); }
     FileStamp stamp() override { return inner_->stamp(); }
-    const char* mappedHead() override { return inner_->mappedHead(); }
+    bool headIs(const char* bytes, std::size_t n) override { return inner_->headIs(bytes, n); }
     void truncate(std::int64_t size) override
     {
         s_->keep(node_, *inner_);

@@ -44,10 +44,16 @@ public:
     virtual void lock(std::int64_t off, LockType type) = 0;
     virtual void unlock(std::int64_t off) = 0;
     virtual const QString& label() const = 0;
-    // The first bytes of the file as other processes' writes leave them, read without a
-    // system call (a shared read-only mapping of the first page); null where the file has
-    // none. Only the first 32 bytes may be read through it.
-    virtual const char* mappedHead() { return nullptr; }
+    // Whether the file's first n bytes (n at most 32) are bytes, as other processes' writes
+    // leave them, judged without a system call where the file allows it. false when they
+    // differ, when the file no longer holds them (another program shortened it) or when it
+    // cannot tell: the caller then reads them. Never faults, however the file changed.
+    virtual bool headIs(const char* bytes, std::size_t n)
+    {
+        (void)bytes;
+        (void)n;
+        return false;
+    }
     // Size and modification time as of now (one fstat).
     virtual FileStamp stamp() { return FileStamp{size(), 0}; }
 };

@@ -1,0 +1,22 @@
+// Reading from a shared mapping of a file that another program may shorten.
+//
+// A page of a mapping that lies past the file's end raises SIGBUS when touched; other dBASE
+// programs shorten tables in place (a pack, a rewrite), so a table's mapping can lose its
+// pages at any time. Every read from such a mapping goes through compareMapped, which turns
+// that fault into a false return; the caller then reads through the file instead (and meets
+// the short file there as a clean error).
+//
+// The first call installs a SIGBUS handler for the process; a SIGBUS outside compareMapped
+// goes on to the handler that was there before (or ends the process as it would have).
+// Thread safety: any thread; each thread's reads are guarded on their own.
+#pragma once
+
+#include <cstddef>
+
+namespace xb::io {
+
+// Compares n bytes of src (inside a file mapping) with other, as memcmp. false when a page of
+// src is no longer backed by the file; *result is then unset.
+bool compareMapped(const void* src, const void* other, std::size_t n, int* result);
+
+} // namespace xb::io
