@@ -70,22 +70,27 @@ void SetzDruckerPortFabrik(DruckerPortFabrik fabrik)
 void OeffneDruckerPort(Tfokbkas& kasse)
 {
     kasse.PrintPort.reset();
+    kasse.PrintPort = OeffneDruckerPort();
+}
+
+std::unique_ptr<dev::BytePort> OeffneDruckerPort()
+{
     core::TdmKasse* dm = core::dmKasse();
     if (!dm || !dm->tabVardat.active())
-        return;
+        return nullptr;
     core::Kvardat kv(dm->tabVardat);
     const int nummer = int(kv.COMDRUCKER());
     if (nummer <= 0)
-        return;
+        return nullptr;
     const qint32 baud = kv.DRUTYP().trimmed() == QLatin1String("6") ? 115200 : 9600;
     std::unique_ptr<dev::BytePort> port
         = portFabrik() ? portFabrik()(nummer, baud) : StandardPort(nummer, baud);
     if (!port || !port->open()) {
         if (!core::IstVersion(4))
             core::Meldung(S("Schnittstelle"), S("Fehler beim öffnen von ") + QStringLiteral("comdrucker"));
-        return;
+        return nullptr;
     }
-    kasse.PrintPort = std::move(port);
+    return port;
 }
 
 // ---------------------------------------------------------------- line entry
@@ -488,6 +493,22 @@ bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
     bool ok = bekannt && !z_->fehler;
     if (bekannt && args.lFF)
         ok = DokumentEnde(cKz) && ok;
+    return ok;
+}
+
+void BonDruck::BerichtBeginnen()
+{
+    laeuft_ = true;
+    z_->geladen = false;
+    z_->fehler = false;
+}
+
+bool BonDruck::BerichtBeenden()
+{
+    const bool ok = !z_->fehler;
+    laeuft_ = false;
+    z_->geladen = false;
+    z_->fehler = false;
     return ok;
 }
 

@@ -71,6 +71,9 @@ void SetzDruckerPortFabrik(DruckerPortFabrik fabrik);
 // "6", else 9600. A port that cannot be opened shows "Schnittstelle" / "Fehler beim öffnen von
 // comdrucker" (not in installation variant 4) and leaves kasse.PrintPort empty.
 void OeffneDruckerPort(Tfokbkas& kasse);
+// The same for a port of its own (the report window's while the till screen is closed): the
+// open port, or null (no port set, or it failed, with the same box).
+std::unique_ptr<dev::BytePort> OeffneDruckerPort();
 
 // ---------------------------------------------------------------- rules used at line entry
 
@@ -169,6 +172,11 @@ public:
     xb::Table* ProtZeileDesBelegs() const;
 
     // ---- layouts (each prints through PrintData)
+    // "K": the header texts (in installation variant 64 two empty lines first; each non-empty
+    // KOZ1 to KOZ7 centred in the width, "LOGO" as the logo command, which is left out while
+    // lNormal is false), then an empty line. "F": each non-empty FUZ1 to FUZ3 centred, then an
+    // empty line. Any other text prints nothing.
+    void KopfFussDruck(const QString& cWas);
     // The receipt header: preview cleared, storno title for "BONSTORNO", document start in
     // "C" mode (not for drutyp "5"), header texts with "LOGO", form title, the text cLiText.
     void KassKopf(const QString& cKz, const DruckArgs& args);
@@ -187,6 +195,14 @@ public:
     // fields when its QR text has a transaction number, else "KEINE VERBINDUNG ZUR TSE"; for
     // drutyp "5" and "6" in "C" mode the QR code follows the block.
     void KassFussTSE();
+
+    // ---- a report printed line by line (not through MantelDruck)
+    // BerichtBeginnen starts it: the settings are read once for it, and a failure of the
+    // printer port or the line table is shown once. MantelDruck is refused until
+    // BerichtBeenden, which tells whether every line reached the printer or the line table
+    // (false: the failure has been shown).
+    void BerichtBeginnen();
+    bool BerichtBeenden();
 
     // ---- while the till screen is closed
     // The preview list in force then.

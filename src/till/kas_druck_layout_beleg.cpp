@@ -192,6 +192,37 @@ double BonDruck::KaNeuNummer(bool lInkrement)
 
 // ---------------------------------------------------------------- header
 
+void BonDruck::KopfFussDruck(const QString& cWas)
+{
+    const Einstellungen& e = E();
+    const int w = Breite();
+    core::Laufzeitzustand* h = u_.Zustand();
+    if (cWas == QLatin1String("K")) {
+        if (e.version == 64) {
+            PrintData(QString(), true);
+            PrintData(QString(), true);
+        }
+        for (const QString& koz : e.koz) {
+            const QString t = koz.trimmed();
+            if (t.isEmpty())
+                continue;
+            if (t == QLatin1String("LOGO")) {
+                // The logo is a printer command: a document for a template has no place for it.
+                if (h && h->lNormal)
+                    DruckeSteuerzeichen(Logo());
+            } else {
+                PrintData(Mitte(t, w), true);
+            }
+        }
+        PrintData(QString(), true);
+    } else if (cWas == QLatin1String("F")) {
+        for (const QString& fuz : e.fuz)
+            if (!fuz.trimmed().isEmpty())
+                PrintData(Mitte(fuz, w), true);
+        PrintData(QString(), true);
+    }
+}
+
 void BonDruck::KassKopf(const QString& cKz, const DruckArgs& args)
 {
     const Einstellungen& e = E();
@@ -205,21 +236,7 @@ void BonDruck::KassKopf(const QString& cKz, const DruckArgs& args)
     }
     if (e.CModus() && e.drutyp != QLatin1String("5"))
         DruckeSteuerzeichen(DokumentStart(e.drublf, e.drublfanz));
-    // Header texts.
-    if (e.version == 64) {
-        PrintData(QString(), true);
-        PrintData(QString(), true);
-    }
-    for (const QString& koz : e.koz) {
-        const QString t = koz.trimmed();
-        if (t.isEmpty())
-            continue;
-        if (t == QLatin1String("LOGO"))
-            DruckeSteuerzeichen(Logo());
-        else
-            PrintData(Mitte(t, w), true);
-    }
-    PrintData(QString(), true);
+    KopfFussDruck(QStringLiteral("K"));
     BonKopf(cKz);
     const QString text = args.cLiText.trimmed();
     if (!text.isEmpty()) {

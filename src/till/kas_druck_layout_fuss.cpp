@@ -263,10 +263,7 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
             true);
     }
     PrintData(Reihe(w), true);
-    for (const QString& fuz : e.fuz)
-        if (!fuz.trimmed().isEmpty())
-            PrintData(Mitte(fuz, w), true);
-    PrintData(QString(), true);
+    KopfFussDruck(QStringLiteral("F"));
 
     if (!nl && cKz == QLatin1String("BONSTORNO")) {
         // Lines for the customer's signature, on paper only.
