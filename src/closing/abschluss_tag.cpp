@@ -65,15 +65,20 @@ void LiesProt(xb::Table& p, AbschlussTag& tag)
     p.setTag(tagVorher);
 }
 
-void LiesZeilen(xb::Table& t, till::Preisfindung& preise, AbschlussTag& tag)
+} // namespace
+
+std::vector<TagZeile> LiesTagZeilen(xb::Table& t, till::Preisfindung& preise)
 {
+    std::vector<TagZeile> zeilen;
     const Felder f { t };
     const int iBeleg = f("BELEGNR"), iS = f("SBELEGNR"), iArt = f("ART"), iGru = f("GRU"), iIsbn = f("ISBN"),
               iBez = f("BEZ"), iMenge = f("MENGE"), iVk = f("VK"), iBasvk = f("BASVK"), iKrab = f("KRAB"),
               iGrab = f("GRAB"), iMw = f("MWSTSATZ"), iPp = f("PP"), iPers = f("PERSNR"), iRech = f("RECHNR"),
-              iKd = f("KDNR");
+              iKd = f("KDNR"), iLif = f("LIFNR"), iGut = f("GUTNR"), iAhz = f("AHZLFDNR"), iDat = f("DAT"),
+              iZeit = f("ZEIT");
     const QString tagVorher = t.tag();
     t.setTag(QString());
+    zeilen.reserve(t.recordCount());
     for (t.first(); !t.isEmpty() && !t.eof(); t.next()) {
         TagZeile z;
         z.belegNr = Nummer(t, iBeleg);
@@ -92,23 +97,32 @@ void LiesZeilen(xb::Table& t, till::Preisfindung& preise, AbschlussTag& tag)
         z.persnr = Text(t, iPers);
         z.rechnr = Nummer(t, iRech);
         z.kdnr = Text(t, iKd);
+        z.lifnr = Nummer(t, iLif);
+        z.gutnr = Nummer(t, iGut);
+        z.ahzlfdnr = Text(t, iAhz);
+        if (iDat >= 0)
+            z.dat = t.value(iDat).date;
+        z.zeit = Text(t, iZeit);
         // The line amount as the posting gave it to the TSE: the till's line amount, less the
         // receipt discount.
         const double a = preise.PosPreisZeile(t, z.krab, z.vk, z.menge);
         z.betrag = till::InCent(till::MitGesamtRabatt(a, z.grab).betrag);
-        tag.zeilenVon[z.belegNr].push_back(int(tag.zeilen.size()));
-        tag.zeilen.push_back(std::move(z));
+        zeilen.push_back(std::move(z));
     }
     t.setTag(tagVorher);
+    return zeilen;
 }
 
-void LiesGeld(xb::Table& g, AbschlussTag& tag)
+std::vector<TagGeld> LiesTagGeld(xb::Table& g)
 {
+    std::vector<TagGeld> geld;
     const Felder f { g };
     const int iBeleg = f("BELEGNR"), iArt = f("ART"), iKennz = f("KENNZ"), iGrund = f("GRUND"),
-              iPers = f("PERSNR"), iBetrag = f("BETRAG");
+              iPers = f("PERSNR"), iBetrag = f("BETRAG"), iKst = f("KST"), iWkz = f("WKZ"), iDat = f("DAT"),
+              iZeit = f("ZEIT");
     const QString tagVorher = g.tag();
     g.setTag(QString());
+    geld.reserve(g.recordCount());
     for (g.first(); !g.isEmpty() && !g.eof(); g.next()) {
         TagGeld r;
         r.belegNr = Nummer(g, iBeleg);
@@ -116,12 +130,19 @@ void LiesGeld(xb::Table& g, AbschlussTag& tag)
         r.kennz = Text(g, iKennz);
         r.grund = Text(g, iGrund);
         r.persnr = Text(g, iPers);
+        r.kst = Text(g, iKst);
+        r.wkz = Text(g, iWkz);
+        if (iDat >= 0)
+            r.dat = g.value(iDat).date;
+        r.zeit = Text(g, iZeit);
         r.betrag = till::InCent(Zahl(g, iBetrag));
-        tag.geldVon[r.belegNr].push_back(int(tag.geld.size()));
-        tag.geld.push_back(std::move(r));
+        geld.push_back(std::move(r));
     }
     g.setTag(tagVorher);
+    return geld;
 }
+
+namespace {
 
 void LiesKunden(core::TdmKasse& dm, AbschlussTag& tag)
 {
@@ -147,13 +168,29 @@ void LiesKunden(core::TdmKasse& dm, AbschlussTag& tag)
 
 } // namespace
 
-Cent AbschlussTag::KumArtKennz(const QString& art, const QString& kennz) const
+Cent KumArtKennz(const std::vector<TagGeld>& geld, const QString& art, const QString& kennz, bool lAbschluss)
 {
+    const auto umbuchung = [](const TagGeld& g) {
+        return g.kst == QLatin1String("UMBENT") || g.kst == QLatin1String("UMBEIN");
+    };
     Cent s = 0;
+    if (art == QLatin1String("Umbuchung")) {
+        for (const TagGeld& g : geld)
+            if (g.kennz == kennz
+                && ((g.art == QLatin1String("Einlage") && g.kst == QLatin1String("UMBEIN"))
+                    || (g.art == QLatin1String("Entnahme") && g.kst == QLatin1String("UMBENT"))))
+                s += g.betrag;
+        return s;
+    }
     for (const TagGeld& g : geld)
-        if (g.art == art && g.kennz == kennz)
+        if (g.art == art && g.kennz == kennz && (lAbschluss || !umbuchung(g)))
             s += g.betrag;
     return s;
+}
+
+Cent AbschlussTag::KumArtKennz(const QString& art, const QString& kennz) const
+{
+    return closing::KumArtKennz(geld, art, kennz, true);
 }
 
 AbschlussTag LiesAbschlussTag(const TagQuellen& q)
@@ -162,8 +199,12 @@ AbschlussTag LiesAbschlussTag(const TagQuellen& q)
     AbschlussTag tag;
     tag.gschgru = q.gschgru.trimmed().toUpper();
     LiesProt(dm.tabProt, tag);
-    LiesZeilen(dm.tabTag, *q.preise, tag);
-    LiesGeld(dm.tabGeld, tag);
+    tag.zeilen = LiesTagZeilen(dm.tabTag, *q.preise);
+    for (int i = 0; i < int(tag.zeilen.size()); ++i)
+        tag.zeilenVon[tag.zeilen[std::size_t(i)].belegNr].push_back(i);
+    tag.geld = LiesTagGeld(dm.tabGeld);
+    for (int i = 0; i < int(tag.geld.size()); ++i)
+        tag.geldVon[tag.geld[std::size_t(i)].belegNr].push_back(i);
     LiesKunden(dm, tag);
     const till::KassenBestand b = till::KassenbestandErmittlung(dm);
     tag.abBar = b.abBar;

@@ -24,6 +24,9 @@ class TdmKasse;
 namespace till {
 class Preisfindung;
 }
+namespace xb {
+class Table;
+}
 
 namespace closing {
 
@@ -43,9 +46,11 @@ struct TagProt {
 // A POS_ line.
 struct TagZeile {
     std::int64_t belegNr = 0, sBelegNr = 0;
-    QString art, gru, isbn, bez, persnr, kdnr; // trimmed
+    QString art, gru, isbn, bez, persnr, kdnr, ahzlfdnr; // trimmed
     double menge = 0, vk = 0, basvk = 0, krab = 0, grab = 0, mwstsatz = 0, pp = 0;
-    std::int64_t rechnr = 0;
+    std::int64_t rechnr = 0, lifnr = 0, gutnr = 0;
+    QDate dat;
+    QString zeit; // trimmed
     Cent betrag = 0; // the line amount (price unit, line and receipt discount), rounded
     // The receipt is the storno receipt of an earlier one.
     bool storno() const { return sBelegNr > 0 && belegNr > sBelegNr; }
@@ -54,9 +59,18 @@ struct TagZeile {
 // A GELDEA_ record.
 struct TagGeld {
     std::int64_t belegNr = 0;
-    QString art, kennz, grund, persnr; // trimmed
+    QString art, kennz, grund, persnr, kst, wkz; // trimmed
     Cent betrag = 0;
+    QDate dat;
+    QString zeit; // trimmed
 };
+
+// The sum of the money records of kind art and tender kennz (exact comparison). A record that
+// is one half of a transfer between tenders (KST "UMBENT" or "UMBEIN") counts only with
+// lAbschluss. art "Umbuchung" gives the net transfer of the tender: the "Einlage" records of
+// kennz with KST "UMBEIN" plus its "Entnahme" records with KST "UMBENT". The one rule of these
+// sums for the closing and the reports.
+Cent KumArtKennz(const std::vector<TagGeld>& geld, const QString& art, const QString& kennz, bool lAbschluss);
 
 struct AbschlussTag {
     std::vector<TagProt> prot; // table order; receipt number 0 (failed sign-ins) left out
@@ -72,7 +86,8 @@ struct AbschlussTag {
     // the start time as end time (in the table and in this model).
     QList<std::int64_t> ergaenzt;
 
-    // Sum of the money records of kind art and tender kennz (exact comparison).
+    // Sum of the money records of kind art and tender kennz (exact comparison), transfers
+    // included: KumArtKennz(geld, art, kennz, true).
     Cent KumArtKennz(const QString& art, const QString& kennz) const;
 };
 
@@ -82,6 +97,11 @@ struct TagQuellen {
     till::Preisfindung* preise = nullptr; // the line amount's price unit (article lookup)
     QString gschgru; // KVARDAT GSCHGRU
 };
+
+// The lines of POS_ and the money records of GELDEA_ in table order, with the amounts as the
+// closing and the reports take them. The tables' tags are kept. Engine errors are passed on.
+std::vector<TagZeile> LiesTagZeilen(xb::Table& pos, till::Preisfindung& preise);
+std::vector<TagGeld> LiesTagGeld(xb::Table& geld);
 
 // Reads the day. PROT_ records without end time are completed and posted first (the only
 // change the closing makes to the day). Runs the cash balance rule, so the current balances
