@@ -360,8 +360,9 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, int artikelAnzahl, QSt
         kopiere(gOrdavia, lokal);
         // Without network mode the archive lies below the local folder.
         eigeneTabellen(lokal, netz, lokal + QStringLiteral("1/ablage/DSFV_AB/"));
-        // The templates of receipts printed after payment (printer mode "L").
-        for (const char* vorlage : {"Kassenbon.rtm", "BonStorno.rtm"}) {
+        // The templates of receipts printed after payment (printer mode "L") and of the
+        // financial report on A4.
+        for (const char* vorlage : {"Kassenbon.rtm", "BonStorno.rtm", "Finanzbericht.rtm"}) {
             const QString ziel = lokal + QLatin1String(vorlage);
             QFile::remove(ziel);
             if (!QFile::copy(QStringLiteral(":/demo/") + QLatin1String(vorlage), ziel)) {

@@ -3,6 +3,7 @@
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
 #include "closing/kb_kaabmenu.h"
+#include "closing/kb_bericht_rahmen.h"
 #include "closing/kb_kassbestand.h"
 #include "closing/tagesabschluss.h"
 #include "core/kb_hau.h"
@@ -31,6 +32,7 @@ void VerdrahteAbschluss(core::Tfokbhau& hau)
     };
     core::SetzMenueHandler(QStringLiteral("Kassenabschlu1Click"), [] { Kassenabschlu1Click(); }, &hau);
     core::SetzMenueHandler(QStringLiteral("AbMenu1Click"), [] { AbMenu1Click(); }, &hau);
+    VerdrahteBerichte(hau);
 }
 
 } // namespace closing

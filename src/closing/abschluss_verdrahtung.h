@@ -4,6 +4,7 @@
 // "Kassenabschluß" and the main menu's "Abschließen" the closing checklist. The till's
 // opening finishes a daily closing that an interruption left unfinished (tagesabschluss.h).
 // The closing dialog itself is opened by the closing checklist (SollIstZeigen, kb_sollist.h).
+// The main menu's report entries lead to the report window (kb_bericht_rahmen.h).
 #pragma once
 
 namespace core {

@@ -1,0 +1,208 @@
+// The report window over the posting engine's installation (buchung_fixture.h) with the
+// till's real printing: the receipt printer is an in-memory port handed out by the printer
+// port factory, the A4 report is written as a PDF by the report layer. Journal records are
+// written by hand, so that every figure of the report can be computed by hand.
+#pragma once
+
+#include "buchung_fixture.h"
+#include "closing/kb_bericht_rahmen.h"
+#include "core/kb_bericht.h"
+#include "core/kb_text.h"
+#include "devices/memory_port.h"
+#include "report/report.h"
+#include "till/kas_druck.h"
+#include "xbase/codepage.h"
+
+#include <QFile>
+
+namespace berichttest {
+
+// A port that writes into a MemoryPort the test keeps (the report window owns and closes
+// the port it is given).
+class PortVerweis : public dev::BytePort {
+public:
+    explicit PortVerweis(dev::MemoryPort& p)
+        : p_(p)
+    {
+    }
+    bool open() override { return p_.open(); }
+    bool isOpen() const override { return p_.isOpen(); }
+    void close() override { p_.close(); }
+    qint64 write(const QByteArray& b) override { return p_.write(b); }
+    int freeTransmitSpace() const override { return p_.freeTransmitSpace(); }
+    bool waitForBytesWritten(int ms) override { return p_.waitForBytesWritten(ms); }
+    QByteArray readAvailable() override { return p_.readAvailable(); }
+    QString errorText() const override { return p_.errorText(); }
+
+private:
+    dev::MemoryPort& p_;
+};
+
+// The A4 report: its preview writes the PDF file and keeps the layout.
+class PdfBericht : public core::Bericht {
+public:
+    PdfBericht(QString datei, std::optional<rpt::Layout>& layout)
+        : datei_(std::move(datei))
+        , layout_(layout)
+    {
+    }
+    void preview() override
+    {
+        // The variables as the program's preview sets them.
+        core::Bericht::report().setVariable("TEMP", core::fokbhau()->VAR_TEMPPFAD);
+        core::Bericht::report().setVariable("LOCAL", core::fokbhau()->VAR_LOKALPFAD);
+        layout_ = report().printToPdf(datei_);
+    }
+
+private:
+    QString datei_;
+    std::optional<rpt::Layout>& layout_;
+};
+
+struct Bericht : buchtest::BuchungsUmgebung {
+    dev::MemoryPort drucker;
+    std::optional<rpt::Layout> layout;
+    int portsGeoeffnet = 0;
+
+    Bericht()
+    {
+        dienste.druck = std::make_unique<till::BonDruck>();
+        hau->lKasseOpen = false;
+        hau->lNormal = true;
+        hau->lScreen = false;
+        hau->lPrinter = false;
+        hau->VAR_GUTVW = false;
+        Einstellung([](xb::Table& t) { t.setNumber("COMDRUCKER", 1); });
+        till::SetzDruckerPortFabrik([this](int, qint32) {
+            ++portsGeoeffnet;
+            return std::make_unique<PortVerweis>(drucker);
+        });
+        closing::SetzFinanzBerichtFabrik(
+            [this] { return std::make_unique<PdfBericht>(dir.path() + "/finanz.pdf", layout); });
+    }
+    ~Bericht()
+    {
+        till::SetzDruckerPortFabrik({});
+        closing::SetzFinanzBerichtFabrik({});
+    }
+
+    till::BonDruck& Druck() { return static_cast<till::BonDruck&>(*dienste.druck); }
+
+    void Einstellung(const std::function<void(xb::Table&)>& fn)
+    {
+        xb::Table& t = dm->tabVardat;
+        t.first();
+        t.edit();
+        fn(t);
+        t.post();
+    }
+
+    // The template of the program in the local folder, as the installation puts it there.
+    void Vorlage()
+    {
+        QFile::remove(lokal + "Finanzbericht.rtm");
+        ASSERT_TRUE(QFile::copy(":/demo/Finanzbericht.rtm", lokal + "Finanzbericht.rtm"));
+    }
+
+    // Runs the report window as the modal call does: activated, it runs and closes itself.
+    // warnungen: the boxes the report is expected to show meanwhile.
+    bool Starten(const QString& auswahl, int warnungen = 0)
+    {
+        boxen.handleDialog([](QDialog& d) {
+            auto& w = dynamic_cast<closing::TBerichtDrucken&>(d);
+            w.FormActivate();
+            EXPECT_FALSE(w.isVisible());
+            return w.result();
+        });
+        for (int i = 0; i < warnungen; ++i)
+            boxen.expectWarning();
+        return closing::BerichtStartenMitErgebnis(auswahl);
+    }
+
+    // ---- journal records
+    struct Pos {
+        double beleg;
+        QString art;
+        double menge, vk, mwst;
+        QString zeit;
+        QString gru = "HW";
+        double krab = 0, grab = 0, sbeleg = 0, rechnr = 0, lifnr = 0, gutnr = 0;
+        QString kdnr = {};
+        QString ahz = {};
+    };
+    void Zeile(const Pos& p)
+    {
+        xb::Table& t = dm->tabTag;
+        t.append();
+        t.setNumber("BELEGNR", p.beleg);
+        t.setString("ART", p.art);
+        t.setString("GRU", p.gru);
+        t.setString("ISBN", p.gru);
+        t.setNumber("MENGE", p.menge);
+        t.setNumber("VK", p.vk);
+        t.setNumber("MWSTSATZ", p.mwst);
+        t.setNumber("KRAB", p.krab);
+        t.setNumber("GRAB", p.grab);
+        t.setNumber("SBELEGNR", p.sbeleg);
+        t.setNumber("RECHNR", p.rechnr);
+        t.setNumber("LIFNR", p.lifnr);
+        t.setNumber("GUTNR", p.gutnr);
+        t.setString("KDNR", p.kdnr);
+        t.setString("AHZLFDNR", p.ahz);
+        t.setDate("DAT", QDate(2024, 3, 5));
+        t.setString("ZEIT", p.zeit);
+        t.post();
+    }
+    void Geld(double beleg, const QString& art, const QString& kennz, double betrag, const QString& zeit,
+        const QString& kst = {}, const QString& grund = {})
+    {
+        xb::Table& g = dm->tabGeld;
+        g.append();
+        g.setNumber("BELEGNR", beleg);
+        g.setString("ART", art);
+        g.setString("KENNZ", kennz);
+        g.setNumber("BETRAG", betrag);
+        g.setString("KST", kst);
+        g.setString("GRUND", grund);
+        g.setString("WKZ", "EUR");
+        g.setDate("DAT", QDate(2024, 3, 5));
+        g.setString("ZEIT", zeit);
+        g.post();
+    }
+    void Anfang(double bar)
+    {
+        xb::Table& b = dm->tabBestand;
+        b.first();
+        if (b.isEmpty())
+            b.append();
+        else
+            b.edit();
+        b.setNumber("ABBAR", bar);
+        b.post();
+    }
+
+    // The receipt header as the till prints it (header texts centred, an empty line).
+    static QStringList Kopf()
+    {
+        return { "           Demo-Laden Vendaro", "             Marktstraße 1",
+            "           12345 Musterstadt", "" };
+    }
+    // The bytes the printer gets for lines (code page of the printer, CR LF each).
+    static QByteArray Bytes(const QStringList& zeilen)
+    {
+        QByteArray b;
+        for (const QString& z : zeilen)
+            b += xb::toCp1252(core::UmlauteNachOem(z)) + "\r\n";
+        return b;
+    }
+    QStringList Meldungen() const
+    {
+        QStringList out;
+        for (const auto& b : boxen.shown())
+            if (b.kind != vdsys::BoxKind::Dialog)
+                out << b.caption + ": " + b.text;
+        return out;
+    }
+};
+
+} // namespace berichttest
