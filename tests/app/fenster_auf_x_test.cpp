@@ -14,6 +14,7 @@
 #include "demo_installation.h"
 #include "fake_cloud_process.h"
 #include "support/temp_dir.h"
+#include "xbase/table.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -557,6 +558,61 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     warteWeg(liste);
     EXPECT_TRUE(tellarix.warte([&] { return !tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << "der Kassenbildschirm schließt nach der Liste nicht";
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
+// The financial report from the main menu once the till screen is closed, on A4: the report
+// window while it runs and the preview of the template over it; Escape closes the preview and
+// with it the report window.
+TEST_F(FensterAufX, TheFinancialReportAndItsPreviewPaint)
+{
+    {
+        xb::Table kv;
+        kv.setDatabaseName(dir.path() + "/local/");
+        kv.setTableName("KVARDAT.DBF");
+        kv.open();
+        kv.first();
+        kv.edit();
+        kv.setBool("FIBUCRLF", true); // "Alle Berichte auf DinA4 drucken"
+        kv.post();
+        kv.close();
+    }
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << tellarix.stderrText().toStdString();
+
+    pruefeBild(haupt, "kasse_vor_bericht");
+    // Escape in the empty quantity field closes the till screen; the main menu offers the
+    // reports.
+    tippe(haupt, { "Escape" });
+    klicke(warteKnopf(haupt, "cgKopf:Berichte"));
+    const int ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Finanz"));
+    const Fenster bericht = warteGemalt("Bericht drucken", ab);
+    ASSERT_FALSE(HasFailure());
+    const Fenster vorschau = warteGemalt("Vorschau", ab);
+    ASSERT_FALSE(HasFailure());
+    // The preview opens over the report window (centred on it; on a desktop maximised): the
+    // part of the report window it leaves free is looked at.
+    QRect frei = bericht.ort;
+    if (const QRect v = vorschau.ort; v.intersects(frei)) {
+        if (v.bottom() < frei.bottom() && v.top() <= frei.top())
+            frei.setTop(v.bottom() + 1);
+        else if (v.top() > frei.top())
+            frei.setBottom(v.top() - 1);
+    }
+    pruefeBild(Fenster { bericht.id, frei, bericht.titel }, "bericht_drucken");
+    pruefeBild(vorschau, "finanzbericht_vorschau");
+    tippe(vorschau, { "Escape" });
+    warteWeg(vorschau);
+    warteWeg(bericht);
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -250,6 +251,11 @@ TEST(Finanzbericht, OnA4ThroughTheTemplateOfTheProgramIntoAPdf)
         u.layout->lines(rpt::BandKind::Footer).last(), QString("Seite %1 von %1").arg(u.layout->pageCount()));
     EXPECT_EQ(u.dm->Temp2Table.active(), false);
 
+    if (const QString kopie = qEnvironmentVariable("VD_BILDER_ORDNER"); !kopie.isEmpty()) {
+        QDir().mkpath(kopie);
+        QFile::remove(kopie + "/finanzbericht.pdf");
+        QFile::copy(u.dir.path() + "/finanz.pdf", kopie + "/finanzbericht.pdf");
+    }
     // The PDF's text as a reader extracts it.
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
     if (pdftotext.isEmpty())
