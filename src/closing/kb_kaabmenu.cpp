@@ -2,6 +2,7 @@
 
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
+#include "closing/kb_bericht_rahmen.h"
 #include "closing/kb_buero.h"
 #include "closing/kb_kassbestand.h"
 #include "closing/kb_sollist.h"
@@ -162,7 +163,7 @@ TKaAbMenu::TKaAbMenu(QWidget* parent)
     connect(btFUeb, &QPushButton::clicked, this, [this] { btFUebClick(); });
     connect(btAb, &QPushButton::clicked, this, [this] { btAbClick(); });
 
-    BerichtStarten = [](const QString&) { NochNichtEnthalten(QStringLiteral("Das Berichtsfenster")); };
+    BerichtStarten = [](const QString& auswahl) { closing::BerichtStarten(auswahl); };
     SollIstZeigen = [](std::function<void()> nachAbschluss) {
         return closing::SollIstZeigen(std::move(nachAbschluss));
     };

@@ -70,9 +70,10 @@ public:
     QProgressBar* PBar = nullptr; // shown while the transfer to the cash book runs
 
     // ---- the steps that other parts of the program carry out (tests replace them). The
-    // report window and the transfers are not part of this version yet: their defaults say so
-    // in a box (the transfer to the accounting file does nothing).
-    // The report window for a report selector ("AktuellFinanz", "AktuellWGUms").
+    // transfers are not part of this version yet: their defaults say so in a box (the transfer
+    // to the accounting file does nothing).
+    // The report window for a report selector ("AktuellFinanz", "AktuellWGUms"; by default
+    // closing::BerichtStarten, kb_bericht_rahmen.h).
     std::function<void(const QString& berichtAuswahl)> BerichtStarten;
     // The closing dialog, modal (by default closing::SollIstZeigen); nachAbschluss is called
     // when the closing has finished. True when the closing ran to its end.

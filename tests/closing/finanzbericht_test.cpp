@@ -6,9 +6,11 @@
 
 #include "finanzbericht_fixture.h"
 
+#include "closing/kb_kaabmenu.h"
 #include "core/kb_steuer.h"
 #include "till/kas_druck_format.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -551,6 +553,45 @@ TEST(BerichtRahmen, EscapeClosesTheWindowWhenNoReportRuns)
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.result(), QDialog::Rejected);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- from the closing checklist
+
+namespace {
+
+TEST(FinanzberichtAusDerListe, TheChecklistsTwoButtonsPrintOnTheReceiptPrinterAndOnA4)
+{
+    Bericht u;
+    u.Vorlage();
+    Tag(u);
+    // A printer with a driver: the report would go to A4 from the menu.
+    u.Einstellung([](xb::Table& t) { t.setBool("FIBUCRLF", true); });
+    closing::TKaAbMenu w;
+    w.show();
+    u.boxen.handleDialog([](QDialog& d) {
+        dynamic_cast<closing::TBerichtDrucken&>(d).FormActivate();
+        return d.result();
+    });
+    QTest::mouseClick(w.btFiBericht, Qt::LeftButton);
+    EXPECT_EQ(u.drucker.bytes(), Bericht::Bytes(Bericht::Kopf() + kTagZeilen) + kEnde);
+    EXPECT_FALSE(u.layout.has_value());
+    EXPECT_TRUE(w.cbFiBericht->isChecked());
+
+    u.boxen.handleDialog([](QDialog& d) {
+        dynamic_cast<closing::TBerichtDrucken&>(d).FormActivate();
+        return d.result();
+    });
+    QTest::mouseClick(w.btFiDinA4, Qt::LeftButton);
+    ASSERT_TRUE(u.layout.has_value());
+    EXPECT_EQ(u.layout->lines(rpt::BandKind::Detail).mid(4, 2),
+        (QStringList { "", "          Finanzbericht 1 1" }));
+    // The checklist's state afterwards: the flags as it leaves them, the journal bound again.
+    EXPECT_FALSE(u.hau->lForceBelegDruck);
+    EXPECT_TRUE(u.hau->lNormal);
+    EXPECT_TRUE(u.dm->tabTag.active());
+    EXPECT_TRUE(u.Meldungen().isEmpty()) << T(u.Meldungen());
 }
 
 } // namespace

@@ -433,10 +433,13 @@ TEST(KassenabschlussListe, StepsNotInThisVersionSaySo)
     EXPECT_EQ(u.meldungen(),
         QStringList {
             "Kassenabschluß: Die Übergabe ans Kassenbuch ist in dieser Version noch nicht enthalten." });
-    u.boxen.expectWarning();
+    // The report window is there: it is asked for (and here left at once).
+    u.boxen.handleDialog([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Bericht drucken");
+        return int(QDialog::Rejected);
+    });
     Klick(w.btFiBericht);
-    EXPECT_EQ(u.meldungen().last(),
-        "Kassenabschluß: Das Berichtsfenster ist in dieser Version noch nicht enthalten.");
+    EXPECT_EQ(u.meldungen().last(), "Bericht drucken: Bericht drucken");
     EXPECT_EQ(Marken(w), QStringList { "cbFiBericht" }); // ticked whatever the report's outcome
     EXPECT_FALSE(w.Akt2FDFI(false));
 }
