@@ -403,4 +403,25 @@ bool ErzeugeFibuTemp(int jahr, const QString& ordner)
         fibuTags());
 }
 
+void AnhaengSperre::Nehmen(xb::Table& t)
+{
+    if (t_)
+        return;
+    t.lockAppends();
+    t_ = &t;
+    t.refresh();
+}
+
+void AnhaengSperre::Freigeben() noexcept
+{
+    if (!t_)
+        return;
+    try {
+        t_->unlockAppends();
+    } catch (...) {
+        // closed meanwhile: closing released it
+    }
+    t_ = nullptr;
+}
+
 } // namespace core

@@ -61,6 +61,23 @@ inline constexpr int kSperrWarteMs = 5000;
 // lock) or cancels.
 void SatzSperren(xb::Table& t, int maxWarteMs = kSperrWarteMs);
 
+// The append lock of a table (xb::Table::lockAppends), held from Nehmen to Freigeben or to the
+// end of the scope: a record that must exist once (sought absent, then appended) is sought
+// and appended under it. Nehmen re-reads what other users wrote. Release it before waiting
+// for a record lock.
+class AnhaengSperre {
+public:
+    AnhaengSperre() = default;
+    AnhaengSperre(const AnhaengSperre&) = delete;
+    AnhaengSperre& operator=(const AnhaengSperre&) = delete;
+    ~AnhaengSperre() { Freigeben(); }
+    void Nehmen(xb::Table& t);
+    void Freigeben() noexcept;
+
+private:
+    xb::Table* t_ = nullptr;
+};
+
 // The text of an error for a message: of a record lock waited for in vain its German detail,
 // of any other error what() (the engine's kind, table and detail).
 QString FehlerText(const std::exception& e);

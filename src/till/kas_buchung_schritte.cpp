@@ -496,6 +496,15 @@ void Buchungslauf::GsinfoBuchen(double gsnr, double a, double nr, Stand st)
     jetzt.gesetzt = true;
     jetzt.gsnr = gsnr;
     jetzt.vorhanden = t.seek(GsSchluessel(gsnr));
+    // A voucher not in the table yet is appended by whichever till comes first: from the seek to
+    // the post no other till appends, so the number is in the table once.
+    core::AnhaengSperre anhaengen;
+    if (!jetzt.vorhanden) {
+        anhaengen.Nehmen(t);
+        jetzt.vorhanden = t.seek(GsSchluessel(gsnr));
+        if (jetzt.vorhanden)
+            anhaengen.Freigeben(); // came in meanwhile: changed under its record lock
+    }
     if (jetzt.vorhanden) {
         // From here to the write no other till changes the record.
         try {
@@ -549,6 +558,7 @@ void Buchungslauf::GsinfoBuchen(double gsnr, double a, double nr, Stand st)
             t.cancel();
         throw;
     }
+    anhaengen.Freigeben();
     if (ziel.aktion == GsAktion::Nichts)
         return;
     Nach("GSINFO");

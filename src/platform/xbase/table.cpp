@@ -1397,6 +1397,18 @@ void Table::commit()
     d->index->commit();
 }
 
+void Table::lockAppends()
+{
+    d->requireOpen();
+    d->dbf->lockHeader();
+}
+
+void Table::unlockAppends()
+{
+    d->requireOpen();
+    d->dbf->unlockHeader();
+}
+
 std::vector<std::uint32_t> Table::scanFrom(std::uint32_t after, int max)
 {
     std::vector<std::uint32_t> out;

@@ -198,6 +198,15 @@ public:
     void refresh();
     // Writes through to the disk.
     void commit();
+    // Holds the header lock that every user's append and record write takes, so that until
+    // unlockAppends no other user appends or writes a record of this table: a key sought
+    // absent after lockAppends stays absent until this user's own append is posted. For a
+    // record that must exist once (a number appended by whichever till comes first). Waits
+    // while another user writes; hold it only for a seek and one append, never while waiting
+    // for a record lock (a record's holder needs the header lock to post). Nesting is counted;
+    // close releases it. Needs the table open.
+    void lockAppends();
+    void unlockAppends();
 
     // ---- reading without moving (for models): no cursor move, no events.
     // Up to max visible records in the current order that follow record after (0: from

@@ -6,6 +6,7 @@
 #include "xbase/table.h"
 
 #include <QSet>
+#include <map>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -132,6 +133,66 @@ TEST(TableProcesses, TwoWritersKeepEveryTagRight)
     auto fresh = openAt(dir.path());
     expectTagsMatchRecords(*fresh, 2 * kPerChild);
 }
+
+// Two and three processes append the same keys, each only when it finds the key absent: with
+// the append lock held from the seek to the post, every key is in the table once.
+class AppendOnce : public ::testing::TestWithParam<int> {};
+
+TEST_P(AppendOnce, EveryKeySoughtAbsentUnderTheAppendLockIsAppendedOnce)
+{
+    vdtest::TempDir dir;
+    Table::createTable(dir.file("LISTE.DBF"), fields(), kTags);
+    constexpr int kKeys = 150;
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> kids;
+    for (int c = 0; c < GetParam(); ++c) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(gate[1]);
+            int code = 0;
+            try {
+                auto t = openAt(dir.path());
+                char go = 0;
+                if (read(gate[0], &go, 1) != 0) // all begin when the parent closes the gate
+                    _exit(5);
+                for (int i = 0; i < kKeys; ++i) {
+                    const int nr = (i * (c + 1) * 7) % kKeys; // each child in its own order
+                    t->lockAppends();
+                    t->refresh();
+                    if (!t->seek(QStringLiteral("%1").arg(nr, 8)))
+                        appendRow(*t, nr);
+                    t->unlockAppends();
+                }
+            } catch (...) {
+                code = 3;
+            }
+            _exit(code);
+        }
+        kids.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t k : kids) {
+        int st = 0;
+        ASSERT_EQ(waitpid(k, &st, 0), k);
+        ASSERT_TRUE(WIFEXITED(st));
+        ASSERT_EQ(WEXITSTATUS(st), 0);
+    }
+    auto t = openAt(dir.path());
+    std::map<int, int> seen;
+    t->setTag(QString());
+    for (t->first(); !t->eof(); t->next())
+        ++seen[int(t->asNumber("NR"))];
+    EXPECT_EQ(int(seen.size()), kKeys);
+    for (const auto& [nr, n] : seen)
+        EXPECT_EQ(n, 1) << "key " << nr;
+    expectTagsMatchRecords(*t, kKeys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, AppendOnce, ::testing::Values(2, 3),
+    [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "Processes"; });
 
 TEST(TableProcesses, WriterKilledAtAnyPointLeavesAConsistentTable)
 {
