@@ -125,9 +125,23 @@ void RecordCache::patch(std::uint32_t n, const char* bytes)
         return;
     const std::size_t len = std::size_t(recordLength_);
     const std::uint32_t page = (n - 1) / pageRecords_;
-    if (page >= pages_.size() || pages_[page].empty())
-        return;
     const std::size_t off = std::size_t((n - 1) % pageRecords_) * len;
+    const bool cached = page < pages_.size() && !pages_[page].empty();
+    // An append: the record follows the ones its page holds, or begins a page. The page
+    // grows by it instead of being read again.
+    if ((cached ? off == pages_[page].size() : off == 0) && cachedBytes_ + len <= kMaxBytes) {
+        if (!cached) {
+            if (pages_.size() <= page)
+                pages_.resize(std::size_t(page) + 1);
+            pages_[page] = PagePool::take(0);
+            cachedPages_.push_back(page);
+        }
+        pages_[page].append(bytes, len);
+        cachedBytes_ += len;
+        return;
+    }
+    if (!cached)
+        return;
     if (off + len <= pages_[page].size())
         std::memcpy(pages_[page].data() + off, bytes, len);
     else

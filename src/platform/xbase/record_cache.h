@@ -38,8 +38,10 @@ public:
     // when n is 0 or past dbf.recordCount(). The pointer stays valid until the next call of
     // any non-const member. Read errors of dbf (Corrupt, Io) pass through.
     const char* record(DbfFile& dbf, std::uint32_t n);
-    // Puts bytes as record n into its page when that page is cached and holds n; a page
-    // read before the table grew past it is dropped instead.
+    // Puts bytes, which the file now holds as record n, into its page when that page is
+    // cached and holds n. A record right after the last one its cached page holds, or the
+    // first of a page not cached (an append of ours), extends or begins that page. A page
+    // read before the table grew past n is dropped instead.
     void patch(std::uint32_t n, const char* bytes);
     // Empties the cache.
     void clear();

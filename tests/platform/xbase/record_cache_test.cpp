@@ -96,6 +96,33 @@ TEST_F(RecordCacheTest, APageReadBeforeTheTableGrewIsReadAgain)
     EXPECT_EQ(nameOf(*file, bytesOf(cache.record(*file, 1))), "R1");
 }
 
+// Our appends: the page grows by the record (the bytes patched in are what is handed out,
+// nothing is read again), also when the record begins a page.
+TEST_F(RecordCacheTest, OurAppendExtendsItsPageWithoutReadingIt)
+{
+    make(3);
+    RecordCache cache;
+    cache.reset(file->recordLength());
+    ASSERT_NE(cache.record(*file, 3), nullptr);
+    const std::size_t held = cache.bytesHeld();
+    const std::string mine = sampleRecord(*file, "MINE", 4, QDate(), true);
+    append(*file, sampleRecord(*file, "R4", 4, QDate(), true));
+    cache.patch(4, mine.data());
+    EXPECT_EQ(cache.bytesHeld(), held + mine.size());
+    EXPECT_EQ(nameOf(*file, bytesOf(cache.record(*file, 4))), "MINE");
+    EXPECT_EQ(nameOf(*file, bytesOf(cache.record(*file, 2))), "R2");
+
+    const std::uint32_t start = cache.recordsPerPage() + 1; // the first record of page 2
+    for (std::uint32_t i = 5; i <= start; ++i)
+        append(*file, sampleRecord(*file, QStringLiteral("R%1").arg(i), i, QDate(), true));
+    cache.patch(start, mine.data());
+    EXPECT_EQ(nameOf(*file, bytesOf(cache.record(*file, start))), "MINE");
+    append(*file, sampleRecord(*file, "NEXT", start + 1, QDate(), true));
+    append(*file, sampleRecord(*file, "LAST", start + 2, QDate(), true));
+    cache.patch(start + 2, mine.data()); // not next to what its page holds: the page goes
+    EXPECT_EQ(nameOf(*file, bytesOf(cache.record(*file, start + 1))), "NEXT");
+}
+
 TEST_F(RecordCacheTest, StaysWithinItsBoundOnATableLargerThanIt)
 {
     path = dir.file("WIDE.DBF");
