@@ -134,14 +134,15 @@ private:
 // The checklist of the program (one for the whole run, created on first use as a child of the
 // main window).
 TKaAbMenu& KaAbMenu();
-// Shows the checklist modally (right 13).
-void KassenabschlussZeigen();
+// Shows the checklist modally; false (after a box) without right 13.
+bool KassenabschlussZeigen();
 // The till's menu entry "Kassenabschluß": refused while the till holds an open receipt or an
 // unfinished posting; otherwise the checklist, then the till screen is closed.
 void Kassenabschlu1Click();
 // The main menu's "Abschließen": the till screen created minimized when it is not open, the
 // TSE signed in when it holds no token, the main menu emptied, the till's closing entry, the
-// main menu rebuilt in state "Haupt". lKaAbAktiv is set while it runs.
+// main menu rebuilt in state "Haupt" (a till that refused to close is shown again with its
+// menu). lKaAbAktiv is set while it runs.
 void AbMenu1Click();
 
 } // namespace closing

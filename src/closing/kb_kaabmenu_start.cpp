@@ -53,12 +53,13 @@ TKaAbMenu& KaAbMenu()
     return *menue;
 }
 
-void KassenabschlussZeigen()
+bool KassenabschlussZeigen()
 {
     if (!BueroRecht(kRechtAbschluss, kTitel))
-        return;
+        return false;
     TKaAbMenu& m = KaAbMenu();
     vdsys::messages().runDialog(m, kTitel);
+    return true;
 }
 
 void Kassenabschlu1Click()
@@ -76,7 +77,8 @@ void Kassenabschlu1Click()
     // The closing of the open day, not a correction of an archived one.
     if (TSollIst* s = SollIst())
         s->lKorr = false;
-    KassenabschlussZeigen();
+    if (!KassenabschlussZeigen())
+        return;
     h->lScreen = true;
     // The till that opened the checklist closes (subject to its own close rules).
     if (till::Tfokbkas* noch = till::fokbkas())
@@ -119,10 +121,20 @@ void AbMenu1Click()
         k->showMinimized();
     core::cgMenu(*h)->Leeren();
     Kassenabschlu1Click();
+    // A till that stayed open (a receipt taken up after an interruption, a refusal) is shown
+    // again with its own menu; otherwise the main menu returns.
+    QString zustand = QStringLiteral("Haupt");
+    if (till::Tfokbkas* offen = till::fokbkas()) {
+        if (QMdiSubWindow* r = Rahmen(offen))
+            r->showMaximized();
+        else
+            offen->showMaximized();
+        zustand = offen->lKassKopf ? QStringLiteral("Kasse") : QStringLiteral("KasseAktiverBeleg");
+    }
     if (h->schritte.menueAufbauen)
-        h->schritte.menueAufbauen(QStringLiteral("Haupt"));
+        h->schritte.menueAufbauen(zustand);
     else
-        core::MenueAufbauen(*h, QStringLiteral("Haupt"));
+        core::MenueAufbauen(*h, zustand);
 }
 
 } // namespace closing

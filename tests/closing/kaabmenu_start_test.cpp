@@ -121,6 +121,34 @@ TEST_F(Abschlusswege, TheTillsMenuEntryIsRefusedWhileAReceiptIsOpen)
     closing::Kassenabschlu1Click();
     EXPECT_EQ(meldungen().size(), 2);
     EXPECT_EQ(till::fokbkas(), k);
+
+    // Without right 13 the checklist is refused, and the till stays open.
+    log.buchungOffen = false;
+    hau->cZugriff = QString(70, ' ');
+    hau->cZugriff[12] = 'N';
+    boxen.expectWarning();
+    closing::Kassenabschlu1Click();
+    EXPECT_EQ(meldungen().last(), "Kassenabschluß: Sie haben keine Berechtigung für diese Funktion.");
+    EXPECT_EQ(till::fokbkas(), k);
+}
+
+// A till taken up after an interruption holds its receipt: the main menu's closing refuses and
+// the till comes back with its menu.
+TEST_F(Abschlusswege, TheMainMenuGivesBackATillThatRefusesTheClosing)
+{
+    till::Tfokbkas* k = till::fokbkas();
+    ASSERT_NE(k, nullptr);
+    k->lKassKopf = false;
+    boxen.expectWarning();
+    closing::AbMenu1Click();
+    QApplication::processEvents();
+    EXPECT_EQ(meldungen().size(), 1);
+    ASSERT_EQ(till::fokbkas(), k);
+    auto* rahmen = qobject_cast<QMdiSubWindow*>(k->parentWidget());
+    ASSERT_NE(rahmen, nullptr);
+    EXPECT_FALSE(rahmen->isMinimized());
+    EXPECT_EQ(core::MenueZustand(), "KasseAktiverBeleg");
+    EXPECT_FALSE(hau->lKaAbAktiv);
 }
 
 TEST_F(Abschlusswege, TheMainMenuCreatesTheTillMinimizedAndSignsInFirst)
