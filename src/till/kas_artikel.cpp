@@ -70,6 +70,15 @@ ArtErgebnis ArtikelErfassung::EditArtWgExit(KassZeile& zeile, BelegZustand& zust
         && !GruRepl(zeile, zustand, r) && !KundenRepl(zeile, zustand, r) && !eingabe.isEmpty()) {
         const QString gross = Gross(eingabe);
         if (gross.startsWith(QLatin1String("KDK"))) {
+            const QString nr = gross.mid(3, 30).trimmed();
+            if (nr.size() > kKundenSchluessel) {
+                // No customer can carry it: the receipt's customer stays as it was.
+                core::Meldung(QStringLiteral("Kundenkarte"),
+                    core::Uebersetze(QStringLiteral("Der Kunde %1 wurde nicht gefunden.")).arg(nr));
+                zeile.ISBN.clear();
+                r.fokus = ArtFokus::ArtWg;
+                return r;
+            }
             // A card of a customer that does not exist still names the receipt's customer.
             zustand.kunde = gross.mid(3, 30);
             zeile.ISBN.clear();

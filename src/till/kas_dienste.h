@@ -9,6 +9,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -169,6 +170,9 @@ public:
     virtual void PrintData(const QString& cZeile, bool lLF) { (void)cZeile, (void)lLF; }
     // Empties the preview list (a document starts).
     virtual void VorschauLeeren() { }
+    // Control bytes to the printer only (no preview, no line table), with the printer's flow
+    // control: the command of a drawer that hangs on the printer. Nothing by default.
+    virtual void Steuerzeichen(const QByteArray& bytes) { (void)bytes; }
 
     bool MantelDruck(const QString& cKz, bool lFF = false, bool lWeiter = false, const QString& cLiText = {})
     {

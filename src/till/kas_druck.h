@@ -140,6 +140,8 @@ public:
     void PrintData(const QString& cZeile, bool lLF) override;
     // Empties the preview list in force.
     void VorschauLeeren() override;
+    // DruckeSteuerzeichen.
+    void Steuerzeichen(const QByteArray& bytes) override { DruckeSteuerzeichen(bytes); }
 
     // ---- the line writer's helpers
     // A caption and a long value wrapped to the line width (drucktext::UmbrochenZeilen).

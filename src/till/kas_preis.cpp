@@ -309,10 +309,11 @@ bool Preisfindung::ArtikelSuchen(const QString& arnr)
 bool Preisfindung::KundeSuchen(const QString& sortnr)
 {
     xb::Table& k = *t_.kunden;
-    if (sortnr.trimmed().isEmpty() || !Offen(k))
+    // A number longer than the key would be cut to it and find another customer.
+    if (sortnr.trimmed().isEmpty() || sortnr.trimmed().size() > kKundenSchluessel || !Offen(k))
         return false;
     core::SetzIndex(k, QStringLiteral("SORTNR"), QStringLiteral("Kasse"));
-    return k.seek(SchluesselText(sortnr.trimmed(), 15));
+    return k.seek(SchluesselText(sortnr.trimmed(), kKundenSchluessel));
 }
 
 bool Preisfindung::WarengruppeSuchen(const QString& gru)

@@ -6,6 +6,7 @@
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
 #include "till/kas_ordavia.h"
+#include "till/kas_geraete.h"
 #include "till/kb_kas.h"
 #include "till/kb_zahl.h"
 
@@ -16,6 +17,8 @@ void RichteKasDiensteEin(KasDienste& dienste)
     dienste.buchung = std::make_unique<KassBuchung>(std::make_unique<KasOrdavia>());
     dienste.zahlung = std::make_unique<ZahlDialogDienst>();
     dienste.druck = std::make_unique<BonDruck>();
+    dienste.lade = std::make_unique<KasLade>();
+    dienste.display = std::make_unique<KasDisplay>();
 }
 
 void VerdrahteKasse(core::Tfokbhau& hau)

@@ -210,6 +210,7 @@ void Tfokbkas::Verbinden()
     connect(btGru, &QPushButton::clicked, this, [this] { btGruClick(); });
     connect(btGut, &QPushButton::clicked, this, [this] { btGutClick(); });
     connect(udMenge, &QSpinBox::valueChanged, this, [this](int v) { UpDownGeaendert(v); });
+    connect(WerbeText, &QTimer::timeout, this, [this] { WerbetextTimer(); });
     for (QWidget* w : std::initializer_list<QWidget*>{this, EditMenge, EditArtWg, EditVk, EditRabatt, lbBonVor})
         w->installEventFilter(this);
 
@@ -368,7 +369,7 @@ void Tfokbkas::FormActivate()
             }
         }
         lKasseCanClose = true;
-        OeffneDruckerPort(*this);
+        OeffneGeraete();
         lCreate = false;
     }
     if (BuchungOffen())
@@ -495,6 +496,7 @@ void Tfokbkas::Schubladeffnen1Click()
     if (grund.isEmpty())
         return;
     KasDienste& d = kasDienste();
+    d.lade->OpenLade(true, false);
     d.druck->MantelDruck(QStringLiteral("LADE"), false, false, grund);
     try {
         d.buchung->KassBuchen(QStringLiteral("Schub1"), grund);
@@ -558,6 +560,7 @@ void Tfokbkas::closeEvent(QCloseEvent* e)
 void Tfokbkas::BeimSchliessen()
 {
     lKeyDown = false;
+    SchliesseGeraete();
     PrintPort.reset();
     if (core::TdmKasse* dm = core::dmKasse())
         dm->tabKasse.close();

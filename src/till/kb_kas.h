@@ -79,8 +79,18 @@ public:
     // The receipt printer's port (KVARDAT comdrucker), opened at the first activation; null
     // when none is set or it could not be opened.
     std::unique_ptr<dev::BytePort> PrintPort;
+    // The drawer's, the customer display's and the scanner's ports (KVARDAT comlade, comdisp,
+    // comscanner), opened at the first activation; null when none is set or it could not be
+    // opened.
+    std::unique_ptr<dev::BytePort> Schub1Port;
+    std::unique_ptr<dev::BytePort> DispPort;
+    std::unique_ptr<dev::BytePort> ScanPort;
     QWidget* tkEingabe = nullptr;
+    // The advertising text's timer (WerbetextTimer); it runs only while the display port is open
+    // and idle time and scroll time are set.
     QTimer* WerbeText = nullptr;
+    // The advertising text being scrolled.
+    QString cWerbetext;
 
     // ---- state
     bool lKassKopf = true;
@@ -144,6 +154,33 @@ public:
     void btCloseClick();
     // The article field is left: recognise and price the line.
     void EditArtWgExit();
+
+    // ---- devices (kb_kas_geraete.cpp)
+    // The first activation's device opening, in this order: scanner, printer, drawer, card
+    // terminal (with its registration), display; then the advertising timer is allowed or not,
+    // and the display is initialised and cleared.
+    void OeffneGeraete();
+    // Closes the scanner, drawer and display ports (the printer's is PrintPort's owner's).
+    void SchliesseGeraete();
+    // Writes text to line 1 or 2 of the customer display (any other number is line 1); false
+    // when no display is reachable.
+    bool KundenDisplay(int nZeile, const QString& cDispData);
+    // Raw bytes to the display's port with its flow control.
+    void DispData(const QByteArray& cZeile);
+    // One step of the advertising text.
+    void WerbetextTimer();
+    // The quantity field is entered: the advertising text starts again after the idle time.
+    void WerbetextVorbereiten();
+    // The article field is left: the advertising text stops.
+    void WerbetextAnhalten();
+    // The scanner sent bytes.
+    void ScanportRxChar();
+    // The card terminal's link: opened (and registered with) at the first activation, closed
+    // with the till (kb_kas_terminal.cpp).
+    void TerminalOeffnen();
+    void TerminalSchliessen();
+    // True while the advertising timer may run (display open, idle and scroll time set).
+    bool WerbetextErlaubt() const { return lWerbetext_; }
 
     // ---- corrections of the open receipt (kb_kas_korrektur.cpp)
     // "Storno": the dialog "Positionen wählen"; each marked line is answered by a copy with
@@ -220,6 +257,9 @@ private:
     // POS OK of a free line: the price 0 is the cashier's, not missing.
     bool ohneExit_ = false;
     QPointer<QDialog> wgFenster_;
+    bool lWerbetext_ = false;
+    bool displayVoll_ = false; // the display took no text for a whole wait: later texts are dropped at once
+    bool scanLaeuft_ = false;
 
     void Aufbauen();
     void Verbinden();

@@ -209,6 +209,8 @@ void Tfokbkas::FeldVerlassen(QWidget* f)
     if (f == EditMenge)
         cMerkMenge = EditMenge->text();
     EingabenUebernehmen();
+    if (f == EditArtWg)
+        WerbetextAnhalten();
     if (f == EditArtWg && !keinExit_)
         EditArtWgExit();
 }
@@ -261,6 +263,7 @@ void Tfokbkas::EditMengeEnter()
     if (k && k->isEmpty())
         NeueLeereZeile();
     SetzFTastenDerKasse();
+    WerbetextVorbereiten();
     AktiverKunde();
     if (k && !k->isEmpty()) {
         k->last();

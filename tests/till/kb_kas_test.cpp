@@ -66,6 +66,7 @@ protected:
         dienste.buchung = std::make_unique<vdtest::BuchungDouble>(log);
         dienste.zahlung = std::make_unique<vdtest::ZahlungDouble>(log);
         dienste.druck = std::make_unique<vdtest::DruckDouble>(log);
+        dienste.lade = std::make_unique<vdtest::LadeDouble>(log);
         scopedDienste = std::make_unique<ScopedKasDienste>(dienste);
     }
     void TearDown() override
@@ -596,7 +597,9 @@ TEST_F(Kasse, DrawerOpeningWithAReasonIsPrintedAndPosted)
         return int(QDialog::Accepted);
     });
     k->Schubladeffnen1Click();
-    EXPECT_EQ(log.zeilen, QStringList({"LADE Wechselgeld", "KassBuchen Schub1 Wechselgeld", "FUSSTSE ff"}));
+    // The drawer opens first: the opening is what the print-out and the posting record.
+    EXPECT_EQ(log.zeilen,
+        QStringList({"OpenLade 1 0", "LADE Wechselgeld", "KassBuchen Schub1 Wechselgeld", "FUSSTSE ff"}));
     log.zeilen.clear();
     boxes.handleDialog([](QDialog&) { return int(QDialog::Accepted); }); // empty reason
     k->Schubladeffnen1Click();

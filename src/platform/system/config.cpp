@@ -17,9 +17,9 @@ namespace vdsys {
 
 namespace {
 
-const std::array<SettingDef, 31>& schema()
+const std::array<SettingDef, 33>& schema()
 {
-    static const std::array<SettingDef, 31> rows { {
+    static const std::array<SettingDef, 33> rows { {
         { Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815") },
         { Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString() },
         { Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString() },
@@ -51,6 +51,8 @@ const std::array<SettingDef, 31>& schema()
         { Setting::ReportPdfFolder, "report/pdf_folder", SettingType::Folder, QString() },
         { Setting::DevicesComFolder, "devices/com_folder", SettingType::Folder, QString() },
         { Setting::ClosingCorrectionPassword, "closing/correction_password", SettingType::Secret, QStringLiteral("korrektur#ab") },
+        { Setting::DevicesParallelPort, "devices/parallel_port", SettingType::Folder, QStringLiteral("/dev/lp0") },
+        { Setting::DevicesTerminalPassword, "devices/terminal_password", SettingType::Secret, QStringLiteral("000000") },
     } };
     return rows;
 }

@@ -62,6 +62,8 @@ enum class Setting {
     ReportPdfFolder, // report/pdf_folder: every report print goes as a PDF file into this folder; empty: the printer
     DevicesComFolder, // devices/com_folder: folder whose entries COM1, COM2, ... name the serial ports; empty: /dev/ttyS0, ...
     ClosingCorrectionPassword, // closing/correction_password: access code (lower case) before a stored closing is sent again
+    DevicesParallelPort, // devices/parallel_port: the device of the parallel printer that opens the drawer (in place of "LPT1:")
+    DevicesTerminalPassword, // devices/terminal_password: the card terminal's password, six digits; never logged or shown
 };
 
 enum class SettingType {
