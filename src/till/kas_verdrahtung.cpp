@@ -6,6 +6,7 @@
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
 #include "till/kas_ordavia.h"
+#include "till/kas_ec.h"
 #include "till/kas_geraete.h"
 #include "till/kb_kas.h"
 #include "till/kb_zahl.h"
@@ -19,6 +20,7 @@ void RichteKasDiensteEin(KasDienste& dienste)
     dienste.druck = std::make_unique<BonDruck>();
     dienste.lade = std::make_unique<KasLade>();
     dienste.display = std::make_unique<KasDisplay>();
+    dienste.terminal = std::make_unique<ECTerminalDienst>();
 }
 
 void VerdrahteKasse(core::Tfokbhau& hau)

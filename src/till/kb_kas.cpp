@@ -1,6 +1,7 @@
 // The till screen: controls, lifecycle (creation, first showing, every activation, closing)
 // and the menu entries it serves.
 #include "till/kb_kas.h"
+#include "till/kas_ec.h"
 
 #include "core/kb_anmeldung.h"
 #include "core/kb_dm.h"
@@ -535,10 +536,12 @@ bool Tfokbkas::DarfSchliessen()
         FokusMenge();
         return false;
     case SchliessErgebnis::TerminalAbmelden:
-        // The terminal's answer clears the flag and closes the screen again.
-        lKasseCanClose = false;
+        // The log-off goes first; the terminal's answer (or its time-out) closes the screen
+        // again. Without a link there is nobody to log off from.
         lECAngemeldet = false;
-        return false;
+        if (ec && ec->cEcCommand != QLatin1String("Abmeldung") && ec->ECAbmeldung())
+            return false;
+        return lKasseCanClose;
     case SchliessErgebnis::Warten:
         return false;
     }

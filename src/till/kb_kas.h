@@ -46,6 +46,7 @@ class Table;
 namespace till {
 
 class FTastenSatz;
+class ECTerminal;
 
 class Tfokbkas : public QWidget {
     Q_OBJECT
@@ -91,6 +92,8 @@ public:
     QTimer* WerbeText = nullptr;
     // The advertising text being scrolled.
     QString cWerbetext;
+    // The card terminal (kas_ec.h), set up at the first activation; null before and after.
+    std::unique_ptr<ECTerminal> ec;
 
     // ---- state
     bool lKassKopf = true;

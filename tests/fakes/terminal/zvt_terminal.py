@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""A simulated card terminal (ZVT) for the tests and the demo.
+
+zvt_terminal.py --seriell <com folder> <port number> [options]
+    opens a pseudo-terminal, links <com folder>/COM<n> to it, prints "READY <device>"
+zvt_terminal.py --tcp <port> [options]
+    listens on 127.0.0.1 (port 0: a free one), prints "PORT <n>"
+
+Options:
+  --szenario NAME   what the terminal does with an authorisation:
+                    genehmigt (default): intermediate status, status information with result 00,
+                      completion
+                    abgelehnt: intermediate status, then an abort with result 05
+                    zwischenstatus: five intermediate status texts, then as genehmigt
+                    langsam: intermediate status every --verzug ms four times, then as genehmigt
+                    trennen: acknowledges the authorisation, then drops the link
+                    kaputt: sends the status information with a damaged checksum (serial) and
+                      repeats it intact when the till answers NAK
+                    stumm: acknowledges nothing and answers nothing after the registration
+  --abmeldung-stumm  never answers the log-off
+  --verzug MS        the pause between two messages (default 50)
+  --log FILE         one line per message received or sent (the registration's password
+                     hidden)
+
+Frames on the serial line: DLE STX, the unit with 10h doubled, DLE ETX, CRC-16 (8408h
+reflected, start 0) low and high over the unit and ETX. Every frame received is answered with
+ACK (06), or NAK (15) when its checksum is wrong. Ends on SIGTERM or when the till goes away.
+"""
+import argparse
+import os
+import select
+import signal
+import socket
+import sys
+import time
+import tty
+
+DLE, STX, ETX, ACK, NAK = 0x10, 0x02, 0x03, 0x06, 0x15
+
+
+def crc16(daten: bytes) -> int:
+    crc = 0
+    for b in daten:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0x8408 if crc & 1 else crc >> 1
+    return crc
+
+
+def rahmen(apdu: bytes, kaputt: bool = False) -> bytes:
+    c = crc16(apdu + bytes([ETX]))
+    if kaputt:
+        c ^= 0x0101
+    return bytes([DLE, STX]) + apdu.replace(b"\x10", b"\x10\x10") + bytes([DLE, ETX, c & 0xFF, c >> 8])
+
+
+def spur(b: bytes) -> str:
+    if b[:3] == b"\x06\x00\x06":
+        b = b[:3] + b"\xff\xff\xff" + b[6:]
+        return " ".join("**" if 3 <= i < 6 else "%02X" % x for i, x in enumerate(b))
+    return " ".join("%02X" % x for x in b)
+
+
+class Terminal:
+    def __init__(self, args, schreiben):
+        self.a = args
+        self.schreiben = schreiben  # bytes -> None
+        self.seriell = args.seriell is not None
+        self.log = open(args.log, "a", buffering=1) if args.log else None
+        self.stumm = False
+        self.letzter = None  # the last unit sent, for a repeat after NAK
+        self.danach = None  # sent after the repeat
+
+    def protokoll(self, text):
+        if self.log:
+            self.log.write(text + "\n")
+
+    def senden(self, apdu: bytes, kaputt=False):
+        self.protokoll("> " + spur(apdu) + (" (Prüfsumme falsch)" if kaputt else ""))
+        self.letzter = apdu
+        self.schreiben(rahmen(apdu, kaputt) if self.seriell else apdu)
+
+    def wiederholen(self):
+        """The till answered NAK: the last frame once more, now intact."""
+        if self.letzter is not None and not self.stumm:
+            self.protokoll("< NAK")
+            self.senden(self.letzter)
+            if self.danach is not None:
+                danach, self.danach = self.danach, None
+                self.pause()
+                self.senden(danach)
+
+    def pause(self, ms=None):
+        time.sleep((self.a.verzug if ms is None else ms) / 1000.0)
+
+    def quittung(self):
+        self.senden(b"\x80\x00\x00")
+
+    def einheit(self, apdu: bytes):
+        self.protokoll("< " + spur(apdu))
+        if self.stumm:
+            return
+        if apdu[:2] == b"\x06\x00":  # registration
+            self.quittung()
+            if self.a.szenario == "stumm":
+                self.stumm = True
+        elif apdu[:2] == b"\x06\x02":  # log-off
+            if not self.a.abmeldung_stumm:
+                self.quittung()
+        elif apdu[:2] == b"\x06\x01":  # authorisation
+            betrag = apdu[4:10] if len(apdu) >= 10 else b"\x00" * 6
+            self.autorisierung(betrag)
+        # the till's acknowledgements (80 00 00) and anything else need no answer
+
+    def zwischen(self, text_nr):
+        self.senden(bytes([0x04, 0xFF, 0x02, 0x0A, text_nr]))
+
+    def autorisierung(self, betrag):
+        s = self.a.szenario
+        self.quittung()
+        if s == "trennen":
+            self.pause()
+            raise ConnectionAbortedError
+        self.pause()
+        if s == "zwischenstatus":
+            for nr in (0x0A, 0x0E, 0x17, 0x0B, 0x01):
+                self.zwischen(nr)
+                self.pause()
+        elif s == "langsam":
+            for _ in range(4):
+                self.zwischen(0x0A)
+                self.pause()
+        else:
+            self.zwischen(0x0A)
+            self.pause()
+        if s == "abgelehnt":
+            self.senden(b"\x06\x1e\x01\x05")
+            return
+        status = b"\x04\x0f\x10\x27\x00\x04" + betrag + b"\x49\x09\x78\x0b\x00\x01\x23"
+        abschluss = b"\x06\x0f\x0a\x19\x00\x29\x69\x26\x00\x01\x49\x09\x78"
+        if s == "kaputt" and self.seriell:
+            self.danach = abschluss
+            self.senden(status, kaputt=True)
+            return
+        self.senden(status)
+        self.pause()
+        self.senden(abschluss)
+
+
+def seriell_lesen(term, daten: bytearray, schreiben):
+    """Takes the frames apart; answers each with ACK or NAK."""
+    while daten:
+        if daten[0] == NAK:
+            del daten[0]
+            term.wiederholen()
+            continue
+        if daten[0] == ACK:
+            del daten[0]
+            continue
+        if daten[0] != DLE:
+            del daten[0]
+            continue
+        if len(daten) < 2:
+            return
+        if daten[1] != STX:
+            del daten[0]
+            continue
+        apdu = bytearray()
+        i = 2
+        fertig = False
+        while i < len(daten):
+            if daten[i] == DLE:
+                if i + 1 >= len(daten):
+                    return
+                if daten[i + 1] == DLE:
+                    apdu.append(DLE)
+                    i += 2
+                    continue
+                if daten[i + 1] == ETX:
+                    if i + 3 >= len(daten):
+                        return
+                    crc = daten[i + 2] | (daten[i + 3] << 8)
+                    del daten[: i + 4]
+                    fertig = True
+                    break
+                del daten[: i + 2]
+                return
+            apdu.append(daten[i])
+            i += 1
+        if not fertig:
+            return
+        if crc != crc16(bytes(apdu) + bytes([ETX])):
+            term.protokoll("< Prüfsumme falsch")
+            schreiben(bytes([NAK]))
+            continue
+        if not term.stumm:
+            schreiben(bytes([ACK]))
+        term.einheit(bytes(apdu))
+
+
+def tcp_lesen(term, daten: bytearray):
+    while len(daten) >= 3:
+        n = daten[2]
+        kopf = 3
+        if n == 0xFF:
+            if len(daten) < 5:
+                return
+            n = daten[3] | (daten[4] << 8)
+            kopf = 5
+        if len(daten) < kopf + n:
+            return
+        apdu = bytes(daten[: kopf + n])
+        del daten[: kopf + n]
+        term.einheit(apdu)
+
+
+def main() -> int:
+    p = argparse.ArgumentParser(description="Simulated ZVT card terminal")
+    p.add_argument("--seriell", nargs=2, metavar=("ORDNER", "NR"))
+    p.add_argument("--tcp", type=int, metavar="PORT")
+    p.add_argument("--szenario", default="genehmigt",
+                   choices=["genehmigt", "abgelehnt", "zwischenstatus", "langsam", "trennen", "kaputt", "stumm"])
+    p.add_argument("--abmeldung-stumm", action="store_true")
+    p.add_argument("--verzug", type=int, default=50)
+    p.add_argument("--log")
+    a = p.parse_args()
+    if (a.seriell is None) == (a.tcp is None):
+        p.error("genau eines von --seriell und --tcp")
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+
+    if a.seriell is not None:
+        ordner, nr = a.seriell
+        master, slave = os.openpty()
+        tty.setraw(master)
+        tty.setraw(slave)
+        name = os.ttyname(slave)
+        os.makedirs(ordner, exist_ok=True)
+        link = os.path.join(ordner, "COM%s" % nr)
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(name, link)
+        term = Terminal(a, lambda b: os.write(master, b))
+        print("READY " + name, flush=True)
+        daten = bytearray()
+        while True:
+            r, _, _ = select.select([master], [], [], 1.0)
+            if not r:
+                continue
+            try:
+                neu = os.read(master, 4096)
+            except OSError:
+                neu = b""
+            if not neu:
+                time.sleep(0.05)  # nobody has the slave side open
+                continue
+            daten += neu
+            try:
+                seriell_lesen(term, daten, lambda b: os.write(master, b))
+            except ConnectionAbortedError:
+                # A serial link "drops" by falling silent.
+                term.stumm = True
+
+    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind(("127.0.0.1", a.tcp))
+    srv.listen(1)
+    print("PORT %d" % srv.getsockname()[1], flush=True)
+    while True:
+        conn, _ = srv.accept()
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        term = Terminal(a, conn.sendall)
+        daten = bytearray()
+        try:
+            while True:
+                neu = conn.recv(4096)
+                if not neu:
+                    break
+                daten += neu
+                tcp_lesen(term, daten)
+        except (ConnectionAbortedError, ConnectionResetError, BrokenPipeError):
+            pass
+        conn.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
