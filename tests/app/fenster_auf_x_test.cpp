@@ -617,3 +617,63 @@ TEST_F(FensterAufX, TheFinancialReportAndItsPreviewPaint)
 }
 
 } // namespace
+
+namespace {
+
+// A card payment against the simulated terminal (tests/fakes/terminal) on loopback TCP: the
+// payment window while it waits for the terminal, its red panel showing, then paid.
+TEST_F(FensterAufX, TheCardPaymentWaitPaints)
+{
+    QProcess terminal;
+    const QString log = dir.file("terminal.log");
+    terminal.start("/usr/bin/python3",
+        { QStringLiteral(VD_ZVT_TERMINAL), "--tcp", "0", "--szenario", "langsam", "--verzug", "1500", "--log", log });
+    ASSERT_TRUE(terminal.waitForStarted(20000));
+    QDeadlineTimer frist(30000);
+    while (!terminal.canReadLine() && !frist.hasExpired())
+        terminal.waitForReadyRead(200);
+    const QString zeile = QString::fromLatin1(terminal.readLine()).trimmed();
+    ASSERT_TRUE(zeile.startsWith("PORT")) << zeile.toStdString();
+    {
+        QFile ecp(dir.path() + "/local/ini.ecp");
+        ASSERT_TRUE(ecp.open(QIODevice::WriteOnly));
+        ecp.write(("127.0.0.1:" + zeile.mid(5) + "\r\n").toLatin1());
+    }
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << tellarix.stderrText().toStdString();
+    pruefeBild(haupt, "kasse_mit_terminal");
+    verkaufeZeile(haupt);
+    const int ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "btTotal"));
+    const Fenster zahlung = warteGemalt("Zahlungsvorgang", ab);
+    ASSERT_FALSE(HasFailure());
+    klicke(warteKnopf(zahlung, "btSetGeld"));
+    klicke(warteKnopf(zahlung, "btEc"));
+    // The terminal answers after a few intermediate states: meanwhile the window shows the wait.
+    ASSERT_TRUE(tellarix.warte(
+        [&] {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("< 06 01 07 04");
+        },
+        kSchrittMs));
+    pruefeBild(zahlung, "zahlung_ec_terminal");
+    warteWeg(zahlung);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("< 06 00 06 ** ** ** 00 09 78")) << text.toStdString();
+    EXPECT_GE(text.count("< 80 00 00"), 2) << text.toStdString();
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+    terminal.terminate();
+    terminal.waitForFinished(5000);
+}
+
+} // namespace
