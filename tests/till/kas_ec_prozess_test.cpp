@@ -169,6 +169,12 @@ TEST_F(TerminalProzess, TcpLogOffNeverAnsweredClosesTheTillAfterItsTimeOut)
     Tfokbkas* k = ueberTcp("genehmigt", { "--abmeldung-stumm" });
     ASSERT_NE(k, nullptr);
     QPointer<Tfokbkas> kasse = k;
+    // The registration's answer first (an answer is not told apart from another).
+    ASSERT_TRUE(imProtokoll("> 80 00 00"));
+    QDeadlineTimer angemeldet(20000);
+    while (k->ec->cEcCommand == "Anmeldung" && !angemeldet.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(k->ec->cEcCommand, "");
     k->btCloseClick();
     ASSERT_TRUE(imProtokoll("< 06 02 00"));
     EXPECT_TRUE(kasse);
