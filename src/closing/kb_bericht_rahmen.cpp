@@ -298,7 +298,9 @@ bool TBerichtDrucken::BerichtAusfuehren()
     }
     h->lScreen = true;
     h->lPrinter = true;
-    if (!till::KasRegErzeugen(*dm, *h, false, cDruAbl)) {
+    // The current day as the till binds it: a till without network mode keeps it as "LOKAL".
+    const QString tagAbl = h->VAR_NETZ ? QString() : QStringLiteral("LOKAL");
+    if (!till::KasRegErzeugen(*dm, *h, false, cDruAbl.isEmpty() ? tagAbl : cDruAbl)) {
         cDruAbl.clear();
         return false;
     }
@@ -329,7 +331,7 @@ bool TBerichtDrucken::BerichtAusfuehren()
     }
     // Any other selector runs no report.
 
-    till::KasRegErzeugen(*dm, *h, false, QString());
+    till::KasRegErzeugen(*dm, *h, false, tagAbl);
     cDruAbl.clear();
     return ok;
 }
