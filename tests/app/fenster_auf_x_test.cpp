@@ -3,9 +3,9 @@
 // local fake of the cloud service. Every top-level window the till opens on the way (login, a
 // message box, the main window with the till screen, the payment window on two receipts, a
 // message box over it, the change dialog, the choice of lines to cancel, the receipt storno's
-// number dialog and its question, the cash office's windows, the goods-group buttons) is taken
-// from the screen as the X server shows it and must show more than one colour, and not only
-// black.
+// number dialog and its question, the cash office's windows, the goods-group buttons, the
+// closing dialog and its question) is taken from the screen as the X server shows it and must
+// show more than one colour, and not only black.
 //
 // The program tells which windows it shows, when they are painted and where their buttons are
 // through its window protocol (src/app/fenster_protokoll.h). Every wait is bounded; the program
@@ -109,10 +109,11 @@ public:
             p_.waitForFinished(10000);
         }
     }
-    void starte(const QProcessEnvironment& env, const QStringList& args)
+    void starte(const QProcessEnvironment& env, const QStringList& args,
+        const QString& programm = QStringLiteral(VD_TELLARIX_EXE))
     {
         p_.setProcessEnvironment(env);
-        p_.setProgram(QStringLiteral(VD_TELLARIX_EXE));
+        p_.setProgram(programm);
         p_.setArguments(args);
         p_.setProcessChannelMode(QProcess::SeparateChannels);
         p_.start();
@@ -614,6 +615,38 @@ TEST_F(FensterAufX, TheFinancialReportAndItsPreviewPaint)
     warteWeg(vorschau);
     warteWeg(bericht);
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
+// The closing dialog and its question window, opened over the till screen (the program opens
+// the dialog as soon as the till is open): 1,00 counted against a book cash of 0,00 asks the
+// question, "Nein" closes both without a closing.
+TEST_F(FensterAufX, TheClosingDialogAndItsQuestionPaint)
+{
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" },
+        QStringLiteral(VD_ABSCHLUSSFENSTER_EXE));
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+
+    const Fenster sollist = warteGemalt("Vergleich zwischen Soll- und Istbestand", 0);
+    ASSERT_FALSE(HasFailure());
+    const Knopf abschluss = warteKnopf(sollist, "btAbschluss");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(sollist, "sollist");
+    tippe(sollist, zeichen("1"));
+    const int ab = tellarix.ereignis();
+    klicke(abschluss);
+    const Fenster frage = warteGemalt("Abfrage", ab);
+    ASSERT_FALSE(HasFailure());
+    const Knopf nein = warteKnopf(frage, "btNein");
+    warteKnopf(frage, "btJa");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(frage, "abfrage");
+    klicke(nein);
+    warteWeg(frage);
+    warteWeg(sollist);
 }
 
 } // namespace

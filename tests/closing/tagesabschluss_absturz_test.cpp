@@ -1,0 +1,394 @@
+// A whole day of the till through its windows, at the local fake of the cloud TSE and
+// DSFinV-K service over real TLS: a sale typed at the till screen, a payout in the payout
+// window, then the closing in the closing dialog with a counted difference. The closing is
+// killed at every point of its run (and of the difference's posting) and the till opened
+// again: the closing is finished once, sent once, nothing is lost.
+//
+// The parent starts one fake service and runs this test program as a child twice per point:
+// first as the till of the day that ends itself with SIGKILL at the chosen point, then as the
+// till opened again (an hour later), which finishes the closing at its opening. The parent
+// compares the archived day, the closings table, the counters and the new day with those of a
+// day closed without interruption, and counts the closings the service received.
+#include "support/installation.h"
+#include "till/buchung_fixture.h"
+
+#include "closing/abschluss_verdrahtung.h"
+#include "closing/kb_abfrage.h"
+#include "closing/kb_barbuero.h"
+#include "closing/kb_sollist.h"
+#include "closing/tagesabschluss.h"
+#include "core/kb_steuer.h"
+#include "fake_cloud_process.h"
+#include "fiscal/tse_verdrahtung.h"
+#include "system/config.h"
+#include "till/kas_verdrahtung.h"
+#include "till/kb_kas.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace buchtest;
+
+namespace {
+
+const char* kRolle = "VD_TAGAB_ROLLE"; // "tag" or "oeffnen"
+const char* kOrdner = "VD_TAGAB_ORDNER";
+const char* kPunkt = "VD_TAGAB_PUNKT"; // the hook call to die at; -1: none
+
+using vdtest::Anhaengen;
+using vdtest::Lesen;
+
+// ---------------------------------------------------------------- the child
+
+struct Programm {
+    Programm(const QString& o, const QDateTime& jetzt)
+        : ordner(o)
+        , uhr(jetzt)
+        , cfg(vdsys::Config::load(o + "/vendaro.ini"))
+    {
+        vdsys::resetProgramEnd();
+        boxen.setFailureHandler([](const QString&) {});
+        inst.Hauptfenster();
+        core::VerdrahteMenue(*hau);
+        till::VerdrahteKasse(*hau);
+        tse = fiscal::VerdrahteTse(*hau, *dm);
+        closing::VerdrahteAbschluss(*hau);
+        protokoll.datei = o + "/protokoll.txt";
+        auto z = std::make_unique<vdtest::ZahlungDouble>(protokoll);
+        z->buchen = true;
+        z->vorweg = { { "Karte", 10, "EC", 0 } };
+        z->bar = 20;
+        z->mwst = vdtest::ZahlungDouble::Mwst::NachZeilen;
+        till::kasDienste().zahlung = std::move(z);
+        auto d = std::make_unique<vdtest::DruckDouble>(protokoll);
+        d->posAuslassen = true;
+        till::kasDienste().druck = std::move(d);
+    }
+    ~Programm()
+    {
+        inst.Beenden();
+        tse.reset();
+    }
+    till::Tfokbkas* Oeffnen()
+    {
+        hau->show();
+        QApplication::processEvents();
+        return till::fokbkas();
+    }
+    void BoxenAufschreiben(const QString& rolle)
+    {
+        for (const vdsys::ShownBox& b : boxen.shown())
+            if (b.kind != vdsys::BoxKind::Dialog)
+                Anhaengen(ordner + "/boxen_" + rolle + ".txt", b.caption + ": " + b.text);
+    }
+
+    QString ordner;
+    vdtest::KasProtokoll protokoll;
+    vdsys::ScriptedMessageService boxen;
+    vdsys::ScopedMessageService boxenAktiv { boxen };
+    vdsys::ManualClock uhr;
+    vdsys::ScopedClock uhrAktiv { uhr };
+    vdsys::ScopedConfig cfg;
+    vdtest::Installation inst { ordner };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
+    std::unique_ptr<fiscal::TseAnbindung> tse;
+};
+
+void Taste(int key)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QApplication::processEvents();
+}
+
+void Tippe(const QString& text)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+        e->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}
+
+void Zeile(const QString& menge, const QString& artikel, const QString& preis)
+{
+    Tippe(menge);
+    Taste(Qt::Key_Return);
+    Tippe(artikel);
+    Taste(Qt::Key_Return);
+    Tippe(preis);
+    Taste(Qt::Key_Return);
+}
+
+class TagesabschlussAbsturzKind : public ::testing::Test {
+public:
+    void TestBody() override;
+};
+
+const bool kKindAngemeldet = [] {
+    if (qEnvironmentVariableIsEmpty(kRolle))
+        return false;
+    ::testing::RegisterTest("TagesabschlussAbsturzKind", "Lauf", nullptr, nullptr, __FILE__, __LINE__,
+        []() -> ::testing::Test* { return new TagesabschlussAbsturzKind; });
+    return true;
+}();
+
+void TagesabschlussAbsturzKind::TestBody()
+{
+    const QString rolle = qEnvironmentVariable(kRolle);
+    const QString ordner = qEnvironmentVariable(kOrdner);
+    const int punkt = qEnvironmentVariableIntValue(kPunkt);
+    // The till opened again an hour after the day's run.
+    Programm p(ordner, rolle == QLatin1String("tag") ? kJetzt : kJetzt.addSecs(3600));
+    till::Tfokbkas* k = p.Oeffnen();
+    ASSERT_NE(k, nullptr);
+    if (rolle != QLatin1String("tag")) {
+        p.BoxenAufschreiben(rolle);
+        return;
+    }
+    // The sale: 9,00 + 12,00 + 8,97 = 29,97, paid 10,00 by card and 20,00 in cash.
+    k->EditMenge->setFocus();
+    Zeile("2", "10001", "4,50");
+    Zeile("1", "10220", "12,00");
+    Zeile("3", "10150", "2,99");
+    k->btTotalClick();
+    // The payout of 3,00 in its window.
+    p.boxen.handleDialog([](QDialog& d) {
+        auto& w = static_cast<closing::TBarAusgabe&>(d);
+        w.show();
+        w.edGrund->setEditText("Porto");
+        QTest::keyClicks(w.edAusBetrag, "3");
+        QTest::mouseClick(w.btBarausgabe, Qt::LeftButton);
+        return w.result();
+    });
+    closing::BarAusgabeZeigen();
+    // The closing: 15,00 counted against a book cash of 16,97; the difference confirmed.
+    int aufruf = 0;
+    const auto haken = [&](const QString& name) {
+        if (punkt < 0)
+            Anhaengen(ordner + "/punkte.txt", QStringLiteral("%1|%2").arg(aufruf).arg(name));
+        if (aufruf++ == punkt)
+            ::kill(::getpid(), SIGKILL);
+    };
+    closing::Tagesabschluss::SetzTestHaken(haken);
+    till::KassBuchung::SetzTestHaken([&](int, const QString& name) { haken("Buchung " + name); });
+    p.boxen.handleDialog([](QDialog& d) {
+        auto& w = static_cast<closing::TSollIst&>(d);
+        w.show();
+        QTest::keyClicks(w.edBarDm, "15,00");
+        QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
+        return w.result();
+    });
+    p.boxen.handleDialog([](QDialog& d) {
+        auto& f = static_cast<closing::TAbfrageForm&>(d);
+        f.show();
+        QTest::mouseClick(f.btJa, Qt::LeftButton);
+        return f.result();
+    });
+    QStringList erledigt;
+    const bool fertig = closing::SollIstZeigen([&] { erledigt << "Abschließen"; });
+    closing::Tagesabschluss::SetzTestHaken({});
+    till::KassBuchung::SetzTestHaken({});
+    p.BoxenAufschreiben(rolle);
+    EXPECT_TRUE(fertig);
+    EXPECT_EQ(erledigt, QStringList { "Abschließen" });
+}
+
+// ---------------------------------------------------------------- the parent
+
+class TagesabschlussAbsturz : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    std::unique_ptr<fakecloud::FakeCloudProcess> fake;
+    QString vorlage;
+
+    void SetUp() override
+    {
+        fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
+        QString fehler;
+        ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
+        fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
+        vorlage = dir.file("vorlage");
+        ASSERT_TRUE(demo::SchreibeDemo(vorlage, true, &fehler)) << fehler.toStdString();
+    }
+
+    QString Installation(const QString& name)
+    {
+        const QString o = dir.file(name);
+        QDirIterator it(vorlage, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            const QString ziel = o + p.mid(vorlage.size());
+            QDir().mkpath(QFileInfo(ziel).path());
+            QFile::copy(p, ziel);
+        }
+        QFile ini(o + "/vendaro.ini");
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(fake->tseEinstellungen(o + "/klog").toUtf8());
+        return o;
+    }
+
+    QProcess::ExitStatus Kind(const QString& rolle, const QString& ordner, int punkt)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert(kRolle, rolle);
+        env.insert(kOrdner, ordner);
+        env.insert(kPunkt, QString::number(punkt));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=TagesabschlussAbsturzKind.Lauf" });
+        EXPECT_TRUE(p.waitForFinished(120000)) << rolle.toStdString();
+        const QByteArray ausgabe = p.readAll();
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() != 0)
+            ADD_FAILURE() << rolle.toStdString() << " " << punkt << ":\n"
+                          << ausgabe.toStdString()
+                          << Lesen(ordner + "/boxen_" + rolle + ".txt").toStdString();
+        return p.exitStatus();
+    }
+
+    static QStringList Dump(const QString& pfad, const QStringList& felder)
+    {
+        if (pfad.isEmpty() || !QFile::exists(pfad))
+            return { "fehlt " + QFileInfo(pfad).fileName() };
+        xb::Table t;
+        t.setDatabaseName(QFileInfo(pfad).path());
+        t.setTableName(QFileInfo(pfad).fileName());
+        t.open();
+        QStringList l = BuchungsUmgebung::Felder(t, felder);
+        t.close();
+        return l;
+    }
+
+    // What the closing leaves, as far as it must be the same after any interruption.
+    struct Stand {
+        QStringList zeilen;
+        QString differenzTx; // the TSE transaction of the difference booking
+    };
+    static Stand Lies(const QString& o)
+    {
+        Stand s;
+        const QString aktuell = o + "/local/1/aktuell/";
+        const QString archiv = o + "/local/1/ablage/2024/";
+        QStringList imArchiv = QDir(archiv).entryList(QDir::Files, QDir::Name);
+        s.zeilen << "Archiv: " + imArchiv.join(' ');
+        const QString tag = "LOKAL";
+        s.zeilen << "POS_"
+                 << Dump(archiv + "POS_1_" + tag + ".dbf", { "BELEGNR", "ART", "ISBN", "MENGE", "VK" });
+        s.zeilen << "GELDEA_"
+                 << Dump(archiv + "GELDEA_1_" + tag + ".dbf", { "BELEGNR", "ART", "KENNZ", "BETRAG" });
+        s.zeilen << "BESTAND_ alt"
+                 << Dump(archiv + "BESTAND_1_" + tag + ".dbf", { "ABBAR", "SBBAR", "SBSCHECK", "SBKREDIT" });
+        s.zeilen << "DSFV_AB"
+                 << Dump(o + "/local/1/ablage/DSFV_AB/DSFV_AB.DBF",
+                        { "KASSNR", "ABSCHLNR", "FNAME", "STDATUM", "STZEIT", "BELVON", "BELBIS" });
+        // (The end of the day is the time of the difference booking, which an interruption
+        // before it moves to the next opening.)
+        // The new day: one set of day files, with the counted cash as its opening cash.
+        const QStringList pos = QDir(aktuell).entryList({ "POS_*.dbf" }, QDir::Files);
+        s.zeilen << QStringLiteral("aktuell: %1 POS_, %2 Dateien")
+                        .arg(pos.size())
+                        .arg(QDir(aktuell).entryList({ "*_*.*" }, QDir::Files).size());
+        if (pos.size() == 1) {
+            const QString bestand = QString(pos.first()).replace("POS_", "BESTAND_");
+            s.zeilen << "BESTAND_ neu"
+                     << Dump(aktuell + bestand,
+                            { "ABBAR", "ABSCHECK", "ABKREDIT", "SBBAR", "SBSCHECK", "SBKREDIT" });
+            s.zeilen << "POS_ neu" << Dump(aktuell + pos.first(), { "BELEGNR" });
+        }
+        xb::Table kv;
+        kv.setDatabaseName(o + "/local/");
+        kv.setTableName("KVARDAT.DBF");
+        kv.open();
+        kv.first();
+        s.zeilen
+            << QStringLiteral("KVARDAT %1 %2").arg(kv.asNumber("BELEGNR")).arg(kv.asNumber("INPROGRESS"));
+        kv.close();
+        s.zeilen << QStringLiteral("Laeufe %1 %2")
+                        .arg(QFile::exists(LaufDateiPfad(o + "/local/")))
+                        .arg(closing::AbschlussLaufVorhanden(o + "/local/"));
+        xb::Table prot;
+        prot.setDatabaseName(archiv);
+        prot.setTableName("PROT_1_" + tag + ".dbf");
+        if (QFile::exists(archiv + prot.tableName())) {
+            prot.open();
+            for (prot.first(); !prot.isEmpty() && !prot.eof(); prot.next())
+                if (prot.asNumber("BELEGNR") == 3) {
+                    s.differenzTx = prot.asString("TSETRID").trimmed();
+                    s.zeilen << "Differenz " + prot.memoText("STATUS").trimmed();
+                }
+            prot.close();
+        }
+        return s;
+    }
+
+    // Closings the service accepted, and finishes of a transaction it received.
+    int Abschluesse() const
+    {
+        int n = 0;
+        for (const QJsonObject& a : fake->anfragen())
+            n += a.value("method").toString() == "PUT"
+                && a.value("path").toString().contains("cash_point_closings/");
+        return n;
+    }
+    int Beendet(const QString& tx) const
+    {
+        int n = 0;
+        for (const QJsonObject& a : fake->anfragen())
+            n += a.value("method").toString() == "PUT" && a.value("path").toString().endsWith("/tx/" + tx)
+                && a.value("body").toString().contains("FINISHED");
+        return n;
+    }
+};
+
+TEST_F(TagesabschlussAbsturz, EveryStepOfTheClosingIsFinishedOnceAtTheNextOpening)
+{
+    // The day closed without interruption.
+    const QString ref = Installation("referenz");
+    fake->leereAnfragen();
+    ASSERT_EQ(Kind("tag", ref, -1), QProcess::NormalExit);
+    ASSERT_EQ(Lesen(ref + "/boxen_tag.txt"), "");
+    const Stand soll = Lies(ref);
+    EXPECT_EQ(Abschluesse(), 1);
+    EXPECT_EQ(Beendet(soll.differenzTx), 1);
+    const QString s = soll.zeilen.join('\n');
+    // Receipt 1 the sale, 2 the payout, 3 the difference of -1,97 (book cash 0 + 29,97 - 10,00
+    // card - 0,03 change - 3,00 payout = 16,97 against 15,00 counted).
+    EXPECT_TRUE(s.contains("3|Differenz|Bar|-1,97")) << s.toStdString();
+    EXPECT_TRUE(s.contains("2|Barausgabe|Bar|-3")) << s.toStdString();
+    EXPECT_TRUE(s.contains("BESTAND_ neu\n15|0|10|0|0|0")) << s.toStdString();
+    EXPECT_TRUE(s.contains("aktuell: 1 POS_")) << s.toStdString();
+    EXPECT_TRUE(s.contains("Differenz FINISHED")) << s.toStdString();
+    EXPECT_TRUE(s.contains("DSFV_AB\n1|1|LOKAL_|05.03.2024|10:15|1|3\n")) << s.toStdString();
+    EXPECT_TRUE(s.contains("KVARDAT 4 0")) << s.toStdString();
+    EXPECT_TRUE(s.contains("Laeufe 0 0")) << s.toStdString();
+
+    const QStringList punkte = Lesen(ref + "/punkte.txt").split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(punkte.size(), 20);
+    for (int i = 0; i < punkte.size(); ++i) {
+        SCOPED_TRACE(punkte[i].toStdString());
+        const QString o = Installation(QStringLiteral("lauf%1").arg(i));
+        fake->leereAnfragen();
+        EXPECT_EQ(Kind("tag", o, i), QProcess::CrashExit);
+        EXPECT_EQ(Kind("oeffnen", o, -1), QProcess::NormalExit);
+        const Stand ist = Lies(o);
+        EXPECT_EQ(T(ist.zeilen), T(soll.zeilen));
+        EXPECT_EQ(Abschluesse(), 1);
+        EXPECT_EQ(Beendet(ist.differenzTx), 1);
+        EXPECT_FALSE(Lesen(o + "/boxen_oeffnen.txt").contains("ACHTUNG"))
+            << Lesen(o + "/boxen_oeffnen.txt").toStdString();
+        if (HasFailure()) {
+            ADD_FAILURE() << Lesen(o + "/boxen_oeffnen.txt").toStdString();
+            break;
+        }
+    }
+}
+
+} // namespace
