@@ -246,6 +246,7 @@ bool Kassenabschluss::Erfassen(const QString& cKenn, double nAbschlNr)
         ab.setNumber(QStringLiteral("BELBIS"), bis);
         ab.setString(QStringLiteral("DSFINID"), exportId_);
         ab.post();
+        ab.commit(); // on the disk before the caller goes on: the record says the day was sent
         if (!lKorr)
             core::OeffneTabellen({ &ab }, false);
     } catch (const xb::XBaseError&) {

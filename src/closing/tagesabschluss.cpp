@@ -16,6 +16,7 @@
 #include "till/kas_buchung.h"
 #include "till/kas_buchung_lauf.h"
 #include "till/kas_dienste.h"
+#include "till/kas_ordavia.h"
 #include "till/kas_register.h"
 #include "xbase/error.h"
 #include "xbase/file_names.h"
@@ -341,8 +342,10 @@ TagesDienst* SetzTagesDienst(TagesDienst* dienst)
 
 bool AbschlussBuchungen::TagesUmsatz(bool wiederholung)
 {
-    (void)wiederholung;
-    return false;
+    (void)wiederholung; // the posting finds what it wrote itself
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    return dm && h && till::BuchUmsatzTag(*dm, *h);
 }
 
 void AbschlussBuchungen::Buchhaltung(bool wiederholung)
@@ -523,8 +526,19 @@ QString Tagesabschluss::KopieOrdner()
 
 void Tagesabschluss::TagSchliessen()
 {
-    if (core::TdmKasse* dm = core::dmKasse())
-        core::OeffneTabellen({ &dm->tabTag, &dm->tabGeld, &dm->tabBestand, &dm->tabProt }, false);
+    core::TdmKasse* dm = core::dmKasse();
+    if (!dm)
+        return;
+    // What the tables hold goes to the disk before their files are copied.
+    for (xb::Table* t : { &dm->tabTag, &dm->tabGeld, &dm->tabBestand, &dm->tabProt })
+        if (t->active()) {
+            try {
+                t->commit();
+            } catch (const std::exception&) {
+                // The copy reads what the file holds; a failure shows there.
+            }
+        }
+    core::OeffneTabellen({ &dm->tabTag, &dm->tabGeld, &dm->tabBestand, &dm->tabProt }, false);
 }
 
 void Tagesabschluss::TagOeffnen()
@@ -554,6 +568,9 @@ bool Tagesabschluss::Differenz(AbschlussLauf& l)
         }
         l.scheck = till::AusCent(b.sbScheck);
         l.kredit = till::AusCent(b.sbKredit);
+        // The balances record goes into the archive as it stands now: on the disk before the
+        // progress record counts the booking as done.
+        dm->tabBestand.commit();
     } catch (const std::exception& e) {
         Meldung(QStringLiteral("Die Differenzbuchung ist fehlgeschlagen: ") + FehlerText(e));
         return false;
@@ -753,7 +770,7 @@ Tagesabschluss::Ergebnis Tagesabschluss::Fortsetzen()
             return Ergebnis::Offen;
         if (!NeuerTag(l))
             return Ergebnis::Offen;
-        Entfernen();
+        Beenden(l);
         return Ergebnis::Fertig;
     }
     if (GibKenn() != l.kenn) {
@@ -773,7 +790,6 @@ Tagesabschluss::Ergebnis Tagesabschluss::Fortsetzen()
 
 Tagesabschluss::Ergebnis Tagesabschluss::Lauf(AbschlussLauf& l)
 {
-    core::Tfokbhau* h = core::fokbhau();
     if (l.phase == AbschlussPhase::Buchen) {
         if (!Differenz(l)) {
             Entfernen();
@@ -836,6 +852,14 @@ Tagesabschluss::Ergebnis Tagesabschluss::Lauf(AbschlussLauf& l)
     Weiter();
     if (!NeuerTag(l))
         return Ergebnis::Offen;
+    Beenden(l);
+    Weiter();
+    return Ergebnis::Fertig;
+}
+
+void Tagesabschluss::Beenden(const AbschlussLauf& l)
+{
+    core::Tfokbhau* h = core::fokbhau();
     if (!l.kopieModus) {
         if (core::TdmKasse* dm = core::dmKasse())
             dm->TempTable.close();
@@ -847,8 +871,6 @@ Tagesabschluss::Ergebnis Tagesabschluss::Lauf(AbschlussLauf& l)
         }
     }
     Entfernen();
-    Weiter();
-    return Ergebnis::Fertig;
 }
 
 bool Tagesabschluss::VorDemOeffnen()

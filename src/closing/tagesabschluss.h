@@ -118,9 +118,10 @@ public:
     virtual ~AbschlussBuchungen() = default;
     // The day's turnover into Ordavia's turnover table (BuchUmsatz with 0). Called only where
     // the installation asks for it (parameter 6 "UMSAB", installation variant 56 or 73).
-    // True when it was posted. The default has no link to Ordavia's turnover: it posts
-    // nothing and returns false, so the closing warns that no turnover reached Ordavia
-    // (except in variant 64) and writes BuchUmsatz.log, as for a failed posting.
+    // True when it was posted. The default is the till's posting of the day's turnover
+    // (till::BuchUmsatzTag, which writes each line once also when it is repeated); it posts
+    // nothing without the order link and network mode, and the closing then warns that no
+    // turnover reached Ordavia (except in variant 64) and writes BuchUmsatz.log.
     virtual bool TagesUmsatz(bool wiederholung);
     // The accounting file records of the day (Akt2FDFI with false). The default writes none.
     virtual void Buchhaltung(bool wiederholung);
@@ -238,6 +239,9 @@ private:
     static bool Loeschen(AbschlussLauf& l, bool& weiter);
     static bool NeuerTag(AbschlussLauf& l);
     static void TagOeffnen();
+    // The end of a finished closing: the report table closed, the central till's marker
+    // removed (not in the copy-folder mode), the progress record removed.
+    static void Beenden(const AbschlussLauf& l);
     static void TagSchliessen();
 
     TagesDienst& d_;

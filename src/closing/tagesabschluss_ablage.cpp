@@ -126,6 +126,28 @@ bool KopiereDatei(const QString& quelle, const QString& ziel, QString* fehler)
     return true;
 }
 
+// Makes the folder with its missing parents, each new one flushed into the folder above it,
+// so that copies made in it survive a power loss with it.
+bool OrdnerAnlegen(const QString& ordner)
+{
+    QStringList neu;
+    for (QString p = QDir::cleanPath(ordner); !p.isEmpty() && !QFileInfo::exists(p);) {
+        neu.prepend(p);
+        const QString oben = QFileInfo(p).path();
+        if (oben == p)
+            break;
+        p = oben;
+    }
+    try {
+        xb::io::fileSystem().makeFolder(ordner, kLabel);
+        for (const QString& p : std::as_const(neu))
+            xb::io::fileSystem().syncFolder(QFileInfo(p).path(), kLabel);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return QFileInfo(ordner).isDir();
+}
+
 } // namespace
 
 bool Tagesabschluss::Kopieren(AbschlussLauf& l, const QString& aktuell, const QString& ziel)
@@ -191,7 +213,7 @@ bool Tagesabschluss::Verschieben(AbschlussLauf& l)
     if (l.kopieModus)
         ziele << KopieOrdner();
     for (const QString& z : ziele)
-        if (!QDir().mkpath(z)) {
+        if (!OrdnerAnlegen(z)) {
             Meldung(QStringLiteral(
                 "Der Ordner %1 konnte nicht angelegt werden. Es wurde nichts gelöscht; der Tag "
                 "bleibt offen.")
@@ -256,6 +278,7 @@ void Tagesabschluss::PfadImAbschluss(const AbschlussLauf& l)
                 t.edit();
                 t.setMemoText(QStringLiteral("FPFAD"), pfad);
                 t.post();
+                t.commit();
             }
             break;
         }
