@@ -18,11 +18,13 @@
 #include "closing/kb_sollist.h"
 #include "closing/tagesabschluss.h"
 #include "core/kb_steuer.h"
+#include "core/kb_struktur.h"
 #include "fake_cloud_process.h"
 #include "fiscal/tse_verdrahtung.h"
 #include "system/config.h"
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
+#include "xbase/file_io.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,6 +44,10 @@ namespace {
 const char* kRolle = "VD_TAGAB_ROLLE"; // "tag" or "oeffnen"
 const char* kOrdner = "VD_TAGAB_ORDNER";
 const char* kPunkt = "VD_TAGAB_PUNKT"; // the hook call to die at; -1: none
+// "1": the till of the day loses its power at the point (what was not flushed is lost)
+const char* kStrom = "VD_TAGAB_STROM";
+const char* kLokal = "VD_TAGAB_LOKAL"; // the till's local folder below the installation ("local")
+const char* kKasse = "VD_TAGAB_KASSE"; // the till number ("1")
 
 using vdtest::Anhaengen;
 using vdtest::Lesen;
@@ -49,14 +55,16 @@ using vdtest::Lesen;
 // ---------------------------------------------------------------- the child
 
 struct Programm {
-    Programm(const QString& o, const QDateTime& jetzt)
+    Programm(
+        const QString& o, const QDateTime& jetzt, const QString& lokal = "local", const QString& kasse = "1")
         : ordner(o)
+        , lokalOrdner(lokal)
         , uhr(jetzt)
         , cfg(vdsys::Config::load(o + "/vendaro.ini"))
     {
         vdsys::resetProgramEnd();
         boxen.setFailureHandler([](const QString&) {});
-        inst.Hauptfenster();
+        inst.Hauptfenster(kasse);
         core::VerdrahteMenue(*hau);
         till::VerdrahteKasse(*hau);
         tse = fiscal::VerdrahteTse(*hau, *dm);
@@ -91,13 +99,14 @@ struct Programm {
     }
 
     QString ordner;
+    QString lokalOrdner;
     vdtest::KasProtokoll protokoll;
     vdsys::ScriptedMessageService boxen;
     vdsys::ScopedMessageService boxenAktiv { boxen };
     vdsys::ManualClock uhr;
     vdsys::ScopedClock uhrAktiv { uhr };
     vdsys::ScopedConfig cfg;
-    vdtest::Installation inst { ordner };
+    vdtest::Installation inst { ordner, lokalOrdner };
     std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     std::unique_ptr<fiscal::TseAnbindung> tse;
@@ -144,10 +153,37 @@ void TagesabschlussAbsturzKind::TestBody()
     const QString rolle = qEnvironmentVariable(kRolle);
     const QString ordner = qEnvironmentVariable(kOrdner);
     const int punkt = qEnvironmentVariableIntValue(kPunkt);
+    // Set before the first table opens, so that it sees every file of the day.
+    std::unique_ptr<xb::io::PowerLossFileSystem> strom;
+    if (rolle == QLatin1String("tag") && qEnvironmentVariable(kStrom) == QLatin1String("1")) {
+        strom = std::make_unique<xb::io::PowerLossFileSystem>();
+        xb::io::setFileSystem(strom.get());
+    }
+    const QString lokal
+        = qEnvironmentVariableIsEmpty(kLokal) ? QStringLiteral("local") : qEnvironmentVariable(kLokal);
+    const QString kasse
+        = qEnvironmentVariableIsEmpty(kKasse) ? QStringLiteral("1") : qEnvironmentVariable(kKasse);
     // The till opened again an hour after the day's run.
-    Programm p(ordner, rolle == QLatin1String("tag") ? kJetzt : kJetzt.addSecs(3600));
+    Programm p(ordner, rolle == QLatin1String("oeffnen") ? kJetzt.addSecs(3600) : kJetzt, lokal, kasse);
     till::Tfokbkas* k = p.Oeffnen();
     ASSERT_NE(k, nullptr);
+    if (rolle == QLatin1String("verkauf")) {
+        // Another till selling, receipt after receipt (paid exactly in cash), until the parent
+        // says stop.
+        auto z = std::make_unique<vdtest::ZahlungDouble>(p.protokoll);
+        z->buchen = true;
+        z->mwst = vdtest::ZahlungDouble::Mwst::NachZeilen;
+        till::kasDienste().zahlung = std::move(z);
+        for (int n = 1; n <= 40 && !QFile::exists(ordner + "/stop"); ++n) {
+            k->EditMenge->setFocus();
+            Zeile("1", "10001", "4,50");
+            k->btTotalClick();
+            std::printf("BON %d\n", n);
+            std::fflush(stdout);
+        }
+        p.BoxenAufschreiben(rolle + kasse);
+        return;
+    }
     if (rolle != QLatin1String("tag")) {
         p.BoxenAufschreiben(rolle);
         return;
@@ -173,8 +209,11 @@ void TagesabschlussAbsturzKind::TestBody()
     const auto haken = [&](const QString& name) {
         if (punkt < 0)
             Anhaengen(ordner + "/punkte.txt", QStringLiteral("%1|%2").arg(aufruf).arg(name));
-        if (aufruf++ == punkt)
+        if (aufruf++ == punkt) {
+            if (strom)
+                strom->restoreDurableState(); // the files as the power cut leaves them
             ::kill(::getpid(), SIGKILL);
+        }
     };
     closing::Tagesabschluss::SetzTestHaken(haken);
     till::KassBuchung::SetzTestHaken([&](int, const QString& name) { haken("Buchung " + name); });
@@ -195,14 +234,15 @@ void TagesabschlussAbsturzKind::TestBody()
     const bool fertig = closing::SollIstZeigen([&] { erledigt << "Abschließen"; });
     closing::Tagesabschluss::SetzTestHaken({});
     till::KassBuchung::SetzTestHaken({});
-    p.BoxenAufschreiben(rolle);
+    p.BoxenAufschreiben(rolle + (kasse == QLatin1String("1") ? QString() : kasse));
     EXPECT_TRUE(fertig);
     EXPECT_EQ(erledigt, QStringList { "Abschließen" });
 }
 
 // ---------------------------------------------------------------- the parent
 
-class TagesabschlussAbsturz : public ::testing::Test {
+// Parameter: the till of the day is killed (false) or loses its power (true) at the point.
+class TagesabschlussAbsturz : public ::testing::TestWithParam<bool> {
 protected:
     vdtest::TempDir dir;
     std::unique_ptr<fakecloud::FakeCloudProcess> fake;
@@ -242,6 +282,7 @@ protected:
         env.insert(kRolle, rolle);
         env.insert(kOrdner, ordner);
         env.insert(kPunkt, QString::number(punkt));
+        env.insert(kStrom, GetParam() && rolle == QLatin1String("tag") ? "1" : "0");
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=TagesabschlussAbsturzKind.Lauf" });
@@ -348,7 +389,7 @@ protected:
     }
 };
 
-TEST_F(TagesabschlussAbsturz, EveryStepOfTheClosingIsFinishedOnceAtTheNextOpening)
+TEST_P(TagesabschlussAbsturz, EveryStepOfTheClosingIsFinishedOnceAtTheNextOpening)
 {
     // The day closed without interruption.
     const QString ref = Installation("referenz");
@@ -372,6 +413,7 @@ TEST_F(TagesabschlussAbsturz, EveryStepOfTheClosingIsFinishedOnceAtTheNextOpenin
 
     const QStringList punkte = Lesen(ref + "/punkte.txt").split('\n', Qt::SkipEmptyParts);
     ASSERT_GT(punkte.size(), 20);
+    std::printf("%d Punkte\n", int(punkte.size()));
     for (int i = 0; i < punkte.size(); ++i) {
         SCOPED_TRACE(punkte[i].toStdString());
         const QString o = Installation(QStringLiteral("lauf%1").arg(i));
@@ -390,5 +432,128 @@ TEST_F(TagesabschlussAbsturz, EveryStepOfTheClosingIsFinishedOnceAtTheNextOpenin
         }
     }
 }
+
+// Two tills on one network folder: till 1 sells, pays out and closes its day while till 2
+// sells receipt after receipt. Till 1's closing takes only its own day; till 2's day is
+// untouched and every receipt of it is in its journal.
+class TagesabschlussZweiKassen : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    std::unique_ptr<fakecloud::FakeCloudProcess> fake;
+    QString o;
+
+    void SetUp() override
+    {
+        fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
+        QString fehler;
+        ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
+        fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
+        o = dir.file("installation");
+        ASSERT_TRUE(demo::SchreibeDemo(o, true, &fehler)) << fehler.toStdString();
+        QFile ini(o + "/vendaro.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write((fake->tseEinstellungen(o + "/klog") + "[features]\nnetwork=true\n").toUtf8());
+        ini.close();
+        vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
+        for (int n = 1; n <= 2; ++n) {
+            const QString lokal = o + QStringLiteral("/local%1/").arg(n);
+            Kopiere(o + "/local/", lokal);
+            Kopiere(o + "/local/1/ablage/DSFV_AB/", o + QStringLiteral("/netz/%1/ablage/DSFV_AB/").arg(n));
+            xb::Table kv2;
+            kv2.setDatabaseName(lokal);
+            kv2.setTableName(core::kKvar2Datei);
+            kv2.setPassword(vdsys::activeConfig().tablePassword());
+            kv2.open();
+            kv2.first();
+            kv2.edit();
+            kv2.setString("CLIENT",
+                QStringLiteral("5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c%1").arg(n, 2, 10, QLatin1Char('0')));
+            kv2.post();
+            kv2.close();
+        }
+    }
+    static void Kopiere(const QString& von, const QString& nach)
+    {
+        QDirIterator it(von, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            const QString ziel = nach + p.mid(von.size());
+            QDir().mkpath(QFileInfo(ziel).path());
+            QFile::copy(p, ziel);
+        }
+    }
+    void Starte(QProcess& p, const QString& rolle, int kasse)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert(kRolle, rolle);
+        env.insert(kOrdner, o);
+        env.insert(kPunkt, "-1");
+        env.insert(kLokal, QStringLiteral("local%1").arg(kasse));
+        env.insert(kKasse, QString::number(kasse));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=TagesabschlussAbsturzKind.Lauf" });
+        ASSERT_TRUE(p.waitForStarted(10000));
+    }
+    static int Saetze(const QString& ordner, const QString& maske)
+    {
+        const QStringList l = QDir(ordner).entryList({ maske }, QDir::Files);
+        if (l.size() != 1)
+            return -int(l.size());
+        xb::Table t;
+        t.setDatabaseName(ordner);
+        t.setTableName(l.first());
+        t.open();
+        int n = 0;
+        for (t.first(); !t.isEmpty() && !t.eof(); t.next())
+            ++n;
+        t.close();
+        return n;
+    }
+};
+
+TEST_F(TagesabschlussZweiKassen, AClosingTakesOnlyItsOwnDayWhileAnotherTillSells)
+{
+    QProcess zwei;
+    Starte(zwei, "verkauf", 2);
+    // Till 2 has sold its first receipt before till 1 begins.
+    QByteArray aus2;
+    while (!aus2.contains("BON 1\n") && zwei.waitForReadyRead(60000))
+        aus2 += zwei.readAllStandardOutput();
+    ASSERT_TRUE(aus2.contains("BON 1\n")) << aus2.toStdString() << zwei.readAllStandardError().toStdString();
+    QProcess eins;
+    Starte(eins, "tag", 1);
+    ASSERT_TRUE(eins.waitForFinished(120000));
+    const QByteArray aus1 = eins.readAllStandardOutput() + eins.readAllStandardError();
+    EXPECT_EQ(eins.exitCode(), 0) << aus1.toStdString();
+    QFile(o + "/stop").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(zwei.waitForFinished(120000));
+    aus2 += zwei.readAllStandardOutput();
+    EXPECT_EQ(zwei.exitCode(), 0) << aus2.toStdString() << zwei.readAllStandardError().toStdString();
+    const int bons = int(aus2.count("BON "));
+    EXPECT_GE(bons, 2);
+    std::printf("Kasse 2: %d Belege\n", bons);
+
+    EXPECT_EQ(Lesen(o + "/boxen_tag.txt"), "");
+    EXPECT_EQ(Lesen(o + "/boxen_verkauf2.txt"), "");
+    // Till 1's day is in its archive, a new day open; nothing of till 2 moved.
+    const QStringList archiv = QDir(o + "/netz/1/ablage/2024/").entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(archiv.filter("_1_").size(), 8) << archiv.join(' ').toStdString();
+    EXPECT_TRUE(archiv.filter("_2_").isEmpty()) << archiv.join(' ').toStdString();
+    EXPECT_EQ(Saetze(o + "/netz/1/aktuell/", "POS_*.dbf"), 0);
+    EXPECT_EQ(Saetze(o + "/netz/1/ablage/2024/", "POS_1_*.dbf"), 3);
+    // Till 2's day holds every receipt it sold.
+    EXPECT_EQ(Saetze(o + "/netz/2/aktuell/", "POS_2_*.dbf"), bons);
+    EXPECT_EQ(Saetze(o + "/netz/2/aktuell/", "GELDEA_2_*.dbf"), bons);
+    EXPECT_FALSE(QDir(o + "/netz/2/ablage/2024").exists());
+    int abschluesse = 0;
+    for (const QJsonObject& a : fake->anfragen())
+        abschluesse += a.value("method").toString() == "PUT"
+            && a.value("path").toString().contains("cash_point_closings/");
+    EXPECT_EQ(abschluesse, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Art, TagesabschlussAbsturz, ::testing::Values(false, true),
+    [](const auto& info) { return std::string(info.param ? "Stromausfall" : "Abbruch"); });
 
 } // namespace

@@ -101,6 +101,28 @@ TEST_F(DsfClient, AbschlussGehtMitDemGenauenTextUndNeuerIdHinaus)
         a[0].value("headers").toObject().value("authorization").toString(), "Bearer " + ksv->cATDSFinVK);
 }
 
+// The daily closing names the id before it sends, so that an upload whose answer was lost is
+// asked for under that id and never sent under a second one; the id is used once.
+TEST_F(DsfClient, EineVorgegebeneIdGiltFuerDenNaechstenAbschluss)
+{
+    const QString vorgabe = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
+    ksv->cVorgabeClosingExportID = vorgabe.toUpper();
+    EXPECT_EQ(senden(), vorgabe);
+    EXPECT_TRUE(ksv->cVorgabeClosingExportID.isEmpty());
+    // Sent again under the same id, the service refuses it: it holds the closing once.
+    ksv->cVorgabeClosingExportID = vorgabe;
+    EXPECT_TRUE(senden().isEmpty());
+    EXPECT_EQ(ksv->nLastStatus, 409);
+    const QString neu = senden();
+    EXPECT_NE(neu, vorgabe);
+    EXPECT_TRUE(Tksv::IstUuid(neu));
+    // Not an id of the service's form: a new one.
+    ksv->cVorgabeClosingExportID = "../x";
+    const QString dritte = senden();
+    EXPECT_TRUE(Tksv::IstUuid(dritte));
+    EXPECT_NE(dritte, neu);
+}
+
 TEST_F(DsfClient, SekundenZaehlenOrtszeitAlsUtc)
 {
     EXPECT_EQ(Tksv::DsfSekunden(QDateTime(QDate(1970, 1, 1), QTime(0, 0))), 0);
