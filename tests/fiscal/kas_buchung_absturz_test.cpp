@@ -11,6 +11,7 @@
 // the same receipt.
 #include "till/buchung_fixture.h"
 #include "support/installation.h"
+#include "support/kassen_tasten.h"
 
 #include "core/kb_geld.h"
 #include "core/kb_steuer.h"
@@ -113,30 +114,6 @@ struct Programm {
     std::unique_ptr<fiscal::TseAnbindung> tse;
 };
 
-void Taste(int key)
-{
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-    QApplication::processEvents();
-}
-
-void Tippe(const QString& text)
-{
-    if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-        e->selectAll();
-    QTest::keyClicks(QApplication::focusWidget(), text);
-}
-
-// Quantity, article and price through the keys.
-void Zeile(const QString& menge, const QString& artikel, const QString& preis)
-{
-    Tippe(menge);
-    Taste(Qt::Key_Return);
-    Tippe(artikel);
-    Taste(Qt::Key_Return);
-    Tippe(preis);
-    Taste(Qt::Key_Return);
-}
-
 // The child's run. It is registered only in a process started with its role set (below), so
 // a test listing, and with it ctest, never shows it.
 class KassBuchungAbsturzKind : public ::testing::Test {
@@ -178,9 +155,9 @@ void KassBuchungAbsturzKind::TestBody()
         return; // opened: an interrupted posting was finished at the first showing
 
     k->EditMenge->setFocus();
-    Zeile("2", "10001", "4,50");
-    Zeile("1", "10220", "12,00");
-    Zeile("3", "10150", "2,99");
+    vdtest::KassenZeile(*k, "2", "10001", "4,50");
+    vdtest::KassenZeile(*k, "1", "10220", "12,00");
+    vdtest::KassenZeile(*k, "3", "10150", "2,99");
     int aufruf = 0;
     const auto haken = [&](int schritt, const QString& name) {
         if (punkt < 0)

@@ -10,6 +10,7 @@
 #include "fake_cloud_process.h"
 #include "fiscal/tse_verdrahtung.h"
 #include "support/installation.h"
+#include "support/kassen_tasten.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/config.h"
@@ -102,13 +103,7 @@ protected:
     // One line of article nr through the keys.
     static void Zeile(till::Tfokbkas* k, const char* artikel)
     {
-        k->EditMenge->setFocus();
-        QTest::keyClicks(k->EditMenge, "1");
-        QTest::keyClick(k->EditMenge, Qt::Key_Return);
-        QTest::keyClicks(k->EditArtWg, artikel);
-        QTest::keyClick(k->EditArtWg, Qt::Key_Return);
-        QTest::keyClick(k->EditVk, Qt::Key_Return);
-        QApplication::processEvents();
+        vdtest::KassenZeileInFelder(*k, "1", artikel);
     }
 
     // TOTAL and 100 in cash through the payment dialog (the demo's prices are below 30).

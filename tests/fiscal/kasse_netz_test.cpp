@@ -11,6 +11,7 @@
 // writes to their standard input.
 #include "till/buchung_fixture.h"
 #include "support/installation.h"
+#include "support/kassen_tasten.h"
 
 #include "core/kb_geld.h"
 #include "core/kb_steuer.h"
@@ -58,19 +59,6 @@ std::unique_ptr<xb::Table> Offen(const QString& pfad)
 }
 
 // ---------------------------------------------------------------- the child
-
-void Taste(int key)
-{
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-    QApplication::processEvents();
-}
-
-void Tippe(const QString& text)
-{
-    if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-        e->selectAll();
-    QTest::keyClicks(QApplication::focusWidget(), text);
-}
 
 class KasseImNetzKind : public ::testing::Test {
 public:
@@ -136,11 +124,7 @@ void KasseImNetzKind::TestBody()
             break;
         }
         k->EditMenge->setFocus();
-        Tippe("1");
-        Taste(Qt::Key_Return);
-        Tippe("10001");
-        Taste(Qt::Key_Return);
-        Taste(Qt::Key_Return);
+        vdtest::KassenZeile(*k, "1", "10001");
         k->btTotalClick();
     }
     till::KassBuchung::SetzTestHaken({});

@@ -11,6 +11,7 @@
 #include "fake_cloud_process.h"
 #include "fiscal/tksv.h"
 #include "fiscal/tse_verdrahtung.h"
+#include "support/kassen_tasten.h"
 #include "support/programm_ende.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
@@ -86,18 +87,10 @@ protected:
         vdsys::resetProgramEnd();
     }
 
+    // One line from the quantity field.
     void Zeile(const char* menge, const char* artikel, const char* preis)
     {
-        k->EditMenge->setFocus();
-        k->EditMenge->selectAll();
-        QTest::keyClicks(k->EditMenge, menge);
-        QTest::keyClick(k->EditMenge, Qt::Key_Return);
-        QTest::keyClicks(k->EditArtWg, artikel);
-        QTest::keyClick(k->EditArtWg, Qt::Key_Return);
-        k->EditVk->selectAll();
-        QTest::keyClicks(k->EditVk, preis);
-        QTest::keyClick(k->EditVk, Qt::Key_Return);
-        QApplication::processEvents();
+        vdtest::KassenZeileInFelder(*k, menge, artikel, preis);
     }
     // TOTAL; the given amount in the tender of the button (btBar, btKredit, ...).
     void Bezahlen(const char* betrag, const char* knopf = "btBar")

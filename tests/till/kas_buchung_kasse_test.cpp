@@ -2,6 +2,7 @@
 // left unfinished is finished without the payment dialog and a new receipt begins; a receipt
 // that was never posted is taken up with the tenders already given.
 #include "support/installation.h"
+#include "support/kassen_tasten.h"
 #include "buchung_fixture.h"
 
 #include "core/kb_steuer.h"
@@ -18,6 +19,9 @@
 #include <QTest>
 
 using namespace buchtest;
+using vdtest::KassenZeile;
+using vdtest::Taste;
+using vdtest::Tippe;
 
 namespace {
 
@@ -77,25 +81,6 @@ protected:
         });
         return fokbkas();
     }
-    static void taste(int key)
-    {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-        QApplication::processEvents();
-    }
-    static void tippe(const QString& text)
-    {
-        if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-            e->selectAll();
-        QTest::keyClicks(QApplication::focusWidget(), text);
-    }
-    void zeile(const QString& menge, const QString& artikel)
-    {
-        tippe(menge);
-        taste(Qt::Key_Return);
-        tippe(artikel);
-        taste(Qt::Key_Return);
-        taste(Qt::Key_Return);
-    }
     double kv(const char* feld)
     {
         xb::Table& t = dm->tabVardat;
@@ -116,8 +101,8 @@ TEST_F(KasseMitBuchung, AnInterruptedPostingIsFinishedAtTheFirstShowingWithoutTh
 {
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
-    zeile("2", "10001");
-    zeile("1", "10002");
+    KassenZeile(*k, "2", "10001");
+    KassenZeile(*k, "1", "10002");
     ASSERT_EQ(k->laPos->text(), "2");
     const double total = k->vTotal;
     // The posting ends after its money record was written.
@@ -164,7 +149,7 @@ TEST_F(KasseMitBuchung, AFinishingRunThatFailsIsReportedAndTriedAgainAtTheNextOp
 {
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
-    zeile("1", "10001");
+    KassenZeile(*k, "1", "10001");
     KassBuchung::SetzTestHaken([](int s, const QString& name) {
         if (name == "Zeile 1")
             throw Absturz { s };

@@ -4,6 +4,7 @@
 // all of them carry the same amount, for every kind of price unit.
 #include "buchung_fixture.h"
 #include "support/installation.h"
+#include "support/tasten.h"
 
 #include "core/kb_steuer.h"
 #include "till/kas_druck.h"
@@ -22,6 +23,8 @@
 #include <QTest>
 
 using namespace buchtest;
+using vdtest::Taste;
+using vdtest::Tippe;
 
 namespace {
 
@@ -96,17 +99,6 @@ protected:
         inst.Programm([](core::Tfokbhau& h, core::TdmKasse&) { VerdrahteKasse(h); });
         return fokbkas();
     }
-    static void taste(int key)
-    {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-        QApplication::processEvents();
-    }
-    static void tippe(const QString& text)
-    {
-        if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-            e->selectAll();
-        QTest::keyClicks(QApplication::focusWidget(), text);
-    }
     // The amount printed last on a line ("... 15,00 1": the amount before the VAT code, or
     // the line's last figure).
     static double betragAus(const QString& zeile)
@@ -128,12 +120,12 @@ TEST_P(Zeilenbetrag, ScreenPrintFootPostingAndTseAgree)
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
     ASSERT_EQ(QApplication::focusWidget(), k->EditMenge);
-    tippe("3");
-    taste(Qt::Key_Return);
-    tippe(f.eingabe);
-    taste(Qt::Key_Return);
+    Tippe("3");
+    Taste(Qt::Key_Return);
+    Tippe(f.eingabe);
+    Taste(Qt::Key_Return);
     ASSERT_EQ(QApplication::focusWidget(), k->EditVk);
-    tippe("5,00");
+    Tippe("5,00");
     if (f.zeilenPP >= 0) {
         xb::Table& t = dm->tabKasse;
         t.last();
@@ -141,7 +133,7 @@ TEST_P(Zeilenbetrag, ScreenPrintFootPostingAndTseAgree)
         t.setNumber("PP", f.zeilenPP);
         t.post();
     }
-    taste(Qt::Key_Return); // POS OK: counted and printed
+    Taste(Qt::Key_Return); // POS OK: counted and printed
     ASSERT_EQ(k->laPos->text(), "1");
     EXPECT_TRUE(boxes.shown().isEmpty());
 

@@ -8,6 +8,7 @@
 #include "core/lib2.h"
 #include "demo_installation.h"
 #include "support/installation.h"
+#include "support/kassen_tasten.h"
 #include "support/kas_doubles.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
@@ -34,6 +35,9 @@
 #include <vector>
 
 using namespace till;
+using vdtest::KassenZeile;
+using vdtest::Taste;
+using vdtest::Tippe;
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -144,33 +148,6 @@ protected:
         return fokbkas();
     }
 
-    static void taste(int key)
-    {
-        QWidget* ziel = QApplication::focusWidget();
-        ASSERT_NE(ziel, nullptr);
-        QTest::keyClick(ziel, Qt::Key(key));
-        QApplication::processEvents();
-    }
-    static void tippe(const QString& text)
-    {
-        QWidget* ziel = QApplication::focusWidget();
-        ASSERT_NE(ziel, nullptr);
-        if (auto* e = qobject_cast<QLineEdit*>(ziel))
-            e->selectAll();
-        QTest::keyClicks(ziel, text);
-    }
-    // Quantity, article, price through the keys; the line is confirmed by Enter.
-    void zeile(Tfokbkas& k, const QString& menge, const QString& artikel, const QString& preis)
-    {
-        ASSERT_EQ(QApplication::focusWidget(), k.EditMenge);
-        tippe(menge);
-        taste(Qt::Key_Return);
-        tippe(artikel);
-        taste(Qt::Key_Return);
-        ASSERT_EQ(QApplication::focusWidget(), k.EditVk);
-        tippe(preis);
-        taste(Qt::Key_Return);
-    }
     // Clicks the button of the main window's menu.
     void menue(const QString& knopf)
     {
@@ -229,9 +206,9 @@ TEST_F(Korrektur, StornoCancelsTheMarkedLinesByNegatedCopies)
 {
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
-    zeile(*k, "2", "10001", "3,00");
-    zeile(*k, "1", "10002", "5,00");
-    zeile(*k, "4", "10003", "1,00");
+    KassenZeile(*k, "2", "10001", "3,00");
+    KassenZeile(*k, "1", "10002", "5,00");
+    KassenZeile(*k, "4", "10003", "1,00");
     ASSERT_DOUBLE_EQ(k->vTotal, 15.00);
     log.zeilen.clear();
     QStringList eintraege;
@@ -271,15 +248,15 @@ TEST_F(Korrektur, TotalStornoConfirmsTheTypedLineAndLeavesTheTotalAtZero)
 {
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
-    zeile(*k, "2", "10001", "3,00");
-    zeile(*k, "1", "10002", "5,00");
-    zeile(*k, "3", "10003", "1,50");
+    KassenZeile(*k, "2", "10001", "3,00");
+    KassenZeile(*k, "1", "10002", "5,00");
+    KassenZeile(*k, "3", "10003", "1,50");
     // A fourth line typed whole but not confirmed: TOTAL would confirm it, so does the storno.
-    tippe("1");
-    taste(Qt::Key_Return);
-    tippe("10004");
-    taste(Qt::Key_Return);
-    tippe("2,00");
+    Tippe("1");
+    Taste(Qt::Key_Return);
+    Tippe("10004");
+    Taste(Qt::Key_Return);
+    Tippe("2,00");
     log.zeilen.clear();
     menue("Total Storno");
     EXPECT_EQ(kasse(),
@@ -300,9 +277,9 @@ TEST_F(Korrektur, TotalStornoDiscardsAnIncompleteEntryLine)
 {
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
-    zeile(*k, "2", "10001", "3,00");
-    tippe("5");
-    taste(Qt::Key_Return);
+    KassenZeile(*k, "2", "10001", "3,00");
+    Tippe("5");
+    Taste(Qt::Key_Return);
     menue("Total Storno");
     EXPECT_EQ(kasse(), (QStringList { "2|10001|3", "-2|10001|3", "1||0" }));
     EXPECT_DOUBLE_EQ(k->vTotal, 0);
@@ -318,15 +295,15 @@ TEST_F(Korrektur, ReturnKeyTurnsTheSignOfTheQuantityEachTime)
     menue("Retour-Taste");
     EXPECT_EQ(kasse(), QStringList { "1||0" });
     menue("Retour-Taste");
-    tippe("10001");
-    taste(Qt::Key_Return);
-    tippe("4,00");
-    taste(Qt::Key_Return);
+    Tippe("10001");
+    Taste(Qt::Key_Return);
+    Tippe("4,00");
+    Taste(Qt::Key_Return);
     EXPECT_EQ(kasse(), (QStringList { "-1|10001|4", "1||0" }));
     EXPECT_DOUBLE_EQ(k->vTotal, -4.00);
     // A return in the open receipt keeps the entry: "Retour-Taste" is offered there as well.
     menue("Retour-Taste");
-    tippe("3");
+    Tippe("3");
     EXPECT_EQ(QApplication::focusWidget(), k->EditArtWg);
 }
 
@@ -335,10 +312,10 @@ TEST_F(Korrektur, FreeLineWithAnArticleIsPostedAtOnceWithQuickEntryOn)
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
     ASSERT_FALSE(k->lSchnellScan);
-    tippe("2");
-    taste(Qt::Key_Return);
-    tippe("10001");
-    taste(Qt::Key_Return);
+    Tippe("2");
+    Taste(Qt::Key_Return);
+    Tippe("10001");
+    Taste(Qt::Key_Return);
     ASSERT_EQ(QApplication::focusWidget(), k->EditVk);
     QTest::mouseClick(k->btGratis, Qt::LeftButton);
     QApplication::processEvents();
@@ -376,8 +353,8 @@ TEST_P(KorrekturRabatt, TakesZeroToHundredAndKeepsThePreviousOtherwise)
     const RabattFall& f = GetParam();
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
-    zeile(*k, "1", "10001", "9,99");
-    zeile(*k, "2", "10002", "5,00");
+    KassenZeile(*k, "1", "10001", "9,99");
+    KassenZeile(*k, "2", "10002", "5,00");
     eingabe("10", "Rabatt:");
     menue("Gesamtrabatt");
     ASSERT_DOUBLE_EQ(k->nRabGes, 10);
@@ -414,12 +391,12 @@ TEST_F(Korrektur, GesamtrabattConfirmsTheTypedLineFirst)
 {
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
-    zeile(*k, "1", "10001", "10,00");
-    tippe("1");
-    taste(Qt::Key_Return);
-    tippe("10002");
-    taste(Qt::Key_Return);
-    tippe("10,00");
+    KassenZeile(*k, "1", "10001", "10,00");
+    Tippe("1");
+    Taste(Qt::Key_Return);
+    Tippe("10002");
+    Taste(Qt::Key_Return);
+    Tippe("10,00");
     eingabe("50");
     menue("Gesamtrabatt");
     EXPECT_EQ(kasse(), (QStringList { "1|10001|10", "1|10002|10", "1||0" }));
@@ -457,8 +434,8 @@ TEST_F(Korrektur, GoodsGroupButtonsOfferTheShownGroupsAndAbbruch)
     // The group became the line; the price is typed next.
     EXPECT_EQ(kasse(), QStringList { "1|GE|0" });
     EXPECT_EQ(QApplication::focusWidget(), k->EditVk);
-    tippe("2,50");
-    taste(Qt::Key_Return);
+    Tippe("2,50");
+    Taste(Qt::Key_Return);
     EXPECT_EQ(kasse(), (QStringList { "1|GE|2.5", "1||0" }));
     EXPECT_EQ(gedruckt(), QStringList { "POS 1 GE 2.5" });
 }
@@ -528,8 +505,8 @@ TEST_F(Korrektur, VoucherSaleAsksForANumberNotYetIssued)
             "Vendaro: Sie müssen eine gültige Gutscheinnummer eingeben!",
             "Vendaro: Diese Gutscheinnummer wurde bereits ausgegeben!" }));
     EXPECT_EQ(QApplication::focusWidget(), k->EditVk);
-    tippe("25,00");
-    taste(Qt::Key_Return);
+    Tippe("25,00");
+    Taste(Qt::Key_Return);
     xb::Table& t = dm->tabKasse;
     t.first();
     EXPECT_EQ(t.asString("ISBN").trimmed(), "GS");

@@ -2,6 +2,7 @@
 // states and menu states, keys and F-keys, line entry with the total, TOTAL, and the
 // recovery of an interrupted receipt.
 #include "support/installation.h"
+#include "support/kassen_tasten.h"
 #include "support/kas_doubles.h"
 #include "support/programm_ende.h"
 #include "core/kb_dm.h"
@@ -36,6 +37,9 @@
 #include <gtest/gtest.h>
 
 using namespace till;
+using vdtest::KassenZeile;
+using vdtest::Taste;
+using vdtest::Tippe;
 
 namespace {
 
@@ -84,35 +88,6 @@ protected:
         return fokbkas();
     }
 
-    static void taste(int key, Qt::KeyboardModifiers mod = Qt::NoModifier)
-    {
-        QWidget* ziel = QApplication::focusWidget();
-        ASSERT_NE(ziel, nullptr);
-        QTest::keyClick(ziel, Qt::Key(key), mod);
-        QApplication::processEvents();
-    }
-    static void tippe(const QString& text)
-    {
-        QWidget* ziel = QApplication::focusWidget();
-        ASSERT_NE(ziel, nullptr);
-        if (auto* e = qobject_cast<QLineEdit*>(ziel))
-            e->selectAll();
-        QTest::keyClicks(ziel, text);
-    }
-    // One line through the keys: quantity, Enter, article, Enter, price (when given), Enter.
-    void zeile(Tfokbkas& k, const QString& menge, const QString& artikel, const QString& preis = {})
-    {
-        ASSERT_EQ(QApplication::focusWidget(), k.EditMenge);
-        tippe(menge);
-        taste(Qt::Key_Return);
-        ASSERT_EQ(QApplication::focusWidget(), k.EditArtWg);
-        tippe(artikel);
-        taste(Qt::Key_Return);
-        ASSERT_EQ(QApplication::focusWidget(), k.EditVk);
-        if (!preis.isEmpty())
-            tippe(preis);
-        taste(Qt::Key_Return);
-    }
     double preisVon(const QString& arnr)
     {
         xb::Table& p = dm->tabArtVK;
@@ -195,7 +170,7 @@ TEST_F(Kasse, LinesThroughTheKeysOpenTheReceiptAndAddUp)
     ASSERT_NE(k, nullptr);
     const double p1 = preisVon("10001");
     const double p2 = preisVon("10002");
-    zeile(*k, "2", "10001");
+    KassenZeile(*k, "2", "10001");
     EXPECT_EQ(k->laPos->text(), "1");
     EXPECT_EQ(k->laTotal->text(), QLocale(QLocale::German).toString(2 * p1, 'f', 2));
     EXPECT_FALSE(k->lKassKopf);
@@ -208,7 +183,7 @@ TEST_F(Kasse, LinesThroughTheKeysOpenTheReceiptAndAddUp)
     xb::Table& bc = dm->ArtBCTable;
     bc.setTag("ARNR");
     ASSERT_TRUE(bc.seek("10002"));
-    zeile(*k, "1", bc.asString("BARCODE").trimmed(), "3,50");
+    KassenZeile(*k, "1", bc.asString("BARCODE").trimmed(), "3,50");
     EXPECT_EQ(k->laPos->text(), "2");
     EXPECT_DOUBLE_EQ(k->vTotal, core::RundeBetrag(2 * p1 + 3.50));
     (void)p2;
@@ -243,10 +218,10 @@ TEST_F(Kasse, VariantSeventyTwoShowsTheTotalInCashRounding)
     }
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
-    zeile(*k, "1", "10001", "1,12");
+    KassenZeile(*k, "1", "10001", "1,12");
     EXPECT_DOUBLE_EQ(k->vTotal, 1.10);
     EXPECT_EQ(k->laTotal->text(), "1,10");
-    zeile(*k, "1", "10002", "1,06");
+    KassenZeile(*k, "1", "10002", "1,06");
     EXPECT_DOUBLE_EQ(k->vTotal, 2.20); // 2,18 rounds up to the next ten cents
     EXPECT_EQ(k->laTotal->text(), "2,20");
 }
@@ -283,21 +258,21 @@ TEST_P(KasseUeberschrieben, TheLineTakesEverythingFromTheNewEntry)
     const QString ersteBez = a.asString("BEZ").trimmed();
     const double erwartet = QString(f.preis).isEmpty() ? core::RundeBetrag(3 * preisVon(f.neu)) : 3 * 2.00;
 
-    tippe("3");
-    taste(Qt::Key_Return);
-    tippe("10001");
-    taste(Qt::Key_Return);
+    Tippe("3");
+    Taste(Qt::Key_Return);
+    Tippe("10001");
+    Taste(Qt::Key_Return);
     ASSERT_EQ(QApplication::focusWidget(), k->EditVk);
     dm->tabKasse.last();
     ASSERT_EQ(dm->tabKasse.asNumber("PP"), 100);
-    taste(Qt::Key_Up);
+    Taste(Qt::Key_Up);
     ASSERT_EQ(QApplication::focusWidget(), k->EditArtWg);
-    tippe(f.neu);
-    taste(Qt::Key_Return);
+    Tippe(f.neu);
+    Taste(Qt::Key_Return);
     ASSERT_EQ(QApplication::focusWidget(), k->EditVk);
     if (!QString(f.preis).isEmpty())
-        tippe(f.preis);
-    taste(Qt::Key_Return);
+        Tippe(f.preis);
+    Taste(Qt::Key_Return);
     EXPECT_TRUE(boxes.shown().isEmpty());
 
     xb::Table& t = dm->tabKasse;
@@ -356,8 +331,8 @@ TEST_P(KasseMenge, KeptAsTypedOrRefusedWithAMessage)
     ASSERT_NE(k, nullptr);
     if (f.meldung)
         boxes.expectWarning();
-    tippe(f.eingabe);
-    taste(Qt::Key_Return);
+    Tippe(f.eingabe);
+    Taste(Qt::Key_Return);
     dm->tabKasse.last();
     EXPECT_DOUBLE_EQ(dm->tabKasse.asNumber("MENGE"), f.gespeichert);
     EXPECT_EQ(k->EditMenge->text(), f.gezeigt);
@@ -369,7 +344,7 @@ TEST_P(KasseMenge, KeptAsTypedOrRefusedWithAMessage)
     // Left again without a change, the quantity stays exactly what it is.
     k->EditMenge->setFocus();
     QApplication::processEvents();
-    taste(Qt::Key_Return);
+    Taste(Qt::Key_Return);
     dm->tabKasse.last();
     EXPECT_DOUBLE_EQ(dm->tabKasse.asNumber("MENGE"), f.gespeichert);
 }
@@ -387,20 +362,20 @@ TEST_F(Kasse, ThePriceShowsItsCurrencyExceptWhileEdited)
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
     const QString preis = Betragstext(preisVon("10001"));
-    tippe("2");
-    taste(Qt::Key_Return);
-    tippe("10001");
-    taste(Qt::Key_Return);
+    Tippe("2");
+    Taste(Qt::Key_Return);
+    Tippe("10001");
+    Taste(Qt::Key_Return);
     ASSERT_EQ(QApplication::focusWidget(), k->EditVk);
     EXPECT_EQ(k->EditVk->text(), preis);
     EXPECT_EQ(k->EditRabatt->text(), "0,00");
-    taste(Qt::Key_Up);
+    Taste(Qt::Key_Up);
     ASSERT_EQ(QApplication::focusWidget(), k->EditArtWg);
     EXPECT_EQ(k->EditVk->text(), preis + " EUR");
     // The price read back from its shown form is the same price.
-    taste(Qt::Key_Return);
-    tippe("3,10");
-    taste(Qt::Key_Return);
+    Taste(Qt::Key_Return);
+    Tippe("3,10");
+    Taste(Qt::Key_Return);
     EXPECT_TRUE(boxes.shown().isEmpty());
     EXPECT_EQ(k->laTotal->text(), "6,20");
 }
@@ -462,13 +437,13 @@ TEST_P(KasseEscape, DiscardsTheLineOrClosesTheTill)
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
     if (f.mitZeile)
-        zeile(*k, "1", "10001");
+        KassenZeile(*k, "1", "10001");
     if (f.imArtikelfeld) {
-        taste(Qt::Key_Return);
-        tippe("10003");
+        Taste(Qt::Key_Return);
+        Tippe("10003");
     }
     const QString totalVorher = k->laTotal->text();
-    taste(Qt::Key_Escape);
+    Taste(Qt::Key_Escape);
     QApplication::processEvents();
     if (!f.bleibtOffen) {
         EXPECT_EQ(fokbkas(), nullptr);
@@ -495,7 +470,7 @@ TEST_F(Kasse, CloseIsRefusedDuringAnOpenReceipt)
 {
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
-    zeile(*k, "1", "10001");
+    KassenZeile(*k, "1", "10001");
     boxes.expectWarning();
     k->btCloseClick();
     QApplication::processEvents();
@@ -524,9 +499,9 @@ TEST_F(Kasse, TotalWithAnIncompleteLineSaysSoAndGoesOn)
 {
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
-    zeile(*k, "1", "10001", "2,00");
-    taste(Qt::Key_Return);
-    tippe("unbekannt");
+    KassenZeile(*k, "1", "10001", "2,00");
+    Taste(Qt::Key_Return);
+    Tippe("unbekannt");
     boxes.expectWarning();
     k->btTotal->click();
     QApplication::processEvents();
@@ -557,7 +532,7 @@ TEST_P(KasseTotal, RoutesTheReceipt)
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
     for (const QString& p : f.preise)
-        zeile(*k, "1", "10001", p);
+        KassenZeile(*k, "1", "10001", p);
     const int gedruckt = int(log.zeilen.size());
     k->btTotal->click();
     QApplication::processEvents();
@@ -672,7 +647,7 @@ TEST_F(KasseWiederherstellung, ConfirmedLinesAreReprintedAndTheUnconfirmedOneIsT
     EXPECT_EQ(fokbkas(), k);
 
     // Confirming the entry line counts it now.
-    taste(Qt::Key_Return);
+    Taste(Qt::Key_Return);
     EXPECT_EQ(k->laPos->text(), "3");
     EXPECT_EQ(k->laTotal->text(), "17,00");
     EXPECT_EQ(zeilen(), 4);

@@ -10,6 +10,7 @@
 #include "core/lib2.h"
 #include "demo_installation.h"
 #include "support/installation.h"
+#include "support/kassen_tasten.h"
 #include "support/kas_doubles.h"
 #include "support/programm_ende.h"
 #include "support/temp_dir.h"
@@ -108,26 +109,8 @@ protected:
         return fokbkas();
     }
 
-    static void tippe(QWidget* ziel, const QString& text)
-    {
-        if (auto* e = qobject_cast<QLineEdit*>(ziel))
-            e->selectAll();
-        QTest::keyClicks(ziel, text);
-    }
     // One line through the till's keys with the price typed.
-    void zeile(Tfokbkas& k, const QString& preis)
-    {
-        ASSERT_EQ(QApplication::focusWidget(), k.EditMenge);
-        tippe(k.EditMenge, "1");
-        QTest::keyClick(k.EditMenge, Qt::Key_Return);
-        ASSERT_EQ(QApplication::focusWidget(), k.EditArtWg);
-        tippe(k.EditArtWg, "10001");
-        QTest::keyClick(k.EditArtWg, Qt::Key_Return);
-        ASSERT_EQ(QApplication::focusWidget(), k.EditVk);
-        tippe(k.EditVk, preis);
-        QTest::keyClick(k.EditVk, Qt::Key_Return);
-        QApplication::processEvents();
-    }
+    void zeile(Tfokbkas& k, const QString& preis) { vdtest::KassenZeile(k, "1", "10001", preis); }
     // The till with one line per price; the log holds only what TOTAL does from here on.
     Tfokbkas* beleg(const QStringList& preise)
     {
@@ -180,7 +163,7 @@ protected:
         });
     }
 
-    static void gib(Tfokbzahl& z, const QString& text) { tippe(z.edGegeben, text); }
+    static void gib(Tfokbzahl& z, const QString& text) { vdtest::Tippe(z.edGegeben, text); }
     static void enter(Tfokbzahl& z)
     {
         QTest::keyClick(z.edGegeben, Qt::Key_Return);
