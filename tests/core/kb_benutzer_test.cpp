@@ -239,7 +239,7 @@ TEST_P(Kennwortdialog, StoresTheDigestOrRefuses)
         auto* ed = d.findChild<QLineEdit*>("edKennwort");
         EXPECT_EQ(ed->echoMode(), QLineEdit::Password);
         EXPECT_TRUE(ed->text().isEmpty());
-        Tippen(ed, f.eingabe);
+        vdtest::SendeText(ed, f.eingabe);
         if (f.bestaetigt)
             d.accept();
         else

@@ -8,6 +8,7 @@
 #include "core/lib2.h"
 #include "demo_installation.h"
 #include "support/installation.h"
+#include "support/tasten.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
@@ -93,16 +94,9 @@ protected:
             boxes.expectWarning();
         EinstellungenZeigen();
     }
-    static void taste(QWidget* w, int key)
-    {
-        QKeyEvent druck(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(w, &druck);
-        QKeyEvent los(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(w, &los);
-    }
     static void escape(Tfokbeinst& d)
     {
-        taste(QApplication::focusWidget() ? QApplication::focusWidget() : &d, Qt::Key_Escape);
+        vdtest::SendeTaste(QApplication::focusWidget() ? QApplication::focusWidget() : &d, Qt::Key_Escape);
     }
     template <class W> static W* kind(Tfokbeinst& d, const QString& name)
     {
@@ -488,7 +482,7 @@ TEST_F(Einstellungen, EnterMovesTheFocusAndDoesNotClose)
         auto* koz1 = kind<QLineEdit>(d, "edKOZ1");
         koz1->setFocus();
         QApplication::processEvents();
-        taste(koz1, Qt::Key_Return);
+        vdtest::SendeTaste(koz1, Qt::Key_Return);
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(QApplication::focusWidget(), kind<QLineEdit>(d, "edKOZ2"));
         d.accept();

@@ -10,6 +10,7 @@
 #include "demo_installation.h"
 #include "routinen_helpers.h"
 #include "support/installation.h"
+#include "support/tasten.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
@@ -33,23 +34,6 @@ struct Bediener {
     QString rechte;
 };
 
-// Key presses as the keyboard gives them, sent to the widget.
-inline void Taste(QWidget* w, int key, Qt::KeyboardModifiers mod = Qt::NoModifier, const QString& text = {})
-{
-    QKeyEvent druck(QEvent::KeyPress, key, mod, text);
-    QApplication::sendEvent(w, &druck);
-    QKeyEvent los(QEvent::KeyRelease, key, mod, text);
-    QApplication::sendEvent(w, &los);
-}
-inline void Tippen(QWidget* w, const QString& text)
-{
-    for (QChar c : text)
-        Taste(w,
-            c.isLetterOrNumber() ? QChar(c.toUpper()).unicode()
-                                 : (c == QLatin1Char(' ') ? int(Qt::Key_Space) : 0),
-            Qt::NoModifier, QString(c));
-}
-
 // Types each entry into the login window's password field and ends it with Enter. An entry
 // may end in "<F8>" (F8 instead of Enter) or "<Weiter>" (a click on "Weiter"); the entries
 // "<Esc>" and "<Close>" press Escape and close the window. Stops when the window is gone.
@@ -61,7 +45,7 @@ inline int Tippe(QDialog& d, const QStringList& eingaben)
         if (!d.isVisible())
             break;
         if (e == QLatin1String("<Esc>")) {
-            Taste(ed, Qt::Key_Escape);
+            vdtest::SendeTaste(ed, Qt::Key_Escape);
             continue;
         }
         if (e == QLatin1String("<Close>")) {
@@ -69,14 +53,14 @@ inline int Tippe(QDialog& d, const QStringList& eingaben)
             continue;
         }
         if (e.endsWith(QLatin1String("<F8>"))) {
-            Tippen(ed, e.chopped(4));
-            Taste(ed, Qt::Key_F8);
+            vdtest::SendeText(ed, e.chopped(4));
+            vdtest::SendeTaste(ed, Qt::Key_F8);
         } else if (e.endsWith(QLatin1String("<Weiter>"))) {
-            Tippen(ed, e.chopped(8));
+            vdtest::SendeText(ed, e.chopped(8));
             d.findChild<QPushButton*>(QStringLiteral("btWeiter"))->click();
         } else {
-            Tippen(ed, e);
-            Taste(ed, Qt::Key_Return);
+            vdtest::SendeText(ed, e);
+            vdtest::SendeTaste(ed, Qt::Key_Return);
         }
     }
     return d.result();

@@ -3,6 +3,7 @@
 #include "core/kb_vardaten.h"
 #include "core/kb_vareingabe.h"
 #include "core/kb_variable.h"
+#include "support/tasten.h"
 #include "vardaten_fixture.h"
 
 #include <QAbstractButton>
@@ -22,20 +23,6 @@
 using namespace core;
 
 namespace {
-
-void Taste(QWidget* w, int key, const QString& text = {})
-{
-    QKeyEvent druck(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(w, &druck);
-    QKeyEvent los(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(w, &los);
-}
-
-void Tippen(QWidget* w, const QString& text)
-{
-    for (const QChar c : text)
-        Taste(w, Qt::Key_A + (c.toUpper().unicode() - 'A'), QString(c));
-}
 
 class VariableDaten : public vdtest::DemoKasse {
 protected:
@@ -290,13 +277,13 @@ TEST_F(VariableDaten, EntryMaskKeepsOrRemovesTheAppendedRow)
             EXPECT_TRUE(maske.Edit("BEZEICH")->isHidden());
             EXPECT_EQ(maske.Edit("KZC")->inputMask(), ">nnn");
             maske.show();
-            Tippen(maske.Edit("KZC"), "usd");
+            vdtest::SendeText(maske.Edit("KZC"), "usd");
             EXPECT_EQ(maske.Edit("KZC")->text(), "USD");
             maske.Edit("WERT1")->setText("2,5");
-            Taste(maske.Edit("WERT1"), f.taste);
+            vdtest::SendeTaste(maske.Edit("WERT1"), f.taste);
             return maske.result();
         });
-        Taste(w->grdSorten, Qt::Key_F2);
+        vdtest::SendeTaste(w->grdSorten, Qt::Key_F2);
         const auto s = Sorten();
         EXPECT_EQ(s.size(), f.zeilenDanach);
         const bool usd = std::any_of(
@@ -316,12 +303,12 @@ TEST_F(VariableDaten, EnterInTheLastFieldOfTheMaskAppendsAFurtherRow)
         auto& maske = dynamic_cast<TVarEingabe&>(d);
         maske.Edit("KZC")->setText("GBP");
         maske.Edit("WERT1")->setText("5");
-        Taste(maske.Edit("WERT1"), Qt::Key_Return); // appends a further row
+        vdtest::SendeTaste(maske.Edit("WERT1"), Qt::Key_Return); // appends a further row
         EXPECT_TRUE(maske.Edit("KZC")->text().isEmpty());
-        Taste(maske.Edit("KZC"), Qt::Key_Escape); // removes only that one
+        vdtest::SendeTaste(maske.Edit("KZC"), Qt::Key_Escape); // removes only that one
         return maske.result();
     });
-    Taste(w->grdSorten, Qt::Key_F2);
+    vdtest::SendeTaste(w->grdSorten, Qt::Key_F2);
     const auto s = Sorten();
     EXPECT_EQ(s.size(), 16u);
     EXPECT_EQ(std::count(s.begin(), s.end(), std::make_pair(QString("GBP"), 5.0)), 1);
@@ -336,7 +323,7 @@ TEST_F(VariableDaten, DeleteAsksFirst)
     for (const auto& [antwort, danach] :
         { std::pair { vdsys::Answer::No, 15u }, std::pair { vdsys::Answer::Yes, 14u } }) {
         boxes.answer(antwort);
-        Taste(w->grdSorten, Qt::Key_F3);
+        vdtest::SendeTaste(w->grdSorten, Qt::Key_F3);
         EXPECT_EQ(boxes.shown().last().caption, "Löschen");
         EXPECT_EQ(boxes.shown().last().text, "Möchten Sie wirklich löschen");
         EXPECT_EQ(Sorten().size(), danach);
@@ -352,14 +339,14 @@ TEST_F(VariableDaten, GridEnterMovesOnlyAfterTyping)
     QTableView* g = w->grdSorten;
     g->setCurrentIndex(g->model()->index(0, 0));
     w->SortenGridEnter();
-    Taste(g, Qt::Key_Return);
+    vdtest::SendeTaste(g, Qt::Key_Return);
     EXPECT_EQ(g->currentIndex().column(), 0); // untouched cell: Enter only arms
-    Taste(g, Qt::Key_Return);
+    vdtest::SendeTaste(g, Qt::Key_Return);
     EXPECT_EQ(g->currentIndex().column(), 1);
     // Enter in the last column of the last row appends a row.
     g->setCurrentIndex(g->model()->index(g->model()->rowCount() - 1, 1));
     w->lGridEnter = true;
-    Taste(g, Qt::Key_Return);
+    vdtest::SendeTaste(g, Qt::Key_Return);
     EXPECT_EQ(Sorten().size(), 16u);
     EXPECT_EQ(g->currentIndex().column(), 0);
     Schliessen(w);
@@ -376,16 +363,16 @@ TEST_F(VariableDaten, PayoutAccountsAddedAndRemoved)
     auto* m = g->model();
     EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "Erlösart/Grund");
     EXPECT_EQ(m->headerData(3, Qt::Horizontal).toString(), "Skz-Rhv");
-    Taste(g, Qt::Key_F2);
+    vdtest::SendeTaste(g, Qt::Key_F2);
     ASSERT_EQ(m->rowCount(), 1);
     EXPECT_TRUE(m->setData(m->index(0, 0), "BARAUSGABE"));
     EXPECT_TRUE(m->setData(m->index(0, 1), "Porto"));
     EXPECT_TRUE(m->setData(m->index(0, 2), "4910"));
-    Taste(g, Qt::Key_F2); // a second row, left empty
-    Taste(g, Qt::Key_F2); // and a third, removed on request
+    vdtest::SendeTaste(g, Qt::Key_F2); // a second row, left empty
+    vdtest::SendeTaste(g, Qt::Key_F2); // and a third, removed on request
     ASSERT_EQ(m->rowCount(), 3);
     boxes.answer(vdsys::Answer::Yes);
-    Taste(g, Qt::Key_Delete);
+    vdtest::SendeTaste(g, Qt::Key_Delete);
     EXPECT_EQ(m->rowCount(), 2);
     Schliessen(w);
     // The empty row goes when the window closes; the table is closed again outside network mode.
