@@ -3,6 +3,7 @@
 #include "core/kb_hau.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
+#include "support/installation.h"
 #include "support/temp_dir.h"
 #include "system/config.h"
 #include "system/message_service.h"
@@ -24,41 +25,37 @@ protected:
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxes;
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
-    QString lokal, netz, ordavia;
+    vdtest::Installation inst { dir.path() };
+    const QString &lokal = inst.lokal, &netz = inst.netz, &ordavia = inst.ordavia;
 
     void SetUp() override
     {
         vdsys::resetProgramEnd();
         scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
-        QString fehler;
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
-        lokal = dir.path() + "/local/";
-        netz = dir.path() + "/netz/";
-        ordavia = dir.path() + "/ordavia/";
+        ASSERT_TRUE(inst.Demo());
     }
     void TearDown() override
     {
+        inst.Beenden();
         vdsys::resetProgramEnd();
         SetzProgrammArt(ProgrammArt::Hauptprogramm);
         SetzSprache(QString(), nullptr);
     }
 
+    // The main window and data module of one start (the installation's; a further start ends
+    // them first).
     struct Lauf {
-        std::unique_ptr<Tfokbhau> hau;
-        std::unique_ptr<TdmKasse> dm;
+        Tfokbhau* hau = nullptr;
+        TdmKasse* dm = nullptr;
         bool ok = false;
     };
     Lauf starte(QStringList parameter, const std::function<void(Tfokbhau&)>& vorher = {})
     {
-        Lauf l;
-        l.hau = std::make_unique<Tfokbhau>(StartParameters::fromArguments(parameter));
-        l.dm = std::make_unique<TdmKasse>();
-        SetzDmKasse(l.dm.get());
-        l.hau->lAppAlreadyStarted = false;
+        Tfokbhau& h = inst.Hauptfenster(parameter);
         if (vorher)
-            vorher(*l.hau);
-        l.ok = l.hau->Starten();
-        return l;
+            vorher(h);
+        const bool ok = h.Starten();
+        return Lauf { inst.hau.get(), inst.dm.get(), ok };
     }
     QStringList texte() const
     {

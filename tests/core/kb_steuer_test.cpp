@@ -3,11 +3,13 @@
 #include "core/kb_hau.h"
 #include "core/kb_start.h"
 #include "core/kb_steuer.h"
+#include "support/installation.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -70,7 +72,9 @@ protected:
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxes;
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
-    std::unique_ptr<Tfokbhau> hau;
+    // The main window and data module as the program builds them, on empty folders.
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<Tfokbhau>& hau = inst.hau;
     QStringList geklickt;
 
     void SetUp() override
@@ -78,13 +82,18 @@ protected:
         scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
         LoescheMenueHandler();
         SetzZahlArtTextGeber({});
-        hau = std::make_unique<Tfokbhau>(StartParameters::fromArguments({dir.path() + "/", dir.path() + "/"}));
+        for (const QString& o : { inst.lokal, inst.netz })
+            ASSERT_TRUE(QDir().mkpath(o));
+        inst.Hauptfenster();
+        // The menu needs no data module: none is in force (the main window's first showing
+        // opens no tables) until a test binds it.
+        SetzDmKasse(nullptr);
         hau->cZugriff = QString(70, ' ');
     }
     void TearDown() override
     {
+        inst.Beenden();
         vdsys::resetProgramEnd();
-        SetzDmKasse(nullptr);
         LoescheMenueHandler();
         SetzZahlArtTextGeber({});
     }
@@ -219,7 +228,7 @@ TEST_F(Menue, EntriesWithoutHandlerAreNotShown)
 
 TEST_F(Menue, StartUpWiringMakesTheBuilderTheMenuStep)
 {
-    TdmKasse dm;
+    TdmKasse& dm = *inst.dm;
     VerdrahteHauptfenster(*hau, dm);
     ASSERT_TRUE(bool(hau->schritte.menueAufbauen));
     hau->schritte.menueAufbauen("Haupt");

@@ -133,10 +133,12 @@ public:
     }
 
     // The main window and the data module, the data module in force; nothing started.
-    core::Tfokbhau& Hauptfenster(const QString& kasse = "1")
+    core::Tfokbhau& Hauptfenster(const QString& kasse = "1") { return Hauptfenster(Parameter(kasse)); }
+    // The same with the command line of tellarix given whole.
+    core::Tfokbhau& Hauptfenster(const QStringList& parameter)
     {
         Beenden();
-        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(Parameter(kasse)));
+        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(parameter));
         dm = std::make_unique<core::TdmKasse>();
         core::SetzDmKasse(dm.get());
         hau->lAppAlreadyStarted = false;
