@@ -11,8 +11,8 @@
 #include "fake_cloud_process.h"
 #include "fiscal/tksv.h"
 #include "fiscal/tse_verdrahtung.h"
+#include "support/installation.h"
 #include "support/kassen_tasten.h"
-#include "support/programm_ende.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/config.h"
@@ -42,8 +42,9 @@ protected:
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
     std::unique_ptr<fakecloud::FakeCloudProcess> fake;
     std::unique_ptr<vdsys::ScopedConfig> cfg;
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     std::unique_ptr<fiscal::TseAnbindung> tse;
     dev::MemoryPort* drucker = nullptr;
     till::Tfokbkas* k = nullptr;
@@ -61,18 +62,15 @@ protected:
         ini.write(fake->tseEinstellungen(dir.file("klog")).toUtf8());
         ini.close();
         cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
-        ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
-        const QString lokal = dir.path() + "/local/";
-        hau = std::make_unique<core::Tfokbhau>(core::StartParameters::fromArguments(
-            { lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        hau->lAppAlreadyStarted = false;
-        core::VerdrahteMenue(*hau);
-        till::VerdrahteKasse(*hau);
-        tse = fiscal::VerdrahteTse(*hau, *dm);
-        hau->show();
-        QApplication::processEvents();
+        ASSERT_TRUE(inst.Demo());
+        // The program wired as main() wires it (no login), shown: the till opens at the first
+        // showing.
+        inst.Programm(
+            [this](core::Tfokbhau& h, core::TdmKasse& d) {
+                till::VerdrahteKasse(h);
+                tse = fiscal::VerdrahteTse(h, d);
+            },
+            "1", false);
         k = till::fokbkas();
         ASSERT_NE(k, nullptr);
         auto port = std::make_unique<dev::MemoryPort>();
@@ -82,7 +80,7 @@ protected:
     }
     void TearDown() override
     {
-        vdtest::ProgrammBeenden(hau, dm);
+        inst.Beenden();
         tse.reset();
         vdsys::resetProgramEnd();
     }
