@@ -109,6 +109,7 @@ protected:
         return fokbkas();
     }
 
+    static void tippe(QWidget* ziel, const QString& text) { vdtest::Tippe(ziel, text); }
     // One line through the till's keys with the price typed.
     void zeile(Tfokbkas& k, const QString& preis) { vdtest::KassenZeile(k, "1", "10001", preis); }
     // The till with one line per price; the log holds only what TOTAL does from here on.
