@@ -475,6 +475,23 @@ void DbfFile::unlockRecord(std::uint32_t recno)
         d.file->unlock(kLockRecordBase + recno);
 }
 
+void DbfFile::unlockHeaderAndRecord(std::uint32_t recno)
+{
+    Impl& d = *impl_;
+    bool together = d.headerDepth == 1 && !d.exclusive() && d.recordLocks.count(recno) != 0;
+    for (const std::uint32_t r : d.recordLocks)
+        together = together && r >= recno;
+    if (!together) {
+        unlockHeader();
+        unlockRecord(recno);
+        return;
+    }
+    // The range from the header's lock byte to the record's holds no other lock of ours.
+    d.headerDepth = 0;
+    d.recordLocks.erase(recno);
+    d.file->unlockPair(kLockHeader, kLockRecordBase + recno);
+}
+
 void DbfFile::writeRecord(std::uint32_t recno, const char* buf)
 {
     Impl& d = *impl_;

@@ -98,6 +98,9 @@ public:
     // that record (the caller reports RecordLocked). Exclusive mode: always true.
     bool tryLockRecord(std::uint32_t recno);
     void unlockRecord(std::uint32_t recno);
+    // unlockHeader() and unlockRecord(recno) at once, after a write of that record: one
+    // system call where no other record lock of this object lies below recno.
+    void unlockHeaderAndRecord(std::uint32_t recno);
 
     // Overwrites record recno with buf in one write and advances the change counter.
     // Requires the header lock (or exclusive mode) and the record lock.

@@ -120,20 +120,23 @@ public:
     bool tryLock(std::int64_t off, LockType type) override { return setLock(off, type, false); }
     void lock(std::int64_t off, LockType type) override { setLock(off, type, true); }
 
-    void unlock(std::int64_t off) override
+    void unlock(std::int64_t off) override { unlockRange(off, 1); }
+    void unlockPair(std::int64_t first, std::int64_t last) override { unlockRange(first, last - first + 1); }
+
+    const QString& label() const override { return label_; }
+
+private:
+    void unlockRange(std::int64_t off, std::int64_t len)
     {
         struct flock fl { };
         fl.l_type = F_UNLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = off;
-        fl.l_len = 1;
+        fl.l_len = len;
         if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0)
             throw XBaseError(ErrorKind::Io, label_, sysError("unlock", errno));
     }
 
-    const QString& label() const override { return label_; }
-
-private:
     static constexpr std::size_t kHeadBytes = 4096;
     void* head_ = nullptr;
     bool headFailed_ = false;
@@ -240,6 +243,7 @@ public:
     bool tryLock(std::int64_t off, LockType type) override { return inner_->tryLock(off, type); }
     void lock(std::int64_t off, LockType type) override { inner_->lock(off, type); }
     void unlock(std::int64_t off) override { inner_->unlock(off); }
+    void unlockPair(std::int64_t first, std::int64_t last) override { inner_->unlockPair(first, last); }
     const QString& label() const override { return inner_->label(); }
 
 private:
@@ -420,6 +424,7 @@ public:
     bool tryLock(std::int64_t off, LockType type) override { return inner_->tryLock(off, type); }
     void lock(std::int64_t off, LockType type) override { inner_->lock(off, type); }
     void unlock(std::int64_t off) override { inner_->unlock(off); }
+    void unlockPair(std::int64_t first, std::int64_t last) override { inner_->unlockPair(first, last); }
     const QString& label() const override { return inner_->label(); }
 
 private:

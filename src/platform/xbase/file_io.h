@@ -43,6 +43,14 @@ public:
     // Blocking until the lock is granted.
     virtual void lock(std::int64_t off, LockType type) = 0;
     virtual void unlock(std::int64_t off) = 0;
+    // Releases this File's locks on first and last (first < last) together, in one call where
+    // the file can: every lock of this File between them goes too, so the caller holds none
+    // there that it means to keep. The default releases the two one after the other.
+    virtual void unlockPair(std::int64_t first, std::int64_t last)
+    {
+        unlock(first);
+        unlock(last);
+    }
     virtual const QString& label() const = 0;
     // Whether the file's first n bytes (n at most 32) are bytes, as other processes' writes
     // leave them, judged without a system call where the file allows it. false when they

@@ -153,8 +153,19 @@ public:
 
     struct HeaderLock {
         DbfFile& f;
+        bool held = true;
         explicit HeaderLock(DbfFile& f) : f(f) { f.lockHeader(); }
-        ~HeaderLock() { f.unlockHeader(); }
+        ~HeaderLock()
+        {
+            if (held)
+                f.unlockHeader();
+        }
+        // Lets the header lock go together with the lock of record recno.
+        void releaseWithRecord(std::uint32_t recno)
+        {
+            held = false;
+            f.unlockHeaderAndRecord(recno);
+        }
     };
 
     // Brings header, cache and index up to what other users and other programs wrote.
@@ -1331,6 +1342,10 @@ void Table::post()
             d->dbf->writeRecord(d->recno, d->edit.data());
             d->index->recordChanged(*d->dbf, d->recno, d->rec.data(), d->edit.data());
             d->afterWrite(d->recno, d->edit.data());
+            if (d->lockedRecord) {
+                d->lockedRecord = false;
+                l.releaseWithRecord(d->recno);
+            }
         }
         d->releaseLock();
         d->state = State::Browse;

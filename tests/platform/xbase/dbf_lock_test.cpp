@@ -4,9 +4,12 @@
 
 #include "support/temp_dir.h"
 #include "xbase/dbf_file.h"
+#include "xbase/dbf_format.h"
 #include "xbase/error.h"
 #include "xbase/field_codec.h"
+#include "xbase/file_io.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +118,45 @@ TEST(RecordLock, ConflictsBetweenTwoObjects)
     b.reset(); // closing releases every lock of the object
     EXPECT_TRUE(a->tryLockRecord(1));
     EXPECT_TRUE(a->tryLockRecord(2));
+}
+
+// After a write: the header lock and the written record's lock go together; every other
+// record lock of the object stays, whether it lies below or above that record.
+TEST(RecordLock, HeaderAndRecordReleasedTogetherKeepTheOtherLocks)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> held;
+        std::uint32_t written;
+    };
+    const Case cases[] = {
+        { "OnlyTheWrittenRecord", { 9 }, 9 },
+        { "AnotherBelow", { 5, 9 }, 9 },
+        { "AnotherAbove", { 5, 9 }, 5 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vdtest::TempDir dir;
+        const QString path = dir.file("T.DBF");
+        DbfFile::create(path, sampleFields());
+        auto a = DbfFile::open(path, OpenMode::Shared);
+        for (int i = 1; i <= 10; ++i)
+            append(*a, sampleRecord(*a, QStringLiteral("R%1").arg(i), i, QDate(), false));
+        for (const std::uint32_t r : c.held)
+            ASSERT_TRUE(a->tryLockRecord(r));
+        a->lockHeader();
+        a->writeRecord(c.written, sampleRecord(*a, QStringLiteral("NEU"), 1, QDate(), false).c_str());
+        a->unlockHeaderAndRecord(c.written);
+        EXPECT_FALSE(a->headerLocked());
+
+        auto other = xb::io::posixFileSystem().open(path, QStringLiteral("T.DBF"), false, false);
+        EXPECT_TRUE(other->tryLock(xb::dbf::kLockHeader, xb::io::LockType::Write));
+        for (std::uint32_t r = 1; r <= 10; ++r) {
+            const bool stillHeld = r != c.written && std::count(c.held.begin(), c.held.end(), r) != 0;
+            EXPECT_EQ(other->tryLock(xb::dbf::kLockRecordBase + r, xb::io::LockType::Write), !stillHeld)
+                << "record " << r;
+        }
+    }
 }
 
 TEST(RecordLock, ConflictsBetweenProcesses)
