@@ -420,7 +420,7 @@ TEST_F(Transaktion, ARowWithADamagedTransactionIdIsNotTakenUp)
     verbinde(true);
     TseKassenDienst d(*tx);
     d.StartTrans("RECEIPT", 0, 4712);
-    for (const QString falsch : {QStringLiteral("../../tss"), QStringLiteral("abc/def"), QStringLiteral("x?y=1")}) {
+    for (const QString& falsch : {QStringLiteral("../../tss"), QStringLiteral("abc/def"), QStringLiteral("x?y=1")}) {
         prot.setTag("beleg");
         ASSERT_TRUE(prot.seek(QString::number(4712).rightJustified(10, ' ')));
         prot.edit();
