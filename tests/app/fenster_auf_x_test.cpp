@@ -242,6 +242,10 @@ protected:
         QFile ini(dir.file("vendaro.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(fake->tseEinstellungen(dir.file("klog")).toUtf8());
+        // A temporary folder of its own: another program started on this machine meanwhile
+        // clears the report tables of the shared one at its start.
+        QDir().mkpath(dir.file("temp"));
+        ini.write(("\n[folders]\ntemp=" + dir.file("temp") + "\n").toUtf8());
         ini.close();
         env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", x.display());
