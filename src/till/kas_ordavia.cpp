@@ -502,8 +502,55 @@ void KasOrdavia::Impl::Rechnung(const BuchZeile& z)
             return;
         }
     }
+    // The storno of a payment in full: the open item comes back as it was before it.
+    const auto zurueck = [&](std::uint32_t satz, bool frueher) {
+        if (!frueher) {
+            rb.goTo(satz);
+            Merken(rb);
+            vm->Wiederherstellen(rb, Id(QStringLiteral("Offen zurueck")), Sperren);
+        }
+        rb.goTo(satz);
+        const SatzAbbild rbSatz = LiesSatz(rb);
+        if (!mitRa)
+            return;
+        core::SetzIndex(ra, QStringLiteral("RARNR"), QStringLiteral("Kasse"));
+        ra.refresh();
+        if (ra.seek(NrSchluessel(nr)))
+            Aendern(ra, QStringLiteral("Ausgleich zurueck"), Sperren, [&](const SatzAbbild&) {
+                return SatzAbbild { { "ZAHLUNG",
+                                        core::RundeBetrag(Feld(rbSatz, "BETR") - Feld(rbSatz, "OFFEN")) },
+                    { "ZDAT", datum }, { "ZART", QStringLiteral("Kasse") },
+                    { "OFFEN", Feld(rbSatz, "OFFEN") }, { "ERL", QString() } };
+            });
+    };
+    if (x < 0 && k.wiederholung)
+        if (std::optional<VormerkErgebnis> f
+            = vm->Frueher(rb, Id(QStringLiteral("Offen zurueck")), Sperren, std::nullopt)) {
+            zurueck(f->satz, true);
+            return;
+        }
     rb.refresh();
-    if (!rb.seek(NrSchluessel(nr))) {
+    if (!rb.seek(NrSchluessel(nr)) && x < 0) {
+        // Paid in full: the open item was deleted; its last deleted record of the number.
+        xb::Table alle;
+        alle.setDatabaseName(QFileInfo(rb.filePath()).absolutePath());
+        alle.setTableName(QFileInfo(rb.filePath()).fileName());
+        alle.setTagDefs(rb.tagDefs());
+        alle.setShowDeleted(true);
+        alle.open();
+        alle.setTag(QStringLiteral("RBRNR"));
+        std::uint32_t geloescht = 0;
+        if (alle.seek(NrSchluessel(nr)))
+            for (; !alle.eof() && alle.asNumber(QStringLiteral("RNR")) == nr; alle.next())
+                if (alle.isDeleted())
+                    geloescht = std::max(geloescht, alle.recNo());
+        alle.close();
+        if (geloescht) {
+            zurueck(geloescht, false);
+            return;
+        }
+    }
+    if (rb.eof() || rb.isEmpty() || rb.asNumber(QStringLiteral("RNR")) != nr) {
         Protokoll(hau->VAR_LOKALPFAD, k.datum, k.zeit, k.belegNr,
             QStringLiteral("Rechnung %1 nicht offen: Zahlung %2 nicht in Ordavia gebucht")
                 .arg(nr, 0, 'f', 0)

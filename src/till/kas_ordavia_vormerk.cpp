@@ -182,6 +182,8 @@ bool OrdaviaVormerkung::Entscheiden(xb::Table& t, Marke& m)
     // t is on the record m names, locked and read afresh.
     if (m.art == QLatin1String("loeschen")) {
         m.ergebnis = t.isDeleted() ? QStringLiteral("ja") : QStringLiteral("nein");
+    } else if (m.art == QLatin1String("wiederherstellen")) {
+        m.ergebnis = t.isDeleted() ? QStringLiteral("nein") : QStringLiteral("ja");
     } else {
         const SatzAbbild jetzt = LiesSatz(t);
         if (!t.isDeleted() && GleicheWerte(t, m.nachher, jetzt)) {
@@ -348,6 +350,42 @@ VormerkErgebnis OrdaviaVormerkung::Loeschen(xb::Table& t, const VormerkId& id, c
     m.ergebnis = QStringLiteral("ja");
     m.Schreiben();
     Nach(t, "erledigt");
+    e.geschrieben = true;
+    e.satz = satz;
+    e.vorher = m.vorher;
+    return e;
+}
+
+VormerkErgebnis OrdaviaVormerkung::Wiederherstellen(xb::Table& t, const VormerkId& id, const Sperren& sperren)
+{
+    const std::uint32_t satz = t.recNo();
+    sperren(t);
+    Marke m;
+    try {
+        OffeneEntscheiden(t, satz);
+        m.id = id.beleg + QLatin1Char('/') + id.was;
+        m.kasse = kasse_;
+        m.tabelle = t.tableName();
+        m.art = QStringLiteral("wiederherstellen");
+        m.satz = satz;
+        m.vorher = LiesSatz(t);
+        m.pfad = Name(t, QString::number(satz), id);
+        QDir().mkpath(Ordner(t));
+        m.Schreiben();
+        Nach(t, "vorgemerkt");
+    } catch (...) {
+        if (t.state() != xb::Table::State::Browse)
+            t.cancel();
+        throw;
+    }
+    t.cancel();
+    t.recall();
+    Nach(t, "");
+    t.commit();
+    m.ergebnis = QStringLiteral("ja");
+    m.Schreiben();
+    Nach(t, "erledigt");
+    VormerkErgebnis e;
     e.geschrieben = true;
     e.satz = satz;
     e.vorher = m.vorher;

@@ -81,6 +81,9 @@ public:
     // Deletes the current record of t under the same rules.
     VormerkErgebnis Loeschen(xb::Table& t, const VormerkId& id, const Sperren& sperren);
 
+    // Takes back the deletion of the current record of t (a deleted one) under the same rules.
+    VormerkErgebnis Wiederherstellen(xb::Table& t, const VormerkId& id, const Sperren& sperren);
+
     // Appends a record with the values (fields the table lacks are skipped) and posts it. The
     // table is left on the record.
     VormerkErgebnis Anhaengen(xb::Table& t, const VormerkId& id, const SatzAbbild& felder);

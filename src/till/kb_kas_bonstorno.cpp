@@ -92,12 +92,12 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
     const QString art = Text(pos, "ART");
     if (storno && !IstBelegArt(art))
         return false;
-    if (storno && (art == QLatin1String("Rechbez") || art == QLatin1String("Liefbez"))) {
-        // Its storno reopens the invoice or delivery note in Ordavia's tables, which the till
-        // does not post yet.
+    if (storno && art == QLatin1String("Liefbez")) {
+        // Its storno would have to give the delivery note back its payment terms (or its
+        // deleted lines), which the payment did not keep.
         Hinweis(QStringLiteral("Bon-Storno"),
-            QStringLiteral("Die Zahlung einer Rechnung oder eines Lieferscheins kann an der Kasse noch nicht "
-                           "storniert werden. Bitte buchen Sie die Zahlung in Ordavia zurück."));
+            QStringLiteral("Die Zahlung eines Lieferscheins kann an der Kasse nicht storniert werden. Bitte "
+                           "buchen Sie die Zahlung in Ordavia zurück."));
         return false;
     }
     const QString gschgru

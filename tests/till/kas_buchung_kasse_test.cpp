@@ -244,3 +244,38 @@ TEST_F(KasseUnterbrochen, WithoutTendersTheTenderRecordStartsEmpty)
 }
 
 } // namespace
+
+namespace {
+
+// The storno of a paid invoice is rebuilt for posting (its payment goes back to the open
+// item); that of a paid delivery note is refused with a message.
+TEST_F(KasseMitBuchung, TheStornoOfAnInvoicePaymentIsRebuiltThatOfADeliveryNotePaymentRefused)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    for (auto [nr, art] : { std::pair { 7.0, "Rechbez" }, std::pair { 8.0, "Liefbez" } }) {
+        xb::Table& t = dm->tabTag;
+        t.append();
+        t.setNumber("BELEGNR", nr);
+        t.setString("ART", art);
+        t.setString("ISBN", "R5001");
+        t.setString("BEZ", "Zahlung");
+        t.setNumber("MENGE", 1);
+        t.setNumber("VK", 25);
+        t.setNumber("RECHNR", 5001);
+        t.setString("KDNR", "101");
+        t.post();
+    }
+    EXPECT_TRUE(k->BonVorschau(QString(), 7));
+    EXPECT_TRUE(BuchungsUmgebung::Felder(dm->tabKasse, { "SOKZ", "MENGE", "VK", "RECHNR", "KDNR" })
+                    .contains("Rechbez|-1|25|5001|101"))
+        << T(BuchungsUmgebung::Felder(dm->tabKasse, { "SOKZ", "MENGE", "VK", "RECHNR", "KDNR" }));
+    boxes.expectWarning();
+    EXPECT_FALSE(k->BonVorschau(QString(), 8));
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].text,
+        "Die Zahlung eines Lieferscheins kann an der Kasse nicht storniert werden. Bitte buchen Sie die Zahlung "
+        "in Ordavia zurück.");
+}
+
+} // namespace

@@ -371,3 +371,178 @@ TEST_P(OrdaviaKassen, TillsSellingOneArticleAtOnceLoseNoStockMovement)
 INSTANTIATE_TEST_SUITE_P(Kassen, OrdaviaKassen, ::testing::Values(2, 3));
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- invoice and delivery-note payments
+
+// Receipt lines paying invoice 5001 (open 119.00 of 119.00): amount and quantity per line.
+struct ZahlFall {
+    const char* name;
+    std::vector<std::pair<double, double>> zeilen; // VK, MENGE
+    QString op = "OP";
+    double rechnr = 5001;
+    QStringList rechbuch; // RNR|TEILZ|OFFEN
+    QStringList rechaus; // RNR|ZAHLUNG|ZART|OFFEN|ERL|NETTO|MWST
+    QString log = {}; // a text the posting log holds
+};
+void PrintTo(const ZahlFall& f, std::ostream* o)
+{
+    *o << f.name;
+}
+
+// Posts the lines as one receipt paying invoice rechnr (a storno when code is "BONSTORNO").
+double RechnungBezahlen(OrdaviaUmgebung& o, const std::vector<std::pair<double, double>>& zeilen,
+    double rechnr, const QString& code = "Kassieren")
+{
+    std::vector<Zeile> z;
+    double summe = 0;
+    for (const auto& [vk, menge] : zeilen) {
+        z.push_back({ "R" + N(rechnr), menge, vk, "0", 0, "Rechnung " + N(rechnr), 0, {}, 0, "Rechbez" });
+        summe += vk * menge;
+    }
+    o.u.Zeilen(z);
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        Setze(o.u, int(i + 1), "RECHNR", rechnr);
+        Setze(o.u, int(i + 1), "KDNR", QString("101"));
+    }
+    o.u.Zahlung({ { "Bar", summe } }, {}, 0, 0, { { "0", 0, summe } });
+    o.u.VerkaufBegonnen();
+    return o.u.engine().KassBuchen(code, {});
+}
+
+class Rechnungszahlung : public ::testing::TestWithParam<ZahlFall> { };
+
+TEST_P(Rechnungszahlung, SettlesTheOpenItemByTheNetAmountOfItsLines)
+{
+    const ZahlFall& f = GetParam();
+    OrdaviaUmgebung o;
+    o.parameter[7] = f.op;
+    o.u.Neustart();
+    EXPECT_EQ(RechnungBezahlen(o, f.zeilen, f.rechnr), 41);
+    EXPECT_EQ(o.Lies("RECHBUCH.DBF", { "RNR", "TEILZ", "OFFEN" }), f.rechbuch);
+    EXPECT_EQ(
+        o.Lies("RECHAUS.DBF", { "RNR", "ZAHLUNG", "ZART", "OFFEN", "ERL", "NETTO", "MWST" }), f.rechaus);
+    const QString log = vdtest::Lesen(o.u.lokal + "buchlog/buchlog_20240305.log");
+    if (f.log.isEmpty())
+        EXPECT_EQ(log, QString());
+    else
+        EXPECT_TRUE(log.contains(f.log)) << log.toStdString();
+}
+
+const QStringList kUnveraendertRb { "5001|0|119" };
+const QStringList kUnveraendertRa { "5001|0||119||0|0" };
+
+INSTANTIATE_TEST_SUITE_P(Faelle, Rechnungszahlung,
+    ::testing::Values(ZahlFall { "PartPayment", { { 25, 1 } }, "OP", 5001, { "5001|25|94" },
+                          { "5001|25|Kasse|94||100|19" } },
+        ZahlFall { "TwoLinesOfOneInvoiceSettleTheirSum", { { 20, 1 }, { 5, 1 } }, "OP", 5001,
+            { "5001|25|94" }, { "5001|25|Kasse|94||100|19" } },
+        ZahlFall {
+            "TheRestRemovesTheOpenItem", { { 119, 1 } }, "OP", 5001, {}, { "5001|119|Kasse|0|J|100|19" } },
+        ZahlFall { "AnOverpaymentIsLogged", { { 130, 1 } }, "OP", 5001, {}, { "5001|119|Kasse|0|J|100|19" },
+            "Rechnung 5001 überzahlt: offen 119.00, gezahlt 130.00" },
+        ZahlFall {
+            "NetZeroDoesNothing", { { 25, 1 }, { 25, -1 } }, "OP", 5001, kUnveraendertRb, kUnveraendertRa },
+        ZahlFall { "WithoutParameterOPNothing", { { 25, 1 } }, "", 5001, kUnveraendertRb, kUnveraendertRa },
+        ZahlFall { "AnUnknownInvoiceIsLeftAloneAndLogged", { { 25, 1 } }, "OP", 5999, kUnveraendertRb,
+            kUnveraendertRa, "Rechnung 5999 nicht offen" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The storno of a payment (its lines with negated quantity) takes it back: a part payment is
+// reversed, a payment in full brings the open item back as it was.
+TEST(Rechnungsstorno, ReversesAPartPaymentOrBringsBackTheOpenItemPaidInFull)
+{
+    for (double betrag : { 25.0, 119.0 }) {
+        SCOPED_TRACE(betrag);
+        OrdaviaUmgebung o;
+        o.parameter[7] = "OP";
+        o.u.Neustart();
+        // An earlier part payment of 10.00 at the till.
+        EXPECT_EQ(RechnungBezahlen(o, { { 10, 1 } }, 5001), 41);
+        o.u.Neustart(false);
+        const double rest = betrag == 119 ? 109 : betrag;
+        EXPECT_EQ(RechnungBezahlen(o, { { rest, 1 } }, 5001), 42);
+        const QStringList rbVorher = o.Lies("RECHBUCH.DBF", { "RNR", "TEILZ", "OFFEN" });
+        EXPECT_EQ(rbVorher.isEmpty(), betrag == 119);
+        o.u.Neustart(false);
+        EXPECT_EQ(RechnungBezahlen(o, { { rest, -1 } }, 5001, "BONSTORNO"), 43);
+        EXPECT_EQ(o.Lies("RECHBUCH.DBF", { "RNR", "TEILZ", "OFFEN" }), QStringList { "5001|10|109" });
+        EXPECT_EQ(
+            o.Lies("RECHAUS.DBF", { "RNR", "ZAHLUNG", "OFFEN", "ERL" }), QStringList { "5001|10|109|" });
+    }
+}
+
+// Delivery note 7001 (payment terms "14", two lines) paid at the till.
+TEST(Lieferscheinzahlung, MarksTheDeliveryNotePaidOrDeletesItWithItsLines)
+{
+    for (bool loeschen : { false, true }) {
+        SCOPED_TRACE(loeschen);
+        OrdaviaUmgebung o;
+        o.Kv("LOEBEZLI", loeschen);
+        o.u.Zeilen({ { "L7001", 1, 40.00, "0", 0, "Lieferschein 7001", 0, {}, 0, "Liefbez" } });
+        Setze(o.u, 1, "RECHNR", 7001.0);
+        o.u.Zahlung({ { "Bar", 40 } }, {}, 0, 0, { { "0", 0, 40 } });
+        o.u.VerkaufBegonnen();
+        EXPECT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+        if (loeschen) {
+            EXPECT_EQ(o.Lies("LSDAT1.DBF", { "RNR", "ZAB" }), QStringList { "7002|14" });
+            EXPECT_EQ(o.Lies("LSDAT2.DBF", { "RNR", "ANR" }), QStringList { "7002|10002" });
+        } else {
+            EXPECT_EQ(o.Lies("LSDAT1.DBF", { "RNR", "ZAB" }), (QStringList { "7001|B", "7002|14" }));
+            EXPECT_EQ(o.Lies("LSDAT2.DBF", { "RNR" }).size(), 3);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The storno of a payment in full interrupted at every point: the open item comes back once.
+TEST(OrdaviaWiederaufnahme, TheStornoOfAPaymentInFullIsFinishedOnce)
+{
+    OrdaviaUmgebung o;
+    o.parameter[7] = "OP";
+    o.u.Neustart();
+    ASSERT_EQ(RechnungBezahlen(o, { { 119, 1 } }, 5001), 41);
+    o.u.Neustart(false);
+    const auto vorbereiten = [&] {
+        o.u.Zeilen({ { "R5001", -1, 119, "0", 0, "Rechnung 5001", 0, {}, 0, "Rechbez" } });
+        Setze(o.u, 1, "RECHNR", 5001.0);
+        o.u.Zahlung({ { "Bar", -119 } }, {}, 0, 0, { { "0", 0, -119 } });
+    };
+    vorbereiten();
+    o.u.Neustart();
+    const BuchungsUmgebung::Abbild vorher = o.u.Sichern();
+    QStringList punkte;
+    o.u.VerkaufBegonnen();
+    KassBuchung::SetzTestHaken(
+        [&](int k, const QString& name) { punkte << QStringLiteral("%1 %2").arg(k).arg(name); });
+    ASSERT_EQ(o.u.engine().KassBuchen("BONSTORNO", {}), 42);
+    KassBuchung::SetzTestHaken({});
+    const QStringList soll = o.Stand();
+    ASSERT_EQ(o.Lies("RECHBUCH.DBF", { "RNR", "OFFEN" }), QStringList { "5001|119" });
+    ASSERT_TRUE(punkte.filter("RECHBUCH").size() >= 3) << T(punkte);
+    for (int i = 0; i < punkte.size(); ++i) {
+        SCOPED_TRACE(punkte[i].toStdString());
+        o.u.Zuruecksetzen(vorher);
+        o.u.VerkaufBegonnen();
+        int aufruf = 0;
+        KassBuchung::SetzTestHaken([&](int k, const QString&) {
+            if (aufruf++ == i)
+                throw Absturz { k };
+        });
+        EXPECT_THROW(o.u.engine().KassBuchen("BONSTORNO", {}), Absturz);
+        KassBuchung::SetzTestHaken({});
+        o.u.Neustart();
+        if (o.u.engine().HatOffeneBuchung()) {
+            EXPECT_EQ(o.u.engine().OffeneBuchungAbschliessen(), 42);
+        }
+        EXPECT_EQ(T(o.Stand()), T(soll));
+        if (HasFailure())
+            break;
+    }
+}
+
+} // namespace
