@@ -19,7 +19,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
+#include <algorithm>
 
 namespace till {
 
@@ -213,6 +215,12 @@ struct KasOrdavia::Impl {
 
     // ---- stock
     void KaStaLagBuch(const BuchZeile& z);
+    // The components of the bill of materials of article arnr for nMenge pieces (a component
+    // that is a bill of materials itself: its components, its row quantity multiplied in).
+    void StueckAbBuch(const QString& arnr, double nMenge);
+    void Komponenten(
+        const QString& arnr, double faktor, const QString& pfad, QStringList weg, bool& gemeldet);
+    void KomponenteAbbuchen(const QString& arnr, double menge, const QString& pfad);
     void LagKontr(const BuchZeile& z, const QString& lort, double vorher, double nachher);
     void Inventurmengenverarbeitung(const BuchZeile& z, double nMenge, const QString& lort);
     // ---- payments
@@ -308,6 +316,127 @@ void KasOrdavia::Impl::KaStaLagBuch(const BuchZeile& z)
     }
     if (Kv(dm->tabVardat, "LBPROT") || filab)
         LagKontr(z, lort, vorher, nachher);
+    if (hau->VAR_STUECK && art.asString(QStringLiteral("STKTXT")).trimmed().toUpper() == QLatin1String("L"))
+        StueckAbBuch(art.asString(QStringLiteral("ARNR")).trimmed(), nMenge);
+}
+
+// ---------------------------------------------------------------- bills of materials
+
+void KasOrdavia::Impl::StueckAbBuch(const QString& arnr, double nMenge)
+{
+    xb::Table& kalk = dm->ArtKalkTable;
+    if (nMenge == 0 || !Offen(kalk))
+        return;
+    bool gemeldet = false;
+    Komponenten(arnr, nMenge, QString(), {}, gemeldet);
+    // The article of the line is current again.
+    xb::Table& art = dm->ArtSuch;
+    core::SetzIndex(art, QStringLiteral("ARNR"), QStringLiteral("Kasse"));
+    art.seek(ArtSchluessel(arnr));
+}
+
+void KasOrdavia::Impl::Komponenten(
+    const QString& arnr, double faktor, const QString& pfad, QStringList weg, bool& gemeldet)
+{
+    const QString gross = arnr.trimmed().toUpper();
+    if (weg.contains(gross)) {
+        // A bill of materials that contains itself would never end.
+        if (!gemeldet)
+            core::Meldung(QStringLiteral("Daten verbuchen"),
+                core::Uebersetze(QStringLiteral("Die Stückliste des Artikels %1 enthält sich selbst. Ihre "
+                                                "Bestandteile werden nicht abgebucht."))
+                    .arg(weg.first()));
+        gemeldet = true;
+        Protokoll(hau->VAR_LOKALPFAD, k.datum, k.zeit, k.belegNr,
+            QStringLiteral("Stückliste %1 enthält sich selbst (%2)").arg(weg.first(), gross));
+        return;
+    }
+    weg << gross;
+    // The rows of the parent, read first (a cursor of its own, no master link).
+    xb::Table& kalkModul = dm->ArtKalkTable;
+    xb::Table kalk;
+    kalk.setDatabaseName(QFileInfo(kalkModul.filePath()).absolutePath());
+    kalk.setTableName(QFileInfo(kalkModul.filePath()).fileName());
+    kalk.setTagDefs(kalkModul.tagDefs());
+    kalk.open();
+    kalk.setTag(QStringLiteral("KARNR"));
+    std::vector<std::pair<QString, double>> zeilen;
+    if (kalk.seek(ArtSchluessel(arnr)))
+        for (; !kalk.eof() && kalk.asString(QStringLiteral("ARNR")).trimmed().toUpper() == gross; kalk.next())
+            zeilen.emplace_back(
+                kalk.asString(QStringLiteral("ANR")).trimmed(), kalk.asNumber(QStringLiteral("MENGE")));
+    kalk.close();
+    xb::Table& art = dm->ArtSuch;
+    for (std::size_t j = 0; j < zeilen.size(); ++j) {
+        const auto& [anr, menge] = zeilen[j];
+        const QString unter = pfad + QStringLiteral("/%1").arg(j + 1);
+        core::SetzIndex(art, QStringLiteral("ARNR"), QStringLiteral("Kasse"));
+        const bool da = art.seek(ArtSchluessel(anr));
+        if (da && art.asString(QStringLiteral("STKTXT")).trimmed().toUpper() == QLatin1String("L"))
+            Komponenten(anr, faktor * menge, unter, weg, gemeldet);
+        else if (da)
+            KomponenteAbbuchen(anr, faktor * menge, unter);
+    }
+}
+
+void KasOrdavia::Impl::KomponenteAbbuchen(const QString& arnr, double menge, const QString& pfad)
+{
+    if (menge == 0)
+        return;
+    const QString was = QStringLiteral("Stk") + pfad;
+    if (hau->VAR_LAGER) {
+        xb::Table& lager = dm->tabLager;
+        if (!Offen(lager))
+            return;
+        core::SetzIndex(lager, QStringLiteral("LATNR"), QStringLiteral("Kasse"));
+        lager.refresh();
+        std::vector<std::uint32_t> saetze;
+        if (lager.seek(ArtSchluessel(arnr)))
+            for (;
+                 !lager.eof() && lager.asString(QStringLiteral("ARNR")).trimmed().toUpper() == arnr.toUpper();
+                 lager.next())
+                if (!lager.hasField(QStringLiteral("KZ"))
+                    || lager.asString(QStringLiteral("KZ")).trimmed().isEmpty())
+                    saetze.push_back(lager.recNo());
+        if (saetze.empty())
+            return;
+        // Each place gives what it holds, in order; what is left comes off the first one.
+        double rest = menge;
+        for (std::uint32_t r : saetze) {
+            if (rest <= 0)
+                break;
+            lager.goTo(r);
+            const VormerkErgebnis e = Aendern(
+                lager, was + QStringLiteral("/%1").arg(r), BestandSperren, [&](const SatzAbbild& jetzt) {
+                    const double ist = Feld(jetzt, "IST");
+                    const double nimm = std::min(std::max(ist, 0.0), rest);
+                    if (nimm <= 0)
+                        return SatzAbbild {};
+                    return SatzAbbild { { "IST", core::RundeBetrag(ist - nimm) } };
+                });
+            if (e.geschrieben || e.frueher)
+                rest = core::RundeBetrag(rest - (Feld(e.vorher, "IST") - Feld(e.nachher, "IST")));
+        }
+        if (rest != 0) {
+            lager.goTo(saetze.front());
+            const double r0 = rest;
+            Aendern(lager, was + QStringLiteral("/Rest"), BestandSperren, [&](const SatzAbbild& jetzt) {
+                return SatzAbbild { { "IST", core::RundeBetrag(Feld(jetzt, "IST") - r0) },
+                    { "TEXT",
+                        QStringLiteral("-") + QLocale(QLocale::German).toString(r0)
+                            + QStringLiteral(" Stückliste") } };
+            });
+        }
+    } else if (hau->VAR_BESTAND) {
+        xb::Table& art = dm->ArtSuch;
+        core::SetzIndex(art, QStringLiteral("ARNR"), QStringLiteral("Kasse"));
+        art.refresh();
+        if (!art.seek(ArtSchluessel(arnr)))
+            return;
+        Aendern(art, was, BestandSperren, [&](const SatzAbbild& jetzt) {
+            return SatzAbbild { { "IST", core::RundeBetrag(Feld(jetzt, "IST") - menge) } };
+        });
+    }
 }
 
 void KasOrdavia::Impl::LagKontr(const BuchZeile& z, const QString& lort, double vorher, double nachher)

@@ -546,3 +546,184 @@ TEST(OrdaviaWiederaufnahme, TheStornoOfAPaymentInFullIsFinishedOnce)
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- bills of materials
+
+// Article SET is a bill of materials of 2 x 10001 and 1 x SUB; SUB one of 3 x 10002.
+void Stueckliste(OrdaviaUmgebung& o, bool selbst = false)
+{
+    o.u.hau->VAR_STUECK = true;
+    o.Anhaengen("ARTIKEL.DBF", { { "ARNR", "SET" }, { "BEZ", "Set" }, { "STKTXT", "L" }, { "IST", 5.0 } });
+    o.Anhaengen(
+        "ARTIKEL.DBF", { { "ARNR", "SUB" }, { "BEZ", "Teilset" }, { "STKTXT", "L" }, { "IST", 0.0 } });
+    xb::Table::createTable(o.ao + "ARTKALK.DBF", core::KatalogFelder("ARTKALK.DBF"),
+        { Tag("KARNR", "UPPER(ARNR)"), Tag("KANR", "UPPER(ANR)"), Tag("KPOS", "UPPER(ARNR)+STR(POS,4)") });
+    o.Anhaengen("ARTKALK.DBF", { { "ARNR", "SET" }, { "ANR", "10001" }, { "MENGE", 2.0 }, { "POS", 1.0 } });
+    o.Anhaengen("ARTKALK.DBF", { { "ARNR", "SET" }, { "ANR", "SUB" }, { "MENGE", 1.0 }, { "POS", 2.0 } });
+    o.Anhaengen("ARTKALK.DBF", { { "ARNR", "SUB" }, { "ANR", "10002" }, { "MENGE", 3.0 }, { "POS", 1.0 } });
+    if (selbst)
+        o.Anhaengen("ARTKALK.DBF", { { "ARNR", "SUB" }, { "ANR", "SET" }, { "MENGE", 1.0 }, { "POS", 2.0 } });
+    o.u.Neustart();
+    o.u.Zeilen({ { "SET", 2, 9.90, "1" } });
+    o.u.Zahlung({ { "Bar", 19.80 } }, {}, 0, 0, { { "1", 1.30, 19.80 } });
+    o.u.VerkaufBegonnen();
+}
+
+TEST(OrdaviaStueckliste, ComponentsAreBookedWithTheQuantitiesOfTheirRowsMultipliedAlongThePath)
+{
+    OrdaviaUmgebung o;
+    Stueckliste(o);
+    EXPECT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+    EXPECT_EQ(o.Ist("SET"), 3);
+    EXPECT_EQ(o.Ist("10001"), 46); // 2 sets x 2
+    EXPECT_EQ(o.Ist("10002"), 4); // 2 sets x 1 SUB x 3
+}
+
+TEST(OrdaviaStueckliste, ABillOfMaterialsThatContainsItselfIsRefusedWithAMessage)
+{
+    OrdaviaUmgebung o;
+    Stueckliste(o, true);
+    o.u.boxen.expectWarning();
+    EXPECT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+    ASSERT_EQ(o.u.boxen.shown().size(), 1u);
+    EXPECT_EQ(o.u.boxen.shown()[0].text,
+        "Die Stückliste des Artikels SET enthält sich selbst. Ihre Bestandteile werden nicht abgebucht.");
+    EXPECT_EQ(o.Ist("SET"), 3);
+    EXPECT_EQ(o.Ist("10001"), 46); // the components before the loop
+    EXPECT_EQ(o.Ist("10002"), 4);
+}
+
+// Per storage place: a component kept in two places of 3 and 5, 6 needed: 0 and 2 remain;
+// with more needed than there is, the rest comes off the first place, marked.
+TEST(OrdaviaStueckliste, PerStoragePlaceEachPlaceGivesWhatItHoldsAndTheRestComesOffTheFirst)
+{
+    for (double saetze : { 1.0, 2.0 }) {
+        SCOPED_TRACE(saetze);
+        OrdaviaUmgebung o(false);
+        o.u.hau->VAR_STUECK = true;
+        o.Anhaengen("ARTIKEL.DBF", { { "ARNR", "KIT" }, { "BEZ", "Kit" }, { "STKTXT", "L" } });
+        o.Anhaengen("ARTIKEL.DBF", { { "ARNR", "SCHRAUBE" }, { "BEZ", "Schraube" } });
+        xb::Table::createTable(o.ao + "ARTKALK.DBF", core::KatalogFelder("ARTKALK.DBF"),
+            { Tag("KARNR", "UPPER(ARNR)"), Tag("KANR", "UPPER(ANR)"),
+                Tag("KPOS", "UPPER(ARNR)+STR(POS,4)") });
+        o.Anhaengen("ARTKALK.DBF", { { "ARNR", "KIT" }, { "ANR", "SCHRAUBE" }, { "MENGE", 6.0 } });
+        o.Anhaengen("LAGER.DBF", { { "ARNR", "SCHRAUBE" }, { "LORT", "A" }, { "IST", 3.0 } });
+        o.Anhaengen("LAGER.DBF", { { "ARNR", "SCHRAUBE" }, { "LORT", "B" }, { "IST", 5.0 } });
+        o.Anhaengen("LAGER.DBF", { { "ARNR", "KIT" }, { "LORT", "A" }, { "IST", 4.0 } });
+        o.u.Neustart();
+        o.u.Zeilen({ { "KIT", saetze, 5, "1" } });
+        o.u.Zahlung({ { "Bar", 5 * saetze } }, {}, 0, 0, { { "1", 0.33 * saetze, 5 * saetze } });
+        o.u.VerkaufBegonnen();
+        EXPECT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+        const QStringList lager = o.Lies("LAGER.DBF", { "ARNR", "LORT", "IST", "TEXT" });
+        if (saetze == 1)
+            EXPECT_EQ(lager.filter("SCHRAUBE"), (QStringList { "SCHRAUBE|A|0|", "SCHRAUBE|B|2|" }));
+        else
+            EXPECT_EQ(
+                lager.filter("SCHRAUBE"), (QStringList { "SCHRAUBE|A|-4|-4 Stückliste", "SCHRAUBE|B|0|" }));
+    }
+}
+
+// ---------------------------------------------------------------- inventory count
+
+// The running count of 2024 (VARDAT2 invaktiv and invneu, VARDAT invjahr): a counted row of the
+// line's article follows the sale; a row not counted, or taken over, stays.
+TEST(OrdaviaInventur, ACountedRowOfTheArticleFollowsTheSale)
+{
+    OrdaviaUmgebung o;
+    using xb::field;
+    xb::Table::createTable(o.ao + "VARDAT2.DBF", { field("INVAKTIV", 'C', 1), field("INVNEU", 'C', 1) }, {});
+    o.Anhaengen("VARDAT2.DBF", { { "INVAKTIV", "J" }, { "INVNEU", "J" } });
+    {
+        xb::Table v;
+        v.setDatabaseName(o.ao);
+        v.setTableName("VARDAT.DBF");
+        v.open();
+        v.first();
+        v.edit();
+        v.setNumber("INVJAHR", 2024);
+        v.post();
+    }
+    const QString inv = o.u.inst.ordavia + "daten/inventur/";
+    QDir().mkpath(inv);
+    xb::Table::createTable(inv + "inv2024.dbf", core::KatalogFelder("INVSTRU.DBF"), {});
+    const auto zeile = [&](const char* arnr, double ist, const char* dat, const char* zurueck) {
+        xb::Table t;
+        t.setDatabaseName(inv);
+        t.setTableName("inv2024.dbf");
+        t.open();
+        t.append();
+        SchreibSatz(t, { { "ARNR", arnr }, { "IST", ist }, { "DAT", dat }, { "ZURUECK", zurueck } });
+        t.post();
+        t.close();
+    };
+    zeile("10001", 12, "2024-03-01", "");
+    zeile("10002", 0, "", ""); // not counted
+    zeile("ZEHNER", 7, "", "2024-03-02"); // taken over
+    o.u.Neustart();
+    o.u.Zeilen({ { "10001", 2, 1.50, "1" }, { "10002", 1, 2, "1" }, { "ZEHNER", 10, 1, "2" } });
+    o.u.Zahlung({ { "Bar", 6 } }, {}, 0, 0, { { "1", 0.33, 5 }, { "2", 0.16, 1 } });
+    o.u.VerkaufBegonnen();
+    EXPECT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+    xb::Table t;
+    t.setDatabaseName(inv);
+    t.setTableName("inv2024.dbf");
+    t.open();
+    EXPECT_EQ(
+        BuchungsUmgebung::Felder(t, { "ARNR", "IST" }), (QStringList { "10001|10", "10002|0", "ZEHNER|7" }));
+}
+
+} // namespace
+
+namespace {
+
+// A bill of materials per storage place interrupted at every point: each place gives once.
+TEST(OrdaviaWiederaufnahme, TheComponentsOfABillOfMaterialsAreBookedOnce)
+{
+    OrdaviaUmgebung o(false);
+    o.u.hau->VAR_STUECK = true;
+    o.Anhaengen("ARTIKEL.DBF", { { "ARNR", "KIT" }, { "BEZ", "Kit" }, { "STKTXT", "L" } });
+    o.Anhaengen("ARTIKEL.DBF", { { "ARNR", "SCHRAUBE" }, { "BEZ", "Schraube" } });
+    xb::Table::createTable(o.ao + "ARTKALK.DBF", core::KatalogFelder("ARTKALK.DBF"),
+        { Tag("KARNR", "UPPER(ARNR)"), Tag("KANR", "UPPER(ANR)"), Tag("KPOS", "UPPER(ARNR)+STR(POS,4)") });
+    o.Anhaengen("ARTKALK.DBF", { { "ARNR", "KIT" }, { "ANR", "SCHRAUBE" }, { "MENGE", 6.0 } });
+    o.Anhaengen("ARTKALK.DBF", { { "ARNR", "KIT" }, { "ANR", "10002" }, { "MENGE", 1.0 } });
+    o.Anhaengen("LAGER.DBF", { { "ARNR", "SCHRAUBE" }, { "LORT", "A" }, { "IST", 3.0 } });
+    o.Anhaengen("LAGER.DBF", { { "ARNR", "SCHRAUBE" }, { "LORT", "B" }, { "IST", 5.0 } });
+    o.u.Neustart();
+    o.u.Zeilen({ { "KIT", 2, 5, "1" } });
+    o.u.Zahlung({ { "Bar", 10 } }, {}, 0, 0, { { "1", 0.65, 10 } });
+    const BuchungsUmgebung::Abbild vorher = o.u.Sichern();
+    QStringList punkte;
+    o.u.VerkaufBegonnen();
+    KassBuchung::SetzTestHaken(
+        [&](int k, const QString& name) { punkte << QStringLiteral("%1 %2").arg(k).arg(name); });
+    ASSERT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+    KassBuchung::SetzTestHaken({});
+    const QStringList soll = o.Stand();
+    ASSERT_EQ(o.Lies("LAGER.DBF", { "ARNR", "IST" }).filter("SCHRAUBE"),
+        (QStringList { "SCHRAUBE|-4", "SCHRAUBE|0" }));
+    for (int i = 0; i < punkte.size(); ++i) {
+        SCOPED_TRACE(punkte[i].toStdString());
+        o.u.Zuruecksetzen(vorher);
+        o.u.VerkaufBegonnen();
+        int aufruf = 0;
+        KassBuchung::SetzTestHaken([&](int k, const QString&) {
+            if (aufruf++ == i)
+                throw Absturz { k };
+        });
+        EXPECT_THROW(o.u.engine().KassBuchen("Kassieren", {}), Absturz);
+        KassBuchung::SetzTestHaken({});
+        o.u.Neustart();
+        if (o.u.engine().HatOffeneBuchung()) {
+            EXPECT_EQ(o.u.engine().OffeneBuchungAbschliessen(), 41);
+        }
+        EXPECT_EQ(T(o.Stand()), T(soll));
+        if (HasFailure())
+            break;
+    }
+}
+
+} // namespace
