@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <cmath>
+#include <tuple>
 #include <cstdio>
 #include <iterator>
 
@@ -185,9 +187,24 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
         const char* basis = g.artikel[(i / gruppen) % 6];
         schreibe(g, QString::fromUtf8(basis) + QStringLiteral(" Art %1").arg(i + 1));
     }
+    // The last article is a bill of materials of the first two (sold with
+    // features/bills_of_materials, its components leave the stock with it).
+    art->last();
+    const QString stueckliste = art->asString("ARNR").trimmed();
+    art->edit();
+    art->setString("STKTXT", "L");
+    art->post();
     neu(o, "ARTIKEL2.DBF", {field("ARNR", 'C', 20), field("BEZ2", 'C', 80)}, {tag("ARNR", "UPPER(ARNR)")});
-    neu(o, "ARTKALK.DBF", core::KatalogFelder("ARTKALK.DBF"),
-        {tag("KARNR", "UPPER(ARNR)"), tag("KANR", "UPPER(ANR)"), tag("KPOS", "UPPER(ARNR)+STR(POS,4)")});
+    auto kalk = neu(o, "ARTKALK.DBF", core::KatalogFelder("ARTKALK.DBF"),
+                    {tag("KARNR", "UPPER(ARNR)"), tag("KANR", "UPPER(ANR)"), tag("KPOS", "UPPER(ARNR)+STR(POS,4)")});
+    for (const auto& [anr, menge, pos] : {std::tuple{"10001", 2.0, 1.0}, std::tuple{"10002", 1.0, 2.0}}) {
+        kalk->append();
+        kalk->setString("ARNR", stueckliste);
+        kalk->setString("ANR", anr);
+        kalk->setNumber("MENGE", menge);
+        kalk->setNumber("POS", pos);
+        kalk->post();
+    }
     // Quantity scales: ZUAB "Z" marks a surcharge up to MENGE, otherwise a discount (PROZ) or a
     // scale price (VK) from MENGE on; PLIST "APL" applies to every price list.
     neu(o, "ARSTAFF.DBF",
@@ -233,10 +250,90 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
         kunden->setString("PLISTE", "1");
         kunden->post();
     }
+    // Turnover and the stock journal, as the till writes them.
     neu(o, "UMSATZ.DBF",
         {field("ANR", 'C', 20), field("DATUM", 'D', 8), field("GRU", 'C', 4), field("KUGRU", 'C', 3),
-         field("SORTNR", 'C', 20), field("VER", 'C', 3), field("MENGE", 'N', 12, 3), field("BETRAG", 'N', 12, 2)},
-        {tag("UMARNR", "UPPER(ANR)"), tag("UMDAT", "DTOS(DATUM)")});
+         field("SORTNR", 'C', 20), field("VER", 'C', 3), field("MENGE", 'N', 12, 3), field("BETRAG", 'N', 12, 2),
+         field("SORT", 'C', 15), field("KDNR", 'N', 10), field("EKPP", 'N', 6), field("PP", 'N', 6),
+         field("EK", 'N', 12, 4), field("RAB", 'N', 6, 2), field("LRAB", 'N', 6, 2), field("BEZ", 'C', 80),
+         field("BVK", 'N', 12, 2), field("RNR", 'N', 10), field("MWKZ", 'C', 6), field("VK", 'N', 14, 4),
+         field("VERABR", 'D', 8), field("TITEL", 'C', 1), field("GSUM", 'N', 12, 2), field("BGSUM", 'N', 12, 2),
+         field("GRAB", 'N', 6, 2)},
+        {tag("UMARNR", "UPPER(ANR)"), tag("UMDAT", "DTOS(DATUM)"), tag("UMGRU", "UPPER(GRU)"),
+         tag("UMKGRU", "UPPER(KUGRU)"), tag("UMSORT", "UPPER(SORTNR)"), tag("UMVER", "UPPER(VER)")});
+    neu(o, "LAGBUCH.DBF",
+        {field("ARNR", 'C', 20), field("BEZ", 'C', 80), field("LORT", 'C', 20), field("STMENGE", 'N', 12, 3),
+         field("MENGE", 'N', 12, 3), field("ENDMENGE", 'N', 12, 3), field("BUDAT", 'D', 8), field("GRUND", 'C', 3),
+         field("TEXT", 'C', 40), field("TEXT2", 'C', 80), field("ZUAB", 'C', 1), field("PREIS", 'N', 12, 2),
+         field("EPREIS", 'N', 12, 2), field("MITKZ", 'C', 3), field("LIEF", 'C', 15), field("LINR", 'N', 10),
+         field("ETT", 'N', 3), field("ETTART", 'C', 1), field("GRU", 'C', 4), field("WENUM", 'N', 10)},
+        {tag("LBLIEF", "UPPER(LIEF)"), tag("LBDAT", "DTOS(BUDAT)"), tag("LBANR", "UPPER(ARNR)"),
+         tag("LBLINR", "STR(LINR,10)"), tag("LBETT", "STR(ETT,3)+ETTART"), tag("LBGRU", "UPPER(GRU)+UPPER(ARNR)"),
+         tag("LBWENUM", "STR(WENUM)"), tag("LBDATAR", "DTOS(BUDAT)+UPPER(ARNR)")});
+    // Open invoices of the customers 101 and 102 to pay at the till, with their payments.
+    auto rb = neu(o, "RECHBUCH.DBF", core::KatalogFelder("RECHBUCH.DBF"),
+                  {tag("RBRNR", "STR(RNR,10)"), tag("RBKNR", "STR(KNR,10)"), tag("RBOBNR", "UPPER(OBJNR)"),
+                   tag("RBSONR", "UPPER(SORTNR)"), tag("RBSORT", "UPPER(SORT)"), tag("RBRDAT", "DTOS(RECHDAT)"),
+                   tag("RBOFF", "OFFEN"), tag("RBRATE", "STR(RNR,10)+STR(VORLAG,1)")});
+    auto ra = neu(o, "RECHAUS.DBF",
+                  {field("RNR", 'N', 10), field("KNR", 'N', 10), field("SORTNR", 'C', 15), field("SORT", 'C', 15),
+                   field("OBJNR", 'C', 30), field("KONTO", 'N', 20), field("RGKZ", 'C', 1), field("RDAT", 'D', 8),
+                   field("VORLAG", 'N', 1), field("BETR", 'N', 12, 2), field("ZAHLUNG", 'N', 12, 2),
+                   field("ZDAT", 'D', 8), field("ZART", 'C', 10), field("NETTO", 'N', 12, 2), field("MWST", 'N', 12, 2),
+                   field("OFFEN", 'N', 12, 2), field("SKONTO", 'N', 12, 2), field("SONST", 'C', 20), field("ERL", 'C', 1)},
+                  {tag("RARNR", "STR(RNR,10)"), tag("RAKNR", "STR(KNR,10)"), tag("RAOBNR", "UPPER(OBJNR)"),
+                   tag("RASONR", "UPPER(SORTNR)"), tag("RASORT", "UPPER(SORT)"),
+                   tag("RAKONTO", "STR(KONTO,20)+UPPER(RGKZ)+STR(RNR,10)"), tag("RAOBJRG", "UPPER(OBJNR)+RGKZ+STR(RNR,10)"),
+                   tag("RARDAT", "DTOS(RDAT)"), tag("RAZDAT", "DTOS(ZDAT)+ZART"), tag("RARATE", "STR(RNR,10)+STR(VORLAG,1)")});
+    const struct {
+        double rnr, knr, netto;
+        const char* sort;
+    } rechnungen[] = {{24001, 101, 100.00, "MÜLLER"}, {24002, 102, 42.50, "SCHÄFER"}};
+    for (const auto& r : rechnungen) {
+        const double mwst = std::round(r.netto * 19) / 100;
+        rb->append();
+        rb->setNumber("RNR", r.rnr);
+        rb->setNumber("KNR", r.knr);
+        rb->setString("SORTNR", QString::number(r.knr));
+        rb->setString("SORT", QString::fromUtf8(r.sort));
+        rb->setDate("RECHDAT", QDate(2024, 2, 20));
+        rb->setNumber("NETTO", r.netto);
+        rb->setNumber("MWST", mwst);
+        rb->setNumber("BETR", r.netto + mwst);
+        rb->setNumber("OFFEN", r.netto + mwst);
+        rb->post();
+        ra->append();
+        ra->setNumber("RNR", r.rnr);
+        ra->setNumber("KNR", r.knr);
+        ra->setString("SORTNR", QString::number(r.knr));
+        ra->setDate("RDAT", QDate(2024, 2, 20));
+        ra->setNumber("BETR", r.netto + mwst);
+        ra->setNumber("OFFEN", r.netto + mwst);
+        ra->post();
+    }
+    // Delivery notes to pay at the till.
+    auto ls1 = neu(o, "LSDAT1.DBF",
+                   {field("RNR", 'N', 10), field("SORTNR", 'C', 15), field("DAT", 'D', 8), field("ZAB", 'C', 3),
+                    field("SUMME1", 'N', 12, 2), field("SUMME3", 'N', 12, 2)},
+                   {tag("FD1RNR", "STR(RNR,10)")});
+    auto ls2 = neu(o, "LSDAT2.DBF",
+                   {field("RNR", 'N', 10), field("ANR", 'C', 20), field("BEZ", 'C', 80), field("MENGE", 'N', 12, 3),
+                    field("BVK", 'N', 12, 2)},
+                   {tag("FD2RNR", "STR(RNR,10)"), tag("FD2ANR", "UPPER(ANR)")});
+    for (const auto& [lnr, kd, anr, menge] :
+         {std::tuple{31001.0, "103", "10001", 5.0}, std::tuple{31002.0, "104", "10002", 2.0}}) {
+        ls1->append();
+        ls1->setNumber("RNR", lnr);
+        ls1->setString("SORTNR", kd);
+        ls1->setDate("DAT", QDate(2024, 2, 26));
+        ls1->setString("ZAB", "14");
+        ls1->post();
+        ls2->append();
+        ls2->setNumber("RNR", lnr);
+        ls2->setString("ANR", anr);
+        ls2->setNumber("MENGE", menge);
+        ls2->post();
+    }
 }
 
 void eigeneTabellen(const QString& l, const QString& netz, const QString& archiv)

@@ -727,3 +727,44 @@ TEST(OrdaviaWiederaufnahme, TheComponentsOfABillOfMaterialsAreBookedOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The same sale under a power cut at every point: only what the postings flushed is on the
+// disk when the till opens again.
+TEST(OrdaviaWiederaufnahme, EveryPointOfTheOrdaviaPostingsIsFinishedOnceAfterAPowerCut)
+{
+    OrdaviaLauf l;
+    const QStringList punkte = l.Durchlauf();
+    const QStringList soll = l.Zustand();
+    for (int i = 0; i < punkte.size(); ++i) {
+        SCOPED_TRACE(punkte[i].toStdString());
+        {
+            xb::io::PowerLossFileSystem strom;
+            xb::io::setFileSystem(&strom);
+            l.o.u.Zuruecksetzen(l.vorher);
+            l.o.u.VerkaufBegonnen();
+            int aufruf = 0;
+            KassBuchung::SetzTestHaken([&](int k, const QString&) {
+                if (aufruf++ == i) {
+                    strom.restoreDurableState();
+                    throw Absturz { k };
+                }
+            });
+            EXPECT_THROW(l.o.u.engine().KassBuchen("Kassieren", {}), Absturz);
+            KassBuchung::SetzTestHaken({});
+            for (xb::Table* t : l.o.u.dm->Tabellen())
+                t->close();
+            xb::io::setFileSystem(&l.o.u.ohneSync.fs);
+        }
+        l.o.u.Neustart();
+        if (l.o.u.engine().HatOffeneBuchung()) {
+            EXPECT_EQ(l.o.u.engine().OffeneBuchungAbschliessen(), 41);
+        }
+        EXPECT_EQ(T(l.Zustand()), T(soll));
+        if (HasFailure())
+            break;
+    }
+}
+
+} // namespace
