@@ -7,33 +7,12 @@
 #include "closing/kb_kassbestand.h"
 #include "closing/tagesabschluss.h"
 #include "core/kb_hau.h"
-#include "core/kb_dm.h"
 #include "core/kb_steuer.h"
-#include "till/kas_ordavia.h"
 
 namespace closing {
 
-namespace {
-
-// The closing's postings into Ordavia: the day's turnover through the till's turnover
-// posting (each journal line once, also when the closing is repeated).
-class OrdaviaAbschlussBuchungen : public AbschlussBuchungen {
-public:
-    bool TagesUmsatz(bool wiederholung) override
-    {
-        (void)wiederholung; // the turnover posting always looks for what it wrote
-        core::TdmKasse* dm = core::dmKasse();
-        core::Tfokbhau* h = core::fokbhau();
-        return dm && h && till::BuchUmsatzTag(*dm, *h);
-    }
-};
-
-} // namespace
-
 void VerdrahteAbschluss(core::Tfokbhau& hau)
 {
-    static OrdaviaAbschlussBuchungen buchungen;
-    SetzAbschlussBuchungen(&buchungen);
     core::SetzMenueHandler(QStringLiteral("Kassenbestand1Click"), [] { KassenbestandZeigen(); }, &hau);
     core::SetzMenueHandler(QStringLiteral("BarAusgabe1Click"), [] { BarAusgabeZeigen(); }, &hau);
     core::SetzMenueHandler(QStringLiteral("Barvernderungen1Click"), [] { BarKorrekturZeigen(); }, &hau);
