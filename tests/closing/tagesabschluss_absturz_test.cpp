@@ -10,6 +10,7 @@
 // compares the archived day, the closings table, the counters and the new day with those of a
 // day closed without interruption, and counts the closings the service received.
 #include "support/installation.h"
+#include "support/tasten.h"
 #include "till/buchung_fixture.h"
 
 #include "closing/abschluss_verdrahtung.h"
@@ -112,18 +113,8 @@ struct Programm {
     std::unique_ptr<fiscal::TseAnbindung> tse;
 };
 
-void Taste(int key)
-{
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-    QApplication::processEvents();
-}
-
-void Tippe(const QString& text)
-{
-    if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-        e->selectAll();
-    QTest::keyClicks(QApplication::focusWidget(), text);
-}
+using vdtest::Taste;
+using vdtest::Tippe;
 
 void Zeile(const QString& menge, const QString& artikel, const QString& preis)
 {
