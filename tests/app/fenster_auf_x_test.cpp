@@ -604,17 +604,14 @@ TEST_F(FensterAufX, TheFinancialReportAndItsPreviewPaint)
     ASSERT_FALSE(HasFailure());
     const Fenster vorschau = warteGemalt("Vorschau", ab);
     ASSERT_FALSE(HasFailure());
-    // The preview opens over the report window (centred on it; on a desktop maximised): the
-    // part of the report window it leaves free is looked at.
-    QRect frei = bericht.ort;
-    if (const QRect v = vorschau.ort; v.intersects(frei)) {
-        if (v.bottom() < frei.bottom() && v.top() <= frei.top())
-            frei.setTop(v.bottom() + 1);
-        else if (v.top() > frei.top())
-            frei.setBottom(v.top() - 1);
-    }
-    pruefeBild(Fenster { bericht.id, frei, bericht.titel }, "bericht_drucken");
+    // The preview takes the whole screen and lies over the report window; it is looked at
+    // first, then moved below the report window (without a window manager nothing moves it
+    // back), so that the report window shows itself whole.
     pruefeBild(vorschau, "finanzbericht_vorschau");
+    EXPECT_GE(vorschau.ort.height(), haupt.ort.height()) << "die Vorschau füllt den Schirm nicht";
+    xdotool({ "windowmove", "--sync", QString::number(vorschau.id), "0",
+        QString::number(bericht.ort.bottom() + 1) });
+    pruefeBild(bericht, "bericht_drucken");
     tippe(vorschau, { "Escape" });
     warteWeg(vorschau);
     warteWeg(bericht);

@@ -13,6 +13,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScreen>
 #include <stdexcept>
 
 namespace rpt {
@@ -147,6 +148,10 @@ void Report::preview(QWidget* parent) const
         view->setZoomMode(QPrintPreviewWidget::CustomZoom);
         view->setZoomFactor(1.0);
     }
+    // A window manager maximises the preview; without one (a till started in a bare X
+    // session) the dialog would keep its small default size, so it is given the whole screen.
+    if (const QScreen* screen = dialog.screen())
+        dialog.setGeometry(screen->availableGeometry());
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&layout](QPrinter* target) {
         target->setFullPage(true);
