@@ -235,13 +235,13 @@ void Tfokbkas::Verbinden()
 
 // ---------------------------------------------------------------- tables
 
-void Tfokbkas::MenueZustand()
+void Tfokbkas::MenueZustand(bool neu)
 {
     core::Tfokbhau* h = core::fokbhau();
     if (!h)
         return;
     const QString zustand = lKassKopf ? QStringLiteral("Kasse") : QStringLiteral("KasseAktiverBeleg");
-    if (core::MenueZustand() == zustand)
+    if (!neu && core::MenueZustand() == zustand)
         return;
     if (h->schritte.menueAufbauen)
         h->schritte.menueAufbauen(zustand);
@@ -309,7 +309,8 @@ void Tfokbkas::FormShow()
         KasRegErzeugen(false, h && h->VAR_NETZ ? QString() : QStringLiteral("LOKAL"), QString());
     }
     tkEingabe->setVisible(numEingabe);
-    MenueZustand();
+    // Built anew: the opening showed the state "Kasse" before this screen served its entries.
+    MenueZustand(true);
     core::FormUebersetzen(this);
 }
 

@@ -286,7 +286,9 @@ private:
     void FokusMenge();
     void StarteTseWennNoetig();
     void SummeUeber(bool lAlle, int ohneRecNo);
-    void MenueZustand();
+    // Builds the menu state that the receipt calls for ("Kasse" or "KasseAktiverBeleg");
+    // unless `neu`, only when the state changes.
+    void MenueZustand(bool neu = false);
     void SetzFTastenDerKasse();
     bool DarfSchliessen();
     void BeimSchliessen();

@@ -170,6 +170,25 @@ TEST_F(KasseMitTse, OpensSignsInAndSignsTheFirstLine)
     EXPECT_FALSE(logs.isEmpty());
 }
 
+// The opening shows the menu state "Kasse" before the till screen exists; once the till is
+// open its own entries are there too (they were missing until the state changed).
+TEST_F(KasseMitTse, TheOpenedTillOffersItsOwnMenuEntries)
+{
+    ProgrammStarten();
+    ASSERT_NE(till::fokbkas(), nullptr);
+    QStringList bild;
+    for (core::TMenueKategorie* kat : core::cgMenu(*inst.hau)->Kategorien()) {
+        QStringList knoepfe;
+        for (QPushButton* b : kat->Knoepfe())
+            knoepfe << b->text();
+        bild << kat->Caption() + ": " + knoepfe.join(", ");
+    }
+    const QString text = bild.join(" | ");
+    for (const char* eintrag : { "Kassierart: Bon", "Retour-Taste", "Bon Nachdruck", "Bon Storno",
+             "Schublade öffnen", "Benutzerwechsel", "Beenden" })
+        EXPECT_TRUE(text.contains(QString::fromUtf8(eintrag))) << eintrag << " fehlt: " << text.toStdString();
+}
+
 TEST_F(KasseMitTse, SellsPaysInCashPrintsTheSignedReceiptAndKeepsItInTheJournal)
 {
     ProgrammStarten();
