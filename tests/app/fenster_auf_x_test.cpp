@@ -593,6 +593,9 @@ TEST_F(FensterAufX, TheFinancialReportAndItsPreviewPaint)
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
 
+    // The open till offers its own menu entries beside those of the cash office.
+    for (const char* k : { "cgKnopf:Retour-Taste", "cgKnopf:Bon_Storno", "cgKnopf:Beenden" })
+        warteKnopf(haupt, QString::fromUtf8(k));
     pruefeBild(haupt, "kasse_vor_bericht");
     // Escape in the empty quantity field closes the till screen; the main menu offers the
     // reports.
