@@ -83,6 +83,9 @@ TMenueKategorie::TMenueKategorie(const QString& caption, QWidget* parent) : QWid
     kopf_ = new QPushButton(caption, this);
     kopf_->setObjectName(QStringLiteral("cgKopf"));
     kopf_->setStyleSheet(QStringLiteral("background-color: %1; font-weight: bold;").arg(kSkyBlue));
+    // The column is worked with the mouse or a touch screen: a click leaves the keyboard focus
+    // where it was (the till's quantity field), so that it is there again after the dialog.
+    kopf_->setFocusPolicy(Qt::NoFocus);
     l->addWidget(kopf_);
     inhalt_ = new QWidget(this);
     knopfLayout_ = new QVBoxLayout(inhalt_);
@@ -105,6 +108,7 @@ QPushButton* TMenueKategorie::NeuerKnopf(const QString& caption, std::function<v
 {
     auto* k = new QPushButton(caption, inhalt_);
     k->setObjectName(QStringLiteral("cgKnopf"));
+    k->setFocusPolicy(Qt::NoFocus);
     knopfLayout_->addWidget(k);
     if (handler)
         connect(k, &QPushButton::clicked, owner ? owner : k, [handler] { handler(); });

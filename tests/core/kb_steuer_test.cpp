@@ -11,7 +11,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -283,6 +286,29 @@ TEST_F(Menue, ButtonRunsItsHandler)
     ASSERT_NE(b, nullptr);
     b->click();
     EXPECT_EQ(geklickt, QStringList({"Ablage3Click"}));
+}
+
+// A click into the column leaves the keyboard focus where it was (the till's quantity field
+// had lost it to the menu button, and after the dialog the typed keys went to the button).
+TEST_F(Menue, AClickLeavesTheKeyboardFocusWhereItWas)
+{
+    alleHandler();
+    MenueAufbauen(*hau, "Haupt");
+    hau->show();
+    QApplication::setActiveWindow(hau.get());
+    auto* feld = new QLineEdit(hau.get());
+    feld->show();
+    feld->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(feld->hasFocus());
+    for (TMenueKategorie* k : cgMenu(*hau)->Kategorien()) {
+        QTest::mouseClick(k->findChild<QPushButton*>(QStringLiteral("cgKopf")), Qt::LeftButton);
+        for (QPushButton* b : k->Knoepfe())
+            if (b->isVisible())
+                QTest::mouseClick(b, Qt::LeftButton);
+    }
+    EXPECT_FALSE(geklickt.isEmpty());
+    EXPECT_TRUE(feld->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
 }
 
 TEST_F(Menue, RebuildFromInsideAClickIsSafe)
