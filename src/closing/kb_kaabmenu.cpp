@@ -2,6 +2,7 @@
 
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
+#include "closing/fibu_uebergabe.h"
 #include "closing/kb_bericht_rahmen.h"
 #include "closing/kb_buero.h"
 #include "closing/kb_kassbestand.h"
@@ -42,11 +43,17 @@ constexpr int kRechtWarengruppen = 34;
 constexpr int kRechtKassenbuch = 49;
 constexpr int kRechtAbschluss = 13;
 
-void NochNichtEnthalten(const QString& was)
+// The transfer's surroundings: the data module, the main window's state, the progress bar.
+FibuUmfeld FibuUmfeldVon(QProgressBar* bar)
 {
-    core::Meldung(kTitel,
-        core::Uebersetze(QStringLiteral("%1 ist in dieser Version noch nicht enthalten."))
-            .arg(core::Uebersetze(was)));
+    FibuUmfeld u;
+    u.dm = core::dmKasse();
+    u.hau = core::fokbhau();
+    u.fortschritt = [bar](int position, int anzahl) {
+        bar->setMaximum(std::max(anzahl, 1));
+        bar->setValue(position);
+    };
+    return u;
 }
 
 QString ZahlArtName(const QString& art)
@@ -167,12 +174,18 @@ TKaAbMenu::TKaAbMenu(QWidget* parent)
     SollIstZeigen = [](std::function<void()> nachAbschluss) {
         return closing::SollIstZeigen(std::move(nachAbschluss));
     };
-    Kassenbuch = [](bool) {
-        NochNichtEnthalten(QStringLiteral("Die Übergabe ans Kassenbuch"));
-        return false;
+    Kassenbuch = [this](bool lFilAb) {
+        PBar->setValue(0);
+        PBar->show();
+        return UebergabeKassenbuch(FibuUmfeldVon(PBar), !lFilAb);
     };
-    // Written by every closing once the accounting transfer exists; nothing to do until then.
-    Fibudatei = [](bool) { return false; };
+    Fibudatei = [this](bool) {
+        PBar->setValue(0);
+        PBar->show();
+        const bool ok = UebergabeFibudatei(FibuUmfeldVon(PBar));
+        PBar->hide();
+        return ok;
+    };
 
     BueroTastensteuerung(this);
     adjustSize();

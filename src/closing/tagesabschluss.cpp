@@ -1,6 +1,7 @@
 #include "closing/tagesabschluss.h"
 
 #include "closing/abschluss_dienst.h"
+#include "closing/fibu_uebergabe.h"
 #include "core/kb_dateien.h"
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
@@ -350,7 +351,11 @@ bool AbschlussBuchungen::TagesUmsatz(bool wiederholung)
 
 void AbschlussBuchungen::Buchhaltung(bool wiederholung)
 {
-    (void)wiederholung;
+    (void)wiederholung; // the transfer finishes an interrupted one and never books a record twice
+    FibuUmfeld u;
+    u.dm = core::dmKasse();
+    u.hau = core::fokbhau();
+    UebergabeFibudatei(u);
 }
 
 AbschlussBuchungen& abschlussBuchungen()

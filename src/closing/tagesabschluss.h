@@ -123,7 +123,9 @@ public:
     // nothing without the order link and network mode, and the closing then warns that no
     // turnover reached Ordavia (except in variant 64) and writes BuchUmsatz.log.
     virtual bool TagesUmsatz(bool wiederholung);
-    // The accounting file records of the day (Akt2FDFI with false). The default writes none.
+    // The accounting file records of the day (Akt2FDFI with false): the default is
+    // UebergabeFibudatei (fibu_uebergabe.h), which writes only where the accounting folder holds
+    // Ordavia's accounting file and a cash account is set.
     virtual void Buchhaltung(bool wiederholung);
 };
 

@@ -422,17 +422,22 @@ TEST(KassenabschlussListe, ADeclinedClosingLeavesItsMarkButClosesTheWindow)
     EXPECT_TRUE(Marken(w).isEmpty());
 }
 
-TEST(KassenabschlussListe, StepsNotInThisVersionSaySo)
+// The real transfer behind the button: asked first; a cash book that is not there is named,
+// nothing is transferred and the mark stays clear.
+TEST(KassenabschlussListe, TheTransferWithoutACashBookSaysSoAndTicksNothing)
 {
     Liste u;
     u.Kv({ { "FIBUPFAD", u.dir.path() } });
     closing::TKaAbMenu w;
     w.show();
+    u.boxen.answer(vdsys::Answer::Yes);
     u.boxen.expectWarning();
     Klick(w.btFUeb);
-    EXPECT_EQ(u.meldungen(),
-        QStringList {
-            "Kassenabschluß: Die Übergabe ans Kassenbuch ist in dieser Version noch nicht enthalten." });
+    ASSERT_EQ(u.meldungen().size(), 2) << buchtest::T(u.meldungen());
+    EXPECT_TRUE(u.meldungen()[0].startsWith("Fibuübergabe: Die Fibuübergabe sollte erst kurz vor"));
+    EXPECT_TRUE(u.meldungen()[1].startsWith("Fibuübergabe: Das Kassenbuch ")) << u.meldungen()[1].toStdString();
+    EXPECT_TRUE(u.meldungen()[1].contains("kb2024.dbf fehlt")) << u.meldungen()[1].toStdString();
+    EXPECT_TRUE(Marken(w).isEmpty());
     // The report window is there: it is asked for (and here left at once).
     u.boxen.handleDialog([](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Bericht drucken");
@@ -441,7 +446,8 @@ TEST(KassenabschlussListe, StepsNotInThisVersionSaySo)
     Klick(w.btFiBericht);
     EXPECT_EQ(u.meldungen().last(), "Bericht drucken: Bericht drucken");
     EXPECT_EQ(Marken(w), QStringList { "cbFiBericht" }); // ticked whatever the report's outcome
-    EXPECT_FALSE(w.Akt2FDFI(false));
+    // Without Ordavia's accounting file in the folder the closing's transfer has nothing to do.
+    EXPECT_TRUE(w.Akt2FDFI(false));
 }
 
 TEST(KassenabschlussListe, TheTransferTicksItsMarkWhenTheCashBookWasWritten)
