@@ -7,6 +7,7 @@
 #include "closing/fibu_uebergabe.h"
 #include "core/kb_struktur.h"
 #include "core/kb_tabellen.h"
+#include "xbase/file_io.h"
 
 #include <QDir>
 #include <QFile>
@@ -416,9 +417,14 @@ TEST(Kassenbuch, AMissingCashBookIsNamedAndNothingIsStamped)
 }
 
 // The transfer cut off before each cash-book record and before the stamps, then run again:
-// the cash book and the journal are exactly those of an uninterrupted transfer.
-TEST(Kassenbuch, ATransferCutOffAtAnyPointIsFinishedOnceByTheNext)
+// the cash book and the journal are exactly those of an uninterrupted transfer. Cut off as
+// when the program ends (what was written stays), and by a power loss (what was not flushed to
+// the disk is lost: the power-loss file system puts back the durable state).
+class KassenbuchAbbruch : public ::testing::TestWithParam<bool> { };
+
+TEST_P(KassenbuchAbbruch, ATransferCutOffAtAnyPointIsFinishedOnceByTheNext)
 {
+    const bool stromausfall = GetParam();
     QStringList ganz;
     QString ganzPos, ganzGeld;
     {
@@ -433,13 +439,25 @@ TEST(Kassenbuch, ATransferCutOffAtAnyPointIsFinishedOnceByTheNext)
         SCOPED_TRACE(punkt);
         Fibu f;
         f.Tag();
+        xb::io::PowerLossFileSystem strom;
+        if (stromausfall) {
+            // The tables are opened anew through it, so that it sees every write that follows.
+            xb::io::setFileSystem(&strom);
+            f.Neustart();
+            f.u.dm = f.dm.get();
+        }
         closing::SetzFibuTestHaken([punkt](int n) {
             if (n == punkt)
                 throw Abbruch();
         });
         EXPECT_THROW(closing::UebergabeKassenbuch(f.u, false), Abbruch);
-        EXPECT_TRUE(QFile::exists(closing::FibuLaufPfad(f.lokal)));
         closing::SetzFibuTestHaken({});
+        EXPECT_TRUE(QFile::exists(closing::FibuLaufPfad(f.lokal)));
+        if (stromausfall) {
+            f.inst.TabellenSchliessen();
+            strom.restoreDurableState();
+            xb::io::setFileSystem(&f.ohneSync.fs);
+        }
         f.Neustart();
         f.u.dm = f.dm.get();
         ASSERT_TRUE(closing::UebergabeKassenbuch(f.u, false)) << buchtest::T(f.Meldungen());
@@ -449,6 +467,9 @@ TEST(Kassenbuch, ATransferCutOffAtAnyPointIsFinishedOnceByTheNext)
         EXPECT_FALSE(QFile::exists(closing::FibuLaufPfad(f.lokal)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Art, KassenbuchAbbruch, ::testing::Values(false, true),
+    [](const auto& info) { return info.param ? "Stromausfall" : "Abbruch"; });
 
 TEST(Fibudatei, WrittenWithTheAccountingFileAndTheCashAccount)
 {
