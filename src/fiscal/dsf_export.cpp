@@ -264,13 +264,21 @@ bool DsfExport::ProtokollZeile(const QString& cZeile, QString* cFehler) const
 
 void DsfExport::FensterBereinigen(const QString& cClientId, const ExportFenster& f)
 {
+    // A window whose list cannot be had is left as it is; the cashier is told.
+    const QString fenster = QStringLiteral("Die Kassenabschlüsse vom %1 bis %2 konnten nicht auf doppelte "
+                                           "Abschlüsse geprüft werden: ")
+                                .arg(Tag(f.von), Tag(f.bis));
     const QString antwort = k_.RetrieveCashPointClosing(QString(), AbschlussAbfrage(cClientId, f));
-    if (antwort.isEmpty())
+    if (antwort.isEmpty()) {
+        hinweise << fenster + k_.cProtError;
         return;
+    }
     QList<ListenAbschluss> liste;
     QString fehler;
-    if (!LiesAbschlussListe(antwort, &liste, &fehler))
+    if (!LiesAbschlussListe(antwort, &liste, &fehler)) {
+        hinweise << fenster + fehler;
         return;
+    }
     // Only completed closings take part: the list is asked for them, and a closing that is
     // not completed must never be the one that stays.
     liste.removeIf(
@@ -295,9 +303,11 @@ void DsfExport::FensterBereinigen(const QString& cClientId, const ExportFenster&
         = QStringLiteral("dupkassab") + Tag(f.von) + QLatin1Char('-') + Tag(f.bis) + QStringLiteral(".csv");
     QString seitenFehler;
     if (!ordner.trimmed().isEmpty()) {
-        SeitenDatei(ordner, kListe, text, &seitenFehler);
-        SeitenDatei(ordner, kLoeschListe, loeschText, &seitenFehler);
-        SeitenDatei(ordner, dupName, plan.doppelt.join(QStringLiteral("\r\n")), &seitenFehler);
+        const bool ok = SeitenDatei(ordner, kListe, text, &seitenFehler)
+            && SeitenDatei(ordner, kLoeschListe, loeschText, &seitenFehler)
+            && SeitenDatei(ordner, dupName, plan.doppelt.join(QStringLiteral("\r\n")), &seitenFehler);
+        if (!ok)
+            hinweise << QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.").arg(seitenFehler);
     }
 
     const QString jetzt = vdsys::activeClock().now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -314,19 +324,23 @@ void DsfExport::FensterBereinigen(const QString& cClientId, const ExportFenster&
             continue;
         QString grund;
         if (!ProtokollZeile(zeile(l, QStringLiteral("wird gelöscht")), &grund)) {
-            Box(kExportBoxTitel,
-                QStringLiteral(
-                    "Der doppelte Kassenabschluss %1 (Nummer %2) wird nicht gelöscht: das Protokoll "
-                    "%3 kann nicht geschrieben werden (%4).")
-                    .arg(l.cClosingId, l.cNummer, kLoeschProtokoll, grund));
+            hinweise << QStringLiteral("Der doppelte Kassenabschluss %1 (Nummer %2) wird nicht gelöscht: das "
+                                       "Protokoll %3 kann nicht geschrieben werden (%4).")
+                            .arg(l.cClosingId, l.cNummer, kLoeschProtokoll, grund);
             continue;
         }
         const bool ok = !k_.DeleteCashPointClosing(l.cClosingId).isEmpty();
+        const QString ergebnis
+            = ok ? QStringLiteral("gelöscht") : QStringLiteral("nicht gelöscht: ") + k_.cProtError;
         if (ok)
             geloescht << l.cClosingId;
-        ProtokollZeile(
-            zeile(l, ok ? QStringLiteral("gelöscht") : QStringLiteral("nicht gelöscht: ") + k_.cProtError),
-            &grund);
+        else
+            hinweise << QStringLiteral(
+                "Der doppelte Kassenabschluss %1 (Nummer %2) konnte nicht gelöscht werden: %3")
+                            .arg(l.cClosingId, l.cNummer, k_.cProtError);
+        if (!ProtokollZeile(zeile(l, ergebnis), &grund))
+            hinweise << QStringLiteral("Das Ergebnis der Löschung von %1 fehlt im Protokoll %2 (%3).")
+                            .arg(l.cClosingId, kLoeschProtokoll, grund);
     }
     if (!ordner.trimmed().isEmpty()) {
         QFile::remove(QDir(ordner).filePath(kListe));
@@ -337,8 +351,12 @@ void DsfExport::FensterBereinigen(const QString& cClientId, const ExportFenster&
 QStringList DsfExport::DeleteDoubleCPC(const QString& cClientId, const QDate& von, const QDate& bis)
 {
     const QStringList vorher = geloescht;
-    for (const ExportFenster& f : ExportFensterListe(von, bis))
+    for (const ExportFenster& f : ExportFensterListe(von, bis)) {
+        if (Abbruch())
+            break;
         FensterBereinigen(cClientId, f);
+        Zeige(QString());
+    }
     QStringList neu = geloescht;
     for (const QString& id : vorher)
         neu.removeOne(id);
@@ -394,7 +412,10 @@ DsfExport::Ergebnis DsfExport::Ausfuehren(const QString& cKey, const QString& cS
                 + k_.cProtError);
         return Ergebnis::Anmeldung;
     }
+    hinweise.clear();
     DeleteDoubleCPC(client, von, bis);
+    if (!hinweise.isEmpty())
+        Box(kExportBoxTitel, hinweise.join(QLatin1Char('\n')));
     if (Abbruch()) {
         Box(kExportBoxTitel, QStringLiteral("Der DSfinV-K Export wurde abgebrochen."));
         return Ergebnis::Abgebrochen;

@@ -121,13 +121,16 @@ public:
         const QString& cVon, const QString& cBis, const QString& cOrdner);
 
     // The duplicate removal over [von, bis] (DeleteDoubleCPC); expects a prior dsfSendAuth.
-    // A window whose list cannot be had or read is left untouched. Returns the deleted ids.
+    // A window whose list cannot be had or read is left untouched. Returns the deleted ids;
+    // what could not be checked, deleted or logged is added to hinweise (Ausfuehren shows them
+    // in one box before the export is triggered). Stops between windows when cancelled.
     QStringList DeleteDoubleCPC(const QString& cClientId, const QDate& von, const QDate& bis);
 
     // The written archive (after Erstellt), the export id, and the deleted closing ids.
     QString cDatei;
     QString cExportId;
     QStringList geloescht;
+    QStringList hinweise;
 
 private:
     bool Abbruch() const { return abgebrochen && abgebrochen(); }

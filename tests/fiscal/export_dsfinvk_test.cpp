@@ -421,3 +421,48 @@ TEST_F(ExportDSfinVK, EnterFuehrtVonDatumZuDatumZuOk)
 }
 
 } // namespace
+
+namespace {
+
+// A list the service answers with something else than JSON: the window is left as it is, the
+// cashier is told, and the export goes on.
+TEST_F(ExportDSfinVK, EineUnlesbareListeWirdGemeldetUndDerExportGehtWeiter)
+{
+    const QString alt = abschluss(5);
+    abschluss(5);
+    fake->setzFehler(QStringLiteral("nonjson"), QStringLiteral("cash_point_closings"));
+    zeitraum("01.11.2023", "30.11.2023");
+    boxen.expectWarning();
+    boxen.expectWarning();
+    EXPECT_TRUE(w.BitBtn1Click());
+    ASSERT_EQ(boxen.shown().size(), 2);
+    EXPECT_EQ(boxen.shown()[0].text,
+        "Die Kassenabschlüsse vom 01.11.2023 bis 30.11.2023 konnten nicht auf doppelte Abschlüsse geprüft "
+        "werden: Die Liste der Kassenabschlüsse ist keine gültige Antwort.");
+    EXPECT_EQ(fake->anzahlAnfragen("DELETE", "cash_point_closings/"), 0);
+    EXPECT_EQ(zustand(alt), "COMPLETED");
+}
+
+// The service refuses a deletion: the log keeps the attempt and its failure, the box says so.
+TEST_F(ExportDSfinVK, EineAbgelehnteLoeschungStehtImProtokoll)
+{
+    const QString alt = abschluss(5);
+    const QString neu = abschluss(5);
+    fake->setzFehler(QStringLiteral("500"), QStringLiteral("cash_point_closings/") + alt, 1, 0, "DELETE");
+    zeitraum("01.11.2023", "30.11.2023");
+    boxen.expectWarning();
+    boxen.expectWarning();
+    EXPECT_TRUE(w.BitBtn1Click());
+    ASSERT_EQ(boxen.shown().size(), 2);
+    EXPECT_EQ(fake->anzahlAnfragen("DELETE", "cash_point_closings/"), 1);
+    EXPECT_EQ(zustand(alt), "COMPLETED");
+    const QString log = QString::fromUtf8(lies(abschluesse + "/delkassab.log"));
+    EXPECT_EQ(log.count("\r\n"), 2) << log.toStdString();
+    EXPECT_TRUE(boxen.shown()[0].text.startsWith("Der doppelte Kassenabschluss " + alt
+        + " (Nummer 5) konnte nicht "
+          "gelöscht werden"))
+        << boxen.shown()[0].text.toStdString();
+    EXPECT_TRUE(log.contains(";5;" + alt + ";" + neu + ";nicht gelöscht: ")) << log.toStdString();
+}
+
+} // namespace

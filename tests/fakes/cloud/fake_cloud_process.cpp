@@ -148,9 +148,10 @@ void FakeCloudProcess::steuerDatei(const QJsonObject& o)
     }
 }
 
-void FakeCloudProcess::setzFehler(const QString& kind, const QString& match, int count, int ms)
+void FakeCloudProcess::setzFehler(const QString& kind, const QString& match, int count, int ms, const QString& method)
 {
-    steuerDatei(QJsonObject { { "fault", QJsonObject { { "kind", kind }, { "match", match }, { "count", count }, { "ms", ms } } } });
+    steuerDatei(QJsonObject { { "fault",
+        QJsonObject { { "kind", kind }, { "match", match }, { "count", count }, { "ms", ms }, { "method", method } } } });
 }
 
 QString FakeCloudProcess::beispielAbschluss(const QString& clientId, int nummer, qint64 erstellt)

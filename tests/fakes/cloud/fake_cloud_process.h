@@ -58,7 +58,9 @@ public:
     // out, no answer), "lost" (carried out, no answer), "badstate" (carried out, answered
     // with "state": 5), "empty", "nonjson", "redirect", "cut" (carried out, half of the body
     // sent, then the connection closed).
-    void setzFehler(const QString& kind, const QString& match = QString(), int count = 1, int ms = 0);
+    // A method ("DELETE") limits the fault to requests of that method.
+    void setzFehler(const QString& kind, const QString& match = QString(), int count = 1, int ms = 0,
+        const QString& method = QString());
     // Makes every token issued so far invalid.
     void tokensAblaufen();
     // The closings created from now on answer states[0] at their PUT and states[1], ... at the

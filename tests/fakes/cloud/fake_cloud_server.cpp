@@ -354,7 +354,7 @@ void FakeCloudServer::leseSteuerdateien()
             if (o.contains("fault")) {
                 const QJsonObject fo = o.value("fault").toObject();
                 fehler_.append(Fehler { fo.value("kind").toString(), fo.value("match").toString(),
-                    fo.value("count").toInt(1), fo.value("ms").toInt() });
+                    fo.value("count").toInt(1), fo.value("ms").toInt(), fo.value("method").toString().toLatin1() });
             } else if (o.value("cmd").toString() == QLatin1String("expire_tokens")) {
                 for (auto& t : tokens_)
                     t.bisMs = 0;
@@ -383,7 +383,7 @@ Antwort FakeCloudServer::beantworte(const Anfrage& a)
 {
     for (int i = 0; i < fehler_.size(); ++i) {
         Fehler& f = fehler_[i];
-        if (!a.path.contains(f.match))
+        if (!a.path.contains(f.match) || (!f.method.isEmpty() && f.method != a.method))
             continue;
         const Fehler g = f;
         if (--f.count <= 0)

@@ -5,8 +5,9 @@
 // a line: api, method, path, query, headers, body) before it is answered. Faults
 // and commands come as control files control-*.json dropped into the work folder
 // (written whole, then renamed in); each is read and removed when the next request
-// arrives. A fault {"fault": {"kind": K, "match": M, "count": N, "ms": T}} applies to
-// the next N requests whose path contains M, one request each. Kinds: "401", "500",
+// arrives. A fault {"fault": {"kind": K, "match": M, "count": N, "ms": T, "method": V}}
+// applies to the next N requests whose path contains M (and whose method is V, when given),
+// one request each. Kinds: "401", "500",
 // "slow" (the request is carried out at once, its answer sent after T ms), "drop"
 // (connection closed without answer, nothing carried out), "lost" (carried out, then
 // the connection closed without answer), "badstate" (carried out, answered with
@@ -67,6 +68,7 @@ struct Fehler {
     QString match;
     int count = 1;
     int ms = 0;
+    QByteArray method; // empty: any method
 };
 
 struct Antwort {
