@@ -233,7 +233,14 @@ bool DsfExport::ProtokollZeile(const QString& cZeile, QString* cFehler) const
         *cFehler = QStringLiteral("kein Abschlussordner");
         return false;
     }
-    if (!QDir().mkpath(ordner)) {
+    // The archive folder above must be there (a network folder not mounted is never made
+    // anew on the local disk); only the closings folder itself is created.
+    const vdsys::PathResult oben = vdsys::requireFolder(QFileInfo(QDir::cleanPath(ordner)).path());
+    if (!oben.ok()) {
+        *cFehler = oben.error;
+        return false;
+    }
+    if (!QFileInfo(ordner).isDir() && !QDir().mkdir(ordner)) {
         *cFehler = QStringLiteral("der Ordner %1 kann nicht angelegt werden").arg(ordner);
         return false;
     }

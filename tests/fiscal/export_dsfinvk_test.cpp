@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
@@ -62,7 +63,7 @@ protected:
         e.cCaFile = fake->caFile();
         ksv = std::make_unique<Tksv>(e);
         ksv->cClientId = kClient;
-        for (const QString& o : { ziel, temp })
+        for (const QString& o : { ziel, temp, tmp.file(QStringLiteral("ablage")) })
             ASSERT_TRUE(QDir().mkpath(o));
         w.client = ksv.get();
         w.cStandardPfad = ziel;
@@ -463,6 +464,27 @@ TEST_F(ExportDSfinVK, EineAbgelehnteLoeschungStehtImProtokoll)
           "gelöscht werden"))
         << boxen.shown()[0].text.toStdString();
     EXPECT_TRUE(log.contains(";5;" + alt + ";" + neu + ";nicht gelöscht: ")) << log.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// An archive folder that is not there (a network folder not mounted) is not made anew: the
+// log cannot be written, so nothing is deleted.
+TEST_F(ExportDSfinVK, OhneArchivordnerWirdNichtsAngelegtUndNichtsGeloescht)
+{
+    abschluss(5);
+    abschluss(5);
+    w.cAbschlussOrdner = tmp.file("netz/ablage/DSFV_AB");
+    zeitraum("01.11.2023", "30.11.2023");
+    boxen.expectWarning();
+    boxen.expectWarning();
+    EXPECT_TRUE(w.BitBtn1Click());
+    ASSERT_EQ(boxen.shown().size(), 2);
+    EXPECT_TRUE(boxen.shown()[0].text.contains("wird nicht gelöscht")) << boxen.shown()[0].text.toStdString();
+    EXPECT_EQ(fake->anzahlAnfragen("DELETE", "cash_point_closings/"), 0);
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("netz")));
 }
 
 } // namespace
