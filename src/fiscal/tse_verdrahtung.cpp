@@ -3,6 +3,7 @@
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
+#include "fiscal/kb_export_dsfinvk.h"
 #include "fiscal/tksv.h"
 #include "fiscal/tse_einrichtung.h"
 #include "fiscal/tse_kassendienst.h"
@@ -81,6 +82,7 @@ std::unique_ptr<TseAnbindung> VerdrahteTse(core::Tfokbhau& hau, core::TdmKasse& 
     TseTransaktion* tx = t.tx.get();
     core::SetzMenueHandler(QStringLiteral("KasseClick"), [&hau, &dm, tx] { KasseMitTseOeffnen(hau, dm, *tx); }, &hau);
     hau.schritte.kasseOeffnen = [&hau, &dm, tx] { KasseMitTseOeffnen(hau, dm, *tx); };
+    core::SetzMenueHandler(QStringLiteral("DSFinExp1Click"), [] { DSFinExp1Click(); }, &hau);
     return a;
 }
 

@@ -4,7 +4,7 @@
 // message box, the main window with the till screen, the payment window on two receipts, a
 // message box over it, the change dialog, the choice of lines to cancel, the receipt storno's
 // number dialog and its question, the cash office's windows, the goods-group buttons, the
-// closing dialog and its question) is taken from the screen as the X server shows it and must
+// closing dialog and its question, the DSFinV-K export with its progress) is taken from the screen as the X server shows it and must
 // show more than one colour, and not only black.
 //
 // The program tells which windows it shows, when they are painted and where their buttons are
@@ -711,6 +711,57 @@ TEST_F(FensterAufX, TheCardPaymentWaitPaints)
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
     terminal.terminate();
     terminal.waitForFinished(5000);
+}
+
+} // namespace
+
+namespace {
+
+// The DSFinV-K export from the main menu's "Optionen" once the till screen is closed: the
+// dialog, its progress panel while the export waits for the service, the box of its cancel.
+TEST_F(FensterAufX, TheExportDialogAndItsProgressPaint)
+{
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << tellarix.stderrText().toStdString();
+    pruefeBild(haupt, "kasse_vor_export");
+    // Escape in the empty quantity field closes the till screen; the main menu offers the export.
+    tippe(haupt, { "Escape" });
+    klicke(warteKnopf(haupt, "cgKopf:Optionen"));
+    int ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:DSFinV-K_Export"));
+    const Fenster export_ = warteGemalt("DSfinV-K Export", ab);
+    ASSERT_FALSE(HasFailure());
+    const Knopf ok = warteKnopf(export_, "BitBtn1");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(export_, "dsfinvk_export");
+    // The first day has the focus; Enter leads to the last day.
+    tippe(export_, zeichen("01112023") << "Return");
+    tippe(export_, zeichen("30112023"));
+    klicke(ok);
+    // The panel with its cancel button lies over the dialog while the export waits.
+    const Knopf abbruch = warteKnopf(export_, "btAbbruch");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(export_, "dsfinvk_export_laeuft");
+    ab = tellarix.ereignis();
+    klicke(abbruch);
+    const Fenster box = warteGemalt("Kasse", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(box, "dsfinvk_export_abgebrochen");
+    tippe(box, { "Return" });
+    warteWeg(box);
+    tippe(export_, { "Escape" });
+    warteWeg(export_);
+    EXPECT_EQ(fake->anzahlAnfragen("PUT", "/exports/"), 1);
+    EXPECT_EQ(fake->anzahlAnfragen("GET", "/download"), 0);
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
 } // namespace

@@ -329,8 +329,9 @@ TEST_F(DsfClient, ExportAnfordernAbfragenHerunterladen)
     EXPECT_EQ(ksv->RetrieveDSfinVKStatus(id), "COMPLETED");
     EXPECT_EQ(Tksv::GibJSONWert(ksv->RetrieveDSfinVK(id), "state"), "COMPLETED");
     const QByteArray archiv = ksv->DownloadDSfinVK(id);
-    EXPECT_TRUE(archiv.startsWith("fake-tar:" + id.toUtf8()));
-    EXPECT_TRUE(archiv.contains(QByteArray("\0\xff\x80\r\n\x1a", 6))); // bytes unchanged
+    EXPECT_EQ(archiv.mid(257, 5), "ustar");
+    EXPECT_EQ(archiv.size() % 512, 0);
+    EXPECT_TRUE(archiv.contains("fake-tar:" + id.toUtf8() + QByteArray("\0\xff\x80\r\n\x1a", 6))); // bytes unchanged
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 #include "system/clock.h"
 #include "system/config.h"
 #include "fiscal/dsf_pending.h"
+#include "fiscal/kb_export_dsfinvk.h"
+#include "core/kb_text.h"
+#include "support/tasten.h"
 #include "fiscal/tksv.h"
 #include "fiscal/tse_transaktion.h"
 #include "system/message_service.h"
@@ -383,6 +386,77 @@ TEST_F(KasseMitTse, PendingClosingsAreCompletedAtTheNextActivation)
     k->FormActivate();
     EXPECT_EQ(boxes.shown().size(), 2);
     EXPECT_EQ(fiscal::PendingIds(ordner), QStringList{fehler});
+}
+
+} // namespace
+
+namespace {
+
+// The main menu's "DSFinV-K Export" on the opened till: the dialog gets the till's key, secret
+// and client id, and its folders are the program's (the archive in the temporary folder shown,
+// the log of deleted closings in the closings folder below the archive).
+TEST_F(KasseMitTse, DerExportAusDemHauptmenueNimmtDieDatenDerKasse)
+{
+    // A temporary folder of the test's own.
+    ASSERT_TRUE(QDir().mkpath(dir.file("temp")));
+    QFile ini(dir.file("vendaro.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write(("\n[folders]\ntemp=" + dir.file("temp") + "\n").toUtf8());
+    ini.close();
+    cfg.reset();
+    cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
+    ProgrammStarten();
+    ASSERT_NE(till::fokbkas(), nullptr);
+    ASSERT_TRUE(core::HatMenueHandler("DSFinExp1Click"));
+    fiscal::Tksv& k = fiscal::ksv();
+    const QString client = k.cClientId;
+    ASSERT_TRUE(fiscal::Tksv::IstUuid(client)) << client.toStdString();
+    // Closing number 1 twice, of 14.11.2023: the second one supersedes the first.
+    fake->setzAbschlussZustaende({ "COMPLETED" });
+    ASSERT_TRUE(k.dsfSendAuth(hau->VAR_KEY, hau->VAR_SECRET));
+    QStringList ids;
+    for (int i = 0; i < 2; ++i) {
+        k.CreateClosingExportId();
+        ids << k.cClosingExportID;
+        ASSERT_FALSE(k.dsfSendPutAuth("cash_point_closings/" + ids.last(),
+                          fakecloud::FakeCloudProcess::beispielAbschluss(client, 1))
+                         .isEmpty());
+    }
+    vdsys::ManualClock uhr(QDateTime(QDate(2023, 12, 2), QTime(9, 30)));
+    QString datei;
+    boxes.handleDialog([&](QDialog& d) {
+        auto* w = qobject_cast<fiscal::TExportDSfinVK*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        EXPECT_EQ(d.windowTitle(), "DSfinV-K Export");
+        EXPECT_EQ(w->VAR_DSfinVK_KEY, hau->VAR_KEY);
+        EXPECT_EQ(w->VAR_DSfinVK_SECRET, hau->VAR_SECRET);
+        EXPECT_EQ(w->VAR_DSfinVK_ClientId, client);
+        EXPECT_EQ(w->edPfad->text(), hau->VAR_TEMPPFAD);
+        vdsys::ScopedClock s(uhr);
+        vdtest::Tippe(w->edDatVon, "01.11.2023");
+        vdtest::Tippe(w->edDatBis, "30.11.2023");
+        EXPECT_TRUE(w->BitBtn1Click());
+        datei = w->Datei();
+        d.hide();
+        return int(QDialog::Accepted);
+    });
+    boxes.expectWarning(); // "Die Export-Datei ... wurde erstellt!"
+    EXPECT_TRUE(fiscal::DSFinExp1Click());
+    EXPECT_EQ(boxes.pendingAnswers(), 0);
+    EXPECT_TRUE(hau->VAR_TEMPPFAD.startsWith(dir.path())) << hau->VAR_TEMPPFAD.toStdString();
+    EXPECT_TRUE(datei.startsWith(hau->VAR_TEMPPFAD)) << datei.toStdString();
+    EXPECT_TRUE(QFile::exists(datei));
+    QFile log(core::MitBackslash(hau->VAR_ABLPFAD) + "DSFV_AB/delkassab.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(";1;" + ids[0] + ";" + ids[1] + ";gelöscht\r\n")) << text.toStdString();
+    ASSERT_TRUE(k.dsfSendAuth(hau->VAR_KEY, hau->VAR_SECRET));
+    EXPECT_EQ(k.RetrieveCashPointClosingStatus(ids[0]), "DELETED");
+    EXPECT_EQ(k.RetrieveCashPointClosingStatus(ids[1]), "COMPLETED");
 }
 
 } // namespace

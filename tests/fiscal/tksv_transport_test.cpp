@@ -421,9 +421,8 @@ TEST_F(TksvFake, downloadKeepsTheBytes)
         state = Tksv::GibJSONWert(ksv->dsfSendGet(QStringLiteral("exports/") + id), QStringLiteral("state"));
     ASSERT_EQ(state, QStringLiteral("COMPLETED"));
     const QByteArray bytes = ksv->dsfSendGetBytes(QStringLiteral("exports/") + id + QStringLiteral("/download"));
-    EXPECT_TRUE(bytes.startsWith("fake-tar:"));
-    EXPECT_TRUE(bytes.contains(char(0xff)));
-    EXPECT_TRUE(bytes.contains('\0'));
+    EXPECT_EQ(bytes.mid(257, 5), "ustar"); // a tar archive
+    EXPECT_TRUE(bytes.contains("fake-tar:" + id.toUtf8() + QByteArray("\0\xff\x80\r\n\x1a", 6)));
 }
 
 TEST_F(TksvFake, pruefClientNamesEveryMissingItem)

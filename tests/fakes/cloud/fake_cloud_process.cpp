@@ -148,24 +148,30 @@ void FakeCloudProcess::steuerDatei(const QJsonObject& o)
     }
 }
 
-void FakeCloudProcess::setzFehler(const QString& kind, const QString& match, int count, int ms)
+void FakeCloudProcess::setzFehler(const QString& kind, const QString& match, int count, int ms, const QString& method)
 {
-    steuerDatei(QJsonObject { { "fault", QJsonObject { { "kind", kind }, { "match", match }, { "count", count }, { "ms", ms } } } });
+    steuerDatei(QJsonObject { { "fault",
+        QJsonObject { { "kind", kind }, { "match", match }, { "count", count }, { "ms", ms }, { "method", method } } } });
 }
 
-QString FakeCloudProcess::beispielAbschluss(const QString& clientId, int nummer)
+QString FakeCloudProcess::beispielAbschluss(const QString& clientId, int nummer, qint64 erstellt)
 {
     const QString ust = QStringLiteral("{\"vat_definition_export_id\": 1,\"incl_vat\": 11.90,\"excl_vat\": 10.00,\"vat\": 1.90}");
     const QString bar = QStringLiteral("{\"type\": \"Bar\",\"currency_code\": \"EUR\",\"amount\": 11.90}");
     return QStringLiteral("{\"head\":{\"first_transaction_export_id\": \"1\",\"last_transaction_export_id\": \"1\","
-                          "\"export_creation_date\": 1700000000},\"cash_statement\":{\"business_cases\":[{\"type\": "
+                          "\"export_creation_date\": %5},\"cash_statement\":{\"business_cases\":[{\"type\": "
                           "\"Umsatz\",\"amounts_per_vat_id\":[%1]}],\"payment\":{\"full_amount\": 11.90,\"cash_amount\": "
                           "11.90,\"payment_types\":[%2]}},\"transactions\":[{\"head\":{\"tx_id\": \"t1\","
                           "\"transaction_export_id\": \"1\",\"type\": \"Beleg\",\"number\": 1,\"timestamp_start\": "
                           "1700000000,\"timestamp_end\": 1700000001},\"data\":{\"full_amount_incl_vat\": 11.90,"
                           "\"payment_types\":[%2],\"amounts_per_vat_id\":[%1],\"lines\":[]}}],\"client_id\": \"%3\","
                           "\"cash_point_closing_export_id\": %4}")
-        .arg(ust, bar, clientId, QString::number(nummer));
+        .arg(ust, bar, clientId, QString::number(nummer), QString::number(erstellt));
+}
+
+void FakeCloudProcess::setzExportZustaende(const QStringList& states)
+{
+    steuerDatei(QJsonObject { { "cmd", "export_states" }, { "states", QJsonArray::fromStringList(states) } });
 }
 
 void FakeCloudProcess::setzAbschlussZustaende(const QStringList& states)

@@ -56,13 +56,19 @@ public:
     // Queues a fault for the next count requests whose path contains match, one request
     // each; kind: "401", "500", "slow" (carried out, answered after ms), "drop" (not carried
     // out, no answer), "lost" (carried out, no answer), "badstate" (carried out, answered
-    // with "state": 5), "empty", "nonjson", "redirect".
-    void setzFehler(const QString& kind, const QString& match = QString(), int count = 1, int ms = 0);
+    // with "state": 5), "empty", "nonjson", "redirect", "cut" (carried out, half of the body
+    // sent, then the connection closed).
+    // A method ("DELETE") limits the fault to requests of that method.
+    void setzFehler(const QString& kind, const QString& match = QString(), int count = 1, int ms = 0,
+        const QString& method = QString());
     // Makes every token issued so far invalid.
     void tokensAblaufen();
     // The closings created from now on answer states[0] at their PUT and states[1], ... at the
     // following GETs (the last one stays).
     void setzAbschlussZustaende(const QStringList& states);
+    // The exports created from now on answer states[0] at their PUT and states[1], ... at the
+    // following GETs (the last one stays).
+    void setzExportZustaende(const QStringList& states);
     // Sets the state of one closing.
     void setzAbschlussZustand(const QString& id, const QString& state);
 
@@ -75,8 +81,9 @@ public:
     // How many requests of the method reached the fake at a path that contains pfadTeil.
     int anzahlAnfragen(const QByteArray& method, const QString& pfadTeil) const;
 
-    // A complete cash point closing body that the fake accepts (one sale of 11.90 in cash).
-    static QString beispielAbschluss(const QString& clientId, int nummer);
+    // A complete cash point closing body that the fake accepts (one sale of 11.90 in cash),
+    // created at erstellt (seconds, local time counted as UTC; its business date is that day).
+    static QString beispielAbschluss(const QString& clientId, int nummer, qint64 erstellt = 1700000000);
 
     // Path of the program, from VD_FAKE_CLOUD_EXE.
     static QString programm();

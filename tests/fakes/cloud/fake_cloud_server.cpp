@@ -145,7 +145,58 @@ QString geschaeftstag(const QJsonObject& c)
         .toString(Qt::ISODate);
 }
 
+// One member of a ustar archive: its 512-byte header, then the data padded to 512 bytes.
+QByteArray tarEintrag(const QString& name, const QByteArray& daten, qint64 zeit)
+{
+    QByteArray h(512, '\0');
+    auto feld = [&h](int pos, int len, const QByteArray& wert) { h.replace(pos, qMin(len, int(wert.size())), wert.left(len)); };
+    auto oktal = [](qint64 v, int len) { return QByteArray::number(v, 8).rightJustified(len - 1, '0'); };
+    feld(0, 100, name.toUtf8());
+    feld(100, 8, oktal(0644, 8));
+    feld(108, 8, oktal(0, 8));
+    feld(116, 8, oktal(0, 8));
+    feld(124, 12, oktal(daten.size(), 12));
+    feld(136, 12, oktal(zeit, 12));
+    feld(148, 8, QByteArray(8, ' '));
+    h[156] = '0';
+    feld(257, 6, QByteArray("ustar\0", 6));
+    feld(263, 2, "00");
+    feld(265, 32, "fake");
+    feld(297, 32, "fake");
+    unsigned summe = 0;
+    for (char c : h)
+        summe += static_cast<unsigned char>(c);
+    feld(148, 8, QByteArray::number(summe, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+    QByteArray out = h + daten;
+    out.append(QByteArray((512 - daten.size() % 512) % 512, '\0'));
+    return out;
+}
+
 } // namespace
+
+QByteArray FakeCloudServer::archiv(const QJsonObject& e) const
+{
+    const qint64 von = e.value("start_date").toInteger();
+    const qint64 bis = e.value("end_date").toInteger();
+    QList<QJsonObject> liste;
+    for (const QJsonObject& c : abschluesse_) {
+        const qint64 erstellt = c.value("export_creation_date").toInteger();
+        if (c.value("state").toString() == QLatin1String("COMPLETED") && erstellt >= von && erstellt < bis)
+            liste << c;
+    }
+    std::sort(liste.begin(), liste.end(), [](const QJsonObject& x, const QJsonObject& y) { return x.value("seq").toInt() < y.value("seq").toInt(); });
+    QByteArray csv = "Z_KASSE_ID;Z_NR;CLOSING_ID;Z_ERSTELLUNG\r\n";
+    for (const QJsonObject& c : liste)
+        csv += c.value("client_id").toString().toUtf8() + ';' + QByteArray::number(c.value("cash_point_closing_export_id").toInteger())
+            + ';' + c.value("closing_id").toString().toUtf8() + ';' + QByteArray::number(c.value("export_creation_date").toInteger()) + "\r\n";
+    const QByteArray index = "export " + e.value("_id").toString().toUtf8() + "\nstart_date " + QByteArray::number(von)
+        + "\nend_date " + QByteArray::number(bis) + "\nclosings " + QByteArray::number(liste.size()) + "\n";
+    const qint64 zeit = e.value("time_request").toInteger();
+    // Bytes that a text conversion would change: the download must keep them.
+    const QByteArray roh = "fake-tar:" + e.value("_id").toString().toUtf8() + QByteArray("\0\xff\x80\r\n\x1a", 6);
+    return tarEintrag(QStringLiteral("index.txt"), index, zeit) + tarEintrag(QStringLiteral("cashpointclosing.csv"), csv, zeit)
+        + tarEintrag(QStringLiteral("roh.bin"), roh, zeit) + QByteArray(1024, '\0');
+}
 
 void FakeCloudServer::setzBekannteIds(const QStringList& tss, const QStringList& clients)
 {
@@ -257,6 +308,12 @@ void FakeCloudServer::lies(QSslSocket* s)
         if (!r.location.isEmpty())
             out += "Location: " + r.location + "\r\n";
         out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + r.body;
+        if (r.cut) {
+            // Headers promise the whole body; half of it comes, then the connection ends.
+            s->write(out.left(out.size() - r.body.size() + r.body.size() / 2));
+            s->disconnectFromHost();
+            return;
+        }
         if (r.delayMs > 0) {
             QPointer<QSslSocket> p(s);
             QTimer::singleShot(r.delayMs, this, [p, out] {
@@ -297,7 +354,7 @@ void FakeCloudServer::leseSteuerdateien()
             if (o.contains("fault")) {
                 const QJsonObject fo = o.value("fault").toObject();
                 fehler_.append(Fehler { fo.value("kind").toString(), fo.value("match").toString(),
-                    fo.value("count").toInt(1), fo.value("ms").toInt() });
+                    fo.value("count").toInt(1), fo.value("ms").toInt(), fo.value("method").toString().toLatin1() });
             } else if (o.value("cmd").toString() == QLatin1String("expire_tokens")) {
                 for (auto& t : tokens_)
                     t.bisMs = 0;
@@ -305,6 +362,10 @@ void FakeCloudServer::leseSteuerdateien()
                 skript_.clear();
                 for (const QJsonValue& v : o.value("states").toArray())
                     skript_ << v.toString();
+            } else if (o.value("cmd").toString() == QLatin1String("export_states")) {
+                exportZustaende_.clear();
+                for (const QJsonValue& v : o.value("states").toArray())
+                    exportZustaende_ << v.toString();
             } else if (o.value("cmd").toString() == QLatin1String("closing_state")) {
                 const QString id = o.value("id").toString();
                 if (abschluesse_.contains(id)) {
@@ -322,7 +383,7 @@ Antwort FakeCloudServer::beantworte(const Anfrage& a)
 {
     for (int i = 0; i < fehler_.size(); ++i) {
         Fehler& f = fehler_[i];
-        if (!a.path.contains(f.match))
+        if (!a.path.contains(f.match) || (!f.method.isEmpty() && f.method != a.method))
             continue;
         const Fehler g = f;
         if (--f.count <= 0)
@@ -363,6 +424,11 @@ Antwort FakeCloudServer::beantworte(const Anfrage& a)
                 o.insert("state", 5);
                 r.body = json(o);
             }
+            return r;
+        }
+        if (g.kind == QLatin1String("cut")) {
+            Antwort r = ohneFehler(a);
+            r.cut = true;
             return r;
         }
         if (g.kind == QLatin1String("lost")) {
@@ -634,23 +700,38 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
             QJsonObject body;
             if (!parseObjekt(a.body, &body) || !body.value("start_date").isDouble() || !body.value("end_date").isDouble())
                 return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("start_date and end_date needed"));
-            const QJsonObject e { { "_id", id }, { "state", "PENDING" }, { "start_date", body.value("start_date") },
+            if (exporte_.contains(id))
+                return fehlerAntwort(409, QStringLiteral("Conflict"), QStringLiteral("export id already used"));
+            QStringList zustaende = exportZustaende_;
+            const QString erster = zustaende.isEmpty() ? QStringLiteral("PENDING") : zustaende.takeFirst();
+            QJsonObject e { { "_id", id }, { "state", erster }, { "start_date", body.value("start_date") },
                 { "end_date", body.value("end_date") }, { "time_request", jetzt() } };
             exporte_.insert(id, e);
+            if (!exportZustaende_.isEmpty())
+                exportSkript_.insert(id, zustaende);
             return ok(e);
         }
         if (!exporte_.contains(id))
             return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("no such export"));
         QJsonObject& e = exporte_[id];
-        if (p.size() == 2 && a.method == "GET")
-            return ok(fortschritt(e));
+        if (p.size() == 2 && a.method == "GET") {
+            auto it = exportSkript_.find(id);
+            if (it == exportSkript_.end())
+                fortschritt(e);
+            else if (!it->isEmpty())
+                e.insert("state", it->takeFirst());
+            if (e.value("state").toString() == QLatin1String("ERROR"))
+                e.insert("error", QJsonObject { { "code", "E_EXPORT_FAILED" }, { "message", "the export could not be built" } });
+            return ok(e);
+        }
         if (p.size() == 3 && p[2] == QLatin1String("download") && a.method == "GET") {
             if (e.value("state").toString() != QLatin1String("COMPLETED"))
                 return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("export not ready"));
+            if (!archive_.contains(id))
+                archive_.insert(id, archiv(e));
             Antwort r;
             r.contentType = "application/x-tar";
-            r.body = QByteArray("fake-tar:") + id.toUtf8();
-            r.body.append('\0').append(char(0xff)).append(char(0x80)).append("\r\n\x1a", 3);
+            r.body = archive_.value(id);
             return r;
         }
     }

@@ -5,8 +5,9 @@
 // a line: api, method, path, query, headers, body) before it is answered. Faults
 // and commands come as control files control-*.json dropped into the work folder
 // (written whole, then renamed in); each is read and removed when the next request
-// arrives. A fault {"fault": {"kind": K, "match": M, "count": N, "ms": T}} applies to
-// the next N requests whose path contains M, one request each. Kinds: "401", "500",
+// arrives. A fault {"fault": {"kind": K, "match": M, "count": N, "ms": T, "method": V}}
+// applies to the next N requests whose path contains M (and whose method is V, when given),
+// one request each. Kinds: "401", "500",
 // "slow" (the request is carried out at once, its answer sent after T ms), "drop"
 // (connection closed without answer, nothing carried out), "lost" (carried out, then
 // the connection closed without answer), "badstate" (carried out, answered with
@@ -36,6 +37,16 @@
 // business_date_end (yyyy-mm-dd, the head's business_date or else the date of
 // export_creation_date) and ordered by time_creation as order (asc, desc) says.
 //
+// Exports: PUT exports/<id> with the numbers start_date and end_date answers PENDING; each GET
+// of exports/<id> moves it one step (WORKING, COMPLETED), or, after the command {"cmd":
+// "export_states", "states": [S1, S2, ...]}, an export created afterwards answers S1 at its
+// PUT and S2, S3, ... at the following GETs (the last one stays; "ERROR" adds an "error"
+// member). GET exports/<id>/download of a COMPLETED export answers a ustar archive
+// (application/x-tar) that tar lists: "index.txt" (the export id and the period) and
+// "cashpointclosing.csv" (one line per closing in COMPLETED whose export_creation_date lies in
+// the period) and "roh.bin" ("fake-tar:<id>" and the bytes 00 FF 80 0D 0A 1A); always the same
+// bytes for one export.
+//
 // After every change of a signing transaction the file transactions.json in the work
 // folder is written anew (aside, then renamed in): {"transactions": [{"tss", "tx",
 // "client_id", "state", "revision"}, ...]}, so a test can count the transactions a
@@ -57,6 +68,7 @@ struct Fehler {
     QString match;
     int count = 1;
     int ms = 0;
+    QByteArray method; // empty: any method
 };
 
 struct Antwort {
@@ -66,6 +78,7 @@ struct Antwort {
     QByteArray location;
     int delayMs = 0;
     bool drop = false;
+    bool cut = false; // send half of the body, then close
 };
 
 struct Anfrage {
@@ -128,6 +141,10 @@ private:
     bool tssBekannt(const QString& id) const;
     bool clientBekannt(const QString& id) const;
     QHash<QString, QJsonObject> exporte_; // export id
+    QHash<QString, QStringList> exportSkript_; // export id -> states still to answer
+    QStringList exportZustaende_; // states of the exports created from now on; empty: the default
+    QHash<QString, QByteArray> archive_; // export id -> its archive, made at the first download
+    QByteArray archiv(const QJsonObject& e) const;
     QHash<QSslSocket*, QByteArray> puffer_;
     int tokenNr_ = 0;
     int txNummer_ = 0;
