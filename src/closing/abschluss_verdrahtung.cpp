@@ -1,5 +1,6 @@
 #include "closing/abschluss_verdrahtung.h"
 
+#include "closing/kb_ablausw.h"
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
 #include "closing/kb_kaabmenu.h"
@@ -33,6 +34,7 @@ void VerdrahteAbschluss(core::Tfokbhau& hau)
     core::SetzMenueHandler(QStringLiteral("Kassenabschlu1Click"), [] { Kassenabschlu1Click(); }, &hau);
     core::SetzMenueHandler(QStringLiteral("AbMenu1Click"), [] { AbMenu1Click(); }, &hau);
     VerdrahteBerichte(hau);
+    VerdrahteAblageAuswahl();
 }
 
 } // namespace closing

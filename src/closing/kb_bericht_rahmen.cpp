@@ -301,6 +301,8 @@ bool TBerichtDrucken::BerichtAusfuehren()
     // The current day as the till binds it: a till without network mode keeps it as "LOKAL".
     const QString tagAbl = h->VAR_NETZ ? QString() : QStringLiteral("LOKAL");
     if (!till::KasRegErzeugen(*dm, *h, false, cDruAbl.isEmpty() ? tagAbl : cDruAbl)) {
+        if (!cDruAbl.isEmpty())
+            till::KasRegErzeugen(*dm, *h, false, tagAbl);
         cDruAbl.clear();
         return false;
     }
