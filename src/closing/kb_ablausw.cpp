@@ -327,6 +327,8 @@ bool TAblageAuswahl::FuellAblage()
             return false;
         }
         modell->reload();
+        if (modell->canFetchMore({}))
+            modell->fetchMore({});
     }
     GroupBox1->show();
     Auswahlraster(true);
