@@ -621,6 +621,59 @@ TEST_F(FensterAufX, TheFinancialReportAndItsPreviewPaint)
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
+// The archive selection of "Berichte-Ablage" with its closings grid (the demo has no closing
+// yet, so the question whether to search the archive folder comes and is answered "Nein"),
+// left with Escape; then the day's sell-off list in its preview.
+TEST_F(FensterAufX, TheArchiveSelectionAndTheSellOffListPaint)
+{
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << tellarix.stderrText().toStdString();
+    pruefeBild(haupt, "kasse_vor_ablage");
+    tippe(haupt, { "Escape" });
+    klicke(warteKnopf(haupt, "cgKopf:Berichte-Ablage"));
+    pruefeBild(haupt, "berichte_ablage_menue");
+    int ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Abverkauf"));
+    const Fenster auswahl = warteGemalt("Selektion der Ablagedaten für den aktuellen Bericht", ab);
+    ASSERT_FALSE(HasFailure());
+    const Knopf nachdrucken = warteKnopf(auswahl, "Button1");
+    warteKnopf(auswahl, "btStart");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(auswahl, "ablage_auswahl");
+    ab = tellarix.ereignis();
+    klicke(nachdrucken);
+    const Fenster frage = warteGemalt("Abfrage", ab);
+    ASSERT_FALSE(HasFailure());
+    klicke(warteKnopf(frage, "btNein"));
+    warteWeg(frage);
+    pruefeBild(auswahl, "ablage_auswahl_abschluesse");
+    tippe(auswahl, { "Escape" });
+    warteWeg(auswahl);
+
+    // The archive's entries folded away (both categories have an "Abverkauf"), those of
+    // "Berichte" unfolded.
+    klicke(warteKnopf(haupt, "cgKopf:Berichte-Ablage"));
+    EXPECT_TRUE(tellarix.warte([&] { return !tellarix.knopf(haupt.id, "cgKnopf:Schubladen").has_value(); }, kSchrittMs));
+    klicke(warteKnopf(haupt, "cgKopf:Berichte"));
+    warteKnopf(haupt, "cgKnopf:Schublade");
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Abverkauf"));
+    const Fenster vorschau = warteGemalt("Vorschau", ab);
+    ASSERT_FALSE(HasFailure()) << tellarix.stderrText().toStdString();
+    pruefeBild(vorschau, "abverkauf_vorschau");
+    tippe(vorschau, { "Escape" });
+    warteWeg(vorschau);
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
 // The closing dialog and its question window, opened over the till screen (the program opens
 // the dialog as soon as the till is open): 1,00 counted against a book cash of 0,00 asks the
 // question, "Nein" closes both without a closing.

@@ -62,6 +62,12 @@ TEST(Abverkauf, TheLinesThatCountSummedPerArticleBesideTheStock)
     EXPECT_FALSE(u.dm->Temp2Table.active());
     EXPECT_TRUE(u.drucker.bytes().isEmpty()); // never line by line
     EXPECT_TRUE(u.AktuellGebunden());
+
+    if (const QString kopie = qEnvironmentVariable("VD_BILDER_ORDNER"); !kopie.isEmpty()) {
+        QDir().mkpath(kopie);
+        QFile::remove(kopie + "/abverkaufsliste.pdf");
+        QFile::copy(u.dir.path() + "/abverkauf.pdf", kopie + "/abverkaufsliste.pdf");
+    }
 }
 
 TEST(Abverkauf, WhichLinesBelongInTheList)
