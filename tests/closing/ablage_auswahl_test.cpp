@@ -113,8 +113,9 @@ TEST_P(AbschluesseGewaehlt, Fall)
     EXPECT_EQ(nr, f.abschluesse) << filter.ausdruck.toStdString();
     // No typed text in the expression.
     for (const QString& x : e) {
-        if (!x.trimmed().isEmpty() && x != "00:00" && x != "23:59")
+        if (!x.trimmed().isEmpty() && x != "00:00" && x != "23:59") {
             EXPECT_FALSE(filter.ausdruck.contains(x)) << filter.ausdruck.toStdString();
+        }
     }
 }
 
@@ -444,6 +445,26 @@ TEST(BerichtAusDerAblage, AbandonedSelectionsBindTheCurrentDayAgain)
     EXPECT_EQ(u.Meldungen().last(), "Bericht drucken: Sie müssen erst das Datum einschränken!");
     EXPECT_TRUE(u.AktuellGebunden());
     EXPECT_TRUE(u.Druck().Vorschau().isEmpty());
+}
+
+TEST(BerichtAusDerAblage, WithoutAClosingsTableTheArchiveFolderIsSearched)
+{
+    Ablage u;
+    u.DreiTage();
+    for (const char* e : { "DBF", "NSX", "SMT" })
+        QFile::remove(u.wurzel + "DSFV_AB/DSFV_AB." + e);
+    EXPECT_TRUE(u.Archiv(
+        "AblageFinanz",
+        [](TAblageAuswahl& a) {
+            Ablage::Felder(a, "06.03.2024", "06.03.2024");
+            a.btStartClick();
+            EXPECT_EQ(a.modell->rowCount(), 0);
+            return a.result();
+        },
+        [&u] { u.Frage(true); }))
+        << T(u.Meldungen());
+    EXPECT_TRUE(u.Druck().Vorschau().contains("19,00%: EUR               20,00")) << T(u.Druck().Vorschau());
+    EXPECT_TRUE(u.AktuellGebunden());
 }
 
 TEST(BerichtAusDerAblage, AClosingNamingAFolderOutsideTheArchiveIsRefused)
