@@ -458,7 +458,7 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, int artikelAnzahl, QSt
         // Without network mode the archive lies below the local folder.
         eigeneTabellen(lokal, netz, lokal + QStringLiteral("1/ablage/DSFV_AB/"));
         // The templates of receipts printed after payment (printer mode "L") and of the
-        // financial report on A4.
+        // financial report and the sell-off list on A4.
         for (const char* vorlage : {"Kassenbon.rtm", "BonStorno.rtm", "Finanzbericht.rtm", "Abverkaufsliste.rtm"}) {
             const QString ziel = lokal + QLatin1String(vorlage);
             QFile::remove(ziel);
