@@ -4,7 +4,6 @@
 #include "closing/kb_abfrage.h"
 #include "closing/kb_abverkauf.h"
 #include "closing/kb_bericht_rahmen.h"
-#include "closing/kb_eingabehilfen.h"
 #include "closing/tagesabschluss.h"
 #include "core/kb_dm.h"
 #include "core/kb_fenster.h"
@@ -105,6 +104,34 @@ QString AbschlussOrdner(const QString& fpfad, const QDate& datum, const QString&
     if (!datum.isValid())
         return QString();
     return GepruefterAblageOrdner(QDir::cleanPath(wurzel) + QLatin1Char('/') + QString::number(datum.year()), wurzel);
+}
+
+// The numeric keypad of the dialog: digits and "C" (clear) into the field that has the focus
+// (its masks place the separators).
+QWidget* Zifferntasten(QWidget* eltern)
+{
+    auto* w = new QWidget(eltern);
+    w->setObjectName(QStringLiteral("tkEingabe"));
+    auto* raster = new QGridLayout(w);
+    const char* tasten[] = { "7", "8", "9", "4", "5", "6", "1", "2", "3", "0", "C" };
+    for (int i = 0; i < 11; ++i) {
+        const QString t = QString::fromLatin1(tasten[i]);
+        auto* b = new QPushButton(t, w);
+        b->setMinimumSize(56, 48);
+        b->setFocusPolicy(Qt::NoFocus);
+        raster->addWidget(b, i / 3, i % 3);
+        QObject::connect(b, &QPushButton::clicked, w, [w, t] {
+            auto* feld = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            if (!feld || feld->window() != w->window())
+                return;
+            if (t == QLatin1String("C"))
+                feld->clear();
+            else
+                feld->insert(t);
+        });
+    }
+    w->hide();
+    return w;
 }
 
 // The journal bound to the current day again when the object goes, whatever happened.
@@ -217,7 +244,7 @@ TAblageAuswahl::TAblageAuswahl(const QString& berichtAuswahl, QWidget* parent)
         b->setValue(0);
         links->addWidget(b);
     }
-    tkEingabe = Tastenfeld(this, edBelVon);
+    tkEingabe = Zifferntasten(this);
     haupt->addWidget(tkEingabe);
 
     core::TTastenFilter::Optionen o;
@@ -225,8 +252,13 @@ TAblageAuswahl::TAblageAuswahl(const QString& berichtAuswahl, QWidget* parent)
     o.enterWeiter = true;
     core::InstalliereTastenSteuer(this, o);
     resize(760, 520);
-    if (parent)
-        move(parent->geometry().topLeft() + QPoint(220, 40));
+    // 20 pixels right of the main menu column, 40 below its top.
+    if (auto* h = qobject_cast<core::Tfokbhau*>(parent); h && h->menueSpalte()) {
+        QWidget* m = h->menueSpalte();
+        move(m->mapToGlobal(QPoint(m->width() + 20, 40)));
+    } else if (parent) {
+        move(parent->geometry().topLeft() + QPoint(20, 40));
+    }
 
     abOffen_ = AbOeffnen();
     modell = new AuswahlModell(core::dmKasse()->tabAb, this);
