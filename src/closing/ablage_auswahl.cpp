@@ -179,6 +179,74 @@ bool ZeileImZeitraum(const xb::Table& t, const AblageGrenzen& g)
     return true;
 }
 
+// Copies records of a day's table into a period table: every field of the target takes the
+// source field of the same name (numbers as numbers, memo texts as texts), one append and one
+// post per record.
+class Kopierer {
+public:
+    Kopierer(const xb::Table& quelle, const xb::Table& ziel)
+    {
+        const xb::FieldList& zf = ziel.fields();
+        const xb::FieldList& qf = quelle.fields();
+        for (std::size_t z = 0; z < zf.size(); ++z) {
+            const int q = quelle.fieldIndex(zf[z].name);
+            if (q < 0)
+                continue;
+            const xb::FieldDef& a = qf[std::size_t(q)];
+            const xb::FieldDef& b = zf[z];
+            if (a.type == 'B' || b.type == 'B')
+                continue;
+            Art art = Art::Text;
+            if (b.type == 'M' || a.type == 'M')
+                art = (a.type == 'M' && b.type == 'M') ? Art::Memo : Art::Text;
+            else if (a.isNumeric() && b.isNumeric())
+                art = Art::Zahl;
+            else if (a.type == b.type)
+                art = Art::Wert;
+            felder_.push_back({ q, int(z), b.name, art });
+        }
+    }
+    void Kopieren(const xb::Table& quelle, xb::Table& ziel) const
+    {
+        ziel.append();
+        try {
+            for (const Feld& f : felder_) {
+                switch (f.art) {
+                case Art::Zahl:
+                    ziel.setNumber(f.z, quelle.asNumber(f.q));
+                    break;
+                case Art::Wert:
+                    ziel.setValue(f.name, quelle.value(f.q));
+                    break;
+                case Art::Memo:
+                    ziel.setMemoText(f.name, quelle.memoText(quelle.fields()[std::size_t(f.q)].name));
+                    break;
+                case Art::Text: {
+                    QString t = quelle.asString(f.q);
+                    while (t.endsWith(QLatin1Char(' ')))
+                        t.chop(1);
+                    ziel.setString(f.z, t);
+                    break;
+                }
+                }
+            }
+            ziel.post();
+        } catch (...) {
+            ziel.cancel();
+            throw;
+        }
+    }
+
+private:
+    enum class Art { Zahl, Wert, Memo, Text };
+    struct Feld {
+        int q, z;
+        QString name;
+        Art art;
+    };
+    std::vector<Feld> felder_;
+};
+
 const char* const kBestandStand[] = { "SBBAR", "SBSCHECK", "SBKREDIT", "SBGUTSCH", "ESBBAR", "ESBSCHECK",
     "ESBKREDIT", "ESBGUTSCH" };
 
@@ -409,6 +477,23 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
             *fehler = QStringLiteral("Die Zeitraumtabellen konnten nicht angelegt werden.");
         return false;
     }
+    // The period tables take their rows without keeping their tags; the tags are built once
+    // from the merged rows at the end.
+    const std::pair<xb::Table*, till::Journal> mitTags[] = { { &dm.tabTag, till::Journal::Pos },
+        { &dm.tabGeld, till::Journal::Geld }, { &dm.tabProt, till::Journal::Prot } };
+    try {
+        for (const auto& [t, art] : mitTags) {
+            t->setTag(QString());
+            for (const xb::TagDef& tag : till::JournalTags(art))
+                if (t->hasTag(tag.name))
+                    t->deleteTag(tag.name);
+        }
+    } catch (const xb::XBaseError& e) {
+        if (fehler)
+            *fehler = QStringLiteral("Die Zeitraumtabellen konnten nicht angelegt werden: ") + e.message();
+        schliessen();
+        return false;
+    }
     const bool nl = core::IstVersion(72);
     bool bestandDa = false;
     int nr = 0;
@@ -432,10 +517,11 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
             bool gemischt = false;
             for (auto [quelle, ziel] : { std::pair { pos.t.get(), &dm.tabTag }, std::pair { geld.t.get(), &dm.tabGeld } }) {
                 quelle->setTag(QStringLiteral("DATZEIT"));
+                const Kopierer kopierer(*quelle, *ziel);
                 for (quelle->first(); !quelle->isEmpty() && !quelle->eof(); quelle->next()) {
                     if (!ZeileImZeitraum(*quelle, g))
                         continue;
-                    core::SatzKopieren(*quelle, *ziel, true);
+                    kopierer.Kopieren(*quelle, *ziel);
                     if (nl) {
                         const QString z = ziel->asString(QStringLiteral("ZEIT")).trimmed();
                         if (z.size() < 8) {
@@ -449,9 +535,10 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
                 }
             }
             if (prot.offen()) {
+                const Kopierer kopierer(*prot.t, dm.tabProt);
                 for (prot.t->first(); !prot.t->isEmpty() && !prot.t->eof(); prot.t->next())
                     if (belege.count(prot.t->asNumber(QStringLiteral("BELEGNR"))))
-                        core::SatzKopieren(*prot.t, dm.tabProt, true);
+                        kopierer.Kopieren(*prot.t, dm.tabProt);
             }
             if (gemischt) {
                 xb::Table& b = *bestand.t;
@@ -479,6 +566,9 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
         }
     }
     try {
+        for (const auto& [t, art] : mitTags)
+            for (const xb::TagDef& tag : till::JournalTags(art))
+                t->addTag(tag);
         for (xb::Table* t : { &dm.tabTag, &dm.tabGeld, &dm.tabBestand, &dm.tabProt })
             t->commit();
     } catch (const xb::XBaseError& e) {

@@ -238,6 +238,13 @@ TEST(ZeitraumMischen, APeriodAcrossTwoDaysTakesTheRowsWithinItsLimits)
     EXPECT_EQ(nummern(geld), (QStringList { "2", "3", "4" }));
     // One protocol row per receipt merged, the payout's included.
     EXPECT_EQ(nummern(prot), (QStringList { "2", "3", "4" }));
+    prot.first();
+    EXPECT_EQ(prot.memoText("SIG"), "Signatur 2");
+    EXPECT_EQ(prot.asString("TSETRID").trimmed(), "TX-2");
+    pos.first();
+    EXPECT_EQ(pos.asString("BEZ").trimmed(), "Brot");
+    EXPECT_DOUBLE_EQ(pos.asNumber("VK"), 3);
+    EXPECT_EQ(pos.asDate("DAT"), QDate(2024, 3, 4));
     // Opening balances of the first day merged from, current ones of the last.
     bestand.first();
     EXPECT_EQ(bestand.recordCount(), 1u);

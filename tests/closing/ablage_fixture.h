@@ -106,6 +106,7 @@ struct Ablage : berichttest::Bericht {
         p.setNumber("BELEGNR", beleg);
         p.setString("PROCTYPE", "FINISHED");
         p.setString("TSETRID", "TX-" + QString::number(beleg));
+        p.setMemoText("SIG", "Signatur " + QString::number(beleg));
         p.setString("STZEIT", "1709633000");
         p.setString("ENDZEIT", "1709633005");
         p.setDate("DATUM", tagDatum);
