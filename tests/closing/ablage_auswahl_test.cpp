@@ -253,6 +253,31 @@ TEST(ZeitraumMischen, APeriodAcrossTwoDaysTakesTheRowsWithinItsLimits)
     EXPECT_DOUBLE_EQ(bestand.asNumber("SBKREDIT"), 5);
 }
 
+TEST(ZeitraumMischen, TheDutchVariantPadsTheTimeOfTheMergedRows)
+{
+    Ablage u;
+    u.TagBeginnen("20240304_080000", QDate(2024, 3, 4));
+    u.TagZeile(1, "9:05:00", "10001", "Hammer", 1, 5, 19);
+    u.TagGeld(1, "9:05:00", "Einnahme", "Bar", 5);
+    u.TagEnde();
+    u.AktuellenTag();
+    vdtest::SetzeFelder(u.dm->VardatTable, { { "VERSION", 72 } });
+    AblageGrenzen g;
+    ASSERT_TRUE(LiesAblageGrenzen("04.03.2024", "04.03.2024", "09:00", "", "", "", g, nullptr));
+    QString fehler;
+    ASSERT_TRUE(ZeitraumMischen(*u.dm, *u.hau, { { u.wurzel + "2024/", "20240304_080000" } }, g, &fehler))
+        << fehler.toStdString();
+    for (const char* name : { "POS_1_ZEITRAUM.dbf", "GELDEA_1_ZEITRAUM.dbf" }) {
+        xb::Table t;
+        t.setDatabaseName(u.wurzel);
+        t.setTableName(name);
+        t.open();
+        t.first();
+        ASSERT_FALSE(t.isEmpty()) << name;
+        EXPECT_EQ(t.asString("ZEIT"), "09:05:00") << name;
+    }
+}
+
 TEST(ZeitraumMischen, AReceiptRangeAndAMissingDayFile)
 {
     Ablage u;
