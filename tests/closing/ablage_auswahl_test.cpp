@@ -8,6 +8,7 @@
 #include "ablage_fixture.h"
 
 #include "closing/kb_abfrage.h"
+#include "closing/kb_bericht_rahmen.h"
 #include "system/config.h"
 
 namespace {
@@ -450,6 +451,40 @@ TEST(BerichtAusDerAblage, SellOffListOfAPeriodFromTheArchiveFolder)
             "Bericht-Ende : 06.03.2024 um: 09:00:00" }));
     EXPECT_TRUE(u.AktuellGebunden());
     EXPECT_FALSE(u.dm->Temp2Table.active());
+}
+
+// Any report routine of the report window reads the period through the bound journal; the
+// goods-group report gets the goods-group range of the selection.
+TEST(BerichtAusDerAblage, EveryReportRoutineReadsTheMergedPeriod)
+{
+    Ablage u;
+    u.DreiTage();
+    u.DreiAbschluesse();
+    QString tabelle, gruppen, wg;
+    int zeilen = -1;
+    SetzBerichtRoutine("AblageWGUms", [&](TBerichtDrucken& w) {
+        tabelle = u.dm->tabTag.tableName();
+        zeilen = int(u.dm->tabTag.recordCount());
+        gruppen = LetzteAblageWerte().gruVon + "-" + LetzteAblageWerte().gruBis;
+        EXPECT_EQ(w.nBerichtAbschlNr, -1);
+        return true;
+    });
+    EXPECT_TRUE(u.Archiv("AblageWGUms", [&](TAblageAuswahl& a) {
+        wg = a.laVon->text();
+        EXPECT_FALSE(a.edGruVon->isHidden());
+        EXPECT_TRUE(a.edBelVon->isHidden());
+        Ablage::Felder(a, "05.03.2024", "06.03.2024");
+        a.edGruVon->setText("HW");
+        a.edGruBis->setText("LM");
+        a.btStartClick();
+        return a.result();
+    })) << T(u.Meldungen());
+    SetzBerichtRoutine("AblageWGUms", {});
+    EXPECT_EQ(wg, "WG von:");
+    EXPECT_EQ(tabelle, "POS_1_ZEITRAUM.dbf");
+    EXPECT_EQ(zeilen, 4); // receipts 3, 5 (two lines) and 6
+    EXPECT_EQ(gruppen, "HW-LM");
+    EXPECT_TRUE(u.AktuellGebunden());
 }
 
 TEST(BerichtAusDerAblage, AbandonedSelectionsBindTheCurrentDayAgain)

@@ -12,6 +12,7 @@
 #include "finanzbericht_fixture.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
