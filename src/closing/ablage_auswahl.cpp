@@ -146,8 +146,9 @@ bool Grenzen(xb::Table& t, QDate& d1, QString& z1, QDate& d2, QString& z2)
 QString Sortierschluessel(const QString& schluessel)
 {
     // The LOKAL day is the first day of its till.
-    return schluessel.compare(QLatin1String("LOKAL"), Qt::CaseInsensitive) == 0 ? QStringLiteral("00000000_000000")
-                                                                               : schluessel;
+    return schluessel.compare(QLatin1String("LOKAL"), Qt::CaseInsensitive) == 0
+        ? QStringLiteral("00000000_000000")
+        : schluessel;
 }
 
 // A row's time as stored times compare: left-padded with '0' to 8 characters.
@@ -247,8 +248,8 @@ private:
     std::vector<Feld> felder_;
 };
 
-const char* const kBestandStand[] = { "SBBAR", "SBSCHECK", "SBKREDIT", "SBGUTSCH", "ESBBAR", "ESBSCHECK",
-    "ESBKREDIT", "ESBGUTSCH" };
+const char* const kBestandStand[]
+    = { "SBBAR", "SBSCHECK", "SBKREDIT", "SBGUTSCH", "ESBBAR", "ESBSCHECK", "ESBKREDIT", "ESBGUTSCH" };
 
 } // namespace
 
@@ -334,7 +335,9 @@ QString TagSchluesselAusFname(const QString& fname)
     QString k = fname.trimmed();
     if (k.compare(QLatin1String("LOKAL_"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("LOKAL");
-    return k.compare(QLatin1String("LOKAL"), Qt::CaseInsensitive) != 0 && GueltigerTagSchluessel(k) ? k : QString();
+    return k.compare(QLatin1String("LOKAL"), Qt::CaseInsensitive) != 0 && GueltigerTagSchluessel(k)
+        ? k
+        : QString();
 }
 
 QString GepruefterAblageOrdner(const QString& fpfad, const QString& archivWurzel)
@@ -380,7 +383,8 @@ std::vector<AblageTag> AlleAblageTage(const QString& archivWurzel, const QString
             const bool lokal = key.compare(QLatin1String("LOKAL"), Qt::CaseInsensitive) == 0;
             if (!lokal) {
                 t.datum = QDate::fromString(key.left(8), QStringLiteral("yyyyMMdd"));
-                t.zeit = QTime::fromString(key.mid(9, 6), QStringLiteral("hhmmss")).toString(QStringLiteral("hh:mm:ss"));
+                t.zeit = QTime::fromString(key.mid(9, 6), QStringLiteral("hhmmss"))
+                             .toString(QStringLiteral("hh:mm:ss"));
             }
             QString f;
             TagTabelle pos, geld;
@@ -391,7 +395,8 @@ std::vector<AblageTag> AlleAblageTage(const QString& archivWurzel, const QString
                         *fehler << f;
                     continue;
                 }
-                if (!Grenzen(*pos.t, t.erstesDatum, t.ersteZeit, t.letztesDatum, t.letzteZeit) && geld.offen())
+                if (!Grenzen(*pos.t, t.erstesDatum, t.ersteZeit, t.letztesDatum, t.letzteZeit)
+                    && geld.offen())
                     Grenzen(*geld.t, t.erstesDatum, t.ersteZeit, t.letztesDatum, t.letzteZeit);
             } catch (const xb::XBaseError& e) {
                 if (fehler)
@@ -406,8 +411,8 @@ std::vector<AblageTag> AlleAblageTage(const QString& archivWurzel, const QString
             gefunden.emplace_back(Sortierschluessel(key), t);
         }
     }
-    std::stable_sort(gefunden.begin(), gefunden.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(
+        gefunden.begin(), gefunden.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<AblageTag> tage;
     for (auto& [k, t] : gefunden)
         tage.push_back(std::move(t));
@@ -506,7 +511,8 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
         try {
             if (!Oeffne(pos, tag.ordner, till::Journal::Pos, h.VAR_KASSNR, tag.schluessel, true, &f)
                 || !Oeffne(geld, tag.ordner, till::Journal::Geld, h.VAR_KASSNR, tag.schluessel, true, &f)
-                || !Oeffne(bestand, tag.ordner, till::Journal::Bestand, h.VAR_KASSNR, tag.schluessel, true, &f)
+                || !Oeffne(
+                    bestand, tag.ordner, till::Journal::Bestand, h.VAR_KASSNR, tag.schluessel, true, &f)
                 || !Oeffne(prot, tag.ordner, till::Journal::Prot, h.VAR_KASSNR, tag.schluessel, false, &f)) {
                 if (fehler)
                     *fehler = f;
@@ -515,7 +521,8 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
             }
             std::set<double> belege;
             bool gemischt = false;
-            for (auto [quelle, ziel] : { std::pair { pos.t.get(), &dm.tabTag }, std::pair { geld.t.get(), &dm.tabGeld } }) {
+            for (auto [quelle, ziel] :
+                { std::pair { pos.t.get(), &dm.tabTag }, std::pair { geld.t.get(), &dm.tabGeld } }) {
                 quelle->setTag(QStringLiteral("DATZEIT"));
                 const Kopierer kopierer(*quelle, *ziel);
                 for (quelle->first(); !quelle->isEmpty() && !quelle->eof(); quelle->next()) {
@@ -581,12 +588,12 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
     return true;
 }
 
-bool AblageTagBinden(core::TdmKasse& dm, const QString& ordner, const QString& kassnr, const QString& schluessel,
-    QString* fehler)
+bool AblageTagBinden(core::TdmKasse& dm, const QString& ordner, const QString& kassnr,
+    const QString& schluessel, QString* fehler)
 {
-    const std::pair<till::Journal, xb::Table*> tabellen[] = { { till::Journal::Pos, &dm.tabTag },
-        { till::Journal::Geld, &dm.tabGeld }, { till::Journal::Bestand, &dm.tabBestand },
-        { till::Journal::Prot, &dm.tabProt } };
+    const std::pair<till::Journal, xb::Table*> tabellen[]
+        = { { till::Journal::Pos, &dm.tabTag }, { till::Journal::Geld, &dm.tabGeld },
+              { till::Journal::Bestand, &dm.tabBestand }, { till::Journal::Prot, &dm.tabProt } };
     QStringList namen;
     for (const auto& [art, t] : tabellen) {
         const QString name = xb::findFileNoCase(ordner, DateiName(art, kassnr, schluessel));

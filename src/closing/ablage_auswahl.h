@@ -91,12 +91,14 @@ struct AblageTag {
     // "dd.mm.yyyy    hh:mm:ss|Start:dd.mm.yyyy/hh:mm:ss|Ende :dd.mm.yyyy/hh:mm:ss"
     QString Zeile() const;
 };
-inline constexpr char kAblageKopfzeile[] = "Datum         Uhrzeit            Erster Beleg           Letzter Beleg";
+inline constexpr char kAblageKopfzeile[]
+    = "Datum         Uhrzeit            Erster Beleg           Letzter Beleg";
 
 // The day files of the till in the archive root and its year folders, oldest first (by the
 // key's date and time; a LOKAL day by its first row). Names containing "ZEITRAUM" are left
 // out. Days whose tables cannot be read are named in *fehler and left out.
-std::vector<AblageTag> AlleAblageTage(const QString& archivWurzel, const QString& kassnr, QStringList* fehler);
+std::vector<AblageTag> AlleAblageTage(
+    const QString& archivWurzel, const QString& kassnr, QStringList* fehler);
 
 // The days listed for a period, newest first: from the last day down, days after bis skipped,
 // ending with the first day that began before von (it may hold rows of the period).
@@ -127,8 +129,8 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
 // Binds the data module's journal tables (tabTag, tabGeld, tabBestand, tabProt) to the
 // archived day in ordner and opens them (BESTAND_ and PROT_ exclusive), for the closing's
 // correction. The four files must exist; false with *fehler otherwise (nothing is created).
-bool AblageTagBinden(core::TdmKasse& dm, const QString& ordner, const QString& kassnr, const QString& schluessel,
-    QString* fehler);
+bool AblageTagBinden(core::TdmKasse& dm, const QString& ordner, const QString& kassnr,
+    const QString& schluessel, QString* fehler);
 
 // Binds the current day's journal again (as the till does: "LOKAL" without network mode).
 void AktuellenTagBinden();

@@ -103,7 +103,8 @@ QString AbschlussOrdner(const QString& fpfad, const QDate& datum, const QString&
         return GepruefterAblageOrdner(fpfad, wurzel);
     if (!datum.isValid())
         return QString();
-    return GepruefterAblageOrdner(QDir::cleanPath(wurzel) + QLatin1Char('/') + QString::number(datum.year()), wurzel);
+    return GepruefterAblageOrdner(
+        QDir::cleanPath(wurzel) + QLatin1Char('/') + QString::number(datum.year()), wurzel);
 }
 
 // The numeric keypad of the dialog: digits and "C" (clear) into the field that has the focus
@@ -174,7 +175,8 @@ TAblageAuswahl::TAblageAuswahl(const QString& berichtAuswahl, QWidget* parent)
     edGruBis = Feld(this, "edGruBis", QString(), QString());
     edGruVon->setMaxLength(4);
     edGruBis->setMaxLength(4);
-    const bool wg = berichtAuswahl == QLatin1String("AktuellWGUms") || berichtAuswahl == QLatin1String("AblageWGUms");
+    const bool wg
+        = berichtAuswahl == QLatin1String("AktuellWGUms") || berichtAuswahl == QLatin1String("AblageWGUms");
     laVon = new QLabel(wg ? S("WG von:") : S("Beleg von:"), this);
     laVon->setObjectName(QStringLiteral("laVon"));
     raster->addWidget(new QLabel(S("Datum von:"), this), 0, 0);
@@ -293,8 +295,9 @@ bool TAblageAuswahl::AbOeffnen()
         dm->tabAb.open();
         dm->tabAb.setTag(QString());
     } catch (const xb::XBaseError& e) {
-        core::Meldung(kBerichtDrucken, S("Die gespeicherten Kassenabschlüsse können nicht gelesen werden:")
-                + QStringLiteral("\r\n") + e.message());
+        core::Meldung(kBerichtDrucken,
+            S("Die gespeicherten Kassenabschlüsse können nicht gelesen werden:") + QStringLiteral("\r\n")
+                + e.message());
         return false;
     }
     return true;
@@ -316,8 +319,8 @@ bool TAblageAuswahl::GrenzenLesen(const QString& titel)
 {
     QString fehler;
     if (LiesAblageGrenzen(edDatVon->text(), edDatBis->text(), edZeitVon->text(), edZeitBis->text(),
-            edBelVon->isHidden() ? QString() : edBelVon->text(), edBelBis->isHidden() ? QString() : edBelBis->text(),
-            grenzen_, &fehler))
+            edBelVon->isHidden() ? QString() : edBelVon->text(),
+            edBelBis->isHidden() ? QString() : edBelBis->text(), grenzen_, &fehler))
         return true;
     core::Meldung(titel, fehler);
     return false;
@@ -420,7 +423,8 @@ bool TAblageAuswahl::Start()
                     ab.memoText(QStringLiteral("FPFAD")), ab.asDate(QStringLiteral("DATUM")), wurzel);
                 if (key.isEmpty() || ordner.isEmpty()) {
                     core::Meldung(kBerichtDrucken,
-                        S("Der Kassenabschluss Nr. %1 nennt keinen Tag der Ablage (Ordner oder Name ungültig); "
+                        S("Der Kassenabschluss Nr. %1 nennt keinen Tag der Ablage (Ordner oder Name "
+                          "ungültig); "
                           "der Bericht wird nicht gedruckt.")
                             .arg(QString::number(ab.asNumber(QStringLiteral("ABSCHLNR")), 'f', 0)));
                     return false;
@@ -436,15 +440,17 @@ bool TAblageAuswahl::Start()
     }
     GBar->setRange(0, std::max(1, int(tage.size())));
     QString fehler;
-    const bool ok = ZeitraumMischen(*dm, *h, tage, grenzen_, &fehler, [this](const QString& key, int n, int max) {
-        labDatei->setText(key);
-        GBar->setRange(0, std::max(1, max));
-        GBar->setValue(n);
-        QApplication::processEvents();
-    });
+    const bool ok
+        = ZeitraumMischen(*dm, *h, tage, grenzen_, &fehler, [this](const QString& key, int n, int max) {
+              labDatei->setText(key);
+              GBar->setRange(0, std::max(1, max));
+              GBar->setValue(n);
+              QApplication::processEvents();
+          });
     labDatei->clear();
     if (!ok) {
-        core::Meldung(kBerichtDrucken, fehler + QStringLiteral("\r\n") + S("Der Bericht wird nicht gedruckt."));
+        core::Meldung(
+            kBerichtDrucken, fehler + QStringLiteral("\r\n") + S("Der Bericht wird nicht gedruckt."));
         return false;
     }
     return true;
@@ -561,14 +567,16 @@ bool TAblageAuswahl::FBCAU1Click()
 
     if (!ab.goTo(rec) || ab.asNumber(QStringLiteral("ABSCHLNR")) != nr
         || ab.asString(QStringLiteral("FNAME")).trimmed() != fname) {
-        core::Meldung(kVendaro, S("Der gewählte Kassenabschluss ist nicht mehr vorhanden; es wurde nichts korrigiert."));
+        core::Meldung(kVendaro,
+            S("Der gewählte Kassenabschluss ist nicht mehr vorhanden; es wurde nichts korrigiert."));
         return false;
     }
     const QString key = TagSchluesselAusFname(fname);
     const QString ordner = AbschlussOrdner(fpfad, datum, h->GibAblPfad());
     if (key.isEmpty() || ordner.isEmpty()) {
         core::Meldung(kVendaro,
-            S("Der Kassenabschluss Nr. %1 nennt keinen Tag der Ablage (Ordner oder Name ungültig); es wurde nichts "
+            S("Der Kassenabschluss Nr. %1 nennt keinen Tag der Ablage (Ordner oder Name ungültig); es wurde "
+              "nichts "
               "korrigiert.")
                 .arg(QString::number(nr, 'f', 0)));
         return false;
@@ -576,7 +584,8 @@ bool TAblageAuswahl::FBCAU1Click()
     // The archived day, complete, before anything goes to the service.
     QString fehler;
     if (!AblageTagBinden(*dm, ordner, h->VAR_KASSNR, key, &fehler)) {
-        core::Meldung(kVendaro, fehler + QStringLiteral("\r\n") + S("Der Kassenabschluss wird nicht korrigiert."));
+        core::Meldung(
+            kVendaro, fehler + QStringLiteral("\r\n") + S("Der Kassenabschluss wird nicht korrigiert."));
         return false;
     }
 

@@ -63,11 +63,13 @@ void AbverkaufFuellen(core::TdmKasse& dm, const std::function<double(const QStri
         if (fortschritt)
             fortschritt(n++, max);
         const QString isbn = pos.asString(QStringLiteral("ISBN"));
-        if (!GehoertInAbverkauf(isbn, pos.asString(QStringLiteral("GRU")), pos.asString(QStringLiteral("ART"))))
+        if (!GehoertInAbverkauf(
+                isbn, pos.asString(QStringLiteral("GRU")), pos.asString(QStringLiteral("ART"))))
             continue;
         const double menge = pos.asNumber(QStringLiteral("MENGE"));
         const QString schluessel = isbn.left(20).toUpper();
-        if (liste.seek(schluessel) && liste.asString(QStringLiteral("ISBN")).toUpper().trimmed() == schluessel.trimmed()) {
+        if (liste.seek(schluessel)
+            && liste.asString(QStringLiteral("ISBN")).toUpper().trimmed() == schluessel.trimmed()) {
             const double summe = liste.asNumber(QStringLiteral("MENGE")) + menge;
             liste.edit();
             try {
@@ -76,7 +78,8 @@ void AbverkaufFuellen(core::TdmKasse& dm, const std::function<double(const QStri
                 liste.cancel();
                 throw xb::XBaseError(xb::ErrorKind::InvalidArgument, liste.tableName(),
                     QStringLiteral("Die Menge %1 des Artikels %2 passt nicht in die Abverkaufsliste.")
-                        .arg(QString::number(summe, 'f', 3).replace(QLatin1Char('.'), QLatin1Char(',')), isbn.trimmed()));
+                        .arg(QString::number(summe, 'f', 3).replace(QLatin1Char('.'), QLatin1Char(',')),
+                            isbn.trimmed()));
             }
             liste.post();
         } else {
@@ -117,7 +120,8 @@ bool DruckAbverkauf(TBerichtDrucken& w)
         }
     } schliessen { dm->Temp2Table, w.PBar };
 
-    if (till::TempTableErzeugen(*dm, *h, QStringLiteral("Abverkauf"), dm->Temp2Table) != till::TempErgebnis::Erzeugt)
+    if (till::TempTableErzeugen(*dm, *h, QStringLiteral("Abverkauf"), dm->Temp2Table)
+        != till::TempErgebnis::Erzeugt)
         return false;
     if (w.PBar) {
         w.PBar->setRange(0, std::max(0, int(dm->tabTag.recordCount()) - 1));
@@ -135,7 +139,8 @@ bool DruckAbverkauf(TBerichtDrucken& w)
         dm->Temp2Table.commit();
     } catch (const xb::XBaseError& f) {
         core::Meldung(S(TBerichtDrucken::kDialogName),
-            S("Die Abverkaufsliste konnte nicht erstellt werden:") + QStringLiteral("\r\n") + QString::fromUtf8(f.what()));
+            S("Die Abverkaufsliste konnte nicht erstellt werden:") + QStringLiteral("\r\n")
+                + QString::fromUtf8(f.what()));
         return false;
     }
     if (w.PBar)
@@ -148,8 +153,9 @@ bool DruckAbverkauf(TBerichtDrucken& w)
     bericht->setParameter(QStringLiteral("start"), w.cStart);
     bericht->setParameter(QStringLiteral("ende"), w.cEnde);
     bericht->setParameter(QStringLiteral("zeitraum"),
-        w.nBerichtAbschlNr > -1 ? QStringLiteral("Bericht-Nr.: ") + QString::number(qint64(w.nBerichtAbschlNr))
-                                : QStringLiteral("Auswertung über Zeitraum"));
+        w.nBerichtAbschlNr > -1
+            ? QStringLiteral("Bericht-Nr.: ") + QString::number(qint64(w.nBerichtAbschlNr))
+            : QStringLiteral("Auswertung über Zeitraum"));
     return core::BerichtVorschau(h->VAR_LOKALPFAD + QString::fromLatin1(kAbverkaufVorlage), *bericht);
 }
 

@@ -58,18 +58,20 @@ TEST_P(AblageGrenzenLesen, Fall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, AblageGrenzenLesen,
-    ::testing::Values(GrenzFall { "leer", { "  .  .    ", "__.__.____", "  :  ", "", "", "" }, true, "", "", "",
-                          "00:00-23:59", "" },
+    ::testing::Values(GrenzFall { "leer", { "  .  .    ", "__.__.____", "  :  ", "", "", "" }, true, "", "",
+                          "", "00:00-23:59", "" },
         GrenzFall { "alles", { "04.03.2024", "5.3.2024", "9:05", "17:30", "3", "8" }, true, "", "04.03.2024",
             "05.03.2024", "09:05-17:30", "3-8" },
-        GrenzFall { "nurBelegVon", { "", "", "00:00", "23:59", "4", "" }, true, "", "", "", "00:00-23:59", "4-4" },
-        GrenzFall { "nurBelegBis", { "", "", "00:00", "23:59", "", "9" }, true, "", "", "", "00:00-23:59", "9-9" },
+        GrenzFall {
+            "nurBelegVon", { "", "", "00:00", "23:59", "4", "" }, true, "", "", "", "00:00-23:59", "4-4" },
+        GrenzFall {
+            "nurBelegBis", { "", "", "00:00", "23:59", "", "9" }, true, "", "", "", "00:00-23:59", "9-9" },
         GrenzFall { "vertauscht", { "06.03.2024", "04.03.2024", "", "", "9", "3" }, true, "", "04.03.2024",
             "06.03.2024", "00:00-23:59", "3-9" },
         GrenzFall { "unmoeglichesDatum", { "31.02.2024", "", "", "", "", "" }, false,
             "\"31.02.2024\" ist kein gültiges Datum!", "", "", "", "" },
-        GrenzFall { "halbesDatum", { "", "12.03.", "", "", "", "" }, false, "\"12.03.\" ist kein gültiges Datum!",
-            "", "", "", "" },
+        GrenzFall { "halbesDatum", { "", "12.03.", "", "", "", "" }, false,
+            "\"12.03.\" ist kein gültiges Datum!", "", "", "", "" },
         GrenzFall { "unmoeglicheZeit", { "", "", "25:00", "", "", "" }, false,
             "\"25:00\" ist keine gültige Uhrzeit!", "", "", "", "" },
         GrenzFall { "belegMitText", { "", "", "", "", "3 or 1=1", "" }, false,
@@ -140,13 +142,14 @@ TEST(AblageTage, DayKeysAndFoldersOfStoredClosingsAreChecked)
 {
     EXPECT_EQ(TagSchluesselAusFname("20240305_080000"), "20240305_080000");
     EXPECT_EQ(TagSchluesselAusFname("LOKAL_"), "LOKAL");
-    for (const char* falsch : { "", "LOKAL", "../../etc", "20240305_08000", "20241305_080000", "20240305_080000/..",
-             "2024030_5080000", "20240305_246000" })
+    for (const char* falsch : { "", "LOKAL", "../../etc", "20240305_08000", "20241305_080000",
+             "20240305_080000/..", "2024030_5080000", "20240305_246000" })
         EXPECT_EQ(TagSchluesselAusFname(falsch), "") << falsch;
     const QString w = "/srv/kasse/1/ablage/";
     EXPECT_EQ(GepruefterAblageOrdner("/srv/kasse/1/ablage/2024", w), "/srv/kasse/1/ablage/2024/");
     EXPECT_EQ(GepruefterAblageOrdner("/srv/kasse/1/ablage//2024/", w), "/srv/kasse/1/ablage/2024/");
-    for (const char* falsch : { "", "/srv/kasse/1/ablage/../../../etc", "/srv/kasse/1/ablagex", "/tmp", "2024" })
+    for (const char* falsch :
+        { "", "/srv/kasse/1/ablage/../../../etc", "/srv/kasse/1/ablagex", "/tmp", "2024" })
         EXPECT_EQ(GepruefterAblageOrdner(falsch, w), "") << falsch;
 }
 
@@ -158,7 +161,8 @@ TEST(AblageTage, TheArchiveFolderListsItsDaysFromTheLastDownToTheFirstBeforeTheP
     u.TagBeginnen("20240301_070000", QDate(2024, 3, 1), "");
     u.TagZeile(90, "07:30:00", "10001", "Hammer", 1, 5, 19);
     u.TagEnde();
-    ASSERT_TRUE(QFile::copy(u.wurzel + "2024/POS_1_20240304_080000.dbf", u.wurzel + "2024/POS_2_20240304_080000.dbf"));
+    ASSERT_TRUE(QFile::copy(
+        u.wurzel + "2024/POS_1_20240304_080000.dbf", u.wurzel + "2024/POS_2_20240304_080000.dbf"));
     u.AktuellenTag();
     QStringList fehler;
     const std::vector<AblageTag> alle = AlleAblageTage(u.wurzel, "1", &fehler);
@@ -199,7 +203,8 @@ TEST(AblageTage, ADamagedDayIsNamedAndLeftOut)
     const std::vector<AblageTag> alle = AlleAblageTage(u.wurzel, "1", &fehler);
     EXPECT_EQ(alle.size(), 2u);
     ASSERT_EQ(fehler.size(), 1);
-    EXPECT_TRUE(fehler[0].startsWith("Die Tagesdatei " + u.wurzel + "2024/POS_1_20240305_080000.dbf kann nicht"))
+    EXPECT_TRUE(
+        fehler[0].startsWith("Die Tagesdatei " + u.wurzel + "2024/POS_1_20240305_080000.dbf kann nicht"))
         << fehler[0].toStdString();
 }
 
@@ -222,8 +227,9 @@ TEST(ZeitraumMischen, APeriodAcrossTwoDaysTakesTheRowsWithinItsLimits)
     EXPECT_EQ(gemischt, (QStringList { "20240304_080000", "20240305_080000", "20240306_080000" }));
     EXPECT_FALSE(u.dm->tabTag.active());
     xb::Table pos, geld, bestand, prot;
-    for (auto [t, name] : { std::pair { &pos, "POS_1_ZEITRAUM.dbf" }, std::pair { &geld, "GELDEA_1_ZEITRAUM.dbf" },
-             std::pair { &bestand, "BESTAND_1_ZEITRAUM.dbf" }, std::pair { &prot, "PROT_1_ZEITRAUM.dbf" } }) {
+    for (auto [t, name] :
+        { std::pair { &pos, "POS_1_ZEITRAUM.dbf" }, std::pair { &geld, "GELDEA_1_ZEITRAUM.dbf" },
+            std::pair { &bestand, "BESTAND_1_ZEITRAUM.dbf" }, std::pair { &prot, "PROT_1_ZEITRAUM.dbf" } }) {
         t->setDatabaseName(u.wurzel);
         t->setTableName(name);
         t->open();
@@ -422,21 +428,25 @@ TEST(BerichtAusDerAblage, SellOffListOfAPeriodFromTheArchiveFolder)
     art.edit();
     art.setNumber("IST", 42);
     art.post();
-    EXPECT_TRUE(u.Archiv("AblageAbverkauf", [&u](TAblageAuswahl& a) {
-        Ablage::Felder(a, "05.03.2024", "06.03.2024");
-        a.btStartClick();
-        EXPECT_EQ(a.cBerichtVersion, "A");
-        QStringList liste;
-        for (int i = 0; i < a.lbAblage->count(); ++i)
-            liste << a.lbAblage->item(i)->text();
-        EXPECT_EQ(liste,
-            (QStringList { "Datum         Uhrzeit            Erster Beleg           Letzter Beleg",
-                "06.03.2024    08:00:00|Start:06.03.2024/09:00:00|Ende :06.03.2024/09:00:00",
-                "05.03.2024    08:00:00|Start:05.03.2024/09:30:00|Ende :05.03.2024/18:00:00",
-                "04.03.2024    08:00:00|Start:04.03.2024/09:00:00|Ende :04.03.2024/17:00:00" }));
-        (void)u;
-        return a.result();
-    }, [&u] { u.Frage(true); })) << T(u.Meldungen());
+    EXPECT_TRUE(u.Archiv(
+        "AblageAbverkauf",
+        [&u](TAblageAuswahl& a) {
+            Ablage::Felder(a, "05.03.2024", "06.03.2024");
+            a.btStartClick();
+            EXPECT_EQ(a.cBerichtVersion, "A");
+            QStringList liste;
+            for (int i = 0; i < a.lbAblage->count(); ++i)
+                liste << a.lbAblage->item(i)->text();
+            EXPECT_EQ(liste,
+                (QStringList { "Datum         Uhrzeit            Erster Beleg           Letzter Beleg",
+                    "06.03.2024    08:00:00|Start:06.03.2024/09:00:00|Ende :06.03.2024/09:00:00",
+                    "05.03.2024    08:00:00|Start:05.03.2024/09:30:00|Ende :05.03.2024/18:00:00",
+                    "04.03.2024    08:00:00|Start:04.03.2024/09:00:00|Ende :04.03.2024/17:00:00" }));
+            (void)u;
+            return a.result();
+        },
+        [&u] { u.Frage(true); }))
+        << T(u.Meldungen());
     ASSERT_TRUE(u.liste.has_value()) << T(u.Meldungen());
     // In the order first sold: 10001, 1 on 05.03. and 4 on 06.03.; 0815, 1; the voucher is not
     // in the list. Stock:
@@ -444,11 +454,12 @@ TEST(BerichtAusDerAblage, SellOffListOfAPeriodFromTheArchiveFolder)
     EXPECT_EQ(u.liste->lines(rpt::BandKind::Detail),
         (QStringList {
             "10001                Hammer                                   HW           5,000        42,00",
-            "0815                 Brot                                     HW           1,000         0,00" }));
+            "0815                 Brot                                     HW           1,000         "
+            "0,00" }));
     const QStringList kopf = u.liste->lines(rpt::BandKind::Header);
     EXPECT_EQ(kopf.mid(0, 4),
-        (QStringList { "Abverkaufsliste Kasse 1", "Auswertung über Zeitraum", "Bericht-Start: 05.03.2024 um: 09:30:00",
-            "Bericht-Ende : 06.03.2024 um: 09:00:00" }));
+        (QStringList { "Abverkaufsliste Kasse 1", "Auswertung über Zeitraum",
+            "Bericht-Start: 05.03.2024 um: 09:30:00", "Bericht-Ende : 06.03.2024 um: 09:00:00" }));
     EXPECT_TRUE(u.AktuellGebunden());
     EXPECT_FALSE(u.dm->Temp2Table.active());
 }
@@ -538,8 +549,8 @@ TEST(BerichtAusDerAblage, AClosingNamingAFolderOutsideTheArchiveIsRefused)
 {
     Ablage u;
     u.DreiTage();
-    u.Abschluss(1, "20240304_080000", QDate(2024, 3, 4), "09:00:00", QDate(2024, 3, 4), "17:00:00", 1, 2, {},
-        "/etc");
+    u.Abschluss(
+        1, "20240304_080000", QDate(2024, 3, 4), "09:00:00", QDate(2024, 3, 4), "17:00:00", 1, 2, {}, "/etc");
     EXPECT_FALSE(u.Archiv(
         "AblageFinanz",
         [](TAblageAuswahl& a) {
@@ -548,7 +559,8 @@ TEST(BerichtAusDerAblage, AClosingNamingAFolderOutsideTheArchiveIsRefused)
             return a.result();
         },
         [&u] { u.boxen.expectWarning(); }));
-    EXPECT_TRUE(u.Meldungen().last().startsWith("Bericht drucken: Der Kassenabschluss Nr. 1 nennt keinen Tag der Ablage"))
+    EXPECT_TRUE(u.Meldungen().last().startsWith(
+        "Bericht drucken: Der Kassenabschluss Nr. 1 nennt keinen Tag der Ablage"))
         << T(u.Meldungen());
     EXPECT_TRUE(u.AktuellGebunden());
 }

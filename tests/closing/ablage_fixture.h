@@ -5,8 +5,8 @@
 #pragma once
 
 #include "closing/ablage_auswahl.h"
-#include "closing/kb_ablausw.h"
 #include "closing/kb_abfrage.h"
+#include "closing/kb_ablausw.h"
 #include "closing/kb_abverkauf.h"
 #include "core/kb_struktur.h"
 #include "finanzbericht_fixture.h"
@@ -36,8 +36,9 @@ struct Ablage : berichttest::Bericht {
         QFile::remove(lokal + "Abverkaufsliste.rtm");
         EXPECT_TRUE(QFile::copy(":/demo/Abverkaufsliste.rtm", lokal + "Abverkaufsliste.rtm"));
         closing::VerdrahteAblageAuswahl();
-        closing::SetzAbverkaufBerichtFabrik(
-            [this] { return std::make_unique<berichttest::PdfBericht>(dir.path() + "/abverkauf.pdf", liste); });
+        closing::SetzAbverkaufBerichtFabrik([this] {
+            return std::make_unique<berichttest::PdfBericht>(dir.path() + "/abverkauf.pdf", liste);
+        });
         Einstellung([](xb::Table& t) { t.setString("GSCHGRU", "GS"); });
     }
     ~Ablage()
@@ -65,8 +66,8 @@ struct Ablage : berichttest::Bericht {
         vdtest::SetzeFelder(dm->tabBestand,
             { { "ABBAR", abBar }, { "SBBAR", sbBar }, { "ABKREDIT", abKredit }, { "SBKREDIT", sbKredit } });
     }
-    void TagZeile(double beleg, const QString& zeit, const QString& isbn, const QString& bez, double menge, double vk,
-        double mwst, const QString& gru = "HW", const QString& art = "Bon", double sbeleg = 0)
+    void TagZeile(double beleg, const QString& zeit, const QString& isbn, const QString& bez, double menge,
+        double vk, double mwst, const QString& gru = "HW", const QString& art = "Bon", double sbeleg = 0)
     {
         xb::Table& t = dm->tabTag;
         t.append();
@@ -234,7 +235,8 @@ struct Ablage : berichttest::Bericht {
     // Whether the journal tables are bound to the current day (its folder).
     bool AktuellGebunden() const
     {
-        return dm->tabTag.databaseName().contains("/aktuell") && dm->tabTag.tableName().startsWith("POS_1_2024");
+        return dm->tabTag.databaseName().contains("/aktuell")
+            && dm->tabTag.tableName().startsWith("POS_1_2024");
     }
 };
 

@@ -136,7 +136,8 @@ TEST(AbschlussKorrektur, TheArchivedDayIsSentAnewAndTheOldClosingDeleted)
     // The delete went to the old closing, before the new one was put.
     QStringList folge;
     for (const QJsonObject& a : u.fake->anfragen())
-        if (a.value("path").toString().contains("cash_point_closings") && a.value("method").toString() != "GET")
+        if (a.value("path").toString().contains("cash_point_closings")
+            && a.value("method").toString() != "GET")
             folge << a.value("method").toString() + " " + a.value("path").toString().section('/', -1);
     ASSERT_EQ(folge.size(), 2);
     EXPECT_EQ(folge[0], "DELETE " + u.altId);
@@ -167,7 +168,8 @@ TEST(AbschlussKorrektur, WithoutRight13NothingIsAsked)
         },
         [&u] { u.boxen.expectWarning(); }));
     EXPECT_FALSE(ergebnis);
-    EXPECT_EQ(u.Meldungen().last(), "Vendaro: Sie haben keine Berechtigung, einen Kassenabschluss zu korrigieren!");
+    EXPECT_EQ(
+        u.Meldungen().last(), "Vendaro: Sie haben keine Berechtigung, einen Kassenabschluss zu korrigieren!");
     EXPECT_EQ(u.fake->anfragen().size(), 0);
 }
 
@@ -230,7 +232,8 @@ TEST(AbschlussKorrektur, AClosingOutsideTheArchiveIsRefused)
     t.post();
     t.close();
     EXPECT_FALSE(u.Korrigieren(u.Code(), 1));
-    EXPECT_TRUE(u.Meldungen().last().startsWith("Vendaro: Der Kassenabschluss Nr. 1 nennt keinen Tag der Ablage"))
+    EXPECT_TRUE(
+        u.Meldungen().last().startsWith("Vendaro: Der Kassenabschluss Nr. 1 nennt keinen Tag der Ablage"))
         << T(u.Meldungen());
     EXPECT_EQ(u.fake->anfragen().size(), 0);
 }

@@ -52,7 +52,8 @@ TEST(Abverkauf, TheLinesThatCountSummedPerArticleBesideTheStock)
     EXPECT_EQ(u.liste->lines(rpt::BandKind::Detail),
         (QStringList {
             "abc1                 Schraube                                 HW           4,000         0,00",
-            "10001                Hammer                                   HW           3,000        17,00" }));
+            "10001                Hammer                                   HW           3,000        "
+            "17,00" }));
     const QStringList kopf = u.liste->lines(rpt::BandKind::Header);
     EXPECT_EQ(kopf.mid(0, 4),
         (QStringList { "Abverkaufsliste Kasse 1", "Bericht-Nr.: 1", "Bericht-Start: 05.03.2024 um: 09:00:00",
@@ -80,8 +81,9 @@ TEST(Abverkauf, WhichLinesBelongInTheList)
     };
     for (const Fall& f : { Fall { "10001", "HW", "Bon", true }, Fall { "10001", "HW", "Rechbez", true },
              Fall { "hw", "HW", "Bon", false }, Fall { "Gutschein", "GS", "Bon", false },
-             Fall { "** Wertminderung **", "*M*", "Bon", false }, Fall { "** Wertsteigerung **", "*S*", "Bon", false },
-             Fall { "Schub1", "", "Schub1", false }, Fall { "Schub2", "", "Schub2", false } })
+             Fall { "** Wertminderung **", "*M*", "Bon", false },
+             Fall { "** Wertsteigerung **", "*S*", "Bon", false }, Fall { "Schub1", "", "Schub1", false },
+             Fall { "Schub2", "", "Schub2", false } })
         EXPECT_EQ(closing::GehoertInAbverkauf(f.isbn, f.gru, f.art), f.drin) << f.isbn << " " << f.art;
 }
 
@@ -107,7 +109,8 @@ TEST(Abverkauf, ASumThatDoesNotFitItsFieldIsReportedNotCut)
     u.TagZeile(2, "09:10:00", "10001", "Hammer", 60000, 1, 19);
     EXPECT_FALSE(u.Starten("AktuellAbverkauf", 1));
     ASSERT_FALSE(u.Meldungen().isEmpty());
-    EXPECT_TRUE(u.Meldungen().last().contains("Die Menge 120000,000 des Artikels 10001 passt nicht")) << T(u.Meldungen());
+    EXPECT_TRUE(u.Meldungen().last().contains("Die Menge 120000,000 des Artikels 10001 passt nicht"))
+        << T(u.Meldungen());
     EXPECT_FALSE(u.liste.has_value());
     EXPECT_FALSE(u.dm->Temp2Table.active());
 }
