@@ -75,7 +75,8 @@ std::vector<TagZeile> LiesTagZeilen(xb::Table& t, till::Preisfindung& preise)
               iBez = f("BEZ"), iMenge = f("MENGE"), iVk = f("VK"), iBasvk = f("BASVK"), iKrab = f("KRAB"),
               iGrab = f("GRAB"), iMw = f("MWSTSATZ"), iPp = f("PP"), iPers = f("PERSNR"), iRech = f("RECHNR"),
               iKd = f("KDNR"), iLif = f("LIFNR"), iGut = f("GUTNR"), iAhz = f("AHZLFDNR"), iDat = f("DAT"),
-              iZeit = f("ZEIT");
+              iZeit = f("ZEIT"), iMwst = f("MWST"), iLag = f("LAGBES"), iRabart = f("RABART"),
+              iErech = f("ERECHNR");
     const QString tagVorher = t.tag();
     t.setTag(QString());
     zeilen.reserve(t.recordCount());
@@ -103,9 +104,15 @@ std::vector<TagZeile> LiesTagZeilen(xb::Table& t, till::Preisfindung& preise)
         if (iDat >= 0)
             z.dat = t.value(iDat).date;
         z.zeit = Text(t, iZeit);
+        z.mwst = Text(t, iMwst);
+        z.lagbes = Text(t, iLag);
+        z.rabart = Text(t, iRabart);
+        z.erechnr = Nummer(t, iErech);
         // The line amount as the posting gave it to the TSE: the till's line amount, less the
-        // receipt discount.
-        const double a = preise.PosPreisZeile(t, z.krab, z.vk, z.menge);
+        // receipt discount (Preisfindung::PosPreisZeile, with the price unit kept for printing).
+        z.preiseinheit = preise.ZeilenPreiseinheit(z.isbn, z.pp);
+        const double a = till::PosBetrag(z.krab, z.vk, z.menge, z.preiseinheit);
+        z.zeilenBetrag = till::InCent(a);
         z.betrag = till::InCent(till::MitGesamtRabatt(a, z.grab).betrag);
         zeilen.push_back(std::move(z));
     }

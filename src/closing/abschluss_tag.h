@@ -47,10 +47,13 @@ struct TagProt {
 struct TagZeile {
     std::int64_t belegNr = 0, sBelegNr = 0;
     QString art, gru, isbn, bez, persnr, kdnr, ahzlfdnr; // trimmed
+    QString mwst, lagbes, rabart; // VAT code, stock flag, discount kind (trimmed)
     double menge = 0, vk = 0, basvk = 0, krab = 0, grab = 0, mwstsatz = 0, pp = 0;
-    std::int64_t rechnr = 0, lifnr = 0, gutnr = 0;
+    std::int64_t rechnr = 0, erechnr = 0, lifnr = 0, gutnr = 0;
     QDate dat;
     QString zeit; // trimmed
+    double preiseinheit = 0; // the price unit the amount is divided by (0: per unit)
+    Cent zeilenBetrag = 0; // the line amount before the receipt discount, as the line prints it
     Cent betrag = 0; // the line amount (price unit, line and receipt discount), rounded
     // The receipt is the storno receipt of an earlier one.
     bool storno() const { return sBelegNr > 0 && belegNr > sBelegNr; }

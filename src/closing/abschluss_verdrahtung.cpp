@@ -6,6 +6,7 @@
 #include "closing/kb_kaabmenu.h"
 #include "closing/kb_bericht_rahmen.h"
 #include "closing/kb_kassbestand.h"
+#include "closing/kb_tagesberichte.h"
 #include "closing/tagesabschluss.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
@@ -35,6 +36,7 @@ void VerdrahteAbschluss(core::Tfokbhau& hau)
     core::SetzMenueHandler(QStringLiteral("AbMenu1Click"), [] { AbMenu1Click(); }, &hau);
     VerdrahteBerichte(hau);
     VerdrahteAblageAuswahl();
+    VerdrahteTagesberichte();
 }
 
 } // namespace closing

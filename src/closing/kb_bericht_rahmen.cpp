@@ -130,6 +130,11 @@ void SetzFinanzBerichtFabrik(FinanzBerichtFabrik fabrik)
     finanzFabrik() = std::move(fabrik);
 }
 
+std::unique_ptr<core::BerichtAusgabe> FinanzBerichtAusgabe()
+{
+    return finanzFabrik() ? finanzFabrik()() : std::make_unique<core::Bericht>();
+}
+
 TBerichtDrucken* berichtDrucken()
 {
     return aktiv().data();
@@ -249,6 +254,10 @@ void TBerichtDrucken::FormActivate()
         till::KassBuchung b;
         nBerichtAbschlNr = b.AbschlussNummer(false);
         cBerichtVersion = QStringLiteral("N");
+        cGruVon.clear();
+        cGruBis.clear();
+        cZeitVon.clear();
+        cZeitBis.clear();
     } else if (h) {
         lStart = false;
         if (ablageAuswahl())

@@ -76,6 +76,9 @@ void SetzAblageAuswahl(AblageAuswahl auswahl);
 // empty function restores it). For tests.
 using FinanzBerichtFabrik = std::function<std::unique_ptr<core::BerichtAusgabe>()>;
 void SetzFinanzBerichtFabrik(FinanzBerichtFabrik fabrik);
+// The report that shows Finanzbericht.rtm for an A4 report (the factory's, else the program's
+// core::Bericht); null when the factory makes none.
+std::unique_ptr<core::BerichtAusgabe> FinanzBerichtAusgabe();
 
 // The menu entries of the categories "Berichte" ("Aktuell1Click" to "Aktuell6Click") and
 // "Berichte-Ablage" ("Ablage1Click" to "Ablage6Click") lead here. Called once by main().
@@ -105,6 +108,10 @@ public:
     // for the current day the number the next closing will carry) and its version.
     double nBerichtAbschlNr = -1;
     QString cBerichtVersion;
+    // Limits of the goods-group report (goods groups from, to) and of the time report (hh:mm
+    // from, to; the end includes its last minute), set by the archive selection for an archived
+    // period only; empty means no limit. Empty for every current-day report.
+    QString cGruVon, cGruBis, cZeitVon, cZeitBis;
 
     QLabel* laHinweis = nullptr; // "Bericht wird gedruckt, Bitte warten..."
     QProgressBar* PBar = nullptr; // shown while a report runs

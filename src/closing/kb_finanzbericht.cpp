@@ -201,8 +201,10 @@ void DruckUmbuchungen(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellun
 }
 
 // One block of "Einnahmen", "Einlagen" or "Entnahmen": a line per tender whose sum is not 0,
-// the total when it is not 0. Returns the total.
-Cent DruckArtBlock(Ausgabe& aus, const FinanzEinstellungen& e, const std::array<Cent, 3>& summen)
+// the total when it is not 0. Returns the total. The Dutch report writes its amounts in 10
+// columns and its total as "Totaal".
+Cent DruckArtBlock(Ausgabe& aus, const FinanzEinstellungen& e, const std::array<Cent, 3>& summen,
+    int spalte = 15, const QString& gesamtText = QStringLiteral("Gesamt EUR      "))
 {
     const QString* namen[] = { &e.bar, &e.karte, &e.scheck };
     Cent gesamt = 0;
@@ -210,13 +212,69 @@ Cent DruckArtBlock(Ausgabe& aus, const FinanzEinstellungen& e, const std::array<
         gesamt += summen[std::size_t(i)];
         if (summen[std::size_t(i)] != 0)
             aus(Links(*namen[i], 8) + QStringLiteral("EUR     ")
-                + RechtsGanz(Betrag(summen[std::size_t(i)], 7), 15));
+                + RechtsGanz(Betrag(summen[std::size_t(i)], 7), spalte));
     }
     if (gesamt != 0) {
         aus.Strich();
-        aus(QStringLiteral("Gesamt EUR      ") + RechtsGanz(Betrag(gesamt, 7), 15));
+        aus(gesamtText + RechtsGanz(Betrag(gesamt, 7), spalte));
     }
     return gesamt;
+}
+
+// The pass over the lines in the order of their date and time: the turnover per VAT rate, the
+// storno receipts and the vouchers sold and redeemed.
+struct Umsaetze {
+    SatzTabelle saetze;
+    Cent storno = 0, gutAusgabe = 0, gutEinnahme = 0;
+};
+
+Umsaetze UmsatzPass(const FinanzDaten& d, const FinanzEinstellungen& e, const QString& gschgru,
+    const std::function<void(int, int)>& fortschritt)
+{
+    std::vector<std::size_t> folge(d.zeilen.size());
+    std::iota(folge.begin(), folge.end(), std::size_t(0));
+    std::stable_sort(folge.begin(), folge.end(), [&](std::size_t a, std::size_t b) {
+        const TagZeile& x = d.zeilen[a];
+        const TagZeile& y = d.zeilen[b];
+        if (x.dat != y.dat)
+            return x.dat < y.dat;
+        return x.zeit < y.zeit;
+    });
+    // Turnover by tender: the tender of a receipt is that of its first "Bar" or "Karte"
+    // money record (in the order of the records).
+    QHash<std::int64_t, bool> istBar; // receipt -> true "Bar", false "Karte"
+    if (e.zentkasse)
+        for (const TagGeld& g : d.geld)
+            if ((g.kennz == kBar || g.kennz == kKarte) && !istBar.contains(g.belegNr))
+                istBar.insert(g.belegNr, g.kennz == kBar);
+
+    Umsaetze u;
+    const int max = std::max(0, int(folge.size()) - 1);
+    int pos = 0;
+    for (std::size_t i : folge) {
+        const TagZeile& z = d.zeilen[i];
+        if (fortschritt && (pos % 256 == 0 || pos == max))
+            fortschritt(pos, max);
+        ++pos;
+        if (!IstBelegArt(z)) {
+            if (!e.zentkasse) {
+                if (SatzTabelle::Slot* s = u.saetze.Finde(z.mwstsatz))
+                    s->erste += z.betrag;
+            } else if (const auto it = istBar.constFind(z.belegNr); it != istBar.constEnd()) {
+                if (SatzTabelle::Slot* s = u.saetze.Finde(z.mwstsatz))
+                    (it.value() ? s->erste : s->zweite) += z.betrag;
+            }
+            if (z.sBelegNr != 0 && z.sBelegNr < z.belegNr)
+                u.storno += z.betrag;
+        }
+        if (IstGutscheinZeile(z, gschgru)) {
+            if (z.vk > 0)
+                u.gutAusgabe += GutscheinWert(z);
+            else
+                u.gutEinnahme += GutscheinWert(z);
+        }
+    }
+    return u;
 }
 
 } // namespace
@@ -247,51 +305,9 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
 {
     const QString gschgru = e.gschgru.trimmed().toUpper();
 
-    // ---- the pass over the lines, in the order of their date and time
-    std::vector<std::size_t> folge(d.zeilen.size());
-    std::iota(folge.begin(), folge.end(), std::size_t(0));
-    std::stable_sort(folge.begin(), folge.end(), [&](std::size_t a, std::size_t b) {
-        const TagZeile& x = d.zeilen[a];
-        const TagZeile& y = d.zeilen[b];
-        if (x.dat != y.dat)
-            return x.dat < y.dat;
-        return x.zeit < y.zeit;
-    });
-    // Turnover by tender: the tender of a receipt is that of its first "Bar" or "Karte"
-    // money record (in the order of the records).
-    QHash<std::int64_t, bool> istBar; // receipt -> true "Bar", false "Karte"
-    if (e.zentkasse)
-        for (const TagGeld& g : d.geld)
-            if ((g.kennz == kBar || g.kennz == kKarte) && !istBar.contains(g.belegNr))
-                istBar.insert(g.belegNr, g.kennz == kBar);
-
-    SatzTabelle saetze;
-    Cent storno = 0, gutAusgabe = 0, gutEinnahme = 0;
-    const int max = std::max(0, int(folge.size()) - 1);
-    int pos = 0;
-    for (std::size_t i : folge) {
-        const TagZeile& z = d.zeilen[i];
-        if (fortschritt && (pos % 256 == 0 || pos == max))
-            fortschritt(pos, max);
-        ++pos;
-        if (!IstBelegArt(z)) {
-            if (!e.zentkasse) {
-                if (SatzTabelle::Slot* s = saetze.Finde(z.mwstsatz))
-                    s->erste += z.betrag;
-            } else if (const auto it = istBar.constFind(z.belegNr); it != istBar.constEnd()) {
-                if (SatzTabelle::Slot* s = saetze.Finde(z.mwstsatz))
-                    (it.value() ? s->erste : s->zweite) += z.betrag;
-            }
-            if (z.sBelegNr != 0 && z.sBelegNr < z.belegNr)
-                storno += z.betrag;
-        }
-        if (IstGutscheinZeile(z, gschgru)) {
-            if (z.vk > 0)
-                gutAusgabe += GutscheinWert(z);
-            else
-                gutEinnahme += GutscheinWert(z);
-        }
-    }
+    const Umsaetze u = UmsatzPass(d, e, gschgru, fortschritt);
+    const SatzTabelle& saetze = u.saetze;
+    const Cent storno = u.storno, gutAusgabe = u.gutAusgabe, gutEinnahme = u.gutEinnahme;
 
     const auto kum = [&](const char* art, const QString& kennz) {
         return KumArtKennz(d.geld, QString::fromLatin1(art), kennz, false);
@@ -467,6 +483,142 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
         aus(Links(e.scheck, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbScheck, 7), 15));
     aus.Strich();
     aus(QStringLiteral("Gesamt EUR      ") + RechtsGanz(Betrag(d.sbBar + d.sbKredit + d.sbScheck, 7), 15));
+    aus.Leer();
+    return std::move(aus).Zeilen();
+}
+
+QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellungen& e, const FinanzKopf& k,
+    const std::function<void(int, int)>& fortschritt)
+{
+    const QString gschgru = e.gschgru.trimmed().toUpper();
+    const Umsaetze u = UmsatzPass(d, e, gschgru, fortschritt);
+    const auto kum = [&](const char* art, const QString& kennz) {
+        return KumArtKennz(d.geld, QString::fromLatin1(art), kennz, false);
+    };
+    const QString totaal = QStringLiteral("Totaal EUR      ");
+
+    Ausgabe aus(e.breite);
+    const int w = aus.W();
+    // 1: head, without receipt header and report number
+    aus(Mitte(QStringLiteral("Financiel") + e.filiale, w - 2));
+    aus.Leer();
+    aus(k.cStart);
+    aus(k.cEnde);
+    aus.Leer();
+    aus(QStringLiteral("Datum: ") + k.jetzt.date().toString(QStringLiteral("dd.MM.yyyy"))
+        + QStringLiteral("     TIJD: ") + k.jetzt.time().toString(QStringLiteral("HH:mm:ss")));
+    aus.Leer(2);
+
+    // 2, 3: invoices and delivery notes written at the till
+    const struct {
+        const char* art;
+        const char* titel;
+    } auftrag[] = { { "Rechnung", "Rechnungen (Auftrag)" }, { "Liefersch", "Lieferscheine (Auftrag)" } };
+    for (const auto& a : auftrag) {
+        if (!HatArt(d, QString::fromLatin1(a.art)))
+            continue;
+        aus.Titel(QString::fromUtf8(a.titel));
+        DruckBelegListe(aus, d, e, QString::fromLatin1(a.art), false);
+        aus.Leer(2);
+    }
+
+    // 4: opening balances
+    aus.Titel(QStringLiteral("Beginstand"));
+    aus(Links(e.bar + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abBar, 7), 10));
+    aus(Links(e.karte + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abKredit, 7), 10));
+    if (!e.zentkasse)
+        aus(Links(e.scheck + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abScheck, 7), 10));
+    aus.Strich();
+    aus(totaal + RechtsGanz(Betrag(d.abBar + d.abKredit + d.abScheck, 7), 10));
+    aus.Leer(2);
+
+    // 5: turnover per VAT rate (with turnover by tender: the part paid in cash)
+    aus.Titel(QStringLiteral("Omzet"));
+    Cent omzet = 0;
+    for (const SatzTabelle::Slot& s : u.saetze.plaetze) {
+        if (s.satz == -1)
+            continue;
+        aus(Links(Zahl(s.satz, 2, 2) + QStringLiteral("%:"), 8)
+            + RechtsGanz(Betrag(s.erste, 8) + QLatin1Char(' ') + e.wkz1, 22));
+        omzet += s.erste;
+    }
+    aus.Strich();
+    aus(Links(QStringLiteral("Totaal"), 8) + RechtsGanz(Betrag(omzet, 8) + QLatin1Char(' ') + e.wkz1, 22));
+    aus.Leer(2);
+
+    // 6: storno receipts
+    if (u.storno != 0) {
+        aus.Titel(QStringLiteral("Bon-Stornos (nicht Umsatzrelevant)"));
+        aus(Links(QStringLiteral("Totaal"), 8) + RechtsGanz(Betrag(u.storno, 8) + QLatin1Char(' ') + e.wkz1, 15));
+        aus.Leer(2);
+    }
+
+    // 7, 8: invoices and delivery notes paid at the till
+    if (HatArt(d, QStringLiteral("Rechbez"))) {
+        aus.Titel(QStringLiteral("bezahlte Rechnungen"));
+        DruckBelegListe(aus, d, e, QStringLiteral("Rechbez"), false);
+        aus.Leer(2);
+    }
+    if (HatArt(d, QStringLiteral("Liefbez"))) {
+        aus.Titel(QStringLiteral("bezahlte Lieferscheine"));
+        DruckBelegListe(aus, d, e, QStringLiteral("Liefbez"), false);
+        aus.Leer(2);
+    }
+
+    // 9: vouchers, as sums only
+    if (u.gutAusgabe != 0 || u.gutEinnahme != 0) {
+        aus.Titel(QStringLiteral("Kadobon"));
+        aus(QStringLiteral("Omzetkadobon      EUR") + RechtsGanz(Betrag(u.gutAusgabe, 7), 10));
+        aus(QStringLiteral("Retourkadobon     EUR") + RechtsGanz(Betrag(u.gutEinnahme, 7), 10));
+        aus.Strich();
+        aus(QStringLiteral("Totaal EUR           ") + RechtsGanz(Betrag(u.gutAusgabe + u.gutEinnahme, 7), 10));
+        aus.Leer(2);
+    }
+
+    const std::array<QString, 3> tender { kBar, kKarte, kScheck };
+    std::array<Cent, 3> s {};
+    if (!e.zentkasse) {
+        // 10: takings, with the net transfers and the change
+        aus.Titel(QStringLiteral("Ontvangen"));
+        for (std::size_t i = 0; i < 3; ++i)
+            s[i] = kum("Einnahme", tender[i]) + kum("Umbuchung", tender[i]) + kum("Rueckgeld", tender[i]);
+        DruckArtBlock(aus, e, s, 10, totaal);
+        aus.Leer(2);
+        // 11: deposits
+        aus.Titel(QStringLiteral("Inleggen"));
+        for (std::size_t i = 0; i < 3; ++i)
+            s[i] = kum("Einlage", tender[i]);
+        if (DruckArtBlock(aus, e, s, 10, totaal) != 0)
+            aus.Leer(2);
+    }
+    // 12: withdrawals
+    aus.Titel(QStringLiteral("Utgave"));
+    for (std::size_t i = 0; i < 3; ++i)
+        s[i] = kum("Entnahme", tender[i]);
+    if (DruckArtBlock(aus, e, s, 10, totaal) != 0)
+        aus.Leer(2);
+    // 13: cash payouts
+    if (kum("Barausgabe", kBar) != 0) {
+        aus.Titel(QStringLiteral("Barausgaben"));
+        const Cent summe = DruckBarausgabenListe(aus, d, e, QStringLiteral("Barausgabe"), kBar);
+        aus.Strich();
+        aus(totaal + RechtsGanz(Betrag(summe, 7), 10));
+        aus.Leer(2);
+    }
+    // 14: transfers between tenders
+    if (!e.zentkasse) {
+        aus.Titel(QStringLiteral("Omgeboekt"));
+        DruckUmbuchungen(aus, d, e);
+        aus.Leer(2);
+    }
+    // 15: current balances
+    aus.Titel(QStringLiteral("Eindtotaal"));
+    aus(Links(e.bar, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbBar, 7), 10));
+    aus(Links(e.karte, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbKredit, 7), 10));
+    if (!e.zentkasse)
+        aus(Links(e.scheck, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbScheck, 7), 10));
+    aus.Strich();
+    aus(totaal + RechtsGanz(Betrag(d.sbBar + d.sbKredit + d.sbScheck, 7), 10));
     aus.Leer();
     return std::move(aus).Zeilen();
 }

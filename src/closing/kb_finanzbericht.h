@@ -65,6 +65,12 @@ struct FinanzKopf {
 QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen& e, const FinanzKopf& k,
     const std::function<void(int, int)>& fortschritt = {});
 
+// The financial report of the Dutch installation (variant 72), from its first line (it has no
+// receipt header): the same figures with Dutch captions, no report number, amounts in narrower
+// columns, the money sections in their own order and no section for the counted difference.
+QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellungen& e, const FinanzKopf& k,
+    const std::function<void(int, int)>& fortschritt = {});
+
 // The value of a voucher line: R(R(vk) x menge - krab x (R(vk) x menge / 100)), R being
 // core::RundeBetrag, in cents. The line amounts of the other sums are TagZeile::betrag.
 Cent GutscheinWert(const TagZeile& z);

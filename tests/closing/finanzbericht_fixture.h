@@ -129,6 +129,15 @@ struct Bericht : buchtest::BuchungsUmgebung {
         double krab = 0, grab = 0, sbeleg = 0, rechnr = 0, lifnr = 0, gutnr = 0;
         QString kdnr = {};
         QString ahz = {};
+        // Further fields of a line (the summary and journal reports): an empty isbn stands
+        // for the goods group, an invalid dat for 05.03.2024.
+        QString isbn = {};
+        QString bez = {};
+        QString persnr = {};
+        QString mwstKz = {};
+        QDate dat = {};
+        double pp = 0;
+        double erechnr = 0;
     };
     void Zeile(const Pos& p)
     {
@@ -137,7 +146,12 @@ struct Bericht : buchtest::BuchungsUmgebung {
         t.setNumber("BELEGNR", p.beleg);
         t.setString("ART", p.art);
         t.setString("GRU", p.gru);
-        t.setString("ISBN", p.gru);
+        t.setString("ISBN", p.isbn.isEmpty() ? p.gru : p.isbn);
+        t.setString("BEZ", p.bez);
+        t.setString("PERSNR", p.persnr);
+        t.setString("MWST", p.mwstKz);
+        t.setNumber("PP", p.pp);
+        t.setNumber("ERECHNR", p.erechnr);
         t.setNumber("MENGE", p.menge);
         t.setNumber("VK", p.vk);
         t.setNumber("MWSTSATZ", p.mwst);
@@ -149,7 +163,7 @@ struct Bericht : buchtest::BuchungsUmgebung {
         t.setNumber("GUTNR", p.gutnr);
         t.setString("KDNR", p.kdnr);
         t.setString("AHZLFDNR", p.ahz);
-        t.setDate("DAT", QDate(2024, 3, 5));
+        t.setDate("DAT", p.dat.isValid() ? p.dat : QDate(2024, 3, 5));
         t.setString("ZEIT", p.zeit);
         t.post();
     }
