@@ -22,68 +22,10 @@ namespace {
 
 using berichttest::Bericht;
 
-// A day with every section: two sales at 19 % and 7 %, a receipt cancelled by a storno, a
-// voucher sold, an invoice written and one paid at the till, a payout, a deposit, a transfer
-// of cash to the card balance, a cheque withdrawal and a counted difference.
+// The day of the fixture with every section (berichttest::FinanzTag).
 void Tag(Bericht& u)
 {
-    u.Anfang(100);
-    u.Zeile({ 1, "Bon", 2, 9.99, 19, "09:00:00" });
-    u.Zeile({ .beleg = 1, .art = "Bon", .menge = 1, .vk = 4.50, .mwst = 7, .zeit = "09:00:00", .krab = 10 });
-    u.Zeile({ .beleg = 2,
-        .art = "Bon",
-        .menge = 1,
-        .vk = 10,
-        .mwst = 19,
-        .zeit = "09:10:00",
-        .grab = 10,
-        .sbeleg = 3 });
-    u.Zeile({ .beleg = 3,
-        .art = "Bon",
-        .menge = -1,
-        .vk = 10,
-        .mwst = 19,
-        .zeit = "09:20:00",
-        .grab = 10,
-        .sbeleg = 2 });
-    u.Zeile({ .beleg = 4,
-        .art = "Bon",
-        .menge = 1,
-        .vk = 25,
-        .mwst = 0,
-        .zeit = "09:30:00",
-        .gru = "GS",
-        .gutnr = 4711 });
-    for (double vk : { 50.0, 20.0 })
-        u.Zeile({ .beleg = 5,
-            .art = "Rechnung",
-            .menge = 1,
-            .vk = vk,
-            .mwst = 19,
-            .zeit = "09:40:00",
-            .rechnr = 1001,
-            .kdnr = "K100" });
-    u.Zeile({ .beleg = 6,
-        .art = "Rechbez",
-        .menge = 1,
-        .vk = 30,
-        .mwst = 0,
-        .zeit = "09:50:00",
-        .rechnr = 900,
-        .kdnr = "K7" });
-
-    u.Geld(1, "Einnahme", "Bar", 30, "09:00:00");
-    u.Geld(1, "Rueckgeld", "Bar", -5.97, "09:00:00");
-    u.Geld(2, "Einnahme", "Karte", 9, "09:10:00");
-    u.Geld(3, "Einnahme", "Karte", -9, "09:20:00");
-    u.Geld(4, "Einnahme", "Bar", 25, "09:30:00");
-    u.Geld(6, "Einnahme", "Bar", 30, "09:50:00");
-    u.Geld(7, "Barausgabe", "Bar", -12.50, "10:00:00", {}, "Porto");
-    u.Geld(8, "Einlage", "Bar", 50, "10:10:00");
-    u.Geld(9, "Entnahme", "Bar", -20, "10:20:00", "UMBENT");
-    u.Geld(10, "Einlage", "Karte", 20, "10:20:00", "UMBEIN");
-    u.Geld(11, "Entnahme", "Scheck", -15, "10:30:00");
-    u.Geld(12, "Differenz", "Bar", -0.50, "11:00:00");
+    berichttest::FinanzTag(u);
 }
 
 // The report of that day, computed by hand (turnover 19,98 + 9,00 - 9,00 at 19 %, 4,05 at
