@@ -448,3 +448,54 @@ TEST(Tagesberichte, TheMainMenusEntriesLeadToTheReports)
 }
 
 } // namespace
+
+namespace {
+
+// The reports read the tables the report window has bound: for an archive selection the
+// period tables it merged (here two archived days written into them by hand), never the
+// current day's.
+TEST(Tagesberichte, AnArchivedPeriodAcrossTwoDaysIsReadFromThePeriodTables)
+{
+    Berichte u;
+    Tag(u); // the current day, which the archived report must not show
+    const QString tag = u.hau->VAR_NETZ ? QString() : QStringLiteral("LOKAL");
+    // The period tables lie in the archive folder the report window binds after every report.
+    u.hau->VAR_ABLPFAD = u.hau->GibAblPfad();
+    ASSERT_TRUE(till::KasRegErzeugen(*u.dm, *u.hau, false, "ZEITRAUM"));
+    u.Zeile({ .beleg = 20, .art = "Bon", .menge = 1, .vk = 7, .mwst = 19, .zeit = "09:00:00", .dat = QDate(2024, 3, 4) });
+    u.Zeile({ .beleg = 31, .art = "Bon", .menge = 2, .vk = 1.5, .mwst = 19, .zeit = "09:05:00", .dat = QDate(2024, 3, 5) });
+    ASSERT_TRUE(till::KasRegErzeugen(*u.dm, *u.hau, false, tag));
+    closing::SetzAblageAuswahl([](closing::TBerichtDrucken& w) {
+        w.cDruAbl = "ZEITRAUMDRU";
+        w.nBerichtAbschlNr = -1;
+        w.cZeitVon = "00:00";
+        w.cZeitBis = "23:59";
+        return true;
+    });
+    const QStringList kopf = Bericht::Kopf()
+        + QStringList { "", "             Zeitbericht", "", "Bericht-Start: 04.03.2024 um: 09:00:00",
+              "Bericht-Ende : 05.03.2024 um: 09:05:00", "", "Datum: 05.03.2024     Uhrzeit: 10:15:30", "", "" };
+    EXPECT_TRUE(u.Starten("AblageZeit")) << T(u.Meldungen());
+    EXPECT_EQ(u.drucker.bytes(),
+        Bericht::Bytes(kopf
+            + QStringList { "09:00:00 - 09:14:59", kStrich, "Kunden       :                   2",
+                  "Stück        :                3,00", "Umsatz       :               10,00",
+                  "Umsatz/Kunden:                5,00", "Umsatz/Stück :                3,33", "", "",
+                  "Summe aller Zeitbereiche", kStrich, "Kunden       :                   2",
+                  "Stück        :                3,00", "Umsatz       :               10,00",
+                  "Umsatz/Kunden:                5,00", "Umsatz/Stück :                3,33", "" })
+            + kEnde)
+        << T(u.drucker.bytes());
+    u.drucker.clear();
+    EXPECT_TRUE(u.Starten("AblageProt"));
+    EXPECT_TRUE(u.drucker.bytes().contains("1 Bon 20") && u.drucker.bytes().contains("1 Bon 31"))
+        << T(u.drucker.bytes()) << T(u.Meldungen());
+    EXPECT_FALSE(u.drucker.bytes().contains("1 Bon 3\r\n")) << T(u.drucker.bytes());
+
+    // Afterwards the current day is bound again and its report is the day's.
+    u.drucker.clear();
+    EXPECT_TRUE(u.Starten("AktuellZeit"));
+    EXPECT_EQ(u.drucker.bytes(), Bericht::Bytes(Kopf("             Zeitbericht") + kZeit) + kEnde);
+}
+
+} // namespace
