@@ -22,8 +22,9 @@ struct Journal : Bericht {
         // The customers of the demo installation.
         const QString auftrag = core::TdmKasse::DatenbankOrdner("Auftrag");
         for (const char* datei : { "KUNDEN.DBF", "KUNDEN.NSX" })
-            if (!QFile::exists(auftrag + datei))
+            if (!QFile::exists(auftrag + datei)) {
                 EXPECT_TRUE(QFile::copy(buchtest::Vorlage() + "/ordavia/daten/" + datei, auftrag + datei));
+            }
     }
     ~Journal()
     {

@@ -298,10 +298,12 @@ TEST(Tagesberichte, OnA4ThroughTheTemplateIntoAPdf)
         ASSERT_TRUE(p.waitForFinished(30000));
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
         for (const QString& z : { f.zeilen->first(), f.zeilen->at(f.zeilen->size() - 2) })
-            if (!z.isEmpty())
+            if (!z.isEmpty()) {
                 EXPECT_TRUE(text.contains(z.trimmed())) << z.toStdString() << "\n" << text.toStdString();
-        if (f.zeilen == &kWarengruppen)
+            }
+        if (f.zeilen == &kWarengruppen) {
             EXPECT_TRUE(text.contains("Umsatz       :        100000043,62")) << text.toStdString();
+        }
     }
 }
 
