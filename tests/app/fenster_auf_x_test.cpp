@@ -674,6 +674,47 @@ TEST_F(FensterAufX, TheArchiveSelectionAndTheSellOffListPaint)
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
+// The goods-group report and the journal from the main menu on A4: each one's preview of the
+// template paints; Escape closes it and with it the report window.
+TEST_F(FensterAufX, TheGoodsGroupAndJournalPreviewsPaint)
+{
+    {
+        xb::Table kv;
+        kv.setDatabaseName(dir.path() + "/local/");
+        kv.setTableName("KVARDAT.DBF");
+        kv.open();
+        kv.first();
+        kv.edit();
+        kv.setBool("FIBUCRLF", true); // "Alle Berichte auf DinA4 drucken"
+        kv.post();
+        kv.close();
+    }
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << tellarix.stderrText().toStdString();
+    pruefeBild(haupt, "kasse_vor_berichten");
+    tippe(haupt, { "Escape" });
+    klicke(warteKnopf(haupt, "cgKopf:Berichte"));
+    for (const char* bericht : { "Warengruppen", "Journal" }) {
+        SCOPED_TRACE(bericht);
+        const int ab = tellarix.ereignis();
+        klicke(warteKnopf(haupt, QStringLiteral("cgKnopf:") + bericht));
+        const Fenster vorschau = warteGemalt("Vorschau", ab);
+        ASSERT_FALSE(HasFailure());
+        pruefeBild(vorschau, QByteArray(bericht).toLower().append("_vorschau").constData());
+        tippe(vorschau, { "Escape" });
+        warteWeg(vorschau);
+    }
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
 // The closing dialog and its question window, opened over the till screen (the program opens
 // the dialog as soon as the till is open): 1,00 counted against a book cash of 0,00 asks the
 // question, "Nein" closes both without a closing.
