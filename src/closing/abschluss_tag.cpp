@@ -7,6 +7,7 @@
 #include "xbase/table.h"
 
 #include <cmath>
+#include <optional>
 
 namespace closing {
 
@@ -77,6 +78,18 @@ std::vector<TagZeile> LiesTagZeilen(xb::Table& t, till::Preisfindung& preise)
               iKd = f("KDNR"), iLif = f("LIFNR"), iGut = f("GUTNR"), iAhz = f("AHZLFDNR"), iDat = f("DAT"),
               iZeit = f("ZEIT"), iMwst = f("MWST"), iLag = f("LAGBES"), iRabart = f("RABART"),
               iErech = f("ERECHNR");
+    // The price unit of a line as Preisfindung::ZeilenPreiseinheit gives it, the article
+    // looked up once per article number of the journal (the table does not change meanwhile).
+    QHash<QString, std::optional<double>> artikelPP; // nothing: not in ARTIKEL
+    const auto Preiseinheit = [&](const QString& isbn, double zeilenPP) {
+        auto it = artikelPP.constFind(isbn);
+        if (it == artikelPP.constEnd())
+            it = artikelPP.insert(
+                isbn, preise.ArtikelSuchen(isbn) ? std::optional<double>(preise.GibPP(0.0)) : std::nullopt);
+        if (!it.value().has_value())
+            return 0.0;
+        return zeilenPP > 0 ? till::Preiseinheit(true, zeilenPP, 0) : *it.value();
+    };
     const QString tagVorher = t.tag();
     t.setTag(QString());
     zeilen.reserve(t.recordCount());
@@ -110,7 +123,7 @@ std::vector<TagZeile> LiesTagZeilen(xb::Table& t, till::Preisfindung& preise)
         z.erechnr = Nummer(t, iErech);
         // The line amount as the posting gave it to the TSE: the till's line amount, less the
         // receipt discount (Preisfindung::PosPreisZeile, with the price unit kept for printing).
-        z.preiseinheit = preise.ZeilenPreiseinheit(z.isbn, z.pp);
+        z.preiseinheit = Preiseinheit(z.isbn, z.pp);
         const double a = till::PosBetrag(z.krab, z.vk, z.menge, z.preiseinheit);
         z.zeilenBetrag = till::InCent(a);
         z.betrag = till::InCent(till::MitGesamtRabatt(a, z.grab).betrag);

@@ -37,7 +37,8 @@ QString Nr(std::int64_t n)
 
 QString Betrag(Cent c, int p)
 {
-    return Zahl(double(c) / 100.0, p, 2);
+    (void)p;
+    return ZahlCent(c);
 }
 
 // Left alignment that never cuts: a longer text (a figure) is kept whole.

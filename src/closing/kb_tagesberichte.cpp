@@ -41,7 +41,8 @@ bool IstSchublade(const TagZeile& z)
 
 QString Betrag(Cent c, int p)
 {
-    return Zahl(double(c) / 100.0, p, 2);
+    (void)p;
+    return ZahlCent(c);
 }
 
 // Lines that give way to the width W without losing a digit.

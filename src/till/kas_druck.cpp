@@ -390,14 +390,18 @@ bool BonDruck::AnPort(const QByteArray& bytes)
         port->write(rahmen);
     }
     // Flow control: a nearly full transmit buffer is waited for, the user asked every 10 s.
-    vdsys::Clock& uhr = u_.Uhr();
-    QDateTime seit = uhr.now();
-    while (port->isOpen() && port->freeTransmitSpace() < kMindestFreiraum) {
-        QCoreApplication::processEvents();
-        uhr.wait(kWarteSchrittMs);
-        if (seit.msecsTo(uhr.now()) >= kDruckfehlerNachMs) {
-            core::Meldung(S(kDruckfehlerTitel), S(kDruckfehlerText));
-            seit = uhr.now();
+    // The clock is asked only when there is something to wait for (a report sends a line
+    // at a time, more than a million for a long period).
+    if (port->isOpen() && port->freeTransmitSpace() < kMindestFreiraum) {
+        vdsys::Clock& uhr = u_.Uhr();
+        QDateTime seit = uhr.now();
+        while (port->isOpen() && port->freeTransmitSpace() < kMindestFreiraum) {
+            QCoreApplication::processEvents();
+            uhr.wait(kWarteSchrittMs);
+            if (seit.msecsTo(uhr.now()) >= kDruckfehlerNachMs) {
+                core::Meldung(S(kDruckfehlerTitel), S(kDruckfehlerText));
+                seit = uhr.now();
+            }
         }
     }
     if (!port->isOpen())

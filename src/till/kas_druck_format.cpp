@@ -38,6 +38,21 @@ QString Zahl(double x, int p, int d)
     return s;
 }
 
+QString ZahlCent(qint64 cent)
+{
+    const bool negativ = cent < 0;
+    // The magnitude as unsigned, so that the smallest value has one too.
+    const quint64 b = negativ ? quint64(0) - quint64(cent) : quint64(cent);
+    QString s = QString::number(b / 100);
+    s += QLatin1Char(',');
+    const int rest = int(b % 100);
+    s += QLatin1Char(char('0' + rest / 10));
+    s += QLatin1Char(char('0' + rest % 10));
+    if (negativ)
+        s.prepend(QLatin1Char('-'));
+    return s;
+}
+
 QString KlarZahl(double x)
 {
     QString s = Zahl(x, 15, 6);

@@ -18,6 +18,10 @@ namespace till::drucktext {
 // first, otherwise half away from zero at the d-th decimal. A value that is not finite prints
 // as 0. Zahl(1234567.5, 6, 2) gives "1234567,50", Zahl(-0.004, 7, 2) gives "0,00".
 QString Zahl(double x, int p, int d);
+// An amount of whole cents as Zahl(cent / 100.0, p, 2) writes it, from the integer itself (no
+// rounding to do, and exact also beyond the 15 digits a double keeps): ZahlCent(-1250) gives
+// "-12,50", ZahlCent(0) "0,00". For sums kept in cents.
+QString ZahlCent(qint64 cent);
 // A number without trailing decimal zeros ("2", "2,5", "0,125"), for a quantity printed as a
 // plain number.
 QString KlarZahl(double x);

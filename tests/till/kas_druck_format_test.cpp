@@ -46,6 +46,20 @@ INSTANTIATE_TEST_SUITE_P(Faelle, ZahlFormat,
         ZahlFall { "NoThousandsSeparator", 12345.6, 8, 2, "12345,60" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whole cents are written as Zahl writes the amount, also far beyond a field's width.
+TEST(DruckText, CentsAsZahlWritesThem)
+{
+    for (const qint64 c : { qint64(0), qint64(1), qint64(-1), qint64(5), qint64(-9), qint64(10), qint64(99),
+             qint64(100), qint64(-1250), qint64(2412), qint64(9999999000), qint64(-9999999999),
+             qint64(99999999999999) }) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(ZahlCent(c), Zahl(double(c) / 100.0, 7, 2));
+    }
+    // Beyond the digits a double keeps, the cents stay exact.
+    EXPECT_EQ(ZahlCent(123456789012345), "1234567890123,45");
+    EXPECT_EQ(ZahlCent(std::numeric_limits<qint64>::min()), "-92233720368547758,08");
+}
+
 TEST(DruckText, PlainNumberDropsTrailingZeros)
 {
     EXPECT_EQ(KlarZahl(2), "2");
