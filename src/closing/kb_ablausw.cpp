@@ -630,6 +630,11 @@ bool AblageAuswahlZeigen(TBerichtDrucken& w)
     werte().grenzen = dlg.Grenzen();
     werte().gruVon = dlg.edGruVon->text().trimmed();
     werte().gruBis = dlg.edGruBis->text().trimmed();
+    // The limits of the goods-group and time reports, for this report only.
+    w.cGruVon = werte().gruVon;
+    w.cGruBis = werte().gruBis;
+    w.cZeitVon = werte().grenzen.zeitVon;
+    w.cZeitBis = werte().grenzen.zeitBis;
     w.cDruAbl = QStringLiteral("ZEITRAUMDRU");
     w.nBerichtAbschlNr = dlg.nBerichtAbschlNr;
     w.cBerichtVersion = dlg.cBerichtVersion;

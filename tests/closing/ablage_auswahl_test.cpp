@@ -477,6 +477,7 @@ TEST(BerichtAusDerAblage, EveryReportRoutineReadsTheMergedPeriod)
         tabelle = u.dm->tabTag.tableName();
         zeilen = int(u.dm->tabTag.recordCount());
         gruppen = LetzteAblageWerte().gruVon + "-" + LetzteAblageWerte().gruBis;
+        EXPECT_EQ(w.cGruVon + "-" + w.cGruBis, "HW-LM");
         EXPECT_EQ(w.nBerichtAbschlNr, -1);
         return true;
     });
