@@ -73,14 +73,7 @@ TEST_F(BuchungOhneHauptfenster, ASaleIsPostedAndSignedThroughTheGivenParts)
 
 TEST_F(BuchungOhneHauptfenster, AClosingDifferenceIsPostedSignedAndPrintedThroughTheGivenParts)
 {
-    xb::Table& b = u.dm->tabBestand;
-    b.first();
-    if (b.isEmpty())
-        b.append();
-    else
-        b.edit();
-    b.setNumber("SBBAR", 100);
-    b.post();
+    vdtest::SetzeFelder(u.dm->tabBestand, { { "SBBAR", 100 } });
     KassBuchung engine(nullptr, *umfeld);
     BuchungsEingaben e;
     e.barDm = 96.5;

@@ -109,14 +109,7 @@ const Szenario kSzenarien[] = {
         .e = { 0, {}, 0, 96.5 },
         .vorbereiten =
             [](BuchungsUmgebung& u) {
-                xb::Table& b = u.dm->tabBestand;
-                b.first();
-                if (b.isEmpty())
-                    b.append();
-                else
-                    b.edit();
-                b.setNumber("SBBAR", 100);
-                b.post();
+                vdtest::SetzeFelder(u.dm->tabBestand, { { "SBBAR", 100 } });
             } },
     { .name = "Schublade", .code = "Schub1", .grund = "Wechselgeld" },
     { .name = "BelegeMitUmbuchungen",
