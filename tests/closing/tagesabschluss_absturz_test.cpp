@@ -188,9 +188,7 @@ protected:
     {
         const QString o = dir.file(name);
         vdtest::KopiereAlles(vorlage, o);
-        QFile ini(o + "/vendaro.ini");
-        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(fake->tseEinstellungen(o + "/klog").toUtf8());
+        EXPECT_TRUE(vdtest::EinstellungenSchreiben(o, *fake));
         return o;
     }
 
@@ -357,27 +355,11 @@ protected:
         fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
         o = dir.file("installation");
         ASSERT_TRUE(demo::SchreibeDemo(o, true, &fehler)) << fehler.toStdString();
-        QFile ini(o + "/vendaro.ini");
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write((fake->tseEinstellungen(o + "/klog") + "[features]\nnetwork=true\n").toUtf8());
-        ini.close();
+        ASSERT_TRUE(vdtest::EinstellungenSchreiben(o, *fake, "[features]\nnetwork=true\n"));
         vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
-        for (int n = 1; n <= 2; ++n) {
-            const QString lokal = o + QStringLiteral("/local%1/").arg(n);
-            vdtest::KopiereAlles(o + "/local/", lokal);
-            vdtest::KopiereAlles(o + "/local/1/ablage/DSFV_AB/", o + QStringLiteral("/netz/%1/ablage/DSFV_AB/").arg(n));
-            xb::Table kv2;
-            kv2.setDatabaseName(lokal);
-            kv2.setTableName(core::kKvar2Datei);
-            kv2.setPassword(vdsys::activeConfig().tablePassword());
-            kv2.open();
-            kv2.first();
-            kv2.edit();
-            kv2.setString("CLIENT",
-                QStringLiteral("5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c%1").arg(n, 2, 10, QLatin1Char('0')));
-            kv2.post();
-            kv2.close();
-        }
+        for (int n = 1; n <= 2; ++n)
+            vdtest::NetzKasseAnlegen(
+                o, n, QStringLiteral("5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c%1").arg(n, 2, 10, QLatin1Char('0')));
     }
     std::unique_ptr<QProcess> Starte(const QString& rolle, int kasse)
     {

@@ -185,11 +185,8 @@ protected:
     {
         const QString o = dir.file(name);
         vdtest::KopiereAlles(vorlage, o);
-        QFile ini(o + "/vendaro.ini");
-        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write((fake->tseEinstellungen(o + "/klog")
-                      + QStringLiteral("[features]\nvouchers=true\nnetwork=%1\n").arg(GetParam() ? "true" : "false"))
-                      .toUtf8());
+        EXPECT_TRUE(vdtest::EinstellungenSchreiben(
+            o, *fake, QStringLiteral("[features]\nvouchers=true\nnetwork=%1\n").arg(GetParam() ? "true" : "false")));
         return o;
     }
     // Runs this program as a child in a role; the exit status.

@@ -131,35 +131,17 @@ protected:
         ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
         o = dir.file("installation");
         ASSERT_TRUE(demo::SchreibeDemo(o, true, &fehler)) << fehler.toStdString();
-        QFile ini(o + "/vendaro.ini");
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write((fake->tseEinstellungen(o + "/klog")
-                      + "[features]\nnetwork=true\norder_link=true\nvouchers=true\n")
-                      .toUtf8());
-        ini.close();
+        ASSERT_TRUE(vdtest::EinstellungenSchreiben(o, *fake, "[features]\nnetwork=true\norder_link=true\nvouchers=true\n"));
         vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
         GutscheinTabelle(o + "/ordavia/daten/");
         for (int n = 1; n <= GetParam(); ++n) {
-            const QString lokal = o + QStringLiteral("/local%1/").arg(n);
-            vdtest::KopiereAlles(o + "/local/", lokal);
-            // The closings table where a till in network mode keeps it.
-            vdtest::KopiereAlles(o + "/local/1/ablage/DSFV_AB/", o + QStringLiteral("/netz/%1/ablage/DSFV_AB/").arg(n));
-            auto kv = Offen(lokal + "KVARDAT.DBF");
+            vdtest::NetzKasseAnlegen(o, n, ClientId(n));
+            auto kv = Offen(o + QStringLiteral("/local%1/KVARDAT.DBF").arg(n));
             kv->first();
             kv->edit();
             kv->setString("KASSNR", QString::number(n));
             kv->post();
             kv->close();
-            xb::Table kv2;
-            kv2.setDatabaseName(lokal);
-            kv2.setTableName(core::kKvar2Datei);
-            kv2.setPassword(vdsys::activeConfig().tablePassword());
-            kv2.open();
-            kv2.first();
-            kv2.edit();
-            kv2.setString("CLIENT", ClientId(n));
-            kv2.post();
-            kv2.close();
         }
     }
 

@@ -3,13 +3,19 @@
 // main window, the data module and the wiring of menu, till and TSE (and what the test adds),
 // boxes answered and written down, and, when the test wants one, a manual clock.
 //
-// Header only: the tests that include it link vd_fiscal and what lies below.
+// Beside it, what the parent sets up for such tills: the installation's vendaro.ini at the
+// fake, and the tills of one network folder.
+//
+// Header only: the tests that include it link vd_fiscal, vd_fakecloud and what lies below.
 #pragma once
 
 #include "core/kb_steuer.h"
+#include "core/kb_struktur.h"
+#include "fake_cloud_process.h"
 #include "fiscal/tse_verdrahtung.h"
 #include "support/installation.h"
 #include "support/kas_doubles.h"
+#include "support/kind_prozess.h"
 #include "system/clock.h"
 #include "system/config.h"
 #include "system/message_service.h"
@@ -19,6 +25,7 @@
 #include "till/kb_kas.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <functional>
 #include <memory>
@@ -105,5 +112,36 @@ struct KassenKind {
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     std::unique_ptr<fiscal::TseAnbindung> tse;
 };
+
+// Writes vendaro.ini of the installation o: the TSE at the fake (its protocol log below
+// o/klog), then weitere (further sections, each line ending in "\n"). False when it cannot.
+inline bool EinstellungenSchreiben(
+    const QString& o, const fakecloud::FakeCloudProcess& fake, const QString& weitere = {})
+{
+    QFile ini(o + "/vendaro.ini");
+    if (!ini.open(QIODevice::WriteOnly))
+        return false;
+    return ini.write((fake.tseEinstellungen(o + "/klog") + weitere).toUtf8()) >= 0;
+}
+
+// Till n of the network installation o: its own folder local<n>/, a copy of local/; the
+// closings table where a till in network mode keeps it (netz/<n>/ablage/DSFV_AB); clientId as
+// its TSE client in KVAR2 (enciphered under the table password of the settings in force).
+inline void NetzKasseAnlegen(const QString& o, int n, const QString& clientId)
+{
+    const QString lokal = o + QStringLiteral("/local%1/").arg(n);
+    KopiereAlles(o + "/local/", lokal);
+    KopiereAlles(o + "/local/1/ablage/DSFV_AB/", o + QStringLiteral("/netz/%1/ablage/DSFV_AB/").arg(n));
+    xb::Table kv2;
+    kv2.setDatabaseName(lokal);
+    kv2.setTableName(core::kKvar2Datei);
+    kv2.setPassword(vdsys::activeConfig().tablePassword());
+    kv2.open();
+    kv2.first();
+    kv2.edit();
+    kv2.setString("CLIENT", clientId);
+    kv2.post();
+    kv2.close();
+}
 
 } // namespace vdtest
