@@ -4,6 +4,7 @@
 // BM_AbschlussLesenBauenPruefen times the three together; the counters lesen_ms, bauen_ms
 // and pruefen_ms give the parts. The day (five lines at three rates and two payments a
 // receipt) is written once, outside the timing.
+#include "bench_main.h"
 #include "bench_tag.h"
 #include "closing/abschluss_tag.h"
 #include "closing/abschluss_text.h"
@@ -108,13 +109,5 @@ BENCHMARK(BM_AbschlussLesenBauenPruefen)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::Lauf(argc, argv);
 }

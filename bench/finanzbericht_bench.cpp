@@ -6,6 +6,7 @@
 // BM_FinanzberichtBelegdrucker: line by line through the till's printing to the receipt
 // printer (an in-memory port). BM_FinanzberichtDinA4: into the line table and through the
 // template Finanzbericht.rtm into a PDF file. The day is written once, outside the timing.
+#include "bench_main.h"
 #include "bench_tag.h"
 #include "closing/kb_bericht_rahmen.h"
 #include "core/kb_bericht.h"
@@ -146,13 +147,5 @@ BENCHMARK(BM_FinanzberichtDinA4)->Unit(benchmark::kMillisecond)->Iterations(5)->
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::Lauf(argc, argv);
 }
