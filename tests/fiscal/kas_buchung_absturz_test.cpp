@@ -461,14 +461,7 @@ protected:
         g.open();
         g.first();
         ASSERT_EQ(g.asNumber("GSNR"), 4711);
-        g.edit();
-        for (int i = 1; i <= 3; ++i)
-            if (g.asNumber(QStringLiteral("EINWERT%1").arg(i)) == 0) {
-                g.setNumber(QStringLiteral("EINWERT%1").arg(i), 2);
-                g.setNumber(QStringLiteral("EINBELNR%1").arg(i), 7);
-                break;
-            }
-        g.post();
+        buchtest::AndereKasseLoestEin(g);
     }
     // The redemptions of voucher 4711 as "amount/receipt", sorted.
     static QStringList Einloesungen(const QString& o)

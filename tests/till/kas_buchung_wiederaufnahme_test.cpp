@@ -341,14 +341,7 @@ void AndereKasseLoestEin(const QString& pfad)
     g.setIndexName("GSNR");
     g.open();
     ASSERT_TRUE(g.seek(QString::number(4711).rightJustified(10, ' ')));
-    g.edit();
-    for (int i = 1; i <= 3; ++i)
-        if (g.asNumber(QStringLiteral("EINWERT%1").arg(i)) == 0) {
-            g.setNumber(QStringLiteral("EINWERT%1").arg(i), 2);
-            g.setNumber(QStringLiteral("EINBELNR%1").arg(i), 7);
-            break;
-        }
-    g.post();
+    buchtest::AndereKasseLoestEin(g);
     g.close();
 }
 
