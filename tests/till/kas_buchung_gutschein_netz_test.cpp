@@ -25,7 +25,6 @@ std::unique_ptr<xb::Table> AndereKasse(BuchungsUmgebung& u)
     return g;
 }
 
-
 // A sale of 20.00 paid with 5.00 of voucher 4711 and 15.00 in cash.
 void Verkauf(BuchungsUmgebung& u)
 {
