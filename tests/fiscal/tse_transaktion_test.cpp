@@ -452,8 +452,9 @@ TEST_F(Transaktion, ARowWithADamagedTransactionIdIsNotTakenUp)
 }
 
 // The till's TSE service built from its parts alone: the credentials and the archive folder
-// come from the run-time state it is given, with no main window.
-TEST_F(Transaktion, TheTillServiceSignsInWithTheGivenStateWithoutAMainWindow)
+// come from the run-time state it is given, the protocol's times from the clock it is given
+// (not the program's), with no main window.
+TEST_F(Transaktion, TheTillServiceSignsInAndSignsWithTheGivenPartsWithoutAMainWindow)
 {
     ASSERT_EQ(core::fokbhau(), nullptr);
     verbinde(true);
@@ -463,8 +464,12 @@ TEST_F(Transaktion, TheTillServiceSignsInWithTheGivenStateWithoutAMainWindow)
     zustand.VAR_KEY = "schluessel-2";
     zustand.VAR_SECRET = "geheim-4711";
     till::KasDienste dienste;
-    till::FestesUmfeld umfeld(dm, zustand, dienste, uhr);
-    TseKassenDienst d(*tx, umfeld);
+    vdsys::ManualClock eigeneUhr{QDateTime(QDate(2024, 3, 6), QTime(8, 30, 5))};
+    till::FestesUmfeld umfeld(dm, zustand, dienste, eigeneUhr);
+    TseTransaktion eigene(*ksv, umfeld);
+    eigene.SetProtTableAndFields(&prot);
+    eigene.Protokoll().SetzLogOrdner(dir.file("klog"));
+    TseKassenDienst d(eigene, umfeld);
 
     ASSERT_TRUE(d.SendAuth());
     const QStringList a = dienst->anmeldungen();
@@ -478,6 +483,11 @@ TEST_F(Transaktion, TheTillServiceSignsInWithTheGivenStateWithoutAMainWindow)
     ASSERT_TRUE(d.FinishTrans("RECEIPT", 4713, QString()));
     EXPECT_TRUE(d.IstAbgeschlossen(4713));
     EXPECT_TRUE(beleg(4713).lSigniert);
+    // Row and log line at the given clock's time.
+    EXPECT_EQ(feld(4713, "ZEIT"), "08:30:05");
+    EXPECT_EQ(feld(4713, "DATUM"), "06.03.2024");
+    EXPECT_TRUE(QFile::exists(dir.file("klog/" + kClient + "/2024/03/protlog_20240306.log")));
+    EXPECT_FALSE(QFile::exists(dir.file("klog/" + kClient + "/2024/03/protlog_20240305.log"))); // the program's day
     // No archive folder in the state: no pending closing is looked for, nothing is sent.
     const int gesendet = int(dienst->bodies().size());
     d.OffeneAbschluesseAbschliessen();
