@@ -4,110 +4,46 @@
 // BM_AbschlussLesenBauenPruefen times the three together; the counters lesen_ms, bauen_ms
 // and pruefen_ms give the parts. The day (five lines at three rates and two payments a
 // receipt) is written once, outside the timing.
+#include "bench_main.h"
+#include "bench_tag.h"
 #include "closing/abschluss_tag.h"
 #include "closing/abschluss_text.h"
-#include "core/kb_dm.h"
-#include "core/kb_hau.h"
-#include "core/lib2.h"
-#include "core/start_parameters.h"
-#include "demo_installation.h"
 #include "fiscal/dsf_pruefung.h"
-#include "system/clock.h"
-#include "system/message_service.h"
 #include "till/kas_preis.h"
-#include "till/kas_register.h"
-#include "xbase/table.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
 using Uhr = std::chrono::steady_clock;
-constexpr int kBelege = 2000;
-constexpr int kZeilen = 5;
 
 double Ms(Uhr::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-struct Tag {
-    QTemporaryDir dir;
-    vdsys::ScriptedMessageService boxen;
-    vdsys::ScopedMessageService boxenAktiv { boxen };
-    vdsys::ManualClock uhr { QDateTime(QDate(2024, 3, 5), QTime(18, 0)) };
-    vdsys::ScopedClock uhrAktiv { uhr };
-    std::unique_ptr<core::Tfokbhau> hau;
-    std::unique_ptr<core::TdmKasse> dm;
+// The day's receipts, each paid 100,00 in cash with the change, and signed.
+struct Tag : benchtag::Tag {
     bool ok = false;
 
     Tag()
     {
-        QString fehler;
-        if (!demo::SchreibeDemo(dir.path(), true, &fehler)) {
-            std::fprintf(stderr, "%s\n", qPrintable(fehler));
-            return;
-        }
-        const QString lokal = dir.path() + "/local/";
-        hau = std::make_unique<core::Tfokbhau>(
-            core::StartParameters::fromArguments({ lokal, dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }));
-        hau->VAR_LOKALPFAD = lokal;
-        hau->VAR_NETZPFAD = dir.path() + "/netz/";
-        hau->VAR_AUFPFAD = dir.path() + "/ordavia/";
-        hau->VAR_TEMPPFAD = dir.path() + "/temp/";
-        hau->VAR_ABLPFAD = dir.path() + "/netz/1/ablage/";
-        hau->VAR_KASSNR = "1";
-        hau->VAR_NETZ = true;
-        core::TdmKasse::SetzDatenbankOrdner("Lokal", lokal);
-        core::TdmKasse::SetzDatenbankOrdner("Netz", hau->VAR_NETZPFAD);
-        core::TdmKasse::SetzDatenbankOrdner("Auftrag", dir.path() + "/ordavia/daten/");
-        dm = std::make_unique<core::TdmKasse>();
-        core::SetzDmKasse(dm.get());
-        if (!core::OeffneTabellen({ &dm->tabVardat, &dm->VariTable, &dm->tabArtikel, &dm->VardatTable }, true)
-            || !till::KasRegErzeugen(*dm, *hau, false, QString()))
+        if (!Oeffnen())
             return;
         Schreiben();
         ok = true;
     }
-    ~Tag()
-    {
-        if (dm)
-            for (xb::Table* t : dm->Tabellen())
-                t->close();
-        core::SetzDmKasse(nullptr);
-    }
 
     void Schreiben()
     {
-        const double saetze[] = { 19, 7, 0 };
-        xb::Table& pos = dm->tabTag;
         xb::Table& geld = dm->tabGeld;
         xb::Table& prot = dm->tabProt;
-        for (int n = 1; n <= kBelege; ++n) {
-            double summe = 0;
-            for (int i = 0; i < kZeilen; ++i) {
-                pos.append();
-                pos.setNumber("BELEGNR", n);
-                pos.setString("ART", "Bon");
-                pos.setString("GRU", "HW");
-                pos.setString("ISBN", QString::number(10000 + i));
-                pos.setString("BEZ", "Artikel " + QString::number(i));
-                pos.setNumber("MENGE", 1 + i % 3);
-                pos.setNumber("VK", 1.99 + i);
-                pos.setNumber("MWSTSATZ", saetze[i % 3]);
-                pos.setString("PERSNR", "1");
-                pos.setDate("DAT", QDate(2024, 3, 5));
-                pos.setString("ZEIT", "10:00:00");
-                pos.post();
-                summe += (1 + i % 3) * (1.99 + i);
-            }
+        for (int n = 1; n <= benchtag::kBelege; ++n) {
+            const double summe = Zeilen(n);
             const struct {
                 const char* art;
                 double betrag;
@@ -173,13 +109,5 @@ BENCHMARK(BM_AbschlussLesenBauenPruefen)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::Lauf(argc, argv);
 }

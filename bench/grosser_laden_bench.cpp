@@ -10,6 +10,7 @@
 // line is discarded ("C") outside the timing.
 //
 // Both report the median and the 90th percentile of their runs (median_ms, p90_ms).
+#include "bench_main.h"
 #include "bench_laden.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
@@ -169,13 +170,5 @@ BENCHMARK(BM_ArtikelBisPreiszeile)->Unit(benchmark::kMillisecond)->Iterations(30
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::Lauf(argc, argv);
 }

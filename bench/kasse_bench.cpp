@@ -8,6 +8,7 @@
 //
 // BM_ErsteZeileBeiStummemDienst: the opening and a receipt's first line while the cloud
 // service accepts connections and never answers.
+#include "bench_main.h"
 #include "bench_laden.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
@@ -323,13 +324,5 @@ BENCHMARK(BM_ErsteZeileBeiStummemDienst)->Arg(0)->Arg(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::Lauf(argc, argv);
 }

@@ -3,7 +3,7 @@
 #include "fiscal/dsf_pending.h"
 #include "system/paths.h"
 
-#include "core/kb_hau.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "fiscal/tksv.h"
 #include "fiscal/tse_transaktion.h"
@@ -96,7 +96,7 @@ bool TseKassenDienst::InitBelegArrays(double belegNr)
 
 bool TseKassenDienst::SendAuth()
 {
-    const core::Tfokbhau* h = core::fokbhau();
+    const core::Laufzeitzustand* h = u_.Zustand();
     if (!h)
         return false;
     return tx_.Client().SendAuth(h->VAR_KEY, h->VAR_SECRET);
@@ -104,7 +104,7 @@ bool TseKassenDienst::SendAuth()
 
 void TseKassenDienst::OffeneAbschluesseAbschliessen()
 {
-    const core::Tfokbhau* h = core::fokbhau();
+    const core::Laufzeitzustand* h = u_.Zustand();
     if (!h || h->VAR_ABLPFAD.trimmed().isEmpty())
         return;
     CheckAndCompletePending(vdsys::joinPath(h->VAR_ABLPFAD.trimmed(), QStringLiteral("DSFV_AB")), h->VAR_KEY,

@@ -1,7 +1,10 @@
-// The till's TSE service (till::TseDienst) over the program's transaction object.
+// The till's TSE service (till::TseDienst) over the program's transaction object. The
+// credentials and the archive folder are read from the run-time state of the KasUmfeld it is
+// given (kas_umfeld.h), so a TSE step runs without a main window.
 #pragma once
 
 #include "till/kas_dienste.h"
+#include "till/kas_umfeld.h"
 
 namespace fiscal {
 
@@ -9,9 +12,10 @@ class TseTransaktion;
 
 class TseKassenDienst : public till::TseDienst {
 public:
-    // tx must outlive the service.
-    explicit TseKassenDienst(TseTransaktion& tx)
+    // tx and umfeld must outlive the service; the program's parts by default.
+    explicit TseKassenDienst(TseTransaktion& tx, const till::KasUmfeld& umfeld = till::ProgrammUmfeld())
         : tx_(tx)
+        , u_(umfeld)
     {
     }
     // The bound protocol table holds a row with transaction id and start time for the receipt.
@@ -26,9 +30,9 @@ public:
     bool UpTransZahl(const QString& typ, const QString& zahlArt, double betrag, double belegNr) override;
     bool FinishTrans(const QString& typ, double belegNr, const QString& meta) override;
     bool InitBelegArrays(double belegNr) override;
-    // With the main window's VAR_KEY and VAR_SECRET.
+    // With VAR_KEY and VAR_SECRET of the run-time state; false without one.
     bool SendAuth() override;
-    // The pending closings in the folder DSFV_AB of the main window's archive folder, signed
+    // The pending closings in the folder DSFV_AB of the run-time state's archive folder, signed
     // in with VAR_KEY and VAR_SECRET (dsf_pending.h). Nothing without an archive folder.
     void OffeneAbschluesseAbschliessen() override;
     bool HatOffeneTransaktion() const override;
@@ -41,6 +45,7 @@ public:
 
 private:
     TseTransaktion& tx_;
+    const till::KasUmfeld& u_;
 };
 
 } // namespace fiscal

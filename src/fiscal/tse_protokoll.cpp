@@ -206,7 +206,7 @@ bool TseProtokoll::zeileSchreiben(const ProtSchritt& s, const QJsonDocument* jo,
 
 bool TseProtokoll::UpdateProt(const ProtSchritt& s, const QJsonDocument* jo)
 {
-    const QDateTime jetzt = vdsys::activeClock().now();
+    const QDateTime jetzt = u_->Uhr().now();
     ProtLogAnhaengen(LogDatei(s.cClientId, jetzt.date()), jo ? ErfolgsZeile(jetzt, s, *jo) : FehlerZeile(jetzt, s));
     if (!prot_ || !prot_->active())
         return true;

@@ -9,6 +9,8 @@
 // Not thread-safe: use it on the thread that owns the bound table.
 #pragma once
 
+#include "till/kas_umfeld.h"
+
 #include <QJsonDocument>
 #include <QString>
 #include <QStringList>
@@ -50,6 +52,13 @@ QString KurzerFehler(const QString& cProtError);
 
 class TseProtokoll {
 public:
+    // The time of a step is the clock's of umfeld (which must outlive this object; the
+    // program's parts by default).
+    explicit TseProtokoll(const till::KasUmfeld& umfeld = till::ProgrammUmfeld())
+        : u_(&umfeld)
+    {
+    }
+
     // Binds the day's protocol table (open, with tag "beleg") and its field names; null
     // unbinds. The table stays owned by the caller and must outlive the binding.
     void SetProtTableAndFields(xb::Table* prTab, const ProtFelder& felder);
@@ -73,6 +82,7 @@ public:
 
 private:
     bool zeileSchreiben(const ProtSchritt& s, const QJsonDocument* jo, const QDateTime& jetzt);
+    const till::KasUmfeld* u_;
     xb::Table* prot_ = nullptr;
     ProtFelder felder_ = ProtFelder::Standard();
     QString logOrdner_;

@@ -80,8 +80,9 @@ TseBelegDaten LeseBelegDaten(xb::Table& prot, qint64 nBelNr, const ProtFelder& f
     return d;
 }
 
-TseTransaktion::TseTransaktion(Tksv& ksv)
+TseTransaktion::TseTransaktion(Tksv& ksv, const till::KasUmfeld& umfeld)
     : ksv_(ksv)
+    , prot_(umfeld)
 {
     for (int i = 0; i < 10; ++i)
         InitBelegArrays(i);

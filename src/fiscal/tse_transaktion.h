@@ -61,7 +61,9 @@ public:
     // The protocol text of a finish that was kept for the next opening, not sent.
     static const QString kNichtGesendet;
 
-    explicit TseTransaktion(Tksv& ksv);
+    // The protocol's times come from the clock of umfeld (which must outlive this object; the
+    // program's parts by default).
+    explicit TseTransaktion(Tksv& ksv, const till::KasUmfeld& umfeld = till::ProgrammUmfeld());
     ~TseTransaktion();
     TseTransaktion(const TseTransaktion&) = delete;
     TseTransaktion& operator=(const TseTransaktion&) = delete;

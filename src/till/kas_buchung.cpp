@@ -4,7 +4,7 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_hau.h"
+#include "core/kb_zustand.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_mwst.h"
 #include "core/kb_tabhilfen.h"
@@ -93,15 +93,23 @@ int SetzKassArt(const QString& cKassArt)
 
 double gibMwst(const QString& cMwkz, const QDate& datum)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    if (!dm || cMwkz.trimmed().isEmpty())
+    const KasUmfeld& u = ProgrammUmfeld();
+    core::TdmKasse* dm = u.Dm();
+    if (!dm)
         return 0;
-    const QDate tag = datum.isValid() ? datum : vdsys::activeClock().now().date();
-    return core::GibMwstSatz(cMwkz, tag, dm->VariTable);
+    return gibMwst(cMwkz, datum.isValid() ? datum : u.Uhr().now().date(), dm->VariTable);
 }
 
-KassBuchung::KassBuchung(std::unique_ptr<OrdaviaBuchung> ordavia)
-    : ordavia_(ordavia ? std::move(ordavia) : std::make_unique<OrdaviaBuchung>())
+double gibMwst(const QString& cMwkz, const QDate& datum, xb::Table& variTable)
+{
+    if (cMwkz.trimmed().isEmpty())
+        return 0;
+    return core::GibMwstSatz(cMwkz, datum, variTable);
+}
+
+KassBuchung::KassBuchung(std::unique_ptr<OrdaviaBuchung> ordavia, const KasUmfeld& umfeld)
+    : u_(umfeld)
+    , ordavia_(ordavia ? std::move(ordavia) : std::make_unique<OrdaviaBuchung>())
 {
 }
 
@@ -149,10 +157,9 @@ bool StornoMoeglich(core::TdmKasse& dm, double von)
 }
 
 // What a posting works from, read once before its first write.
-Vorbereitung Vorbereiten(core::TdmKasse& dm, core::Tfokbhau& hau, OrdaviaBuchung& ordavia, const QString& cKz,
-    const QString& cGrund, const BuchungsEingaben& e, BuchDaten& d)
+Vorbereitung Vorbereiten(core::TdmKasse& dm, const core::Laufzeitzustand& hau, const QDateTime& jetzt,
+    OrdaviaBuchung& ordavia, const QString& cKz, const QString& cGrund, const BuchungsEingaben& e, BuchDaten& d)
 {
-    const QDateTime jetzt = vdsys::activeClock().now();
     d.code = cKz;
     d.grund = cGrund;
     d.eingaben = e;
@@ -265,8 +272,8 @@ Vorbereitung Vorbereiten(core::TdmKasse& dm, core::Tfokbhau& hau, OrdaviaBuchung
 
 double KassBuchung::KassBuchen(const QString& cKz, const QString& cGrund, const BuchungsEingaben& eingaben)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* hau = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* hau = u_.Zustand();
     if (!dm || !hau || laeuft_)
         return 0;
     if (!BekannterCode(cKz)) {
@@ -293,7 +300,7 @@ double KassBuchung::KassBuchen(const QString& cKz, const QString& cGrund, const 
     } ende { laeuft_ };
 
     BuchDaten d;
-    switch (Vorbereiten(*dm, *hau, *ordavia_, cKz, cGrund, eingaben, d)) {
+    switch (Vorbereiten(*dm, *hau, u_.Uhr().now(), *ordavia_, cKz, cGrund, eingaben, d)) {
     case Vorbereitung::Abgelehnt:
         return 0;
     case Vorbereitung::NichtsZuBuchen:
@@ -306,20 +313,20 @@ double KassBuchung::KassBuchen(const QString& cKz, const QString& cGrund, const 
     dm->tabVardat.refresh();
     kv.SatzSichern();
     d.beleg = kv.BELEGNR() > 0 ? kv.BELEGNR() : 1;
-    Buchungslauf lauf(*dm, *hau, kasDienste(), *ordavia_, std::move(d), false, 0, GsinfoAbbild {});
+    Buchungslauf lauf(*dm, *hau, u_.Dienste(), u_.Uhr(), *ordavia_, std::move(d), false, 0, GsinfoAbbild {});
     return lauf.Ausfuehren();
 }
 
 bool KassBuchung::HatOffeneBuchung()
 {
-    const core::Tfokbhau* hau = core::fokbhau();
+    const core::Laufzeitzustand* hau = u_.Zustand();
     return hau && !hau->VAR_LOKALPFAD.isEmpty() && LaufVorhanden(LaufDateiPfad(hau->VAR_LOKALPFAD));
 }
 
 double KassBuchung::OffeneBuchungAbschliessen()
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* hau = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* hau = u_.Zustand();
     if (!dm || !hau || laeuft_ || hau->VAR_LOKALPFAD.isEmpty())
         return 0;
     const QString pfad = LaufDateiPfad(hau->VAR_LOKALPFAD);
@@ -366,10 +373,10 @@ double KassBuchung::OffeneBuchungAbschliessen()
         bool& b;
         ~Ende() { b = false; }
     } ende { laeuft_ };
-    KasDienste& dienste = kasDienste();
+    KasDienste& dienste = u_.Dienste();
     // The sign-in of a new start may not have happened yet.
     dienste.tse->SendAuth();
-    Buchungslauf lauf(*dm, *hau, dienste, *ordavia_, std::move(l.daten), true, l.schritt, l.gsinfo);
+    Buchungslauf lauf(*dm, *hau, dienste, u_.Uhr(), *ordavia_, std::move(l.daten), true, l.schritt, l.gsinfo);
     return lauf.Ausfuehren();
 }
 

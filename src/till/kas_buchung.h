@@ -22,17 +22,25 @@
 // Ordavia's tables (stock, invoices and delivery notes, open items, the cash invoice of the
 // branch variants, turnover) are reached only through OrdaviaBuchung.
 //
-// User-interface thread only. Needs the data module (core::dmKasse()) with KVARDAT and the
-// day's journal open, and the main window (core::fokbhau()).
+// What the engine works with (the data module with KVARDAT and the day's journal open, the
+// run-time state, the till's services and the clock) comes from the KasUmfeld it is given at
+// construction (kas_umfeld.h), so a posting runs without a main window.
+//
+// User-interface thread only.
 #pragma once
 
 #include "till/kas_dienste.h"
+#include "till/kas_umfeld.h"
 
 #include <QDate>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace xb {
+class Table;
+}
 
 namespace till {
 
@@ -102,11 +110,16 @@ int SetzKassArt(const QString& cKassArt);
 // WERT1), the code first replaced by its code of the 2020 reduction when datum lies in that
 // period (datum invalid: today). 0 when unknown. Moves VariTable.
 double gibMwst(const QString& cMwkz, const QDate& datum = QDate());
+// The same over a given VARIABLE.DBF (variTable) on the date given.
+double gibMwst(const QString& cMwkz, const QDate& datum, xb::Table& variTable);
 
 class KassBuchung : public BuchungsDienst {
 public:
-    // ordavia null: postings into Ordavia's tables do nothing.
-    explicit KassBuchung(std::unique_ptr<OrdaviaBuchung> ordavia = nullptr);
+    // ordavia null: postings into Ordavia's tables do nothing. umfeld must outlive this
+    // object; the program's parts by default. Without a data module or run-time state in it
+    // every call does nothing and gives 0 (false).
+    explicit KassBuchung(
+        std::unique_ptr<OrdaviaBuchung> ordavia = nullptr, const KasUmfeld& umfeld = ProgrammUmfeld());
     ~KassBuchung() override;
     KassBuchung(const KassBuchung&) = delete;
     KassBuchung& operator=(const KassBuchung&) = delete;
@@ -168,6 +181,7 @@ public:
     static void SetzTestHaken(TestHaken haken);
 
 private:
+    const KasUmfeld& u_;
     std::unique_ptr<OrdaviaBuchung> ordavia_;
     bool laeuft_ = false;
 };

@@ -33,7 +33,10 @@
 
 namespace core {
 class TdmKasse;
-class Tfokbhau;
+struct Laufzeitzustand;
+}
+namespace vdsys {
+class Clock;
 }
 namespace xb {
 class Table;
@@ -71,8 +74,9 @@ class Buchungslauf {
 public:
     // s0: the step a record read back stands at (0 in a first run); gespeichert: the
     // before-image stored with that step.
-    Buchungslauf(core::TdmKasse& dm, core::Tfokbhau& hau, KasDienste& dienste, OrdaviaBuchung& ordavia,
-        BuchDaten daten, bool wiederaufnahme, int s0, GsinfoAbbild gespeichert);
+    // The parts must outlive the run.
+    Buchungslauf(core::TdmKasse& dm, const core::Laufzeitzustand& zustand, KasDienste& dienste, vdsys::Clock& uhr,
+        OrdaviaBuchung& ordavia, BuchDaten daten, bool wiederaufnahme, int s0, GsinfoAbbild gespeichert);
     ~Buchungslauf();
     Buchungslauf(const Buchungslauf&) = delete;
     Buchungslauf& operator=(const Buchungslauf&) = delete;
@@ -162,8 +166,9 @@ private:
     void Drucken(Stand st, const QString& code, bool lFF = false);
 
     core::TdmKasse& dm_;
-    core::Tfokbhau& hau_;
+    const core::Laufzeitzustand& zustand_;
     KasDienste& dienste_;
+    vdsys::Clock& uhr_;
     OrdaviaBuchung& ordavia_;
     BuchDaten d_;
     bool wieder_;

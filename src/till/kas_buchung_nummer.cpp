@@ -67,13 +67,13 @@ void MarkerLoeschen(xb::Table& v)
 
 double KassBuchung::VarNummer(bool lInkrement)
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     return dm ? VarNummerIn(dm->tabVardat, lInkrement) : 0;
 }
 
 double KassBuchung::AbschlussNummer(bool lInkrement)
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     if (!dm)
         return 0;
     xb::Table& kv2 = dm->KVar2;

@@ -2,7 +2,7 @@
 // that look first, the TSE transaction of a run and the voucher records.
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_hau.h"
+#include "core/kb_zustand.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "system/clock.h"
@@ -68,19 +68,21 @@ void Satz::Anhaengen(xb::Table& t) const
 
 // ---------------------------------------------------------------- the run
 
-Buchungslauf::Buchungslauf(core::TdmKasse& dm, core::Tfokbhau& hau, KasDienste& dienste,
-    OrdaviaBuchung& ordavia, BuchDaten daten, bool wiederaufnahme, int s0, GsinfoAbbild gespeichert)
+Buchungslauf::Buchungslauf(core::TdmKasse& dm, const core::Laufzeitzustand& zustand, KasDienste& dienste,
+    vdsys::Clock& uhr, OrdaviaBuchung& ordavia, BuchDaten daten, bool wiederaufnahme, int s0,
+    GsinfoAbbild gespeichert)
     : dm_(dm)
-    , hau_(hau)
+    , zustand_(zustand)
     , dienste_(dienste)
+    , uhr_(uhr)
     , ordavia_(ordavia)
     , d_(std::move(daten))
     , wieder_(wiederaufnahme)
     , s0_(wiederaufnahme ? s0 : 0)
     , gespeichert_(std::move(gespeichert))
     , preise_(std::make_unique<Preisfindung>(PreisTabellen::AusModul(dm),
-          PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, &hau), vdsys::activeClock()))
-    , pfad_(LaufDateiPfad(hau.VAR_LOKALPFAD))
+          PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, &zustand), uhr))
+    , pfad_(LaufDateiPfad(zustand.VAR_LOKALPFAD))
     , datenJson_(QJsonDocument(d_.Json()).toJson(QJsonDocument::Compact))
     , ersterSchrieb_(!wiederaufnahme)
 {
@@ -431,9 +433,9 @@ QString GsText(double gsnr)
     return QString::number(gsnr, 'f', 0);
 }
 
-// Runs f, waiting (through the program's clock, a few seconds at most) while another user
+// Runs f, waiting (through the posting's clock, a few seconds at most) while another user
 // holds the record's lock.
-template <typename F> void MitSperrWarten(F f)
+template <typename F> void MitSperrWarten(vdsys::Clock& uhr, F f)
 {
     constexpr int kSchrittMs = 5;
     for (int gewartet = 0;; gewartet += kSchrittMs) {
@@ -444,7 +446,7 @@ template <typename F> void MitSperrWarten(F f)
             if (e.kind() != xb::ErrorKind::RecordLocked || gewartet >= core::kSperrWarteMs)
                 throw;
         }
-        vdsys::activeClock().wait(kSchrittMs);
+        uhr.wait(kSchrittMs);
     }
 }
 
@@ -543,7 +545,7 @@ void Buchungslauf::GsinfoBuchen(double gsnr, double a, double nr, Stand st)
             break;
         case GsAktion::Loeschen:
             t.cancel();
-            MitSperrWarten([&] { t.deleteRecord(); });
+            MitSperrWarten(uhr_, [&] { t.deleteRecord(); });
             break;
         case GsAktion::Anhaengen:
             t.append();

@@ -3,7 +3,7 @@
 // EBELEGE, the vouchers, and the receipt's TSE transaction.
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_hau.h"
+#include "core/kb_zustand.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_mwst.h"
 #include "core/kb_tabhilfen.h"
@@ -204,7 +204,7 @@ void Buchungslauf::BuchKRegi(const BuchZeile& z, std::size_t index, double n, in
     if (z.SOKZ == QLatin1String("Rechbez")) {
         art = QStringLiteral("Rechbez");
         s("KDNR", z.KDNR)("RECHNR", z.RECHNR);
-        if (core::IstVersion(64))
+        if (core::IstVersion(dm_.VardatTable, 64))
             s("AHZLFDNR", z.ZEITEAN);
     } else if (z.SOKZ == QLatin1String("Liefbez")) {
         art = QStringLiteral("Liefbez");
@@ -232,7 +232,7 @@ void Buchungslauf::StdKRegiData(Satz vorab, double n, const QString& cLB, const 
     s("KASSNR", d_.zustand.kassnr)("PERSNR", d_.zustand.bednummer)("BELEGNR", n)("DAT", d_.datum)(
         "ZEIT", d_.zeit);
     s("LAGBES", cLB)("GRU", cGru)("ISBN", cISBN)("BEZ", cOrgiBez)("MENGE", nMenge)("VK", nVk)("MWST", cMwst);
-    s("MWSTSATZ", gibMwst(cMwst, d_.datum))("KRAB", nRabatt)("RABART", cRabArt);
+    s("MWSTSATZ", gibMwst(cMwst, d_.datum, dm_.VariTable))("KRAB", nRabatt)("RABART", cRabArt);
     const bool gutscheinGruppe = !gschgru.isEmpty() && cGru.trimmed() == gschgru;
     s("GRAB", gutscheinGruppe && nVk < 0 ? 0.0 : d_.zustand.rabGes);
     s("ART", cArt)("LORT", cLOrt);
@@ -275,7 +275,7 @@ void Buchungslauf::SlotProtokoll(int slot, const ZahlSlot& s, double t, double c
     // Not repeated for a step that was done before an interruption.
     if (wieder_ && k_ < s0_)
         return;
-    QString ordner = hau_.VAR_LOKALPFAD;
+    QString ordner = zustand_.VAR_LOKALPFAD;
     if (ordner.isEmpty())
         return;
     ordner = QDir(ordner).filePath(QStringLiteral("buchlog"));
@@ -322,7 +322,7 @@ void Buchungslauf::BuchGeld(double n)
     for (const MwstSlot& m : z.mwst) {
         if (m.MWBETR == 0 && m.MWBAS == 0)
             continue;
-        double satz = gibMwst(m.MWKZ, d_.datum);
+        double satz = gibMwst(m.MWKZ, d_.datum, dm_.VariTable);
         if (senkung && satz == 16)
             satz = 19;
         else if (senkung && satz == 5)

@@ -73,9 +73,9 @@ void OeffneDruckerPort(Tfokbkas& kasse)
     kasse.PrintPort = OeffneDruckerPort();
 }
 
-std::unique_ptr<dev::BytePort> OeffneDruckerPort()
+std::unique_ptr<dev::BytePort> OeffneDruckerPort(const KasUmfeld& umfeld)
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = umfeld.Dm();
     if (!dm || !dm->tabVardat.active())
         return nullptr;
     core::Kvardat kv(dm->tabVardat);
@@ -86,7 +86,7 @@ std::unique_ptr<dev::BytePort> OeffneDruckerPort()
     std::unique_ptr<dev::BytePort> port
         = portFabrik() ? portFabrik()(nummer, baud) : StandardPort(nummer, baud);
     if (!port || !port->open()) {
-        if (!core::IstVersion(4))
+        if (!core::IstVersion(dm->VardatTable, 4))
             core::Meldung(S("Schnittstelle"), S("Fehler beim öffnen von ") + QStringLiteral("comdrucker"));
         return nullptr;
     }

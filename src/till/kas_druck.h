@@ -72,8 +72,8 @@ void SetzDruckerPortFabrik(DruckerPortFabrik fabrik);
 // comdrucker" (not in installation variant 4) and leaves kasse.PrintPort empty.
 void OeffneDruckerPort(Tfokbkas& kasse);
 // The same for a port of its own (the report window's while the till screen is closed): the
-// open port, or null (no port set, or it failed, with the same box).
-std::unique_ptr<dev::BytePort> OeffneDruckerPort();
+// open port, or null (no port set, no data module in umfeld, or it failed, with the same box).
+std::unique_ptr<dev::BytePort> OeffneDruckerPort(const KasUmfeld& umfeld = ProgrammUmfeld());
 
 // ---------------------------------------------------------------- rules used at line entry
 

@@ -143,8 +143,9 @@ bool Kv(xb::Table& kvardat, const char* feld)
 } // namespace
 
 struct KasOrdavia::Impl {
+    const KasUmfeld* u = nullptr;
     core::TdmKasse* dm = nullptr;
-    core::Tfokbhau* hau = nullptr;
+    core::Laufzeitzustand* hau = nullptr;
     std::unique_ptr<OrdaviaVormerkung> vm;
     QString beleg; // the posting the marks belong to
     QSet<QString> ordner; // folders this process wrote marks into
@@ -157,8 +158,8 @@ struct KasOrdavia::Impl {
     // earlier postings removed.
     bool Beginnen(const OrdaviaKontext& kontext)
     {
-        dm = core::dmKasse();
-        hau = core::fokbhau();
+        dm = u->Dm();
+        hau = u->Zustand();
         if (!dm || !hau)
             return false;
         k = kontext;
@@ -228,9 +229,11 @@ struct KasOrdavia::Impl {
     void Rechnung(const BuchZeile& z);
 };
 
-KasOrdavia::KasOrdavia(std::function<QString(int n)> parameter)
-    : d(std::make_unique<Impl>())
+KasOrdavia::KasOrdavia(std::function<QString(int n)> parameter, const KasUmfeld& umfeld)
+    : u_(umfeld)
+    , d(std::make_unique<Impl>())
 {
+    d->u = &umfeld;
     d->parameter = std::move(parameter);
 }
 

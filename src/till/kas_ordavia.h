@@ -13,11 +13,12 @@
 // 6 ("UMSAB") and 7 ("OP"); KVARDAT lbprot and loebezli; VARDAT version, posek, kurs,
 // invjahr; VARDAT2 bigdbyear, invaktiv, invneu (when the table has them).
 //
-// User-interface thread only. Needs the data module (core::dmKasse()) and the main window's
-// state (core::fokbhau()).
+// User-interface thread only. The data module and the run-time state come from the KasUmfeld
+// given at construction (kas_umfeld.h); without either nothing is posted.
 #pragma once
 
 #include "till/kas_buchung.h"
+#include "till/kas_umfeld.h"
 
 #include <functional>
 #include <memory>
@@ -33,7 +34,9 @@ namespace till {
 class KasOrdavia : public OrdaviaBuchung {
 public:
     // parameter: the command-line parameter n of the program (empty: the main window's).
-    explicit KasOrdavia(std::function<QString(int n)> parameter = {});
+    // umfeld must outlive this object; the program's parts by default.
+    explicit KasOrdavia(
+        std::function<QString(int n)> parameter = {}, const KasUmfeld& umfeld = ProgrammUmfeld());
     ~KasOrdavia() override;
 
     bool SchreibtTabellen() const override { return true; }
@@ -50,6 +53,7 @@ public:
 
 private:
     bool Parameter(int n, const char* wert) const;
+    const KasUmfeld& u_;
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -4,7 +4,7 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_hau.h"
+#include "core/kb_zustand.h"
 #include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/kb_zustand.h"
@@ -116,8 +116,8 @@ bool Anhaengen(
 
 bool KasOrdavia::BuchUmsatz(const OrdaviaKontext& k)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* hau = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    const core::Laufzeitzustand* hau = u_.Zustand();
     if (!dm || !hau || !(k.auftrag && k.netz))
         return false;
     const int version = int(EinstellungZahl(dm->VardatTable, "VERSION"));

@@ -317,18 +317,18 @@ VormerkErgebnis OrdaviaVormerkung::Aendern(xb::Table& t, const VormerkId& id, co
     return e;
 }
 
-VormerkErgebnis OrdaviaVormerkung::Loeschen(xb::Table& t, const VormerkId& id, const Sperren& sperren)
+VormerkErgebnis OrdaviaVormerkung::Vorgemerkt(xb::Table& t, const VormerkId& id, const Sperren& sperren,
+    const QString& art, const std::function<void()>& schreiben)
 {
     const std::uint32_t satz = t.recNo();
     sperren(t);
-    VormerkErgebnis e;
     Marke m;
     try {
         OffeneEntscheiden(t, satz);
         m.id = id.beleg + QLatin1Char('/') + id.was;
         m.kasse = kasse_;
         m.tabelle = t.tableName();
-        m.art = QStringLiteral("loeschen");
+        m.art = art;
         m.satz = satz;
         m.vorher = LiesSatz(t);
         m.pfad = Name(t, QString::number(satz), id);
@@ -340,56 +340,36 @@ VormerkErgebnis OrdaviaVormerkung::Loeschen(xb::Table& t, const VormerkId& id, c
             t.cancel();
         throw;
     }
-    // The engine deletes only a record it locks itself.
-    t.cancel();
-    sperren(t);
-    t.cancel();
-    t.deleteRecord();
+    schreiben();
     Nach(t, "");
     t.commit();
     m.ergebnis = QStringLiteral("ja");
     m.Schreiben();
     Nach(t, "erledigt");
+    VormerkErgebnis e;
     e.geschrieben = true;
     e.satz = satz;
     e.vorher = m.vorher;
     return e;
 }
 
+VormerkErgebnis OrdaviaVormerkung::Loeschen(xb::Table& t, const VormerkId& id, const Sperren& sperren)
+{
+    return Vorgemerkt(t, id, sperren, QStringLiteral("loeschen"), [&] {
+        // The engine deletes only a record it locks itself.
+        t.cancel();
+        sperren(t);
+        t.cancel();
+        t.deleteRecord();
+    });
+}
+
 VormerkErgebnis OrdaviaVormerkung::Wiederherstellen(xb::Table& t, const VormerkId& id, const Sperren& sperren)
 {
-    const std::uint32_t satz = t.recNo();
-    sperren(t);
-    Marke m;
-    try {
-        OffeneEntscheiden(t, satz);
-        m.id = id.beleg + QLatin1Char('/') + id.was;
-        m.kasse = kasse_;
-        m.tabelle = t.tableName();
-        m.art = QStringLiteral("wiederherstellen");
-        m.satz = satz;
-        m.vorher = LiesSatz(t);
-        m.pfad = Name(t, QString::number(satz), id);
-        QDir().mkpath(Ordner(t));
-        m.Schreiben();
-        Nach(t, "vorgemerkt");
-    } catch (...) {
-        if (t.state() != xb::Table::State::Browse)
-            t.cancel();
-        throw;
-    }
-    t.cancel();
-    t.recall();
-    Nach(t, "");
-    t.commit();
-    m.ergebnis = QStringLiteral("ja");
-    m.Schreiben();
-    Nach(t, "erledigt");
-    VormerkErgebnis e;
-    e.geschrieben = true;
-    e.satz = satz;
-    e.vorher = m.vorher;
-    return e;
+    return Vorgemerkt(t, id, sperren, QStringLiteral("wiederherstellen"), [&] {
+        t.cancel();
+        t.recall();
+    });
 }
 
 VormerkErgebnis OrdaviaVormerkung::Anhaengen(xb::Table& t, const VormerkId& id, const SatzAbbild& felder)

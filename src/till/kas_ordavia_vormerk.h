@@ -105,6 +105,12 @@ private:
     void OffeneEntscheiden(xb::Table& t, std::uint32_t satz);
     bool Entscheiden(xb::Table& t, Marke& m);
     void Nach(const xb::Table& t, const char* was) const;
+    // A deletion or its taking back (art "loeschen", "wiederherstellen") of the current record:
+    // under its lock the open marks are decided and the mark with the record as it is written,
+    // then schreiben makes the engine's write (the record left in Edit state before), which is
+    // flushed before the mark says "ja".
+    VormerkErgebnis Vorgemerkt(xb::Table& t, const VormerkId& id, const Sperren& sperren, const QString& art,
+        const std::function<void()>& schreiben);
 
     QString kasse_;
     std::function<void(const QString&)> log_;

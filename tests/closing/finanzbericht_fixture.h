@@ -9,6 +9,7 @@
 #include "core/kb_bericht.h"
 #include "core/kb_text.h"
 #include "devices/memory_port.h"
+#include "support/port_verweis.h"
 #include "report/report.h"
 #include "till/kas_druck.h"
 #include "xbase/codepage.h"
@@ -17,26 +18,7 @@
 
 namespace berichttest {
 
-// A port that writes into a MemoryPort the test keeps (the report window owns and closes
-// the port it is given).
-class PortVerweis : public dev::BytePort {
-public:
-    explicit PortVerweis(dev::MemoryPort& p)
-        : p_(p)
-    {
-    }
-    bool open() override { return p_.open(); }
-    bool isOpen() const override { return p_.isOpen(); }
-    void close() override { p_.close(); }
-    qint64 write(const QByteArray& b) override { return p_.write(b); }
-    int freeTransmitSpace() const override { return p_.freeTransmitSpace(); }
-    bool waitForBytesWritten(int ms) override { return p_.waitForBytesWritten(ms); }
-    QByteArray readAvailable() override { return p_.readAvailable(); }
-    QString errorText() const override { return p_.errorText(); }
-
-private:
-    dev::MemoryPort& p_;
-};
+using vdtest::PortVerweis;
 
 // The A4 report: its preview writes the PDF file and keeps the layout.
 class PdfBericht : public core::Bericht {

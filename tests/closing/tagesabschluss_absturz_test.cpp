@@ -10,6 +10,8 @@
 // compares the archived day, the closings table, the counters and the new day with those of a
 // day closed without interruption, and counts the closings the service received.
 #include "support/installation.h"
+#include "support/kassen_kind.h"
+#include "support/kind_prozess.h"
 #include "support/tasten.h"
 #include "till/buchung_fixture.h"
 
@@ -18,25 +20,18 @@
 #include "closing/kb_barbuero.h"
 #include "closing/kb_sollist.h"
 #include "closing/tagesabschluss.h"
-#include "core/kb_steuer.h"
 #include "core/kb_struktur.h"
 #include "fake_cloud_process.h"
-#include "fiscal/tse_verdrahtung.h"
 #include "system/config.h"
-#include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
 #include "xbase/file_io.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDirIterator>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-
-#include <csignal>
-#include <unistd.h>
 
 using namespace buchtest;
 
@@ -55,62 +50,19 @@ using vdtest::Lesen;
 
 // ---------------------------------------------------------------- the child
 
-struct Programm {
+// The program as main() builds it, the closing wired too, with the TSE at the fake. The
+// payment dialog as it ends: card 10,00, cash 20,00 with change, then the posting.
+struct Programm : vdtest::KassenKind {
     Programm(
         const QString& o, const QDateTime& jetzt, const QString& lokal = "local", const QString& kasse = "1")
-        : ordner(o)
-        , lokalOrdner(lokal)
-        , uhr(jetzt)
-        , cfg(vdsys::Config::load(o + "/vendaro.ini"))
+        : KassenKind(o, lokal, kasse, jetzt, [](core::Tfokbhau& hau) { closing::VerdrahteAbschluss(hau); })
     {
-        vdsys::resetProgramEnd();
-        boxen.setFailureHandler([](const QString&) {});
-        inst.Hauptfenster(kasse);
-        core::VerdrahteMenue(*hau);
-        till::VerdrahteKasse(*hau);
-        tse = fiscal::VerdrahteTse(*hau, *dm);
-        closing::VerdrahteAbschluss(*hau);
-        protokoll.datei = o + "/protokoll.txt";
-        auto z = std::make_unique<vdtest::ZahlungDouble>(protokoll);
-        z->buchen = true;
-        z->vorweg = { { "Karte", 10, "EC", 0 } };
-        z->bar = 20;
-        z->mwst = vdtest::ZahlungDouble::Mwst::NachZeilen;
-        till::kasDienste().zahlung = std::move(z);
-        auto d = std::make_unique<vdtest::DruckDouble>(protokoll);
-        d->posAuslassen = true;
-        till::kasDienste().druck = std::move(d);
+        vdtest::ZahlungDouble& z = Doubles();
+        z.vorweg = { { "Karte", 10, "EC", 0 } };
+        z.bar = 20;
     }
-    ~Programm()
-    {
-        inst.Beenden();
-        tse.reset();
-    }
-    till::Tfokbkas* Oeffnen()
-    {
-        hau->show();
-        QApplication::processEvents();
-        return till::fokbkas();
-    }
-    void BoxenAufschreiben(const QString& rolle)
-    {
-        for (const vdsys::ShownBox& b : boxen.shown())
-            if (b.kind != vdsys::BoxKind::Dialog)
-                Anhaengen(ordner + "/boxen_" + rolle + ".txt", b.caption + ": " + b.text);
-    }
-
-    QString ordner;
-    QString lokalOrdner;
-    vdtest::KasProtokoll protokoll;
-    vdsys::ScriptedMessageService boxen;
-    vdsys::ScopedMessageService boxenAktiv { boxen };
-    vdsys::ManualClock uhr;
-    vdsys::ScopedClock uhrAktiv { uhr };
-    vdsys::ScopedConfig cfg;
-    vdtest::Installation inst { ordner, lokalOrdner };
-    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
-    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
-    std::unique_ptr<fiscal::TseAnbindung> tse;
+    // Dialogs are not written down.
+    void BoxenAufschreiben(const QString& rolle) { KassenKind::BoxenAufschreiben(rolle, false); }
 };
 
 using vdtest::Taste;
@@ -131,25 +83,16 @@ public:
     void TestBody() override;
 };
 
-const bool kKindAngemeldet = [] {
-    if (qEnvironmentVariableIsEmpty(kRolle))
-        return false;
-    ::testing::RegisterTest("TagesabschlussAbsturzKind", "Lauf", nullptr, nullptr, __FILE__, __LINE__,
-        []() -> ::testing::Test* { return new TagesabschlussAbsturzKind; });
-    return true;
-}();
+const bool kKindAngemeldet
+    = vdtest::KindAnmelden<TagesabschlussAbsturzKind>(kRolle, "TagesabschlussAbsturzKind", __FILE__, __LINE__);
 
 void TagesabschlussAbsturzKind::TestBody()
 {
     const QString rolle = qEnvironmentVariable(kRolle);
     const QString ordner = qEnvironmentVariable(kOrdner);
     const int punkt = qEnvironmentVariableIntValue(kPunkt);
-    // Set before the first table opens, so that it sees every file of the day.
-    std::unique_ptr<xb::io::PowerLossFileSystem> strom;
-    if (rolle == QLatin1String("tag") && qEnvironmentVariable(kStrom) == QLatin1String("1")) {
-        strom = std::make_unique<xb::io::PowerLossFileSystem>();
-        xb::io::setFileSystem(strom.get());
-    }
+    const std::unique_ptr<xb::io::PowerLossFileSystem> strom = vdtest::StromausfallAufsetzen(
+        rolle == QLatin1String("tag") && qEnvironmentVariable(kStrom) == QLatin1String("1"));
     const QString lokal
         = qEnvironmentVariableIsEmpty(kLokal) ? QStringLiteral("local") : qEnvironmentVariable(kLokal);
     const QString kasse
@@ -196,16 +139,8 @@ void TagesabschlussAbsturzKind::TestBody()
     });
     closing::BarAusgabeZeigen();
     // The closing: 15,00 counted against a book cash of 16,97; the difference confirmed.
-    int aufruf = 0;
-    const auto haken = [&](const QString& name) {
-        if (punkt < 0)
-            Anhaengen(ordner + "/punkte.txt", QStringLiteral("%1|%2").arg(aufruf).arg(name));
-        if (aufruf++ == punkt) {
-            if (strom)
-                strom->restoreDurableState(); // the files as the power cut leaves them
-            ::kill(::getpid(), SIGKILL);
-        }
-    };
+    vdtest::AbsturzPunkt absturz(ordner + "/punkte.txt", punkt, strom.get());
+    const auto haken = [&](const QString& name) { absturz.Aufruf(absturz.Aufrufe(), name); };
     closing::Tagesabschluss::SetzTestHaken(haken);
     till::KassBuchung::SetzTestHaken([&](int, const QString& name) { haken("Buchung " + name); });
     p.boxen.handleDialog([](QDialog& d) {
@@ -252,38 +187,17 @@ protected:
     QString Installation(const QString& name)
     {
         const QString o = dir.file(name);
-        QDirIterator it(vorlage, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString p = it.next();
-            const QString ziel = o + p.mid(vorlage.size());
-            QDir().mkpath(QFileInfo(ziel).path());
-            QFile::copy(p, ziel);
-        }
-        QFile ini(o + "/vendaro.ini");
-        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(fake->tseEinstellungen(o + "/klog").toUtf8());
+        vdtest::KopiereAlles(vorlage, o);
+        EXPECT_TRUE(vdtest::EinstellungenSchreiben(o, *fake));
         return o;
     }
 
     QProcess::ExitStatus Kind(const QString& rolle, const QString& ordner, int punkt)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert(kRolle, rolle);
-        env.insert(kOrdner, ordner);
-        env.insert(kPunkt, QString::number(punkt));
-        env.insert(kStrom, GetParam() && rolle == QLatin1String("tag") ? "1" : "0");
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=TagesabschlussAbsturzKind.Lauf" });
-        EXPECT_TRUE(p.waitForFinished(120000)) << rolle.toStdString();
-        const QByteArray ausgabe = p.readAll();
-        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() != 0)
-            ADD_FAILURE() << rolle.toStdString() << " " << punkt << ":\n"
-                          << ausgabe.toStdString()
-                          << Lesen(ordner + "/boxen_" + rolle + ".txt").toStdString();
-        return p.exitStatus();
+        return vdtest::KindLaufen("TagesabschlussAbsturzKind",
+            { { kRolle, rolle }, { kOrdner, ordner }, { kPunkt, QString::number(punkt) },
+                { kStrom, GetParam() && rolle == QLatin1String("tag") ? "1" : "0" } },
+            QStringLiteral("%1 %2").arg(rolle).arg(punkt), ordner + "/boxen_" + rolle + ".txt");
     }
 
     static QStringList Dump(const QString& pfad, const QStringList& felder)
@@ -441,50 +355,18 @@ protected:
         fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
         o = dir.file("installation");
         ASSERT_TRUE(demo::SchreibeDemo(o, true, &fehler)) << fehler.toStdString();
-        QFile ini(o + "/vendaro.ini");
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write((fake->tseEinstellungen(o + "/klog") + "[features]\nnetwork=true\n").toUtf8());
-        ini.close();
+        ASSERT_TRUE(vdtest::EinstellungenSchreiben(o, *fake, "[features]\nnetwork=true\n"));
         vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
-        for (int n = 1; n <= 2; ++n) {
-            const QString lokal = o + QStringLiteral("/local%1/").arg(n);
-            Kopiere(o + "/local/", lokal);
-            Kopiere(o + "/local/1/ablage/DSFV_AB/", o + QStringLiteral("/netz/%1/ablage/DSFV_AB/").arg(n));
-            xb::Table kv2;
-            kv2.setDatabaseName(lokal);
-            kv2.setTableName(core::kKvar2Datei);
-            kv2.setPassword(vdsys::activeConfig().tablePassword());
-            kv2.open();
-            kv2.first();
-            kv2.edit();
-            kv2.setString("CLIENT",
-                QStringLiteral("5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c%1").arg(n, 2, 10, QLatin1Char('0')));
-            kv2.post();
-            kv2.close();
-        }
+        for (int n = 1; n <= 2; ++n)
+            vdtest::NetzKasseAnlegen(
+                o, n, QStringLiteral("5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c%1").arg(n, 2, 10, QLatin1Char('0')));
     }
-    static void Kopiere(const QString& von, const QString& nach)
+    std::unique_ptr<QProcess> Starte(const QString& rolle, int kasse)
     {
-        QDirIterator it(von, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString p = it.next();
-            const QString ziel = nach + p.mid(von.size());
-            QDir().mkpath(QFileInfo(ziel).path());
-            QFile::copy(p, ziel);
-        }
-    }
-    void Starte(QProcess& p, const QString& rolle, int kasse)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert(kRolle, rolle);
-        env.insert(kOrdner, o);
-        env.insert(kPunkt, "-1");
-        env.insert(kLokal, QStringLiteral("local%1").arg(kasse));
-        env.insert(kKasse, QString::number(kasse));
-        p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=TagesabschlussAbsturzKind.Lauf" });
-        ASSERT_TRUE(p.waitForStarted(10000));
+        return vdtest::KindStarten("TagesabschlussAbsturzKind",
+            { { kRolle, rolle }, { kOrdner, o }, { kPunkt, "-1" }, { kLokal, QStringLiteral("local%1").arg(kasse) },
+                { kKasse, QString::number(kasse) } },
+            true);
     }
     static int Saetze(const QString& ordner, const QString& maske)
     {
@@ -505,15 +387,17 @@ protected:
 
 TEST_F(TagesabschlussZweiKassen, AClosingTakesOnlyItsOwnDayWhileAnotherTillSells)
 {
-    QProcess zwei;
-    Starte(zwei, "verkauf", 2);
+    const std::unique_ptr<QProcess> p2 = Starte("verkauf", 2);
+    QProcess& zwei = *p2;
+    ASSERT_TRUE(zwei.waitForStarted(10000));
     // Till 2 has sold its first receipt before till 1 begins.
     QByteArray aus2;
     while (!aus2.contains("BON 1\n") && zwei.waitForReadyRead(60000))
         aus2 += zwei.readAllStandardOutput();
     ASSERT_TRUE(aus2.contains("BON 1\n")) << aus2.toStdString() << zwei.readAllStandardError().toStdString();
-    QProcess eins;
-    Starte(eins, "tag", 1);
+    const std::unique_ptr<QProcess> p1 = Starte("tag", 1);
+    QProcess& eins = *p1;
+    ASSERT_TRUE(eins.waitForStarted(10000));
     ASSERT_TRUE(eins.waitForFinished(120000));
     const QByteArray aus1 = eins.readAllStandardOutput() + eins.readAllStandardError();
     EXPECT_EQ(eins.exitCode(), 0) << aus1.toStdString();

@@ -11,15 +11,14 @@
 // the same receipt.
 #include "till/buchung_fixture.h"
 #include "support/installation.h"
+#include "support/kassen_kind.h"
 #include "support/kassen_tasten.h"
+#include "support/kind_prozess.h"
 
 #include "core/kb_geld.h"
-#include "core/kb_steuer.h"
 #include "fake_cloud_process.h"
-#include "fiscal/tse_verdrahtung.h"
 #include "system/config.h"
 #include "till/kas_preis.h"
-#include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
 #include "xbase/file_io.h"
 
@@ -27,15 +26,10 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
 #include <QThread>
-
-#include <csignal>
-#include <unistd.h>
 
 using namespace buchtest;
 
@@ -56,62 +50,17 @@ using vdtest::Lesen;
 // ---------------------------------------------------------------- the child
 
 // The program as main() builds it, with the TSE at the fake, on the installation's folder.
-struct Programm {
+// The payment dialog as it ends: voucher 4711 with 5.00, card 10.00, cash 20.00 with change,
+// the VAT sums by code from the lines, then the posting.
+struct Programm : vdtest::KassenKind {
     explicit Programm(const QString& o, const QString& lokal = QStringLiteral("local"))
-        : ordner(o)
-        , lokalOrdner(lokal)
-        , cfg(vdsys::Config::load(o + "/vendaro.ini"))
+        : KassenKind(o, lokal, QStringLiteral("1"), kJetzt)
     {
-        vdsys::resetProgramEnd();
-        // Boxes are answered with OK and written down; the parent looks at them.
-        boxen.setFailureHandler([](const QString&) {});
-        inst.Hauptfenster();
-        core::VerdrahteMenue(*hau);
-        till::VerdrahteKasse(*hau);
-        tse = fiscal::VerdrahteTse(*hau, *dm);
-        // The payment dialog as it ends: voucher 4711 with 5.00, card 10.00, cash 20.00 with
-        // change, the VAT sums by code from the lines, then the posting.
-        protokoll.datei = o + "/protokoll.txt";
-        auto z = std::make_unique<vdtest::ZahlungDouble>(protokoll);
-        z->buchen = true;
-        z->vorweg = { { "Gutschein", 5, "", 4711 }, { "Karte", 10, "EC", 0 } };
-        z->bar = 20;
-        z->mwst = vdtest::ZahlungDouble::Mwst::NachZeilen;
-        z->naechsterBeleg = false;
-        till::kasDienste().zahlung = std::move(z);
-        auto d = std::make_unique<vdtest::DruckDouble>(protokoll);
-        d->posAuslassen = true;
-        till::kasDienste().druck = std::move(d);
+        vdtest::ZahlungDouble& z = Doubles();
+        z.vorweg = { { "Gutschein", 5, "", 4711 }, { "Karte", 10, "EC", 0 } };
+        z.bar = 20;
+        z.naechsterBeleg = false;
     }
-    ~Programm()
-    {
-        inst.Beenden();
-        tse.reset();
-    }
-    till::Tfokbkas* Oeffnen()
-    {
-        hau->show();
-        QApplication::processEvents();
-        return till::fokbkas();
-    }
-    void BoxenAufschreiben(const QString& rolle)
-    {
-        for (const vdsys::ShownBox& b : boxen.shown())
-            Anhaengen(ordner + "/boxen_" + rolle + ".txt", b.caption + ": " + b.text);
-    }
-
-    QString ordner;
-    QString lokalOrdner;
-    vdtest::KasProtokoll protokoll; // the payment's and the printing's calls, in protokoll.txt
-    vdsys::ScriptedMessageService boxen;
-    vdsys::ScopedMessageService boxenAktiv { boxen };
-    vdsys::ManualClock uhr { kJetzt };
-    vdsys::ScopedClock uhrAktiv { uhr };
-    vdsys::ScopedConfig cfg;
-    vdtest::Installation inst { ordner, lokalOrdner };
-    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
-    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
-    std::unique_ptr<fiscal::TseAnbindung> tse;
 };
 
 // The child's run. It is registered only in a process started with its role set (below), so
@@ -124,25 +73,16 @@ private:
     static void Wettlauf(Programm& p, till::Tfokbkas& k);
 };
 
-const bool kKindAngemeldet = [] {
-    if (qEnvironmentVariableIsEmpty(kRolle))
-        return false;
-    ::testing::RegisterTest("KassBuchungAbsturzKind", "Lauf", nullptr, nullptr, __FILE__, __LINE__,
-        []() -> ::testing::Test* { return new KassBuchungAbsturzKind; });
-    return true;
-}();
+const bool kKindAngemeldet
+    = vdtest::KindAnmelden<KassBuchungAbsturzKind>(kRolle, "KassBuchungAbsturzKind", __FILE__, __LINE__);
 
 void KassBuchungAbsturzKind::TestBody()
 {
     const QString rolle = qEnvironmentVariable(kRolle);
     const QString ordner = qEnvironmentVariable(kOrdner);
     const int punkt = qEnvironmentVariableIntValue(kPunkt);
-    // Set before the first table opens, so that it sees every file of the posting.
-    std::unique_ptr<xb::io::PowerLossFileSystem> strom;
-    if (rolle == QLatin1String("verkauf") && qEnvironmentVariable(kStrom) == QLatin1String("1")) {
-        strom = std::make_unique<xb::io::PowerLossFileSystem>();
-        xb::io::setFileSystem(strom.get());
-    }
+    const std::unique_ptr<xb::io::PowerLossFileSystem> strom = vdtest::StromausfallAufsetzen(
+        rolle == QLatin1String("verkauf") && qEnvironmentVariable(kStrom) == QLatin1String("1"));
     Programm p(ordner, qEnvironmentVariable(kLokal, QStringLiteral("local")));
     till::Tfokbkas* k = p.Oeffnen();
     p.BoxenAufschreiben(rolle);
@@ -158,16 +98,8 @@ void KassBuchungAbsturzKind::TestBody()
     vdtest::KassenZeile(*k, "2", "10001", "4,50");
     vdtest::KassenZeile(*k, "1", "10220", "12,00");
     vdtest::KassenZeile(*k, "3", "10150", "2,99");
-    int aufruf = 0;
-    const auto haken = [&](int schritt, const QString& name) {
-        if (punkt < 0)
-            Anhaengen(ordner + "/punkte.txt", QStringLiteral("%1|%2").arg(schritt).arg(name));
-        if (aufruf++ == punkt) {
-            if (strom)
-                strom->restoreDurableState(); // the files as the power cut leaves them
-            ::kill(::getpid(), SIGKILL);
-        }
-    };
+    vdtest::AbsturzPunkt absturz(ordner + "/punkte.txt", punkt, strom.get());
+    const auto haken = [&](int schritt, const QString& name) { absturz.Aufruf(schritt, name); };
     if (rolle == QLatin1String("storno")) {
         // The sale is posted whole; the storno of its receipt 1 is the posting interrupted.
         k->btTotalClick();
@@ -228,24 +160,14 @@ protected:
         vorlage = dir.file("vorlage");
         ASSERT_TRUE(demo::SchreibeDemo(vorlage, true, &fehler)) << fehler.toStdString();
         // The closings table where a till in network mode keeps it.
-        KopiereAlles(vorlage + "/local/1/ablage/DSFV_AB", vorlage + "/netz/1/ablage/DSFV_AB");
+        vdtest::KopiereAlles(vorlage + "/local/1/ablage/DSFV_AB", vorlage + "/netz/1/ablage/DSFV_AB");
         // Vouchers in the structure the posting keeps them in, with voucher 4711 worth 50.
         for (const QString& ordner : { vorlage + "/local/", vorlage + "/ordavia/daten/" })
             GutscheinTabelle(ordner);
     }
     static void GutscheinTabelle(const QString& lokal)
     {
-        for (const char* e : { "GSINFO.DBF", "GSINFO.nsx", "GSINFO.NSX" })
-            QFile::remove(lokal + e);
-        xb::FieldList gs { xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2),
-            xb::field("AUSBELNR", 'N', 10), xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20) };
-        for (int i = 1; i <= 3; ++i) {
-            gs.push_back(xb::field(QByteArray("EINWERT" + QByteArray::number(i)).constData(), 'N', 12, 2));
-            gs.push_back(xb::field(QByteArray("EINBELNR" + QByteArray::number(i)).constData(), 'N', 10));
-            gs.push_back(xb::field(QByteArray("EINDATUM" + QByteArray::number(i)).constData(), 'D', 8));
-        }
-        xb::Table::createTable(
-            lokal + "GSINFO.DBF", gs, { xb::TagDef { "GSNR", "STR(GSNR,10)", {}, false } });
+        vdtest::GutscheinTabelle(lokal);
         xb::Table g;
         g.setDatabaseName(lokal);
         g.setTableName("GSINFO.DBF");
@@ -262,47 +184,18 @@ protected:
     QString Installation(const QString& name)
     {
         const QString o = dir.file(name);
-        KopiereAlles(vorlage, o);
-        QFile ini(o + "/vendaro.ini");
-        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write((fake->tseEinstellungen(o + "/klog")
-                      + QStringLiteral("[features]\nvouchers=true\nnetwork=%1\n").arg(GetParam() ? "true" : "false"))
-                      .toUtf8());
+        vdtest::KopiereAlles(vorlage, o);
+        EXPECT_TRUE(vdtest::EinstellungenSchreiben(
+            o, *fake, QStringLiteral("[features]\nvouchers=true\nnetwork=%1\n").arg(GetParam() ? "true" : "false")));
         return o;
     }
-    static void KopiereAlles(const QString& von, const QString& nach)
-    {
-        QDirIterator it(von, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString p = it.next();
-            const QString ziel = nach + p.mid(von.size());
-            QDir().mkpath(QFileInfo(ziel).path());
-            QFile::copy(p, ziel);
-        }
-    }
-
     // Runs this program as a child in a role; the exit status.
     QProcess::ExitStatus Kind(const QString& rolle, const QString& ordner, int punkt, int* code = nullptr)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert(kRolle, rolle);
-        env.insert(kOrdner, ordner);
-        env.insert(kPunkt, QString::number(punkt));
-        env.insert(kStrom, stromausfall && rolle == QLatin1String("verkauf") ? "1" : "0");
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=KassBuchungAbsturzKind.Lauf" });
-        EXPECT_TRUE(p.waitForFinished(120000)) << rolle.toStdString();
-        const QByteArray ausgabe = p.readAll();
-        if (code)
-            *code = p.exitCode();
-        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() != 0)
-            ADD_FAILURE() << rolle.toStdString() << " " << punkt << ":\n"
-                          << ausgabe.toStdString()
-                          << Lesen(ordner + "/boxen_" + rolle + ".txt").toStdString();
-        return p.exitStatus();
+        return vdtest::KindLaufen("KassBuchungAbsturzKind",
+            { { kRolle, rolle }, { kOrdner, ordner }, { kPunkt, QString::number(punkt) },
+                { kStrom, stromausfall && rolle == QLatin1String("verkauf") ? "1" : "0" } },
+            QStringLiteral("%1 %2").arg(rolle).arg(punkt), ordner + "/boxen_" + rolle + ".txt", code);
     }
 
     // The journal tables of the till.
@@ -568,14 +461,7 @@ protected:
         g.open();
         g.first();
         ASSERT_EQ(g.asNumber("GSNR"), 4711);
-        g.edit();
-        for (int i = 1; i <= 3; ++i)
-            if (g.asNumber(QStringLiteral("EINWERT%1").arg(i)) == 0) {
-                g.setNumber(QStringLiteral("EINWERT%1").arg(i), 2);
-                g.setNumber(QStringLiteral("EINBELNR%1").arg(i), 7);
-                break;
-            }
-        g.post();
+        buchtest::AndereKasseLoestEin(g);
     }
     // The redemptions of voucher 4711 as "amount/receipt", sorted.
     static QStringList Einloesungen(const QString& o)
@@ -653,22 +539,13 @@ TEST_P(KassBuchungAbsturzImNetz, TillsCancellingTheSameReceiptAtOnceOneWins)
         QStringList lokale { "local" };
         for (int j = 2; j <= kassen; ++j) {
             lokale << QStringLiteral("local%1").arg(j);
-            KopiereAlles(o + "/local", o + "/" + lokale.last());
+            vdtest::KopiereAlles(o + "/local", o + "/" + lokale.last());
         }
         fake->leereAnfragen();
         std::vector<std::unique_ptr<QProcess>> kinder;
         for (const QString& lokal : lokale) {
-            auto p = std::make_unique<QProcess>();
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-            env.insert(kRolle, "wettlauf");
-            env.insert(kOrdner, o);
-            env.insert(kPunkt, "-1");
-            env.insert(kLokal, lokal);
-            p->setProcessEnvironment(env);
-            p->setProcessChannelMode(QProcess::MergedChannels);
-            p->start(
-                QCoreApplication::applicationFilePath(), { "--gtest_filter=KassBuchungAbsturzKind.Lauf" });
+            auto p = vdtest::KindStarten("KassBuchungAbsturzKind",
+                { { kRolle, "wettlauf" }, { kOrdner, o }, { kPunkt, "-1" }, { kLokal, lokal } });
             ASSERT_TRUE(p->waitForStarted(10000));
             kinder.push_back(std::move(p));
         }

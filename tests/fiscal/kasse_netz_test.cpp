@@ -11,22 +11,18 @@
 // writes to their standard input.
 #include "till/buchung_fixture.h"
 #include "support/installation.h"
+#include "support/kassen_kind.h"
 #include "support/kassen_tasten.h"
+#include "support/kind_prozess.h"
 
 #include "core/kb_geld.h"
-#include "core/kb_steuer.h"
 #include "core/kb_struktur.h"
 #include "fake_cloud_process.h"
-#include "fiscal/tse_verdrahtung.h"
 #include "system/config.h"
-#include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -65,32 +61,16 @@ public:
     void TestBody() override;
 };
 
-const bool kKindAngemeldet = [] {
-    if (qEnvironmentVariableIsEmpty(kKasseVar))
-        return false;
-    ::testing::RegisterTest("KasseImNetzKind", "Lauf", nullptr, nullptr, __FILE__, __LINE__,
-        []() -> ::testing::Test* { return new KasseImNetzKind; });
-    return true;
-}();
+const bool kKindAngemeldet = vdtest::KindAnmelden<KasseImNetzKind>(kKasseVar, "KasseImNetzKind", __FILE__, __LINE__);
 
 void KasseImNetzKind::TestBody()
 {
     const QString o = qEnvironmentVariable(kOrdnerVar);
     const QString nr = qEnvironmentVariable(kKasseVar);
     const QString protokoll = o + "/protokoll" + nr + ".txt";
-    vdsys::resetProgramEnd();
-    vdsys::ScriptedMessageService boxen;
-    boxen.setFailureHandler([](const QString&) {});
-    vdsys::ScopedMessageService boxenAktiv(boxen);
     // The machine's clock: a till waiting for another till's lock really waits.
-    vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
-    vdtest::Installation inst { o, "local" + nr };
-    inst.Hauptfenster(nr);
-    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
-    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
-    core::VerdrahteMenue(*hau);
-    till::VerdrahteKasse(*hau);
-    auto tse = fiscal::VerdrahteTse(*hau, *dm);
+    vdtest::KassenKind p(o, "local" + nr, nr, std::nullopt);
+    vdsys::ScriptedMessageService& boxen = p.boxen;
     // The payment dialog as it ends: 1,00 of the voucher, the rest in cash, the VAT sums of
     // the lines, then the posting. What the posting gives or throws is written down.
     vdtest::KasProtokoll zahlProtokoll;
@@ -103,9 +83,7 @@ void KasseImNetzKind::TestBody()
     till::kasDienste().zahlung = std::move(z);
     vdtest::KasProtokoll druckProtokoll; // not looked at
     till::kasDienste().druck = std::make_unique<vdtest::DruckDouble>(druckProtokoll);
-    hau->show();
-    QApplication::processEvents();
-    till::Tfokbkas* k = till::fokbkas();
+    till::Tfokbkas* k = p.Oeffnen();
     for (const vdsys::ShownBox& b : boxen.shown())
         Anhaengen(protokoll, "Box " + b.caption + ": " + b.text);
     ASSERT_NE(k, nullptr);
@@ -131,9 +109,6 @@ void KasseImNetzKind::TestBody()
     const int gezeigt = boxen.shown().size();
     for (int i = 0; i < gezeigt; ++i)
         Anhaengen(protokoll, "Box " + boxen.shown()[i].caption + ": " + boxen.shown()[i].text);
-
-    inst.Beenden();
-    tse.reset();
 }
 
 // ---------------------------------------------------------------- the parent
@@ -156,35 +131,17 @@ protected:
         ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
         o = dir.file("installation");
         ASSERT_TRUE(demo::SchreibeDemo(o, true, &fehler)) << fehler.toStdString();
-        QFile ini(o + "/vendaro.ini");
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write((fake->tseEinstellungen(o + "/klog")
-                      + "[features]\nnetwork=true\norder_link=true\nvouchers=true\n")
-                      .toUtf8());
-        ini.close();
+        ASSERT_TRUE(vdtest::EinstellungenSchreiben(o, *fake, "[features]\nnetwork=true\norder_link=true\nvouchers=true\n"));
         vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
         GutscheinTabelle(o + "/ordavia/daten/");
         for (int n = 1; n <= GetParam(); ++n) {
-            const QString lokal = o + QStringLiteral("/local%1/").arg(n);
-            KopiereAlles(o + "/local/", lokal);
-            // The closings table where a till in network mode keeps it.
-            KopiereAlles(o + "/local/1/ablage/DSFV_AB/", o + QStringLiteral("/netz/%1/ablage/DSFV_AB/").arg(n));
-            auto kv = Offen(lokal + "KVARDAT.DBF");
+            vdtest::NetzKasseAnlegen(o, n, ClientId(n));
+            auto kv = Offen(o + QStringLiteral("/local%1/KVARDAT.DBF").arg(n));
             kv->first();
             kv->edit();
             kv->setString("KASSNR", QString::number(n));
             kv->post();
             kv->close();
-            xb::Table kv2;
-            kv2.setDatabaseName(lokal);
-            kv2.setTableName(core::kKvar2Datei);
-            kv2.setPassword(vdsys::activeConfig().tablePassword());
-            kv2.open();
-            kv2.first();
-            kv2.edit();
-            kv2.setString("CLIENT", ClientId(n));
-            kv2.post();
-            kv2.close();
         }
     }
 
@@ -204,17 +161,6 @@ protected:
         g->close();
     }
 
-    static void KopiereAlles(const QString& von, const QString& nach)
-    {
-        QDirIterator it(von, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString p = it.next();
-            const QString ziel = nach + p.mid(von.size());
-            QDir().mkpath(QFileInfo(ziel).path());
-            QFile::copy(p, ziel);
-        }
-    }
-
     QString Journal(int kasse, const char* praefix) const
     {
         const QString a = o + QStringLiteral("/netz/%1/aktuell/").arg(kasse);
@@ -228,14 +174,7 @@ TEST_P(KasseImNetz, EveryTillPostsEveryVoucherReceiptOnceWithItsTransactionFinis
     const int kassen = GetParam();
     std::vector<std::unique_ptr<QProcess>> tills;
     for (int n = 1; n <= kassen; ++n) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert(kOrdnerVar, o);
-        env.insert(kKasseVar, QString::number(n));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), { "--gtest_filter=KasseImNetzKind.Lauf" });
+        auto p = vdtest::KindStarten("KasseImNetzKind", { { kOrdnerVar, o }, { kKasseVar, QString::number(n) } });
         ASSERT_TRUE(p->waitForStarted(10000));
         tills.push_back(std::move(p));
     }

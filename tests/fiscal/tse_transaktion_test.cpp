@@ -4,6 +4,11 @@
 #include "fiscal/tse_kassendienst.h"
 #include "fiscal/tse_protokoll.h"
 #include "fiscal/tse_transaktion.h"
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_zustand.h"
+#include "till/kas_dienste.h"
+#include "till/kas_umfeld.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/message_service.h"
@@ -64,6 +69,12 @@ public:
         QMutexLocker l(&m);
         return bodies_;
     }
+    // The bodies of the sign-ins, in order.
+    QStringList anmeldungen()
+    {
+        QMutexLocker l(&m);
+        return anmeldungen_;
+    }
     QAtomicInt port{0};
     QString cert, key;
 
@@ -110,6 +121,8 @@ private:
         QByteArray antwort;
         const QByteArray zeile = kopf.left(kopf.indexOf("\r\n"));
         if (zeile.contains("/auth")) {
+            QMutexLocker l(&m);
+            anmeldungen_ << QString::fromUtf8(body);
             antwort = R"({"access_token": "tok"})";
         } else {
             QMutexLocker l(&m);
@@ -135,6 +148,7 @@ private:
     QMutex m;
     QList<int> status;
     QStringList bodies_;
+    QStringList anmeldungen_;
 };
 
 class Transaktion : public ::testing::Test {
@@ -435,6 +449,60 @@ TEST_F(Transaktion, ARowWithADamagedTransactionIdIsNotTakenUp)
         EXPECT_TRUE(tx->cTransTSSId.isEmpty());
         EXPECT_EQ(dienst->bodies().size(), vorher) << "no request for " << falsch.toStdString();
     }
+}
+
+// The till's TSE service built from its parts alone: the credentials and the archive folder
+// come from the run-time state it is given, the protocol's times from the clock it is given
+// (not the program's), with no main window.
+TEST_F(Transaktion, TheTillServiceSignsInAndSignsWithTheGivenPartsWithoutAMainWindow)
+{
+    ASSERT_EQ(core::fokbhau(), nullptr);
+    verbinde(true);
+    const int vorher = int(dienst->anmeldungen().size());
+    core::TdmKasse dm;
+    core::Laufzeitzustand zustand;
+    zustand.VAR_KEY = "schluessel-2";
+    zustand.VAR_SECRET = "geheim-4711";
+    till::KasDienste dienste;
+    vdsys::ManualClock eigeneUhr{QDateTime(QDate(2024, 3, 6), QTime(8, 30, 5))};
+    till::FestesUmfeld umfeld(dm, zustand, dienste, eigeneUhr);
+    TseTransaktion eigene(*ksv, umfeld);
+    eigene.SetProtTableAndFields(&prot);
+    eigene.Protokoll().SetzLogOrdner(dir.file("klog"));
+    TseKassenDienst d(eigene, umfeld);
+
+    ASSERT_TRUE(d.SendAuth());
+    const QStringList a = dienst->anmeldungen();
+    ASSERT_EQ(a.size(), vorher + 1);
+    EXPECT_TRUE(a.last().contains("schluessel-2")) << a.last().toStdString();
+    EXPECT_TRUE(a.last().contains("geheim-4711")) << a.last().toStdString();
+    // A receipt's transaction through the service, signed.
+    d.StartTrans("RECEIPT", 0, 4713);
+    EXPECT_TRUE(d.UpTransMwst("RECEIPT", 7, 0, 3.20, 4713));
+    EXPECT_TRUE(d.UpTransZahl("RECEIPT", "CASH", 3.20, 4713));
+    ASSERT_TRUE(d.FinishTrans("RECEIPT", 4713, QString()));
+    EXPECT_TRUE(d.IstAbgeschlossen(4713));
+    EXPECT_TRUE(beleg(4713).lSigniert);
+    // Row and log line at the given clock's time.
+    EXPECT_EQ(feld(4713, "ZEIT"), "08:30:05");
+    EXPECT_EQ(feld(4713, "DATUM"), "06.03.2024");
+    EXPECT_TRUE(QFile::exists(dir.file("klog/" + kClient + "/2024/03/protlog_20240306.log")));
+    EXPECT_FALSE(QFile::exists(dir.file("klog/" + kClient + "/2024/03/protlog_20240305.log"))); // the program's day
+    // No archive folder in the state: no pending closing is looked for, nothing is sent.
+    const int gesendet = int(dienst->bodies().size());
+    d.OffeneAbschluesseAbschliessen();
+    EXPECT_EQ(dienst->bodies().size(), gesendet);
+    EXPECT_EQ(dienst->anmeldungen().size(), vorher + 1);
+}
+
+// Without a run-time state there are no credentials: no sign-in is sent.
+TEST_F(Transaktion, TheTillServiceDoesNotSignInWithoutAState)
+{
+    verbinde(true);
+    const int vorher = int(dienst->anmeldungen().size());
+    TseKassenDienst d(*tx, till::ProgrammUmfeld());
+    EXPECT_FALSE(d.SendAuth());
+    EXPECT_EQ(dienst->anmeldungen().size(), vorher);
 }
 
 } // namespace

@@ -118,6 +118,20 @@ struct OhneSyncAktiv {
     ~OhneSyncAktiv() { xb::io::setFileSystem(nullptr); }
 };
 
+// Another till's redemption of 2.00 on its receipt 7, as its posting makes it: written into
+// the first free slot of the current record of a voucher table (GSINFO), positioned there.
+inline void AndereKasseLoestEin(xb::Table& g)
+{
+    g.edit();
+    for (int i = 1; i <= 3; ++i)
+        if (g.asNumber(QStringLiteral("EINWERT%1").arg(i)) == 0) {
+            g.setNumber(QStringLiteral("EINWERT%1").arg(i), 2);
+            g.setNumber(QStringLiteral("EINBELNR%1").arg(i), 7);
+            break;
+        }
+    g.post();
+}
+
 // ---------------------------------------------------------------- the installation
 
 // The demo installation, written once per test program, with GSINFO in the structure the

@@ -25,19 +25,6 @@ std::unique_ptr<xb::Table> AndereKasse(BuchungsUmgebung& u)
     return g;
 }
 
-// Another till's redemption of 2.00 on its receipt 7: the first free slot.
-void Einloesen(xb::Table& g)
-{
-    g.edit();
-    for (int i = 1; i <= 3; ++i)
-        if (g.asNumber(QStringLiteral("EINWERT%1").arg(i)) == 0) {
-            g.setNumber(QStringLiteral("EINWERT%1").arg(i), 2);
-            g.setNumber(QStringLiteral("EINBELNR%1").arg(i), 7);
-            break;
-        }
-    g.post();
-}
-
 // A sale of 20.00 paid with 5.00 of voucher 4711 and 15.00 in cash.
 void Verkauf(BuchungsUmgebung& u)
 {
@@ -61,7 +48,7 @@ TEST(GutscheinImNetz, ARedemptionAtAnotherTillDuringThePostingIsKept)
         auto andere = AndereKasse(u);
         KassBuchung::SetzTestHaken([&](int, const QString& name) {
             if (name == QLatin1String(punkt))
-                Einloesen(*andere);
+                AndereKasseLoestEin(*andere);
         });
         EXPECT_EQ(u.engine().KassBuchen("Kassieren", {}), 41);
         KassBuchung::SetzTestHaken({});

@@ -472,14 +472,7 @@ TEST_P(Andere, PostsUnderItsOwnNumberWithAnOtherTransaction)
     const AndereFall& f = GetParam();
     BuchungsUmgebung u;
     u.hau->lUmbBuch = f.umbBuch;
-    xb::Table& b = u.dm->tabBestand;
-    b.first();
-    if (b.isEmpty())
-        b.append();
-    else
-        b.edit();
-    b.setNumber("SBBAR", f.sbBar);
-    b.post();
+    vdtest::SetzeFelder(u.dm->tabBestand, { { "SBBAR", f.sbBar } });
 
     EXPECT_EQ(u.engine().KassBuchen(f.code, f.grund, f.e), 41);
     EXPECT_EQ(u.Geld(), f.geld);
@@ -572,14 +565,7 @@ TEST_P(NichtsGebucht, TakesNoNumberAndWritesNothing)
 {
     const NichtsFall& f = GetParam();
     BuchungsUmgebung u;
-    xb::Table& b = u.dm->tabBestand;
-    b.first();
-    if (b.isEmpty())
-        b.append();
-    else
-        b.edit();
-    b.setNumber("SBBAR", f.sbBar);
-    b.post();
+    vdtest::SetzeFelder(u.dm->tabBestand, { { "SBBAR", f.sbBar } });
     if (f.meldung)
         u.boxen.expectWarning();
     EXPECT_EQ(u.engine().KassBuchen(f.code, {}, f.e), 0);

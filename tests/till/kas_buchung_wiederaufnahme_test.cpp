@@ -109,14 +109,7 @@ const Szenario kSzenarien[] = {
         .e = { 0, {}, 0, 96.5 },
         .vorbereiten =
             [](BuchungsUmgebung& u) {
-                xb::Table& b = u.dm->tabBestand;
-                b.first();
-                if (b.isEmpty())
-                    b.append();
-                else
-                    b.edit();
-                b.setNumber("SBBAR", 100);
-                b.post();
+                vdtest::SetzeFelder(u.dm->tabBestand, { { "SBBAR", 100 } });
             } },
     { .name = "Schublade", .code = "Schub1", .grund = "Wechselgeld" },
     { .name = "BelegeMitUmbuchungen",
@@ -348,14 +341,7 @@ void AndereKasseLoestEin(const QString& pfad)
     g.setIndexName("GSNR");
     g.open();
     ASSERT_TRUE(g.seek(QString::number(4711).rightJustified(10, ' ')));
-    g.edit();
-    for (int i = 1; i <= 3; ++i)
-        if (g.asNumber(QStringLiteral("EINWERT%1").arg(i)) == 0) {
-            g.setNumber(QStringLiteral("EINWERT%1").arg(i), 2);
-            g.setNumber(QStringLiteral("EINBELNR%1").arg(i), 7);
-            break;
-        }
-    g.post();
+    buchtest::AndereKasseLoestEin(g);
     g.close();
 }
 

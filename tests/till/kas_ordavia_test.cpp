@@ -56,6 +56,33 @@ TEST(OrdaviaBuchung, ASaleBooksTheStockOfTheArticleRecordAndItsTurnover)
         QDir(o.ao + "vormerk").entryList({ "*.vm" }, QDir::Files).isEmpty()); // kept until the next posting
 }
 
+// The same sale posted with the Ordavia postings built from the given parts alone: the main
+// window gone and no data module installed for the program.
+TEST(OrdaviaBuchung, ASaleBooksStockAndTurnoverThroughTheGivenPartsWithoutAMainWindow)
+{
+    OrdaviaUmgebung o;
+    o.Kv("LBPROT", true);
+    Verkauf(o);
+    core::Laufzeitzustand zustand = static_cast<const core::Laufzeitzustand&>(*o.u.hau);
+    FestesUmfeld umfeld(*o.u.dm, zustand, o.u.dienste, o.u.uhr);
+    KassBuchung engine(
+        std::make_unique<KasOrdavia>([&o](int n) { return o.parameter.value(n); }, umfeld), umfeld);
+    o.u.hau.reset();
+    core::SetzDmKasse(nullptr);
+    ASSERT_EQ(core::fokbhau(), nullptr);
+    ASSERT_EQ(core::dmKasse(), nullptr);
+
+    EXPECT_EQ(engine.KassBuchen("Kassieren", {}), 41);
+    EXPECT_EQ(o.Ist("10001"), 48);
+    EXPECT_EQ(o.Ist("10002"), 9);
+    EXPECT_EQ(
+        o.Lies("LAGBUCH.DBF", { "ARNR", "STMENGE", "MENGE", "ENDMENGE", "GRUND", "TEXT", "ZUAB", "PREIS" }),
+        (QStringList { "10001|50|-2|48|KAS|41|K|1,50", "10002|10|-1|9|KAS|41|K|2" }));
+    EXPECT_EQ(o.Lies("UMSATZ.DBF", { "ANR", "MENGE", "RNR", "GSUM", "DATUM" }),
+        (QStringList { "10001|2|41|2,80|05.03.2024", "10002|1|41|1,68|05.03.2024", "XYZ|1|41|2,80|05.03.2024" }));
+    EXPECT_EQ(o.u.tse.Abschluesse(41), 1);
+}
+
 TEST(OrdaviaBuchung, TheMarksOfAPostingGoWhenTheNextOneBegins)
 {
     OrdaviaUmgebung o;
