@@ -3,6 +3,7 @@
 #include "closing/kb_ablausw.h"
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
+#include "closing/kb_filab.h"
 #include "closing/kb_kaabmenu.h"
 #include "closing/kb_bericht_rahmen.h"
 #include "closing/kb_kassbestand.h"
@@ -37,6 +38,8 @@ void VerdrahteAbschluss(core::Tfokbhau& hau)
     VerdrahteBerichte(hau);
     VerdrahteAblageAuswahl();
     VerdrahteTagesberichte();
+    // The mode "FILAB" runs the branch closing alone.
+    hau.schritte.filialAbschluss = [] { FilAbZeigen(); };
 }
 
 } // namespace closing

@@ -4,7 +4,8 @@
 // "Kassenabschluß" and the main menu's "Abschließen" the closing checklist. The till's
 // opening finishes a daily closing that an interruption left unfinished (tagesabschluss.h).
 // The closing dialog itself is opened by the closing checklist (SollIstZeigen, kb_sollist.h).
-// The main menu's report entries lead to the report window (kb_bericht_rahmen.h).
+// The main menu's report entries lead to the report window (kb_bericht_rahmen.h). The mode
+// "FILAB" shows the branch closing (kb_filab.h).
 #pragma once
 
 namespace core {

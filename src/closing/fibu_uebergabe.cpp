@@ -878,7 +878,7 @@ void Rechnen(int jahr, const QString& ordner)
     kb.close();
 }
 
-bool UebergabeKassenbuch(const FibuUmfeld& u, bool fragen)
+bool UebergabeKassenbuch(const FibuUmfeld& u, bool fragen, const QString& kbOrdner)
 {
     if (!u.dm || !u.hau)
         return false;
@@ -888,8 +888,8 @@ bool UebergabeKassenbuch(const FibuUmfeld& u, bool fragen)
                                                "Kasse durchgeführt werden! Fortfahren?")))
             != core::IDYES)
         return false;
-    const QString ordner = MitTrenner(Einstellung(u, "FIBUPFAD"));
-    if (ordner.isEmpty()) {
+    const QString ordner = MitTrenner(kbOrdner.isEmpty() ? Einstellung(u, "FIBUPFAD") : kbOrdner);
+    if (ordner.isEmpty() || (!kbOrdner.isEmpty() && Einstellung(u, "FIBUPFAD").isEmpty())) {
         core::Meldung(QStringLiteral("Fibuübergabe"), QStringLiteral("Es ist kein FIBU-Pfad eingestellt."));
         return false;
     }

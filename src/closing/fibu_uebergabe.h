@@ -96,8 +96,9 @@ QString KassenbuchTag(int jahr);
 // journal again. True when the transfer ran (also when there was nothing new to transfer);
 // false after a message (no accounting folder, no cash book, the central till's tables held
 // elsewhere, an engine error). fragen: ask "Fortfahren?" first (the checklist; not for a
-// branch).
-bool UebergabeKassenbuch(const FibuUmfeld& u, bool fragen);
+// branch). ordner: the folder of the cash book (a branch's, KassenbuchOrdnerFiliale); empty:
+// the accounting folder of the settings (fibupfad).
+bool UebergabeKassenbuch(const FibuUmfeld& u, bool fragen, const QString& ordner = {});
 // Nothing happens (true) unless the accounting folder holds fakdatfi.dbf and the cash account
 // is set.
 bool UebergabeFibudatei(const FibuUmfeld& u);

@@ -174,10 +174,10 @@ TKaAbMenu::TKaAbMenu(QWidget* parent)
     SollIstZeigen = [](std::function<void()> nachAbschluss) {
         return closing::SollIstZeigen(std::move(nachAbschluss));
     };
-    Kassenbuch = [this](bool lFilAb) {
+    Kassenbuch = [this](bool lFilAb, const QString& ordner) {
         PBar->setValue(0);
         PBar->show();
-        return UebergabeKassenbuch(FibuUmfeldVon(PBar), !lFilAb);
+        return UebergabeKassenbuch(FibuUmfeldVon(PBar), !lFilAb, lFilAb ? ordner : QString());
     };
     Fibudatei = [this](bool) {
         PBar->setValue(0);
@@ -428,9 +428,9 @@ void TKaAbMenu::BerichtLauf(const QString& auswahl, Ausgabe ausgabe, QCheckBox* 
     haken->setChecked(true);
 }
 
-bool TKaAbMenu::Akt2Kb(bool lFilAb)
+bool TKaAbMenu::Akt2Kb(bool lFilAb, const QString& cKbOrdner)
 {
-    const bool ok = Kassenbuch(lFilAb);
+    const bool ok = Kassenbuch(lFilAb, cKbOrdner);
     if (ok)
         cbFUeb->setChecked(true);
     return ok;

@@ -80,14 +80,16 @@ public:
     std::function<bool(std::function<void()> nachAbschluss)> SollIstZeigen;
     // The transfers to accounting of the bound journal: the cash book (true when it was
     // written) and Ordavia's accounting file.
-    std::function<bool(bool lFilAb)> Kassenbuch;
+    // ordner: the cash book's folder for a branch (empty: the accounting folder).
+    std::function<bool(bool lFilAb, const QString& ordner)> Kassenbuch;
     std::function<bool(bool lFilAb)> Fibudatei;
 
     // Enables (as far as the operator's rights and the closing's mode allow) or disables every
     // button of the window.
     void ButtonsFreigeben(bool enable);
-    // The transfer to the cash book; ticks cbFUeb when it was written.
-    bool Akt2Kb(bool lFilAb);
+    // The transfer to the cash book; ticks cbFUeb when it was written. For a branch (lFilAb)
+    // cKbOrdner is the branch's cash-book folder (KassenbuchOrdnerFiliale, filab_mandanten.h).
+    bool Akt2Kb(bool lFilAb, const QString& cKbOrdner = {});
     // The transfer to Ordavia's accounting file.
     bool Akt2FDFI(bool lFilAb);
 

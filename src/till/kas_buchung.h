@@ -63,6 +63,9 @@ struct OrdaviaKontext {
     QString kassnr; // the till
     int zeile = -1; // ZeileBuchen: the line's place among the receipt's lines (0, 1, ...)
     const std::vector<BuchZeile>* zeilen = nullptr; // the receipt's lines (null: none)
+    // The posting's id in the marks' names in place of receipt number, date and time (letters,
+    // digits and '-'); empty: from those. A branch journal is one posting under one id.
+    QString kennung;
     // For tests: called after each write with what was written (may be empty).
     std::function<void(const QString&)> nach;
 };

@@ -163,7 +163,7 @@ struct KasOrdavia::Impl {
         if (!dm || !hau)
             return false;
         k = kontext;
-        const QString kennung = BelegKennung(k.belegNr, k.datum, k.zeit);
+        const QString kennung = k.kennung.isEmpty() ? BelegKennung(k.belegNr, k.datum, k.zeit) : k.kennung;
         const QString lokal = hau->VAR_LOKALPFAD;
         const QDate datum = k.datum;
         const QString zeit = k.zeit;
@@ -259,6 +259,14 @@ void KasOrdavia::ZeileBuchen(const OrdaviaKontext& k, const BuchZeile& zeile, bo
         d->Lieferschein(zeile);
     if (zeile.SOKZ == QLatin1String("Rechbez") && Parameter(7, "OP"))
         d->Rechnung(zeile);
+}
+
+void KasOrdavia::BestandBuchen(const OrdaviaKontext& k, const BuchZeile& zeile)
+{
+    if (!d->Beginnen(k))
+        return;
+    d->filab = Parameter(4, "FILAB");
+    d->KaStaLagBuch(zeile);
 }
 
 // ---------------------------------------------------------------- stock

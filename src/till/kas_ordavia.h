@@ -50,6 +50,9 @@ public:
     void ZeileBuchen(const OrdaviaKontext& k, const BuchZeile& zeile, bool bestand) override;
     // The turnover of the receipt k.belegNr (true when a record was written).
     bool BuchUmsatz(const OrdaviaKontext& k) override;
+    // The stock of one line alone (KaStaLagBuch as in ZeileBuchen), whatever its stock flag;
+    // the article is looked up by zeile.ISBN. Used for the lines of a branch journal.
+    void BestandBuchen(const OrdaviaKontext& k, const BuchZeile& zeile);
 
 private:
     bool Parameter(int n, const char* wert) const;
@@ -66,5 +69,17 @@ private:
 // True when at least one record was written; engine errors are passed on.
 bool BuchUmsatzTag(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
     const std::function<void(int position, int anzahl)>& fortschritt = {});
+
+// The turnover and stock of a branch journal bound to the journal components ("BuchUmsatz with
+// -9999", the branch closing): per line as BuchUmsatzTag, and for a line whose article exists
+// its sold quantity booked off the stock first (KaStaLagBuch: storage place "Selb" in
+// installation variant 7, else the line's LORT; the stock journal is written in mode FILAB).
+// Exactly once like BuchUmsatzTag: every mark carries the branch journal's file name, so a
+// branch day posted again after an interruption writes only what is missing. parameter: the
+// command-line parameter n (empty: the main window's). Nothing without the order link and
+// network mode. True when at least one turnover record was written; engine errors are passed on.
+bool BuchUmsatzFiliale(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
+    const std::function<void(int position, int anzahl)>& fortschritt = {},
+    std::function<QString(int n)> parameter = {});
 
 } // namespace till

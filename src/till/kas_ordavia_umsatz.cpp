@@ -204,4 +204,69 @@ bool BuchUmsatzTag(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
     return geschrieben;
 }
 
+bool BuchUmsatzFiliale(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
+    const std::function<void(int position, int anzahl)>& fortschritt, std::function<QString(int n)> parameter)
+{
+    if (!(hau.VAR_AUFTRAG && hau.VAR_NETZ))
+        return false;
+    xb::Table& p = dm.tabTag;
+    xb::Table& ums = dm.UmsTable;
+    if (!p.active() || !Offen(ums))
+        return false;
+    const int version = int(EinstellungZahl(dm.VardatTable, "VERSION"));
+    const QString tag = p.tag();
+    p.setTag(QString());
+    p.refresh();
+    const int anzahl = int(p.recordCount());
+    const QDate heute = vdsys::activeClock().now().date();
+    // One posting per branch journal: turnover and stock marks under its file name.
+    QString kennung = QStringLiteral("F-") + QFileInfo(p.tableName()).completeBaseName().toUpper();
+    kennung.replace(QLatin1Char('_'), QLatin1Char('-'));
+    OrdaviaVormerkung vm(hau.VAR_KASSNR,
+        [&](const QString& text) { Protokoll(hau.VAR_LOKALPFAD, heute, QString(), 0, text); });
+    KasOrdavia bestand(std::move(parameter));
+    bool geschrieben = false;
+    int position = 0;
+    for (p.first(); !p.isEmpty() && !p.eof(); p.next()) {
+        ++position;
+        if (fortschritt)
+            fortschritt(position, anzahl);
+        const std::uint32_t r = p.recNo();
+        const QString art = p.asString(QStringLiteral("ART")).trimmed();
+        if (art == QLatin1String("Rechbez") || art == QLatin1String("Liefersch"))
+            continue;
+        const QString isbn = p.asString(QStringLiteral("ISBN")).trimmed();
+        xb::Table& a = dm.ArtSuch;
+        if (!isbn.isEmpty() && Offen(a)) {
+            core::SetzIndex(a, QStringLiteral("ARNR"), QStringLiteral("Kasse"));
+            if (a.seek(ArtSchluessel(isbn))) {
+                BuchZeile z;
+                z.ISBN = isbn;
+                z.BEZ = p.asString(QStringLiteral("BEZ")).trimmed();
+                z.MENGE = p.asNumber(QStringLiteral("MENGE"));
+                z.VK = p.asNumber(QStringLiteral("VK"));
+                z.LORT = version == 7 ? QStringLiteral("Selb") : p.asString(QStringLiteral("LORT")).trimmed();
+                OrdaviaKontext k;
+                k.belegNr = p.asNumber(QStringLiteral("BELEGNR"));
+                k.datum = p.asDate(QStringLiteral("DAT")).isValid() ? p.asDate(QStringLiteral("DAT")) : heute;
+                k.zeit = p.asString(QStringLiteral("ZEIT")).trimmed();
+                k.kennung = kennung;
+                k.zeile = int(r) - 1;
+                k.wiederholung = true;
+                k.auftrag = k.netz = true;
+                k.kassnr = hau.VAR_KASSNR;
+                bestand.BestandBuchen(k, z);
+                p.goTo(r);
+            }
+        }
+        SatzAbbild s;
+        if (!UmsatzSatz(dm, version, heute, s))
+            continue;
+        p.goTo(r);
+        geschrieben |= Anhaengen(vm, ums, { kennung, QStringLiteral("P%1").arg(r) }, true, s);
+    }
+    p.setTag(tag);
+    return geschrieben;
+}
+
 } // namespace till

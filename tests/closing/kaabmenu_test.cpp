@@ -458,7 +458,7 @@ TEST(KassenabschlussListe, TheTransferTicksItsMarkWhenTheCashBookWasWritten)
     w.show();
     bool gesperrt = false;
     bool geschrieben = false;
-    w.Kassenbuch = [&](bool lFilAb) {
+    w.Kassenbuch = [&](bool lFilAb, const QString&) {
         EXPECT_FALSE(lFilAb);
         gesperrt = !w.btAb->isEnabled() && w.Laeuft();
         w.close();

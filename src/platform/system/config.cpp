@@ -17,9 +17,9 @@ namespace vdsys {
 
 namespace {
 
-const std::array<SettingDef, 33>& schema()
+const std::array<SettingDef, 40>& schema()
 {
-    static const std::array<SettingDef, 33> rows { {
+    static const std::array<SettingDef, 40> rows { {
         { Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815") },
         { Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString() },
         { Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString() },
@@ -53,6 +53,13 @@ const std::array<SettingDef, 33>& schema()
         { Setting::ClosingCorrectionPassword, "closing/correction_password", SettingType::Secret, QStringLiteral("korrektur#ab") },
         { Setting::DevicesParallelPort, "devices/parallel_port", SettingType::Folder, QStringLiteral("/dev/lp0") },
         { Setting::DevicesTerminalPassword, "devices/terminal_password", SettingType::Secret, QStringLiteral("000000") },
+        { Setting::FilabMandant1, "filab/mandant1", SettingType::TextList, QStringList() },
+        { Setting::FilabMandant2, "filab/mandant2", SettingType::TextList, QStringList() },
+        { Setting::FilabMandant3, "filab/mandant3", SettingType::TextList, QStringList() },
+        { Setting::FilabMandant4, "filab/mandant4", SettingType::TextList, QStringList() },
+        { Setting::FilabMandant5, "filab/mandant5", SettingType::TextList, QStringList() },
+        { Setting::FilabMandant6, "filab/mandant6", SettingType::TextList, QStringList() },
+        { Setting::FilabArticleExportFolder, "filab/article_export_folder", SettingType::Folder, QString() },
     } };
     return rows;
 }

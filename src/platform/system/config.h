@@ -64,6 +64,16 @@ enum class Setting {
     ClosingCorrectionPassword, // closing/correction_password: access code (lower case) before a stored closing is sent again
     DevicesParallelPort, // devices/parallel_port: the device of the parallel printer that opens the drawer (in place of "LPT1:")
     DevicesTerminalPassword, // devices/terminal_password: the card terminal's password, six digits; never logged or shown
+    // filab/mandant1 .. filab/mandant6: the mandant table of the branch closing, one row each:
+    // mandant name, its Ordavia folder below Ordavia's root folder, its cash-book folder below
+    // the accounting folder, its cash account (INI: Name, Ordaviaordner, Kassenbuchordner, Konto)
+    FilabMandant1,
+    FilabMandant2,
+    FilabMandant3,
+    FilabMandant4,
+    FilabMandant5,
+    FilabMandant6,
+    FilabArticleExportFolder, // filab/article_export_folder: the folder offered by the branch closing's article export
 };
 
 enum class SettingType {

@@ -1,0 +1,565 @@
+#include "closing/kb_filab.h"
+
+#include "closing/kb_kaabmenu.h"
+#include "closing/kb_kassbestand.h"
+#include "core/kb_dateien.h"
+#include "core/kb_dm.h"
+#include "core/kb_fenster.h"
+#include "core/kb_hau.h"
+#include "core/kb_tabhilfen.h"
+#include "core/lib2.h"
+#include "system/clock.h"
+#include "system/config.h"
+#include "system/message_service.h"
+#include "till/kas_ordavia.h"
+#include "xbase/error.h"
+#include "xbase/file_io.h"
+#include "xbase/file_names.h"
+#include "xbase/table.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace closing {
+
+namespace {
+
+const QString kTitel = QStringLiteral("Kassenabschluss - Filialen");
+const QString kBoxTitel = QStringLiteral("Kassenabschluss Filialen");
+const QString kArtikelexport = QStringLiteral("Artikelexport");
+
+// The tables of the article export, each with its index and memo file.
+const char* const kStammdaten[] = { "artikel", "artpreis", "variable", "vardat", "artbc", "artkalk", "arstaff",
+    "araktion" };
+
+QString MitTrenner(QString s)
+{
+    if (!s.isEmpty() && !s.endsWith(QLatin1Char('/')))
+        s += QLatin1Char('/');
+    return s;
+}
+
+// An error of one branch day: the run stops there.
+struct TagFehler : std::runtime_error {
+    explicit TagFehler(const QString& text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
+};
+
+// A folder given the Linux way: absolute, no drive letter, no backslash.
+bool LinuxOrdner(const QString& o)
+{
+    static const QRegularExpression laufwerk(QStringLiteral("^[A-Za-z]:"));
+    return !o.isEmpty() && o.startsWith(QLatin1Char('/')) && !o.contains(QLatin1Char('\\'))
+        && !laufwerk.match(o).hasMatch();
+}
+
+// The file of folder named name in any case, empty when missing.
+QString Datei(const QString& ordner, const QString& name)
+{
+    const QString n = xb::findFileNoCase(ordner, name);
+    return n.isEmpty() ? QString() : ordner + n;
+}
+
+// The companion file of a table with another extension (".NSX", ".SMT"), any case.
+QString Beidatei(const QString& ordner, const QString& dbf, const char* ext)
+{
+    return Datei(ordner, QFileInfo(dbf).completeBaseName() + QString::fromLatin1(ext));
+}
+
+void Entfernen(const QString& pfad)
+{
+    if (pfad.isEmpty())
+        return;
+    xb::io::fileSystem().remove(pfad, QFileInfo(pfad).fileName());
+}
+
+bool GleicherInhalt(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    return fa.size() == fb.size() && fa.readAll() == fb.readAll();
+}
+
+// The four journal components and their files.
+struct Journal {
+    xb::Table* t;
+    const char* praefix;
+};
+
+std::vector<Journal> JournalTabellen(core::TdmKasse& dm)
+{
+    return { { &dm.tabTag, "POS_" }, { &dm.tabGeld, "GELDEA_" }, { &dm.tabProt, "PROT_" },
+        { &dm.tabBestand, "BESTAND_" } };
+}
+
+// Ordavia's tables (alias "Auftrag") pointed to the folder and opened again, those that were
+// open before and the turnover table; an engine error is thrown as TagFehler.
+void OrdaviaUmbinden(core::TdmKasse& dm, const QString& ordner)
+{
+    if (!QFileInfo(ordner).isDir() || Datei(ordner, QStringLiteral("UMSATZ.DBF")).isEmpty())
+        throw TagFehler(QStringLiteral("Im Ordner %1 liegt keine Ordavia-Datenbank (UMSATZ.DBF fehlt).").arg(ordner));
+    std::vector<xb::Table*> wieder;
+    for (xb::Table* t : dm.Tabellen())
+        if (t->databaseName().compare(QLatin1String("Auftrag"), Qt::CaseInsensitive) == 0) {
+            if (t->active() || t == &dm.UmsTable)
+                wieder.push_back(t);
+            t->close();
+        }
+    core::TdmKasse::SetzDatenbankOrdner(QStringLiteral("Auftrag"), ordner);
+    for (xb::Table* t : wieder) {
+        if (t != &dm.UmsTable && !QFileInfo::exists(t->filePath()) && xb::resolvePathNoCase(t->filePath()).isEmpty())
+            continue; // a table the mandant's database does not have is opened when it is needed
+        try {
+            t->open();
+        } catch (const xb::XBaseError& e) {
+            throw TagFehler(e.message());
+        }
+    }
+}
+
+} // namespace
+
+// What every run shares: the button off, the label and log shown, the till's cash account put
+// back; all restored however the run ends.
+struct TFilAb::Lauf {
+    TFilAb& w;
+    core::TdmKasse& dm;
+    core::Tfokbhau& hau;
+    QString ordner; // the branch folder
+    bool kontoGesichert = false;
+    double kaskonto = 0;
+
+    Lauf(TFilAb& fenster, core::TdmKasse& d, core::Tfokbhau& h)
+        : w(fenster)
+        , dm(d)
+        , hau(h)
+    {
+        w.Button1->setEnabled(false);
+    }
+    ~Lauf()
+    {
+        for (const Journal& j : JournalTabellen(dm))
+            if (QFileInfo(j.t->filePath()).absolutePath() + QLatin1Char('/') == ordner)
+                j.t->close();
+        if (kontoGesichert) {
+            try {
+                xb::Table& kv = dm.tabVardat;
+                kv.first();
+                kv.edit();
+                kv.setNumber(QStringLiteral("KASKONTO"), kaskonto);
+                kv.post();
+            } catch (const xb::XBaseError&) {
+            }
+        }
+        w.labInfo->hide();
+        w.pb->setValue(w.pb->maximum());
+        w.PBar->setValue(w.PBar->maximum());
+        w.Button1->setEnabled(true);
+    }
+
+    // The common start: false after the box when the folder is wrong or nothing could be posted.
+    bool Beginnen()
+    {
+        ordner = MitTrenner(w.Parameter(8));
+        if (!ordner.contains(QLatin1Char('/')) || !LinuxOrdner(ordner) || !QFileInfo(ordner).isDir()) {
+            core::Meldung(kBoxTitel, core::Uebersetze(QStringLiteral("Falsche Pfadangabe! Vorgang wird abgebrochen.")));
+            ordner.clear();
+            return false;
+        }
+        if (!(hau.VAR_AUFTRAG && hau.VAR_NETZ)) {
+            core::Meldung(kBoxTitel,
+                core::Uebersetze(QStringLiteral("Ohne Auftragsanbindung im Netzwerkbetrieb werden keine Filialdaten "
+                                                "gebucht. Vorgang wird abgebrochen.")));
+            ordner.clear();
+            return false;
+        }
+        if (!dm.tabVardat.active() && !core::OeffneTabellen({ &dm.tabVardat }, true))
+            return false;
+        dm.tabVardat.first();
+        kaskonto = dm.tabVardat.asNumber(QStringLiteral("KASKONTO"));
+        kontoGesichert = true;
+        return true;
+    }
+
+    // The day files of the folder, in name order.
+    QStringList Dateien() const { return xb::listFilesNoCase(ordner, QStringLiteral("POS_*.DBF")); }
+
+    // Binds the four journal components to the day's files; false (with its log line) when one
+    // is missing or cannot be read as a table: the day stays.
+    bool Binden()
+    {
+        for (const Journal& j : JournalTabellen(dm))
+            j.t->close();
+        for (const QString& name : { w.cDbPos, w.cDbGeld, w.cDbBest, w.cDbProt })
+            if (Datei(ordner, name).isEmpty()) {
+                w.Log(QStringLiteral(" -> Unvollständige Filialdaten (%1 fehlt)").arg(name));
+                return false;
+            }
+        const QString namen[] = { w.cDbPos, w.cDbGeld, w.cDbProt, w.cDbBest };
+        const std::vector<Journal> tabellen = JournalTabellen(dm);
+        for (std::size_t i = 0; i < tabellen.size(); ++i) {
+            xb::Table& t = *tabellen[i].t;
+            t.setDatabaseName(ordner);
+            t.setTableName(xb::findFileNoCase(ordner, namen[i]));
+            try {
+                t.open();
+                t.first();
+            } catch (const xb::XBaseError& e) {
+                for (const Journal& j : tabellen)
+                    j.t->close();
+                w.Log(QStringLiteral(" -> Unvollständige Filialdaten (%1: %2)").arg(namen[i], e.message()));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The files of the day: table and index of the four, the memo file of PROT_.
+    QStringList Tagesdateien() const
+    {
+        QStringList out;
+        for (const QString& name : { w.cDbPos, w.cDbGeld, w.cDbBest, w.cDbProt }) {
+            const QString dbf = Datei(ordner, name);
+            if (dbf.isEmpty())
+                continue;
+            out << dbf;
+            if (const QString nsx = Beidatei(ordner, dbf, ".NSX"); !nsx.isEmpty())
+                out << nsx;
+            if (name == w.cDbProt)
+                if (const QString smt = Beidatei(ordner, dbf, ".SMT"); !smt.isEmpty())
+                    out << smt;
+        }
+        return out;
+    }
+
+    void Fortschritt(int position, int anzahl)
+    {
+        w.PBar->setMaximum(std::max(anzahl, 1));
+        w.PBar->setValue(position);
+    }
+
+    // The turnover and stock of the bound day into the bound Ordavia tables.
+    void Buchen()
+    {
+        w.PBar->setValue(0);
+        till::BuchUmsatzFiliale(dm, hau, [this](int p, int n) { Fortschritt(p, n); }, w.Parameter);
+        w.Log(QStringLiteral(" -> Umsätze gebucht"));
+        w.Log(QStringLiteral(" -> Bestände gebucht"));
+    }
+};
+
+TFilAb::TFilAb(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FilAb"));
+    setWindowTitle(kTitel);
+    auto* spalte = new QVBoxLayout(this);
+    auto* knoepfe = new QHBoxLayout;
+    Button1 = new QPushButton(QStringLiteral("Alle Filialen abschliessen"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(kArtikelexport, this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    knoepfe->addWidget(Button1);
+    knoepfe->addWidget(Button2);
+    knoepfe->addStretch();
+    spalte->addLayout(knoepfe);
+    labInfo = new QLabel(this);
+    labInfo->setObjectName(QStringLiteral("labInfo"));
+    labInfo->hide();
+    spalte->addWidget(labInfo);
+    pb = new QProgressBar(this);
+    pb->setObjectName(QStringLiteral("pb"));
+    spalte->addWidget(pb);
+    PBar = new QProgressBar(this);
+    PBar->setObjectName(QStringLiteral("PBar"));
+    spalte->addWidget(PBar);
+    lbInfo = new QListWidget(this);
+    lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    lbInfo->setMinimumSize(520, 260);
+    lbInfo->hide();
+    spalte->addWidget(lbInfo, 1);
+    bergabeparameterTEST1 = new QAction(QStringLiteral("Übergabeparameter TEST"), this);
+    bergabeparameterTEST1->setObjectName(QStringLiteral("bergabeparameterTEST1"));
+    addAction(bergabeparameterTEST1);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(bergabeparameterTEST1, &QAction::triggered, this, [this] { bergabeparameterTEST1Click(); });
+
+    mandanten = MandantenLesen(vdsys::activeConfig(), &mandantenFehler);
+    Button2->setVisible(core::dmKasse() && core::IstVersion(7));
+    Kassenbuch = [](const QString& ordner) { return KaAbMenu().Akt2Kb(true, ordner); };
+    Parameter = [](int n) {
+        core::Tfokbhau* h = core::fokbhau();
+        return h ? h->Parameter().at(n) : QString();
+    };
+    FensterSkalieren(this);
+}
+
+void TFilAb::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!gezeigt_) {
+        gezeigt_ = true;
+        core::FormUebersetzen(this);
+    }
+}
+
+void TFilAb::Log(const QString& text)
+{
+    lbInfo->addItem(text);
+    lbInfo->scrollToBottom();
+}
+
+QString TFilAb::GibAufMandVz(const QString& cMandName) const
+{
+    const FilAbMandant* m = SucheMandant(mandanten, cMandName);
+    const QString wurzel = Parameter(3);
+    if (!m || wurzel.trimmed().isEmpty())
+        return {};
+    return MitTrenner(MitTrenner(wurzel) + m->aufOrdner) + QStringLiteral("daten/");
+}
+
+QString TFilAb::GibKbMandVz(const QString& cMandName) const
+{
+    const FilAbMandant* m = SucheMandant(mandanten, cMandName);
+    return m ? MitTrenner(m->kbOrdner) : QString();
+}
+
+void TFilAb::SetzKasKonto(const QString& cMandName)
+{
+    const FilAbMandant* m = SucheMandant(mandanten, cMandName);
+    core::TdmKasse* dm = core::dmKasse();
+    if (!m || !dm)
+        return;
+    xb::Table& kv = dm->tabVardat;
+    kv.first();
+    kv.edit();
+    kv.setNumber(QStringLiteral("KASKONTO"), m->kasKonto);
+    kv.post();
+    kv.commit();
+}
+
+void TFilAb::Button1Click()
+{
+    if (core::IstVersion(7))
+        FilialenUebernehmen();
+    else
+        FilialenAbschliessen();
+}
+
+void TFilAb::FilialenAbschliessen()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    if (!dm || !h)
+        return;
+    Lauf lauf(*this, *dm, *h);
+    if (!lauf.Beginnen())
+        return;
+    for (const QString& f : mandantenFehler)
+        Log(QStringLiteral("Mandantentabelle: ") + f);
+    const QStringList dateien = lauf.Dateien();
+    pb->setRange(0, int(dateien.size()));
+    pb->setValue(0);
+    labInfo->show();
+    lbInfo->show();
+    for (const QString& datei : dateien) {
+        pb->setValue(pb->value() + 1);
+        cDbPos = datei.toUpper();
+        cDbGeld = Begleitdatei(cDbPos, QStringLiteral("GELDEA_"));
+        cDbBest = Begleitdatei(cDbPos, QStringLiteral("BESTAND_"));
+        cDbProt = Begleitdatei(cDbPos, QStringLiteral("PROT_"));
+        const std::optional<FilialDatei> teile = ZerlegeFilialDatei(datei);
+        if (!teile) {
+            Log(datei + QStringLiteral(": Ungültiger Dateiname"));
+            QApplication::processEvents();
+            continue;
+        }
+        labInfo->setText(teile->mandant + QStringLiteral(", erstellt am: ")
+            + teile->datum.toString(QStringLiteral("dd.MM.yyyy")));
+        Log(labInfo->text() + QLatin1Char(':'));
+        QApplication::processEvents();
+        const QString aufOrdner = GibAufMandVz(teile->mandant);
+        const QString kbOrdner = GibKbMandVz(teile->mandant);
+        if (aufOrdner.isEmpty() || kbOrdner.isEmpty()) {
+            Log(QStringLiteral("Ungültiger oder Unbekannter Mandant"));
+            continue;
+        }
+        if (!lauf.Binden())
+            continue;
+        try {
+            SetzKasKonto(teile->mandant);
+            OrdaviaUmbinden(*dm, aufOrdner);
+            lauf.Buchen();
+            dm->tabVardat.first();
+            const QString fibu = dm->tabVardat.asString(QStringLiteral("FIBUPFAD")).trimmed();
+            if (fibu.isEmpty() || !Kassenbuch(KassenbuchOrdnerFiliale(fibu, kbOrdner)))
+                throw TagFehler(QStringLiteral("Die Kassenbucheinträge konnten nicht gebucht werden."));
+            Log(QStringLiteral(" -> Kassenbucheinträge gebucht"));
+            // The transfer bound the current day again; the branch day's files are free.
+            for (const Journal& j : JournalTabellen(*dm))
+                if (QFileInfo(j.t->filePath()).absolutePath() + QLatin1Char('/') == lauf.ordner)
+                    j.t->close();
+            for (const QString& p : lauf.Tagesdateien())
+                Entfernen(p);
+        } catch (const std::exception& e) {
+            const QString text = QString::fromUtf8(e.what());
+            Log(QStringLiteral(" -> Fehler: ") + text);
+            core::Meldung(kBoxTitel,
+                labInfo->text() + QStringLiteral(": ") + text
+                    + QStringLiteral("\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
+            return;
+        }
+        QApplication::processEvents();
+    }
+    core::Meldung(windowTitle(), core::Uebersetze(QStringLiteral("Alle Filialdaten wurde verarbeitet")));
+}
+
+void TFilAb::FilialenUebernehmen()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    if (!dm || !h)
+        return;
+    Lauf lauf(*this, *dm, *h);
+    if (!lauf.Beginnen())
+        return;
+    const QStringList dateien = lauf.Dateien();
+    pb->setRange(0, int(dateien.size()));
+    pb->setValue(0);
+    labInfo->show();
+    lbInfo->show();
+    for (const QString& datei : dateien) {
+        pb->setValue(pb->value() + 1);
+        cDbPos = datei.toUpper();
+        cDbGeld = Begleitdatei(cDbPos, QStringLiteral("GELDEA_"));
+        cDbBest = Begleitdatei(cDbPos, QStringLiteral("BESTAND_"));
+        cDbProt = Begleitdatei(cDbPos, QStringLiteral("PROT_"));
+        const std::optional<FilialDatei> teile = ZerlegeFilialDatei(datei);
+        if (!teile) {
+            Log(datei + QStringLiteral(": Ungültiger Dateiname"));
+            QApplication::processEvents();
+            continue;
+        }
+        labInfo->setText(teile->mandant + QStringLiteral(", erstellt am: ")
+            + teile->datum.toString(QStringLiteral("dd.MM.yyyy")));
+        Log(labInfo->text() + QLatin1Char(':'));
+        QApplication::processEvents();
+        if (!lauf.Binden())
+            continue;
+        try {
+            try {
+                OrdaviaUmbinden(*dm, MitTrenner(h->VAR_AUFPFAD) + QStringLiteral("daten/"));
+            } catch (const TagFehler& e) {
+                // The day is not posted: its files stay for a later run.
+                core::Meldung(QStringLiteral("FEHLER"),
+                    QStringLiteral("Die Datenbanken konnten nicht geöffnet werden:\n") + QString::fromUtf8(e.what()));
+                Log(QStringLiteral(" -> nicht gebucht, die Dateien bleiben im Filialordner"));
+                for (const Journal& j : JournalTabellen(*dm))
+                    j.t->close();
+                continue;
+            }
+            lauf.Buchen();
+            for (const Journal& j : JournalTabellen(*dm))
+                j.t->close();
+            h->VAR_ABLPFAD = h->GibAblPfad();
+            h->VAR_ABLPFADZS = QStringLiteral("/") + QString::number(vdsys::activeClock().now().date().year());
+            const QString archiv = MitTrenner(QDir::cleanPath(h->VAR_ABLPFAD + h->VAR_ABLPFADZS));
+            QDir().mkpath(archiv);
+            // Each file copied, read back from the archive and only then deleted here.
+            for (const QString& p : lauf.Tagesdateien()) {
+                const QString name = QFileInfo(p).fileName();
+                if (core::DateiKopieren(lauf.ordner, archiv, name, name, true, false)
+                    && GleicherInhalt(p, archiv + name))
+                    Entfernen(p);
+                else
+                    Log(QStringLiteral(" -> %1 konnte nicht ins Archiv kopiert werden und bleibt im Filialordner")
+                            .arg(name));
+            }
+        } catch (const std::exception& e) {
+            const QString text = QString::fromUtf8(e.what());
+            Log(QStringLiteral(" -> Fehler: ") + text);
+            core::Meldung(kBoxTitel,
+                labInfo->text() + QStringLiteral(": ") + text
+                    + QStringLiteral("\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
+            return;
+        }
+        QApplication::processEvents();
+    }
+    core::Meldung(windowTitle(), core::Uebersetze(QStringLiteral("Alle Filialdaten wurde verarbeitet")));
+}
+
+void TFilAb::Button2Click()
+{
+    core::Tfokbhau* h = core::fokbhau();
+    if (!h)
+        return;
+    QInputDialog box(this);
+    box.setWindowTitle(kArtikelexport);
+    box.setLabelText(core::Uebersetze(QStringLiteral("Wohin sollen Die Artikeldatenbanken kopiert werden?")));
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(vdsys::activeConfig().text(vdsys::Setting::FilabArticleExportFolder));
+    if (vdsys::messages().runDialog(box, kArtikelexport) != QDialog::Accepted)
+        return;
+    const QString ziel = MitTrenner(box.textValue().trimmed());
+    if (!LinuxOrdner(ziel) || !QDir().mkpath(ziel)) {
+        core::Meldung(kArtikelexport, core::Uebersetze(QStringLiteral("Falsche Pfadangabe! Vorgang wird abgebrochen.")));
+        return;
+    }
+    const QString quelle = MitTrenner(h->VAR_AUFPFAD) + QStringLiteral("daten/");
+    pb->setRange(0, 8);
+    pb->setValue(0);
+    QStringList fehlt;
+    for (const char* tabelle : kStammdaten) {
+        // CopyAll: table, index and memo file, overwriting, without messages.
+        for (const char* ext : { ".dbf", ".nsx", ".smt" }) {
+            const QString name = xb::findFileNoCase(quelle, QString::fromLatin1(tabelle) + QString::fromLatin1(ext));
+            if (name.isEmpty())
+                continue;
+            if (!core::DateiKopieren(quelle, ziel, name, name, true, false) || !GleicherInhalt(quelle + name, ziel + name))
+                fehlt << name;
+        }
+        pb->setValue(pb->value() + 1);
+        QApplication::processEvents();
+    }
+    if (fehlt.isEmpty())
+        core::Meldung(kArtikelexport, core::Uebersetze(QStringLiteral("Die Stammdaten wurden exportiert")));
+    else
+        core::Meldung(kArtikelexport,
+            QStringLiteral("Diese Dateien konnten nicht exportiert werden:\n") + fehlt.join(QLatin1Char('\n')));
+    pb->setValue(0);
+}
+
+void TFilAb::bergabeparameterTEST1Click()
+{
+    QString text;
+    for (int n = 1; n <= 8; ++n)
+        text += QStringLiteral("(%1) ").arg(n) + Parameter(n) + QLatin1Char('\n');
+    core::Meldung(QStringLiteral("Übergabeparameter"), text);
+}
+
+void FilAbZeigen()
+{
+    TFilAb fenster(core::fokbhau());
+    vdsys::messages().runDialog(fenster, kTitel);
+}
+
+} // namespace closing
