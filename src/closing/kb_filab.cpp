@@ -123,8 +123,9 @@ void OrdaviaUmbinden(core::TdmKasse& dm, const QString& ordner)
         }
     core::TdmKasse::SetzDatenbankOrdner(QStringLiteral("Auftrag"), ordner);
     for (xb::Table* t : wieder) {
-        if (t != &dm.UmsTable && !QFileInfo::exists(t->filePath()) && xb::resolvePathNoCase(t->filePath()).isEmpty())
-            continue; // a table the mandant's database does not have is opened when it is needed
+        // Every table that was open is needed again: one the mandant's database lacks stops the day.
+        if (!QFileInfo::exists(t->filePath()) && xb::resolvePathNoCase(t->filePath()).isEmpty())
+            throw TagFehler(QStringLiteral("In der Ordavia-Datenbank %1 fehlt %2.").arg(ordner, t->tableName()));
         try {
             t->open();
         } catch (const xb::XBaseError& e) {
@@ -291,13 +292,15 @@ TFilAb::TFilAb(QWidget* parent)
     spalte->addWidget(PBar);
     lbInfo = new QListWidget(this);
     lbInfo->setObjectName(QStringLiteral("lbInfo"));
-    lbInfo->setMinimumSize(520, 260);
+    lbInfo->setMinimumHeight(260);
     lbInfo->hide();
     spalte->addWidget(lbInfo, 1);
     bergabeparameterTEST1 = new QAction(QStringLiteral("Übergabeparameter TEST"), this);
     bergabeparameterTEST1->setObjectName(QStringLiteral("bergabeparameterTEST1"));
     addAction(bergabeparameterTEST1);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Room for the log from the start: it is shown when a run begins.
+    setMinimumSize(600, 420);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -331,7 +334,11 @@ void TFilAb::Log(const QString& text)
 QString TFilAb::GibAufMandVz(const QString& cMandName) const
 {
     const FilAbMandant* m = SucheMandant(mandanten, cMandName);
-    const QString wurzel = Parameter(3);
+    // Ordavia's root folder: parameter 3, else the one the start-up took from the settings.
+    QString wurzel = Parameter(3);
+    if (wurzel.trimmed().isEmpty())
+        if (core::Tfokbhau* h = core::fokbhau())
+            wurzel = h->VAR_AUFPFAD;
     if (!m || wurzel.trimmed().isEmpty())
         return {};
     return MitTrenner(MitTrenner(wurzel) + m->aufOrdner) + QStringLiteral("daten/");
@@ -377,7 +384,7 @@ void TFilAb::FilialenAbschliessen()
     for (const QString& f : mandantenFehler)
         Log(QStringLiteral("Mandantentabelle: ") + f);
     const QStringList dateien = lauf.Dateien();
-    pb->setRange(0, int(dateien.size()));
+    pb->setRange(0, std::max(1, int(dateien.size())));
     pb->setValue(0);
     labInfo->show();
     lbInfo->show();
@@ -420,6 +427,7 @@ void TFilAb::FilialenAbschliessen()
                     j.t->close();
             for (const QString& p : lauf.Tagesdateien())
                 Entfernen(p);
+            till::FilialMarkenEntfernen(*h, aufOrdner, cDbPos);
         } catch (const std::exception& e) {
             const QString text = QString::fromUtf8(e.what());
             Log(QStringLiteral(" -> Fehler: ") + text);
@@ -443,7 +451,7 @@ void TFilAb::FilialenUebernehmen()
     if (!lauf.Beginnen())
         return;
     const QStringList dateien = lauf.Dateien();
-    pb->setRange(0, int(dateien.size()));
+    pb->setRange(0, std::max(1, int(dateien.size())));
     pb->setValue(0);
     labInfo->show();
     lbInfo->show();
@@ -494,6 +502,8 @@ void TFilAb::FilialenUebernehmen()
                     Log(QStringLiteral(" -> %1 konnte nicht ins Archiv kopiert werden und bleibt im Filialordner")
                             .arg(name));
             }
+            if (lauf.Tagesdateien().isEmpty())
+                till::FilialMarkenEntfernen(*h, MitTrenner(h->VAR_AUFPFAD) + QStringLiteral("daten/"), cDbPos);
         } catch (const std::exception& e) {
             const QString text = QString::fromUtf8(e.what());
             Log(QStringLiteral(" -> Fehler: ") + text);

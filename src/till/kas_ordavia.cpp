@@ -174,7 +174,11 @@ struct KasOrdavia::Impl {
             if (k.nach)
                 k.nach(was);
         };
-        if (kennung != beleg) {
+        if (kennung != beleg && !k.kennung.isEmpty()) {
+            // A posting of its own id (a branch journal) keeps the marks of the others: a branch
+            // day left unfinished may be posted again after another one.
+            beleg = kennung;
+        } else if (kennung != beleg) {
             // The postings before this one are finished: their marks go.
             QSet<QString> alle = ordner;
             alle.insert(core::TdmKasse::DatenbankOrdner(QStringLiteral("Auftrag")));

@@ -82,4 +82,11 @@ bool BuchUmsatzFiliale(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
     const std::function<void(int position, int anzahl)>& fortschritt = {},
     std::function<QString(int n)> parameter = {});
 
+// The id of a branch journal's posting in the marks ("F-" and the POS_ file's base name).
+QString FilialKennung(const QString& posDatei);
+// Removes the marks of the branch journal posDatei in Ordavia's data folder (and its
+// inventory folder) once its day is done: they are kept until then, also across the postings
+// of other branch days.
+void FilialMarkenEntfernen(const core::Laufzeitzustand& hau, const QString& ordaviaDaten, const QString& posDatei);
+
 } // namespace till

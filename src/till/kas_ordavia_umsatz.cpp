@@ -13,6 +13,7 @@
 #include "till/kas_preis.h"
 #include "xbase/table.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -204,6 +205,21 @@ bool BuchUmsatzTag(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
     return geschrieben;
 }
 
+QString FilialKennung(const QString& posDatei)
+{
+    QString kennung = QStringLiteral("F-") + QFileInfo(posDatei).completeBaseName().toUpper();
+    kennung.replace(QLatin1Char('_'), QLatin1Char('-'));
+    return kennung;
+}
+
+void FilialMarkenEntfernen(const core::Laufzeitzustand& hau, const QString& ordaviaDaten, const QString& posDatei)
+{
+    OrdaviaVormerkung vm(hau.VAR_KASSNR, {});
+    const QString kennung = FilialKennung(posDatei);
+    vm.Entfernen(ordaviaDaten, kennung);
+    vm.Entfernen(QDir(ordaviaDaten).filePath(QStringLiteral("inventur")), kennung);
+}
+
 bool BuchUmsatzFiliale(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
     const std::function<void(int position, int anzahl)>& fortschritt, std::function<QString(int n)> parameter)
 {
@@ -220,8 +236,7 @@ bool BuchUmsatzFiliale(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
     const int anzahl = int(p.recordCount());
     const QDate heute = vdsys::activeClock().now().date();
     // One posting per branch journal: turnover and stock marks under its file name.
-    QString kennung = QStringLiteral("F-") + QFileInfo(p.tableName()).completeBaseName().toUpper();
-    kennung.replace(QLatin1Char('_'), QLatin1Char('-'));
+    const QString kennung = FilialKennung(p.tableName());
     OrdaviaVormerkung vm(hau.VAR_KASSNR,
         [&](const QString& text) { Protokoll(hau.VAR_LOKALPFAD, heute, QString(), 0, text); });
     KasOrdavia bestand(std::move(parameter));

@@ -428,4 +428,22 @@ void OrdaviaVormerkung::Aufraeumen(const QString& ordnerPfad, const QString& bel
     }
 }
 
+void OrdaviaVormerkung::Entfernen(const QString& ordnerPfad, const QString& beleg)
+{
+    const QDir ordner(QDir(ordnerPfad).filePath(QStringLiteral("vormerk")));
+    if (!ordner.exists())
+        return;
+    const QString eigen = Sauber(beleg);
+    xb::io::FileSystem& fs = xb::io::fileSystem();
+    for (const QString& name : ordner.entryList({ QStringLiteral("*.vm") }, QDir::Files)) {
+        const QStringList teile = name.split(QLatin1Char('.'));
+        if (teile.size() != 6 || teile[2] != kasse_ || teile[3] != eigen)
+            continue;
+        try {
+            fs.remove(ordner.filePath(name), name);
+        } catch (const xb::XBaseError&) {
+        }
+    }
+}
+
 } // namespace till

@@ -90,6 +90,9 @@ public:
 
     // Removes this till's marks in the folder whose posting is not beleg.
     void Aufraeumen(const QString& ordner, const QString& beleg);
+    // Removes this till's marks of the posting beleg in the folder (a posting kept apart from
+    // the till's own, whose marks Aufraeumen leaves, once it is done).
+    void Entfernen(const QString& ordner, const QString& beleg);
 
     // The folder of the marks of t.
     static QString Ordner(const xb::Table& t);

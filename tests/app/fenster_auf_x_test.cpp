@@ -4,7 +4,8 @@
 // message box, the main window with the till screen, the payment window on two receipts, a
 // message box over it, the change dialog, the choice of lines to cancel, the receipt storno's
 // number dialog and its question, the cash office's windows, the goods-group buttons, the
-// closing dialog and its question, the DSFinV-K export with its progress) is taken from the screen as the X server shows it and must
+// closing dialog and its question, the DSFinV-K export with its progress, the branch closing
+// of the mode FILAB with its log and its closing box) is taken from the screen as the X server shows it and must
 // show more than one colour, and not only black.
 //
 // The program tells which windows it shows, when they are painted and where their buttons are
@@ -141,6 +142,14 @@ public:
     {
         for (auto it = gemalt_.begin(); it != gemalt_.end(); ++it)
             if (it->titel == titel && gemaltNr_.value(it.key()) > ab)
+                return *it;
+        return std::nullopt;
+    }
+    // The same, another window than the one with id ausser (a box with its window's title).
+    std::optional<Fenster> gemaltAusser(const QString& titel, int ab, quint64 ausser) const
+    {
+        for (auto it = gemalt_.begin(); it != gemalt_.end(); ++it)
+            if (it->titel == titel && it.key() != ausser && gemaltNr_.value(it.key()) > ab)
                 return *it;
         return std::nullopt;
     }
@@ -856,6 +865,51 @@ TEST_F(FensterAufX, TheExportDialogAndItsProgressPaint)
     EXPECT_EQ(fake->anzahlAnfragen("PUT", "/exports/"), 1);
     EXPECT_EQ(fake->anzahlAnfragen("GET", "/download"), 0);
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The mode FILAB: the branch closing's window alone, without a login, its run over a branch
+// folder with a file of another name (its log shown) and the box at the end; the program ends
+// when the window is closed.
+TEST_F(FensterAufX, TheBranchClosingWindowAndItsRunPaint)
+{
+    QFile ini(dir.file("vendaro.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("\n[features]\nnetwork=true\norder_link=true\n[filab]\nmandant1=M1, m1, M1kb, 1100\n");
+    ini.close();
+    const QString filialen = dir.file("filialen");
+    QDir().mkpath(filialen);
+    QFile falsch(filialen + "/POS_falsch.DBF");
+    ASSERT_TRUE(falsch.open(QIODevice::WriteOnly));
+    falsch.close();
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env,
+        { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "FILAB", "", "", "", filialen + "/" });
+    const Fenster filab = warteGemalt("Kassenabschluss - Filialen", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    const Knopf start = warteKnopf(filab, "Button1");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(filab, "filialabschluss");
+    const int ab = tellarix.ereignis();
+    klicke(start);
+    std::optional<Fenster> box;
+    ASSERT_TRUE(tellarix.warte(
+        [&] { return (box = tellarix.gemaltAusser("Kassenabschluss - Filialen", ab, filab.id)).has_value(); },
+        kSchrittMs))
+        << "die Meldung am Ende erscheint nicht; offen: " << tellarix.fensterListe().toStdString() << "\n"
+        << tellarix.stderrText().toStdString();
+    pruefeBild(*box, "filialabschluss_fertig");
+    tippe(*box, { "Return" });
+    warteWeg(*box);
+    const std::optional<Fenster> nachher = tellarix.gemalt("Kassenabschluss - Filialen", 0);
+    ASSERT_TRUE(nachher.has_value());
+    pruefeBild(*nachher, "filialabschluss_protokoll");
+    tippe(*nachher, { "Escape" });
+    EXPECT_TRUE(tellarix.warte([&] { return !tellarix.laeuft(); }, kSchrittMs))
+        << "das Programm endet nach dem Filialabschluss nicht";
 }
 
 } // namespace

@@ -373,6 +373,29 @@ TEST(FilAb, PostingABranchDayAgainAfterAnInterruptionWritesNothingTwice)
     EXPECT_EQ(J(z.o.Lies("LAGBUCH.DBF", { "ARNR", "MENGE" })), J((QStringList { "10001|-2", "10002|-1" })));
 }
 
+TEST(FilAb, AStoppedDayPostedAgainAfterAnotherDayOfItsMandantIsWrittenOnce)
+{
+    Zentrale z;
+    z.Tag("M1", "20240305_181500", { { "10001", 2, 1.50 } });
+    QFile::rename(z.root + "/fibu/M1kb/kb2024.dbf", z.root + "/fibu/M1kb/weg.dbf");
+    auto w = z.Fenster();
+    z.u.boxen.expectWarning(); // the cash book is missing
+    z.u.boxen.expectWarning(); // the run stops
+    w->Button1Click();
+    EXPECT_EQ(J(z.Umsatz(z.Ordavia("M1"))), "10001|2|1,50");
+    // The cash book is back, and an earlier day of the mandant has come in meanwhile.
+    QFile::rename(z.root + "/fibu/M1kb/weg.dbf", z.root + "/fibu/M1kb/kb2024.dbf");
+    z.Tag("M1", "20240304_181500", { { "10002", 1, 2.00 } });
+    z.u.boxen.expectWarning();
+    w->Button1Click();
+    EXPECT_EQ(z.Boxen().last(), "Kassenabschluss - Filialen: Alle Filialdaten wurde verarbeitet");
+    EXPECT_EQ(J(z.Umsatz(z.Ordavia("M1"))), "10001|2|1,50\n10002|1|2");
+    EXPECT_EQ(z.Ist(z.Ordavia("M1"), "10001"), 48);
+    EXPECT_EQ(J(z.Dateien(z.filialen)), "");
+    // The marks of both days are gone with them.
+    EXPECT_EQ(QDir(z.Ordavia("M1") + "vormerk").entryList({ "*.vm" }, QDir::Files).size(), 0);
+}
+
 struct ParameterFall {
     const char* name;
     const char* wert; // "@": a folder that does not exist
