@@ -54,15 +54,17 @@ std::vector<FilAbMandant> MandantenLesen(const vdsys::Config& cfg, QStringList* 
                 *fehler << QStringLiteral("%1: %2").arg(key, warum);
         };
         if (f.size() != 4) {
-            falsch(QStringLiteral("erwartet werden vier Angaben (Name, Ordaviaordner, Kassenbuchordner, Konto)"));
+            falsch(QStringLiteral(
+                "erwartet werden vier Angaben (Name, Ordaviaordner, Kassenbuchordner, Konto)"));
             continue;
         }
         FilAbMandant m { f[0].trimmed(), f[1].trimmed(), f[2].trimmed(), 0 };
         bool zahl = false;
         m.kasKonto = f[3].trimmed().toLongLong(&zahl);
         if (!GueltigerMandantName(m.name))
-            falsch(QStringLiteral("der Mandantenname \"%1\" ist ungültig (1 bis 20 Buchstaben, Ziffern und '-')")
-                       .arg(m.name));
+            falsch(
+                QStringLiteral("der Mandantenname \"%1\" ist ungültig (1 bis 20 Buchstaben, Ziffern und '-')")
+                    .arg(m.name));
         else if (!GueltigerUnterordner(m.aufOrdner))
             falsch(QStringLiteral("der Ordaviaordner \"%1\" ist kein Unterordner").arg(m.aufOrdner));
         else if (!GueltigerUnterordner(m.kbOrdner))
@@ -87,7 +89,8 @@ const FilAbMandant* SucheMandant(const std::vector<FilAbMandant>& mandanten, con
 std::optional<FilialDatei> ZerlegeFilialDatei(const QString& dateiname)
 {
     static const QRegularExpression re(
-        QStringLiteral("^POS_([A-Za-z0-9-]{1,20})_([0-9]{8})_([0-9]{6})\\.DBF$"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^POS_([A-Za-z0-9-]{1,20})_([0-9]{8})_([0-9]{6})\\.DBF$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(dateiname);
     if (!m.hasMatch())
         return std::nullopt;

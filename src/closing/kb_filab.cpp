@@ -42,8 +42,8 @@ const QString kBoxTitel = QStringLiteral("Kassenabschluss Filialen");
 const QString kArtikelexport = QStringLiteral("Artikelexport");
 
 // The tables of the article export, each with its index and memo file.
-const char* const kStammdaten[] = { "artikel", "artpreis", "variable", "vardat", "artbc", "artkalk", "arstaff",
-    "araktion" };
+const char* const kStammdaten[]
+    = { "artikel", "artpreis", "variable", "vardat", "artbc", "artkalk", "arstaff", "araktion" };
 
 QString MitTrenner(QString s)
 {
@@ -113,7 +113,8 @@ std::vector<Journal> JournalTabellen(core::TdmKasse& dm)
 void OrdaviaUmbinden(core::TdmKasse& dm, const QString& ordner)
 {
     if (!QFileInfo(ordner).isDir() || Datei(ordner, QStringLiteral("UMSATZ.DBF")).isEmpty())
-        throw TagFehler(QStringLiteral("Im Ordner %1 liegt keine Ordavia-Datenbank (UMSATZ.DBF fehlt).").arg(ordner));
+        throw TagFehler(
+            QStringLiteral("Im Ordner %1 liegt keine Ordavia-Datenbank (UMSATZ.DBF fehlt).").arg(ordner));
     std::vector<xb::Table*> wieder;
     for (xb::Table* t : dm.Tabellen())
         if (t->databaseName().compare(QLatin1String("Auftrag"), Qt::CaseInsensitive) == 0) {
@@ -125,7 +126,8 @@ void OrdaviaUmbinden(core::TdmKasse& dm, const QString& ordner)
     for (xb::Table* t : wieder) {
         // Every table that was open is needed again: one the mandant's database lacks stops the day.
         if (!QFileInfo::exists(t->filePath()) && xb::resolvePathNoCase(t->filePath()).isEmpty())
-            throw TagFehler(QStringLiteral("In der Ordavia-Datenbank %1 fehlt %2.").arg(ordner, t->tableName()));
+            throw TagFehler(
+                QStringLiteral("In der Ordavia-Datenbank %1 fehlt %2.").arg(ordner, t->tableName()));
         try {
             t->open();
         } catch (const xb::XBaseError& e) {
@@ -179,14 +181,16 @@ struct TFilAb::Lauf {
     {
         ordner = MitTrenner(w.Parameter(8));
         if (!ordner.contains(QLatin1Char('/')) || !LinuxOrdner(ordner) || !QFileInfo(ordner).isDir()) {
-            core::Meldung(kBoxTitel, core::Uebersetze(QStringLiteral("Falsche Pfadangabe! Vorgang wird abgebrochen.")));
+            core::Meldung(
+                kBoxTitel, core::Uebersetze(QStringLiteral("Falsche Pfadangabe! Vorgang wird abgebrochen.")));
             ordner.clear();
             return false;
         }
         if (!(hau.VAR_AUFTRAG && hau.VAR_NETZ)) {
             core::Meldung(kBoxTitel,
-                core::Uebersetze(QStringLiteral("Ohne Auftragsanbindung im Netzwerkbetrieb werden keine Filialdaten "
-                                                "gebucht. Vorgang wird abgebrochen.")));
+                core::Uebersetze(
+                    QStringLiteral("Ohne Auftragsanbindung im Netzwerkbetrieb werden keine Filialdaten "
+                                   "gebucht. Vorgang wird abgebrochen.")));
             ordner.clear();
             return false;
         }
@@ -259,7 +263,8 @@ struct TFilAb::Lauf {
     void Buchen()
     {
         w.PBar->setValue(0);
-        till::BuchUmsatzFiliale(dm, hau, [this](int p, int n) { Fortschritt(p, n); }, w.Parameter);
+        till::BuchUmsatzFiliale(
+            dm, hau, [this](int p, int n) { Fortschritt(p, n); }, w.Parameter);
         w.Log(QStringLiteral(" -> Umsätze gebucht"));
         w.Log(QStringLiteral(" -> Bestände gebucht"));
     }
@@ -433,7 +438,8 @@ void TFilAb::FilialenAbschliessen()
             Log(QStringLiteral(" -> Fehler: ") + text);
             core::Meldung(kBoxTitel,
                 labInfo->text() + QStringLiteral(": ") + text
-                    + QStringLiteral("\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
+                    + QStringLiteral(
+                        "\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
             return;
         }
         QApplication::processEvents();
@@ -479,7 +485,8 @@ void TFilAb::FilialenUebernehmen()
             } catch (const TagFehler& e) {
                 // The day is not posted: its files stay for a later run.
                 core::Meldung(QStringLiteral("FEHLER"),
-                    QStringLiteral("Die Datenbanken konnten nicht geöffnet werden:\n") + QString::fromUtf8(e.what()));
+                    QStringLiteral("Die Datenbanken konnten nicht geöffnet werden:\n")
+                        + QString::fromUtf8(e.what()));
                 Log(QStringLiteral(" -> nicht gebucht, die Dateien bleiben im Filialordner"));
                 for (const Journal& j : JournalTabellen(*dm))
                     j.t->close();
@@ -489,7 +496,8 @@ void TFilAb::FilialenUebernehmen()
             for (const Journal& j : JournalTabellen(*dm))
                 j.t->close();
             h->VAR_ABLPFAD = h->GibAblPfad();
-            h->VAR_ABLPFADZS = QStringLiteral("/") + QString::number(vdsys::activeClock().now().date().year());
+            h->VAR_ABLPFADZS
+                = QStringLiteral("/") + QString::number(vdsys::activeClock().now().date().year());
             const QString archiv = MitTrenner(QDir::cleanPath(h->VAR_ABLPFAD + h->VAR_ABLPFADZS));
             QDir().mkpath(archiv);
             // Each file copied, read back from the archive and only then deleted here.
@@ -499,17 +507,20 @@ void TFilAb::FilialenUebernehmen()
                     && GleicherInhalt(p, archiv + name))
                     Entfernen(p);
                 else
-                    Log(QStringLiteral(" -> %1 konnte nicht ins Archiv kopiert werden und bleibt im Filialordner")
+                    Log(QStringLiteral(
+                        " -> %1 konnte nicht ins Archiv kopiert werden und bleibt im Filialordner")
                             .arg(name));
             }
             if (lauf.Tagesdateien().isEmpty())
-                till::FilialMarkenEntfernen(*h, MitTrenner(h->VAR_AUFPFAD) + QStringLiteral("daten/"), cDbPos);
+                till::FilialMarkenEntfernen(
+                    *h, MitTrenner(h->VAR_AUFPFAD) + QStringLiteral("daten/"), cDbPos);
         } catch (const std::exception& e) {
             const QString text = QString::fromUtf8(e.what());
             Log(QStringLiteral(" -> Fehler: ") + text);
             core::Meldung(kBoxTitel,
                 labInfo->text() + QStringLiteral(": ") + text
-                    + QStringLiteral("\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
+                    + QStringLiteral(
+                        "\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
             return;
         }
         QApplication::processEvents();
@@ -531,7 +542,8 @@ void TFilAb::Button2Click()
         return;
     const QString ziel = MitTrenner(box.textValue().trimmed());
     if (!LinuxOrdner(ziel) || !QDir().mkpath(ziel)) {
-        core::Meldung(kArtikelexport, core::Uebersetze(QStringLiteral("Falsche Pfadangabe! Vorgang wird abgebrochen.")));
+        core::Meldung(kArtikelexport,
+            core::Uebersetze(QStringLiteral("Falsche Pfadangabe! Vorgang wird abgebrochen.")));
         return;
     }
     const QString quelle = MitTrenner(h->VAR_AUFPFAD) + QStringLiteral("daten/");
@@ -541,10 +553,12 @@ void TFilAb::Button2Click()
     for (const char* tabelle : kStammdaten) {
         // CopyAll: table, index and memo file, overwriting, without messages.
         for (const char* ext : { ".dbf", ".nsx", ".smt" }) {
-            const QString name = xb::findFileNoCase(quelle, QString::fromLatin1(tabelle) + QString::fromLatin1(ext));
+            const QString name
+                = xb::findFileNoCase(quelle, QString::fromLatin1(tabelle) + QString::fromLatin1(ext));
             if (name.isEmpty())
                 continue;
-            if (!core::DateiKopieren(quelle, ziel, name, name, true, false) || !GleicherInhalt(quelle + name, ziel + name))
+            if (!core::DateiKopieren(quelle, ziel, name, name, true, false)
+                || !GleicherInhalt(quelle + name, ziel + name))
                 fehlt << name;
         }
         pb->setValue(pb->value() + 1);
@@ -554,7 +568,8 @@ void TFilAb::Button2Click()
         core::Meldung(kArtikelexport, core::Uebersetze(QStringLiteral("Die Stammdaten wurden exportiert")));
     else
         core::Meldung(kArtikelexport,
-            QStringLiteral("Diese Dateien konnten nicht exportiert werden:\n") + fehlt.join(QLatin1Char('\n')));
+            QStringLiteral("Diese Dateien konnten nicht exportiert werden:\n")
+                + fehlt.join(QLatin1Char('\n')));
     pb->setValue(0);
 }
 

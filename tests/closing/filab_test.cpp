@@ -16,10 +16,10 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
-#include <QProgressBar>
-#include <QRegularExpression>
-#include <QPushButton>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTextStream>
 
 namespace {
@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Faelle, FilialDateiName,
 
 TEST(FilAbRegeln, CompanionsReplaceOnlyThePrefix)
 {
-    EXPECT_EQ(closing::Begleitdatei("POS_POS_20240315_181500.dbf", "GELDEA_"), "GELDEA_POS_20240315_181500.DBF");
+    EXPECT_EQ(
+        closing::Begleitdatei("POS_POS_20240315_181500.dbf", "GELDEA_"), "GELDEA_POS_20240315_181500.DBF");
     EXPECT_EQ(closing::Begleitdatei("POS_M1_20240315_181500.DBF", "PROT_"), "PROT_M1_20240315_181500.DBF");
 }
 
@@ -182,8 +183,8 @@ struct Zentrale {
 
     // A branch day of mandant m, made by the till's journal routine as a branch till makes it:
     // one sale per article line (article, quantity, price) and, with payout, a payout "PORTO".
-    void Tag(const QString& m, const QString& stempel, const std::vector<std::tuple<QString, double, double>>& zeilen,
-        double auszahlung = 0)
+    void Tag(const QString& m, const QString& stempel,
+        const std::vector<std::tuple<QString, double, double>>& zeilen, double auszahlung = 0)
     {
         auto& hau = *u.hau;
         auto& dm = *u.dm;
@@ -195,16 +196,17 @@ struct Zentrale {
         for (const auto& [isbn, menge, vk] : zeilen) {
             dm.tabTag.append();
             till::SchreibSatz(dm.tabTag,
-                SatzAbbild { { "BELEGNR", nr++ }, { "DAT", "2024-03-04" }, { "ZEIT", "10:00" }, { "ART", "Bon" },
-                    { "ISBN", isbn }, { "BEZ", isbn }, { "MENGE", menge }, { "VK", vk }, { "MWST", "1" },
-                    { "MWSTSATZ", 7.0 }, { "KASSNR", m } });
+                SatzAbbild { { "BELEGNR", nr++ }, { "DAT", "2024-03-04" }, { "ZEIT", "10:00" },
+                    { "ART", "Bon" }, { "ISBN", isbn }, { "BEZ", isbn }, { "MENGE", menge }, { "VK", vk },
+                    { "MWST", "1" }, { "MWSTSATZ", 7.0 }, { "KASSNR", m } });
             dm.tabTag.post();
         }
         if (auszahlung != 0) {
             dm.tabGeld.append();
             till::SchreibSatz(dm.tabGeld,
                 SatzAbbild { { "BELEGNR", nr }, { "DAT", "2024-03-04" }, { "ZEIT", "11:00" },
-                    { "ART", "Barausgabe" }, { "KENNZ", "Bar" }, { "BETRAG", -auszahlung }, { "GRUND", "PORTO" } });
+                    { "ART", "Barausgabe" }, { "KENNZ", "Bar" }, { "BETRAG", -auszahlung },
+                    { "GRUND", "PORTO" } });
             dm.tabGeld.post();
         }
         for (xb::Table* t : { &dm.tabTag, &dm.tabGeld, &dm.tabBestand, &dm.tabProt, &dm.tabBelege }) {
@@ -254,8 +256,9 @@ struct Zentrale {
         kb.open();
         QStringList l;
         for (kb.first(); !kb.isEmpty() && !kb.eof(); kb.next())
-            l << QStringList { QString::number(kb.asNumber("soll"), 'f', 0), QString::number(kb.asNumber("haben"), 'f', 0),
-                kb.asString("text").trimmed(), QString::number(kb.asNumber("betrag"), 'f', 2) }
+            l << QStringList { QString::number(kb.asNumber("soll"), 'f', 0),
+                QString::number(kb.asNumber("haben"), 'f', 0), kb.asString("text").trimmed(),
+                QString::number(kb.asNumber("betrag"), 'f', 2) }
                      .join('|');
         kb.close();
         l.sort();
@@ -289,9 +292,11 @@ TEST(FilAb, EachBranchDayGoesIntoItsMandantsTablesAndCashBookAndLeavesTheBranchF
     w->Button1Click();
 
     EXPECT_EQ(J(z.Boxen()), "Kassenabschluss - Filialen: Alle Filialdaten wurde verarbeitet");
-    EXPECT_EQ(J(z.Log(*w)), J((QStringList { "POS_M1_1.dbf: Ungültiger Dateiname", "M1, erstellt am: 04.03.2024:", " -> Umsätze gebucht",
-            " -> Bestände gebucht", " -> Kassenbucheinträge gebucht", "m2, erstellt am: 04.03.2024:",
-            " -> Umsätze gebucht", " -> Bestände gebucht", " -> Kassenbucheinträge gebucht",
+    EXPECT_EQ(J(z.Log(*w)),
+        J((QStringList { "POS_M1_1.dbf: Ungültiger Dateiname",
+            "M1, erstellt am: 04.03.2024:", " -> Umsätze gebucht", " -> Bestände gebucht",
+            " -> Kassenbucheinträge gebucht", "m2, erstellt am: 04.03.2024:", " -> Umsätze gebucht",
+            " -> Bestände gebucht", " -> Kassenbucheinträge gebucht",
             "X9, erstellt am: 04.03.2024:", "Ungültiger oder Unbekannter Mandant" })));
     // Turnover and stock in the mandant's own tables, none in the installation's.
     EXPECT_EQ(J(z.Umsatz(z.Ordavia("M1"))), "10001|2|1,50");
@@ -301,12 +306,16 @@ TEST(FilAb, EachBranchDayGoesIntoItsMandantsTablesAndCashBookAndLeavesTheBranchF
     EXPECT_EQ(z.Ist(z.Ordavia("M2"), "10002"), 9);
     EXPECT_EQ(z.Ist(z.eigene, "10001"), 50);
     // The cash books with the mandant's cash account; the payout debits its account.
-    EXPECT_EQ(J(z.Kassenbuch("M1kb", true)), J((QStringList { "1100|0|ermäßigter Satz|3.00", "4910|1100|PORTO|20.00" })))
+    EXPECT_EQ(J(z.Kassenbuch("M1kb", true)),
+        J((QStringList { "1100|0|ermäßigter Satz|3.00", "4910|1100|PORTO|20.00" })))
         << z.Kassenbuch("M1kb", true).join("\n").toStdString();
     EXPECT_EQ(J(z.Kassenbuch("M2kb", true)), J(QStringList { "1200|0|ermäßigter Satz|2.00" }));
     // The processed days are gone; the unknown mandant and the odd name stay.
-    EXPECT_EQ(J(z.Dateien(z.filialen)), J((QStringList { "BESTAND_X9_20240304_200000.dbf", "GELDEA_X9_20240304_200000.dbf", "GELDEA_X9_20240304_200000.nsx", "POS_M1_1.dbf",
-            "POS_X9_20240304_200000.dbf", "POS_X9_20240304_200000.nsx", "PROT_X9_20240304_200000.dbf", "PROT_X9_20240304_200000.nsx", "PROT_X9_20240304_200000.smt" })))
+    EXPECT_EQ(J(z.Dateien(z.filialen)),
+        J((QStringList { "BESTAND_X9_20240304_200000.dbf", "GELDEA_X9_20240304_200000.dbf",
+            "GELDEA_X9_20240304_200000.nsx", "POS_M1_1.dbf", "POS_X9_20240304_200000.dbf",
+            "POS_X9_20240304_200000.nsx", "PROT_X9_20240304_200000.dbf", "PROT_X9_20240304_200000.nsx",
+            "PROT_X9_20240304_200000.smt" })))
         << z.Dateien(z.filialen).join("\n").toStdString();
     // The till's own cash account is what it was.
     z.u.dm->tabVardat.first();
@@ -328,7 +337,8 @@ TEST(FilAb, AFailedCashBookTransferStopsTheRunAtThatDayAndKeepsItsFiles)
     const QStringList boxen = z.Boxen();
     ASSERT_EQ(boxen.size(), 2);
     EXPECT_TRUE(boxen[0].contains("Das Kassenbuch")) << boxen[0].toStdString();
-    EXPECT_TRUE(boxen[1].startsWith("Kassenabschluss Filialen: M2, erstellt am: 04.03.2024:")) << boxen[1].toStdString();
+    EXPECT_TRUE(boxen[1].startsWith("Kassenabschluss Filialen: M2, erstellt am: 04.03.2024:"))
+        << boxen[1].toStdString();
     EXPECT_FALSE(z.Dateien(z.filialen).join(' ').contains("M1"));
     EXPECT_EQ(z.Dateien(z.filialen).filter(QRegularExpression("^POS_M2.*dbf$")).size(), 2);
     EXPECT_EQ(z.Log(*w).last(), " -> Fehler: Die Kassenbucheinträge konnten nicht gebucht werden.");
@@ -411,7 +421,8 @@ TEST_P(FilAbParameter, AWrongBranchFolderIsRefusedBeforeAnyFileIsTouched)
     auto w = z.Fenster();
     z.u.boxen.expectWarning();
     w->Button1Click();
-    EXPECT_EQ(J(z.Boxen()), J(QStringList { "Kassenabschluss Filialen: Falsche Pfadangabe! Vorgang wird abgebrochen." }));
+    EXPECT_EQ(J(z.Boxen()),
+        J(QStringList { "Kassenabschluss Filialen: Falsche Pfadangabe! Vorgang wird abgebrochen." }));
     EXPECT_EQ(w->lbInfo->count(), 0);
     EXPECT_EQ(z.Dateien(z.filialen).size(), 8) << J(z.Dateien(z.filialen));
     EXPECT_EQ(J(z.Umsatz(z.Ordavia("M1"))), "");
@@ -467,7 +478,8 @@ TEST(FilAbVariante7, DaysArePostedIntoTheInstallationsTablesAndMovedIntoTheYears
     EXPECT_EQ(J(z.Umsatz(z.eigene)), "10001|2|1,50\n10002|1|2");
     // The storage place "Selb" of the head office.
     z.o.ao = z.eigene;
-    EXPECT_EQ(J(z.o.Lies("LAGER.DBF", { "ARNR", "LORT", "IST" })), J((QStringList { "10001|Laden|30", "10001|Keller|20", "10001|Selb|-2", "10002|Selb|-1" })));
+    EXPECT_EQ(J(z.o.Lies("LAGER.DBF", { "ARNR", "LORT", "IST" })),
+        J((QStringList { "10001|Laden|30", "10001|Keller|20", "10001|Selb|-2", "10002|Selb|-1" })));
     const QString archiv = z.u.hau->VAR_NETZPFAD + "FILAB/ablage/2024/";
     EXPECT_EQ(z.u.hau->VAR_ABLPFAD, z.u.hau->VAR_NETZPFAD + "FILAB/ablage/");
     EXPECT_EQ(J(z.Dateien(z.filialen)), "");
@@ -491,7 +503,8 @@ TEST(FilAbVariante7, ADayWhoseArchiveCopyFailsStaysInTheBranchFolder)
     z.u.boxen.expectWarning();
     w->Button1Click();
     EXPECT_EQ(z.Dateien(z.filialen).size(), 8) << J(z.Dateien(z.filialen));
-    EXPECT_TRUE(z.Log(*w).last().contains("konnte nicht ins Archiv kopiert werden")) << z.Log(*w).last().toStdString();
+    EXPECT_TRUE(z.Log(*w).last().contains("konnte nicht ins Archiv kopiert werden"))
+        << z.Log(*w).last().toStdString();
 }
 
 TEST(FilAbVariante7, ArticleExportCopiesTheMasterDataIntoTheFolderTyped)
@@ -523,8 +536,9 @@ TEST(FilAb, ParameterTestListsTheFirstEightParameters)
     auto w = z.Fenster();
     z.u.boxen.expectWarning();
     w->bergabeparameterTEST1->trigger();
-    EXPECT_EQ(J(z.Boxen()), J(QStringList { "Übergabeparameter: (1) \n(2) \n(3) " + z.u.inst.ordavia + "\n(4) FILAB\n(5) \n(6) \n(7) \n(8) "
-            + z.filialen + "\n" }));
+    EXPECT_EQ(J(z.Boxen()),
+        J(QStringList { "Übergabeparameter: (1) \n(2) \n(3) " + z.u.inst.ordavia
+            + "\n(4) FILAB\n(5) \n(6) \n(7) \n(8) " + z.filialen + "\n" }));
     EXPECT_TRUE(w->Button2->isHidden());
 }
 
