@@ -253,6 +253,32 @@ struct TFilAb::Lauf {
         return out;
     }
 
+    // The FILAB archive of the current year (the archive of the till number "FILAB").
+    QString ArchivOrdner()
+    {
+        hau.VAR_ABLPFAD = hau.GibAblPfad();
+        hau.VAR_ABLPFADZS = QStringLiteral("/") + QString::number(vdsys::activeClock().now().date().year());
+        const QString archiv = MitTrenner(QDir::cleanPath(hau.VAR_ABLPFAD + hau.VAR_ABLPFADZS));
+        QDir().mkpath(archiv);
+        return archiv;
+    }
+
+    // Copies every file of the day into the FILAB archive and reads each copy back; false (with
+    // its log line) when one could not be copied: the day is then not posted and stays.
+    bool Archivieren()
+    {
+        const QString archiv = ArchivOrdner();
+        for (const QString& p : Tagesdateien()) {
+            const QString name = QFileInfo(p).fileName();
+            if (!core::DateiKopieren(ordner, archiv, name, name, true, false) || !GleicherInhalt(p, archiv + name)) {
+                w.Log(QStringLiteral(" -> %1 konnte nicht ins Archiv kopiert werden; der Tag wird nicht gebucht")
+                          .arg(name));
+                return false;
+            }
+        }
+        return true;
+    }
+
     void Fortschritt(int position, int anzahl)
     {
         w.PBar->setMaximum(std::max(anzahl, 1));
@@ -415,7 +441,9 @@ void TFilAb::FilialenAbschliessen()
             Log(QStringLiteral("Ungültiger oder Unbekannter Mandant"));
             continue;
         }
-        if (!lauf.Binden())
+        // A copy of the day in the FILAB archive first: the branch files are deleted after the
+        // posting, and the day must stay on record.
+        if (!lauf.Archivieren() || !lauf.Binden())
             continue;
         try {
             SetzKasKonto(teile->mandant);
@@ -495,11 +523,7 @@ void TFilAb::FilialenUebernehmen()
             lauf.Buchen();
             for (const Journal& j : JournalTabellen(*dm))
                 j.t->close();
-            h->VAR_ABLPFAD = h->GibAblPfad();
-            h->VAR_ABLPFADZS
-                = QStringLiteral("/") + QString::number(vdsys::activeClock().now().date().year());
-            const QString archiv = MitTrenner(QDir::cleanPath(h->VAR_ABLPFAD + h->VAR_ABLPFADZS));
-            QDir().mkpath(archiv);
+            const QString archiv = lauf.ArchivOrdner();
             // Each file copied, read back from the archive and only then deleted here.
             for (const QString& p : lauf.Tagesdateien()) {
                 const QString name = QFileInfo(p).fileName();

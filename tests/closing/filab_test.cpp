@@ -317,10 +317,35 @@ TEST(FilAb, EachBranchDayGoesIntoItsMandantsTablesAndCashBookAndLeavesTheBranchF
             "POS_X9_20240304_200000.nsx", "PROT_X9_20240304_200000.dbf", "PROT_X9_20240304_200000.nsx",
             "PROT_X9_20240304_200000.smt" })))
         << z.Dateien(z.filialen).join("\n").toStdString();
+    // Each processed day was put into the archive before it was posted.
+    const QString archiv = z.u.hau->GibAblPfad() + "2024/";
+    for (const char* d : { "POS_M1_20240304_181500.dbf", "GELDEA_M1_20240304_181500.dbf",
+             "BESTAND_M1_20240304_181500.dbf", "PROT_M1_20240304_181500.dbf", "POS_m2_20240304_190000.dbf" })
+        EXPECT_TRUE(QFile::exists(archiv + d)) << d << " in " << J(z.Dateien(archiv));
+    EXPECT_FALSE(QFile::exists(archiv + "POS_X9_20240304_200000.dbf"));
     // The till's own cash account is what it was.
     z.u.dm->tabVardat.first();
     EXPECT_EQ(z.u.dm->tabVardat.asNumber("KASKONTO"), 1000);
     EXPECT_TRUE(w->Button1->isEnabled());
+}
+
+// A day that cannot be put into the archive first is neither posted nor removed.
+TEST(FilAb, ADayWhoseArchiveCopyFailsIsNotPostedAndStays)
+{
+    Zentrale z;
+    z.Tag("M1", "20240304_181500", { { "10001", 2, 1.50 } });
+    const QString ablage = z.u.hau->GibAblPfad();
+    QDir().mkpath(ablage);
+    QFile f(ablage + "2024"); // a file where the year's archive folder belongs
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    auto w = z.Fenster();
+    z.u.boxen.expectWarning();
+    w->Button1Click();
+    EXPECT_EQ(z.Dateien(z.filialen).size(), 8) << J(z.Dateien(z.filialen));
+    EXPECT_EQ(J(z.Umsatz(z.Ordavia("M1"))), "");
+    EXPECT_TRUE(z.Log(*w).last().contains("konnte nicht ins Archiv kopiert werden"))
+        << z.Log(*w).last().toStdString();
 }
 
 TEST(FilAb, AFailedCashBookTransferStopsTheRunAtThatDayAndKeepsItsFiles)
