@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/kb_ftasten.h"
 #include "devices/byte_port.h"
 
 class QDialog;
@@ -45,7 +46,6 @@ class Table;
 
 namespace till {
 
-class FTastenSatz;
 class ECTerminal;
 
 class Tfokbkas : public QWidget {
@@ -225,8 +225,8 @@ public:
 
     // The total as shown in laTotal (0 when empty).
     double GezeigtesTotal() const;
-    // The F-key set the till serves.
-    const FTastenSatz& FTasten() const { return *fTasten_; }
+    // The F-key set the till serves (kb_ftasten.h): entries 1..9 for F2..F10.
+    core::FTastenTexte MFSPB, MHint;
     // The field that has the focus: "menge", "vk", "rabatt", "isbn".
     QWidget* NumEin() const;
 
@@ -249,7 +249,6 @@ protected:
 
 private:
     friend class KasTasten;
-    FTastenSatz* fTasten_ = nullptr;
     bool gezeigt_ = false;
     bool lPendingPruefung_ = false; // the check of the pending closings runs
     bool schliesstSchon_ = false;
@@ -289,7 +288,7 @@ private:
     // Builds the menu state that the receipt calls for ("Kasse" or "KasseAktiverBeleg");
     // unless `neu`, only when the state changes.
     void MenueZustand(bool neu = false);
-    void SetzFTastenDerKasse();
+    void SetzFTastenDerKasse(bool lAlle);
     bool DarfSchliessen();
     void BeimSchliessen();
     void DruckePos(bool fortsetzung);
