@@ -566,6 +566,13 @@ void Tfokbkas::closeEvent(QCloseEvent* e)
 void Tfokbkas::BeimSchliessen()
 {
     lKeyDown = false;
+    // A new article still being completed goes with the till (as its abort does).
+    if (artErfassung_) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(artErfassung_->parentWidget()))
+            sub->close();
+        else
+            delete artErfassung_.data(); // not shown yet: freed here, which discards
+    }
     SchliesseGeraete();
     PrintPort.reset();
     if (core::TdmKasse* dm = core::dmKasse())
