@@ -82,8 +82,6 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
     codeZeile(*vari, 7, 0, "STK", "Stück");
     codeZeile(*vari, 7, 0, "KG", "Kilogramm");
     codeZeile(*vari, 7, 0, "L", "Liter");
-    codeZeile(*vari, 8, 1, "", "Preis per Stück");
-    codeZeile(*vari, 8, 100, "", "Preis per 100 Stück");
     codeZeile(*vari, 6, 0, "0", "steuerfrei", 0);
     codeZeile(*vari, 6, 0, "1", "ermäßigter Satz", 7);
     codeZeile(*vari, 6, 0, "2", "voller Satz", 19);

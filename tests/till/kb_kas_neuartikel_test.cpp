@@ -67,6 +67,20 @@ protected:
         bc.setString("BARCODE", kBarcode);
         bc.post();
         bc.close();
+        // Price units for the pick list (the demo has none).
+        xb::Table vari;
+        vari.setDatabaseName(inst.lokal);
+        vari.setTableName("VARIABLE.DBF");
+        vari.setTagDefs({ xb::TagDef { "TYPKZNC", "STR(TYPE,3)+STR(KZN,4)+KZC", {}, false } });
+        vari.open();
+        for (const auto& [kzn, bez] : { std::pair { 1, "Preis per Stück" }, std::pair { 100, "Preis per 100 Stück" } }) {
+            vari.append();
+            vari.setNumber("TYPE", 8);
+            vari.setNumber("KZN", kzn);
+            vari.setString("BEZEICH", QString::fromUtf8(bez));
+            vari.post();
+        }
+        vari.close();
         auto tse = std::make_unique<vdtest::TseDouble>(tseStand, &log.zeilen);
         tse->revision = 3;
         tse->offen = false;
