@@ -217,9 +217,11 @@ void TfoFormGen::Aufbauen()
     auto* dl = new QVBoxLayout(daten);
     lwDaten = new QListWidget(daten);
     lwDaten->setObjectName(QStringLiteral("lwDaten"));
+    lwDaten->setWordWrap(true);
     for (const Datum& d : kDaten) {
         auto* item = new QListWidgetItem(QString::fromUtf8(d.eintrag), lwDaten);
         item->setData(Qt::UserRole, QString::fromLatin1(d.einfuegen));
+        item->setToolTip(item->text());
     }
     dl->addWidget(lwDaten);
     rechts->addWidget(daten);
@@ -315,7 +317,8 @@ QTreeWidgetItem* TfoFormGen::ElementItem() const
 void TfoFormGen::Geaendert(bool ja)
 {
     geaendert_ = ja;
-    setWindowTitle(QString::fromLatin1(kCaption) + QStringLiteral(" - ") + name_ + (ja ? QStringLiteral(" *") : QString()));
+    laQuelle->setText(QStringLiteral("Daten: ") + (quelle_ ? rpt::patternText(*quelle_) : QStringLiteral("keine"))
+        + (ja ? QStringLiteral("   (geändert)") : QString()));
 }
 
 void TfoFormGen::Laden(const rpt::Template& t)

@@ -106,7 +106,8 @@ TInfoF5::TInfoF5(int typ, F5Ziel ziel, QWidget* parent)
     for (const F5Spalte& s : layout.spalten) {
         const int c = alleSpalten().indexOf(QString::fromLatin1(s.feld));
         grid->setColumnHidden(c, false);
-        grid->setColumnWidth(c, s.breite);
+        // A title wider than its column widens the column.
+        grid->setColumnWidth(c, std::max(s.breite, grid->horizontalHeader()->sectionSizeHint(c)));
     }
     grid->setFixedSize(layout.gridBreite > 0 ? layout.gridBreite : 254, 156);
     grid->installEventFilter(this);
