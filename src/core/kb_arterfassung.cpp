@@ -30,7 +30,10 @@ namespace {
 const char kFehler[] = "Fehler";
 const char kUngueltig[] = "Ungültige Eingabe";
 
-QString betragText(double wert) { return QLocale(QLocale::German).toString(wert, 'f', 2); }
+QString betragText(double wert)
+{
+    return QLocale(QLocale::German).toString(wert, 'f', 2);
+}
 
 } // namespace
 
@@ -196,14 +199,15 @@ bool TArtErfassung::PruefeCodeFeld(QLineEdit* feld, bool meldung)
 
 void TArtErfassung::FeldBetreten(QLineEdit* feld)
 {
-    static const char* const hints[] = { "Preiseinheit-Info / Auswahlliste", "Mengeneinheit-Info / Auswahlliste",
-        "Mwst/Erlösgruppen-Info / Auswahlliste", "Warengruppen-Info / Auswahlliste" };
+    static const char* const hints[]
+        = { "Preiseinheit-Info / Auswahlliste", "Mengeneinheit-Info / Auswahlliste",
+              "Mwst/Erlösgruppen-Info / Auswahlliste", "Warengruppen-Info / Auswahlliste" };
     const int typ = CodeTyp(feld);
     const int i = typ == 8 ? 0 : typ == 7 ? 1 : typ == 6 ? 2 : 3;
     FTastenFolge f;
     for (FTaste& t : f)
         t.code = QString::fromLatin1(kFTasteNil);
-    f[4] = FTaste{ QStringLiteral("f5_info"), QString::fromUtf8(hints[i]) };
+    f[4] = FTaste { QStringLiteral("f5_info"), QString::fromUtf8(hints[i]) };
     SetzFTasten(f, MFSPB, MHint);
     SetzVariAkt(typ);
     if (typ == 7)
@@ -217,7 +221,7 @@ bool TArtErfassung::FeldVerlassen(QLineEdit* feld)
     FTastenFolge f;
     for (FTaste& t : f)
         t.code = QString::fromLatin1(kFTasteNil);
-    f[4] = FTaste{};
+    f[4] = FTaste {};
     SetzFTasten(f, MFSPB, MHint);
     SetzVariAkt(0);
     return true;
@@ -371,8 +375,9 @@ TArtErfassung* ErzeugeArtErfassung(const QString& arnr, TArtErfassung::Uebernahm
     if (!f->Offen()) {
         delete f;
         Meldung(QStringLiteral("Artikel neu erfassen"),
-            Uebersetze(QStringLiteral("Der Artikel %1 kann nicht erfasst werden: er wurde nicht gefunden oder wird "
-                                      "an einer anderen Kasse bearbeitet."))
+            Uebersetze(
+                QStringLiteral("Der Artikel %1 kann nicht erfasst werden: er wurde nicht gefunden oder wird "
+                               "an einer anderen Kasse bearbeitet."))
                 .arg(arnr.trimmed()));
         return nullptr;
     }

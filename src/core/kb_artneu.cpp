@@ -21,7 +21,10 @@ void Binde(xb::Table& eigen, const xb::Table& vorbild)
     eigen.open();
 }
 
-QString schluessel(const QString& arnr) { return arnr.trimmed().toUpper().leftJustified(20, QLatin1Char(' '), true); }
+QString schluessel(const QString& arnr)
+{
+    return arnr.trimmed().toUpper().leftJustified(20, QLatin1Char(' '), true);
+}
 
 } // namespace
 
@@ -57,7 +60,8 @@ bool NeuerArtikel::Oeffnen(TdmKasse& dm, const QString& arnr)
     }
     preis_.setTag(QStringLiteral("ARNRPLI"));
     preis_.seek(schluessel(arnr_), true);
-    if (preis_.eof() || preis_.isEmpty() || schluessel(preis_.asString(QStringLiteral("ARNR"))) != schluessel(arnr_)) {
+    if (preis_.eof() || preis_.isEmpty()
+        || schluessel(preis_.asString(QStringLiteral("ARNR"))) != schluessel(arnr_)) {
         Schliessen();
         return false;
     }
@@ -106,7 +110,8 @@ void NeuerArtikel::Speichern(const ArtWerte& w, const QDate& datum, xb::Table& v
     // article before its price is there.
     const double vk = ArtNettoPreis(w.BVK, w.MWKZ, datum, variable);
     if (!preis_.goTo(preisSatz_))
-        throw xb::XBaseError(xb::ErrorKind::InvalidArgument, preis_.tableName(), QStringLiteral("price record of ") + arnr_);
+        throw xb::XBaseError(
+            xb::ErrorKind::InvalidArgument, preis_.tableName(), QStringLiteral("price record of ") + arnr_);
     SatzSperren(preis_);
     try {
         preis_.setNumber(QStringLiteral("BVK"), w.BVK);

@@ -59,8 +59,8 @@ public:
     void Verwerfen();
 
 private:
-    xb::Table art_{ "ArtErfassungArtikel" };
-    xb::Table preis_{ "ArtErfassungPreis" };
+    xb::Table art_ { "ArtErfassungArtikel" };
+    xb::Table preis_ { "ArtErfassungPreis" };
     xb::Table* bc_ = nullptr;
     QString arnr_;
     std::uint32_t preisSatz_ = 0;

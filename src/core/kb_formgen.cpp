@@ -25,15 +25,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
-#include <fcntl.h>
 
 namespace core {
 namespace {
 
 const char kCaption[] = "Formulargenerator";
-constexpr int kArt = Qt::UserRole, kWert = Qt::UserRole + 1, kAusr = Qt::UserRole + 2, kGroesse = Qt::UserRole + 3;
+constexpr int kArt = Qt::UserRole, kWert = Qt::UserRole + 1, kAusr = Qt::UserRole + 2,
+              kGroesse = Qt::UserRole + 3;
 
 const char* const kArten[] = { "Text", "Feld", "QR-Code", "Linie", "Abstand" };
 const char* const kBandTitel[] = { "Seitenkopf", "Titel", "Zeilen", "Zusammenfassung", "Seitenfuß" };
@@ -125,14 +126,16 @@ TfoFormGen::TfoFormGen(const QString& ordner, QWidget* parent)
     setObjectName(QStringLiteral("foFormGen"));
     setWindowTitle(QString::fromLatin1(kCaption));
     Aufbauen();
-    QStringList vorlagen = QDir(ordner_).entryList({ QStringLiteral("*.rtm"), QStringLiteral("*.RTM") }, QDir::Files,
-        QDir::Name | QDir::IgnoreCase);
+    QStringList vorlagen = QDir(ordner_).entryList(
+        { QStringLiteral("*.rtm"), QStringLiteral("*.RTM") }, QDir::Files, QDir::Name | QDir::IgnoreCase);
     vorlagen.removeDuplicates();
     if (!vorlagen.contains(QStringLiteral("Kassenbon.rtm")))
         vorlagen.prepend(QStringLiteral("Kassenbon.rtm"));
     for (const char* n : { "Kassenbon.rtm", "BonStorno.rtm" })
         if (vorlagen.removeOne(QString::fromLatin1(n)))
-            vorlagen.insert(QString::fromLatin1(n) == QLatin1String("Kassenbon.rtm") ? 0 : std::min(1, int(vorlagen.size())),
+            vorlagen.insert(QString::fromLatin1(n) == QLatin1String("Kassenbon.rtm")
+                    ? 0
+                    : std::min(1, int(vorlagen.size())),
                 QString::fromLatin1(n));
     {
         laedt_ = true;
@@ -153,7 +156,10 @@ TfoFormGen::~TfoFormGen()
         OeffneTabellen({ &dm->tabKasse }, false);
 }
 
-QString TfoFormGen::Datei() const { return ordner_ + name_; }
+QString TfoFormGen::Datei() const
+{
+    return ordner_ + name_;
+}
 
 void TfoFormGen::Aufbauen()
 {
@@ -193,7 +199,8 @@ void TfoFormGen::Aufbauen()
     edWert->setObjectName(QStringLiteral("edWert"));
     cbAusrichtung = new QComboBox(element);
     cbAusrichtung->setObjectName(QStringLiteral("cbAusrichtung"));
-    cbAusrichtung->addItems({ QStringLiteral("links"), QStringLiteral("zentriert"), QStringLiteral("rechts") });
+    cbAusrichtung->addItems(
+        { QStringLiteral("links"), QStringLiteral("zentriert"), QStringLiteral("rechts") });
     sbGroesse = zahlFeld(element, "sbGroesse", 5000);
     ef->addRow(QStringLiteral("Art:"), cbArt);
     ef->addRow(QStringLiteral("Inhalt:"), edWert);
@@ -306,7 +313,10 @@ void TfoFormGen::Aufbauen()
     resize(900, 620);
 }
 
-QTreeWidgetItem* TfoFormGen::BandItem(rpt::BandKind band) const { return trBaender->topLevelItem(int(band)); }
+QTreeWidgetItem* TfoFormGen::BandItem(rpt::BandKind band) const
+{
+    return trBaender->topLevelItem(int(band));
+}
 
 QTreeWidgetItem* TfoFormGen::ElementItem() const
 {
@@ -317,7 +327,8 @@ QTreeWidgetItem* TfoFormGen::ElementItem() const
 void TfoFormGen::Geaendert(bool ja)
 {
     geaendert_ = ja;
-    laQuelle->setText(QStringLiteral("Daten: ") + (quelle_ ? rpt::patternText(*quelle_) : QStringLiteral("keine"))
+    laQuelle->setText(QStringLiteral("Daten: ")
+        + (quelle_ ? rpt::patternText(*quelle_) : QStringLiteral("keine"))
         + (ja ? QStringLiteral("   (geändert)") : QString()));
 }
 
@@ -333,7 +344,8 @@ void TfoFormGen::Laden(const rpt::Template& t)
     edSchriftart->setText(t.font.family);
     sbSchrift->setValue(t.font.sizePt);
     quelle_ = t.source;
-    laQuelle->setText(QStringLiteral("Daten: ") + (quelle_ ? rpt::patternText(*quelle_) : QStringLiteral("keine")));
+    laQuelle->setText(
+        QStringLiteral("Daten: ") + (quelle_ ? rpt::patternText(*quelle_) : QStringLiteral("keine")));
     for (int b = 0; b < rpt::kBandCount; ++b) {
         QTreeWidgetItem* band = BandItem(rpt::BandKind(b));
         qDeleteAll(band->takeChildren());
@@ -341,9 +353,9 @@ void TfoFormGen::Laden(const rpt::Template& t)
         band->setCheckState(0, tb.present ? Qt::Checked : Qt::Unchecked);
         for (const rpt::Element& e : tb.elements) {
             const QString wert = e.kind == rpt::ElementKind::Text ? rpt::patternText(e.text)
-                : e.kind == rpt::ElementKind::Field                ? e.expression
-                : e.kind == rpt::ElementKind::Qr                   ? e.parameter
-                                                                   : QString();
+                : e.kind == rpt::ElementKind::Field               ? e.expression
+                : e.kind == rpt::ElementKind::Qr                  ? e.parameter
+                                                                  : QString();
             auto* item = new QTreeWidgetItem(band, { beschreibung(int(e.kind), wert, e.sizeMm) });
             item->setData(0, kArt, int(e.kind));
             item->setData(0, kWert, wert);
@@ -374,7 +386,8 @@ void TfoFormGen::Oeffnen(const QString& name)
         } catch (const std::exception& e) {
             Warnung(QString::fromLatin1(kCaption),
                 QString::fromUtf8(e.what()) + QStringLiteral("\r\n")
-                    + Uebersetze(QStringLiteral("Die Vorlage wird nicht geöffnet; es wird eine neue begonnen.")));
+                    + Uebersetze(
+                        QStringLiteral("Die Vorlage wird nicht geöffnet; es wird eine neue begonnen.")));
         }
     }
     Laden(t);
@@ -471,14 +484,18 @@ bool TfoFormGen::Speichern()
     try {
         rpt::parseTemplate(text, name_);
     } catch (const std::exception& e) {
-        Warnung(caption, QString::fromUtf8(e.what()) + QStringLiteral("\r\n") + Uebersetze(QStringLiteral("Die Vorlage wurde nicht gespeichert.")));
+        Warnung(caption,
+            QString::fromUtf8(e.what()) + QStringLiteral("\r\n")
+                + Uebersetze(QStringLiteral("Die Vorlage wurde nicht gespeichert.")));
         return false;
     }
     const QString datei = Datei();
     const QString neu = datei + QStringLiteral(".neu");
     const QString sicherung = datei + QStringLiteral(".bak");
     if (!schreibeDatei(neu, text.toUtf8(), &fehler)) {
-        Warnung(caption, Uebersetze(QStringLiteral("Die Vorlage %1 konnte nicht geschrieben werden: %2")).arg(neu, fehler));
+        Warnung(caption,
+            Uebersetze(QStringLiteral("Die Vorlage %1 konnte nicht geschrieben werden: %2"))
+                .arg(neu, fehler));
         return false;
     }
     // What lies on the disk is read back as printing reads it before it replaces the old file.
@@ -486,7 +503,9 @@ bool TfoFormGen::Speichern()
         rpt::readTemplateFile(neu);
     } catch (const std::exception& e) {
         QFile::remove(neu);
-        Warnung(caption, QString::fromUtf8(e.what()) + QStringLiteral("\r\n") + Uebersetze(QStringLiteral("Die Vorlage wurde nicht gespeichert.")));
+        Warnung(caption,
+            QString::fromUtf8(e.what()) + QStringLiteral("\r\n")
+                + Uebersetze(QStringLiteral("Die Vorlage wurde nicht gespeichert.")));
         return false;
     }
     if (QFile::exists(datei)) {
@@ -494,14 +513,16 @@ bool TfoFormGen::Speichern()
         if (!QFile::copy(datei, sicherung)) {
             QFile::remove(neu);
             Warnung(caption,
-                Uebersetze(QStringLiteral("Die Sicherung %1 konnte nicht angelegt werden; die Vorlage wurde nicht gespeichert."))
+                Uebersetze(QStringLiteral("Die Sicherung %1 konnte nicht angelegt werden; die Vorlage wurde "
+                                          "nicht gespeichert."))
                     .arg(sicherung));
             return false;
         }
     }
     if (std::rename(QFile::encodeName(neu).constData(), QFile::encodeName(datei).constData()) != 0) {
         QFile::remove(neu);
-        Warnung(caption, Uebersetze(QStringLiteral("Die Vorlage %1 konnte nicht ersetzt werden.")).arg(datei));
+        Warnung(
+            caption, Uebersetze(QStringLiteral("Die Vorlage %1 konnte nicht ersetzt werden.")).arg(datei));
         return false;
     }
     const int ordnerFd = ::open(QFile::encodeName(ordner_).constData(), O_RDONLY | O_DIRECTORY);
@@ -547,8 +568,9 @@ bool TfoFormGen::Vorschau()
         b.setVariable(QStringLiteral("TEMP"), muster.path());
         b.setVariable(QStringLiteral("LOCAL"), ordner_);
         b.setParameter(QStringLiteral("tse_qr"),
-            QStringLiteral("V0;Muster-Kasse;Kassenbeleg-V1;Beleg^6.48_0.00_0.00_0.00_0.00^6.48:Bar;42;7;"
-                           "2024-05-15T10:00:00.000Z;2024-05-15T10:00:01.000Z;ecdsa-plain-SHA256;unixTime;MUSTER;"));
+            QStringLiteral(
+                "V0;Muster-Kasse;Kassenbeleg-V1;Beleg^6.48_0.00_0.00_0.00_0.00^6.48:Bar;42;7;"
+                "2024-05-15T10:00:00.000Z;2024-05-15T10:00:01.000Z;ecdsa-plain-SHA256;unixTime;MUSTER;"));
         b.preview();
     } catch (const std::exception& e) {
         Warnung(caption, QString::fromUtf8(e.what()));
@@ -561,7 +583,8 @@ void TfoFormGen::ElementAnzeigen()
 {
     QTreeWidgetItem* i = ElementItem();
     laedt_ = true;
-    for (QWidget* w : std::initializer_list<QWidget*> { cbArt, edWert, cbAusrichtung, sbGroesse, btLoeschen, btHoch, btRunter })
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             cbArt, edWert, cbAusrichtung, sbGroesse, btLoeschen, btHoch, btRunter })
         w->setEnabled(i != nullptr);
     if (i) {
         cbArt->setCurrentIndex(i->data(0, kArt).toInt());

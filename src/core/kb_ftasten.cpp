@@ -12,8 +12,14 @@ namespace {
 const char kLeiste[] = "tbFTasten";
 const char kBild[] = "bild";
 
-QString knopfName(int n) { return QStringLiteral("SpB_F%1").arg(n); }
-QString schlichtesBild(int n) { return QStringLiteral("f%1_f%1").arg(n); }
+QString knopfName(int n)
+{
+    return QStringLiteral("SpB_F%1").arg(n);
+}
+QString schlichtesBild(int n)
+{
+    return QStringLiteral("f%1_f%1").arg(n);
+}
 
 // Index of a button in the arrays: SpB_F2 1 ... SpB_F10 9; 0 for any other.
 int knopfIndex(const QAbstractButton* knopf)
@@ -85,7 +91,10 @@ void SetzFTaste(QAbstractButton* knopf, const QString& code, const QString& hint
     knopf->setEnabled(an);
     knopf->setToolTip(an ? hint : QString());
     const int index = knopfIndex(knopf);
-    knopf->setProperty(kBild, an ? code : index > 0 ? schlichtesBild(index + 1) : knopf->objectName().toLower());
+    knopf->setProperty(kBild,
+        an              ? code
+            : index > 0 ? schlichtesBild(index + 1)
+                        : knopf->objectName().toLower());
     if (index > 0)
         setzeTexte(index, code, hint, hints, codes);
 }

@@ -50,7 +50,8 @@ TInfo::TInfo(const QString& programmDatei, QWidget* parent)
     auto* tse = new QLabel(QStringLiteral("TSE (fiskaly sign)"), panel);
     tse->setAlignment(Qt::AlignCenter);
     pl->addWidget(tse);
-    auto* hersteller = new QLabel(QStringLiteral("Kassen- und Kassenbuchprogramm für den Einzelhandel"), panel);
+    auto* hersteller
+        = new QLabel(QStringLiteral("Kassen- und Kassenbuchprogramm für den Einzelhandel"), panel);
     hersteller->setAlignment(Qt::AlignCenter);
     pl->addWidget(hersteller);
     l->addWidget(panel);

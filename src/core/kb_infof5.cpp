@@ -51,7 +51,10 @@ QString zielFeld(int typ)
 
 } // namespace
 
-void SetzF5Kasse(std::function<void(const QString& kzc)> kasse) { kasseZiel() = std::move(kasse); }
+void SetzF5Kasse(std::function<void(const QString& kzc)> kasse)
+{
+    kasseZiel() = std::move(kasse);
+}
 
 F5Layout F5LayoutVon(int typ)
 {
@@ -122,9 +125,15 @@ TInfoF5::TInfoF5(int typ, F5Ziel ziel, QWidget* parent)
     FormUebersetzen(this);
 }
 
-TInfoF5::~TInfoF5() { Freigeben(); }
+TInfoF5::~TInfoF5()
+{
+    Freigeben();
+}
 
-int TInfoF5::Zeilen() const { return quelle_ ? quelle_->rowCount() : 0; }
+int TInfoF5::Zeilen() const
+{
+    return quelle_ ? quelle_->rowCount() : 0;
+}
 
 void TInfoF5::WaehleZeile(int n)
 {

@@ -71,7 +71,10 @@ void Tfokbkas::MengeZurueck()
     cMerkMenge = EditMenge->text();
 }
 
-QWidget* Tfokbkas::ArtErfassungsFenster() const { return artErfassung_.data(); }
+QWidget* Tfokbkas::ArtErfassungsFenster() const
+{
+    return artErfassung_.data();
+}
 
 void Tfokbkas::NeuerArtikelUebernehmen(const QString& arnr, std::uint32_t satz)
 {

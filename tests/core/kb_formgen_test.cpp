@@ -112,7 +112,8 @@ TEST_F(FormGen, ADamagedTemplateIsRefusedWithAMessage)
     TfoFormGen d(inst.lokal);
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].caption, "Formulargenerator");
-    EXPECT_TRUE(boxes.shown()[0].text.contains("ist fehlerhaft (Zeile 3)")) << boxes.shown()[0].text.toStdString();
+    EXPECT_TRUE(boxes.shown()[0].text.contains("ist fehlerhaft (Zeile 3)"))
+        << boxes.shown()[0].text.toStdString();
     // A new template is begun; the damaged file stays until one is saved.
     EXPECT_EQ(Inhalt(Kassenbon()), kaputt);
     const std::optional<rpt::Template> t = d.Vorlage(nullptr);
@@ -128,15 +129,19 @@ TEST_F(FormGen, ATemplateThatWouldNotReadBackIsNeverSaved)
         const char* meldung;
     };
     const Fall faelle[] = {
-        { "an unbalanced brace", [](TfoFormGen& d) {
-             d.ElementEinfuegen(rpt::BandKind::Footer, rpt::ElementKind::Text, "Summe {");
-         }, "ist fehlerhaft" },
+        { "an unbalanced brace",
+            [](TfoFormGen& d) {
+                d.ElementEinfuegen(rpt::BandKind::Footer, rpt::ElementKind::Text, "Summe {");
+            },
+            "ist fehlerhaft" },
         { "a page narrower than 10 mm", [](TfoFormGen& d) { d.sbBreite->setValue(5); }, "Zeile 2" },
         { "margins leaving no room", [](TfoFormGen& d) { d.sbLinks->setValue(75); }, "ist fehlerhaft" },
-        { "a QR code of 0 mm", [](TfoFormGen& d) {
-             d.ElementEinfuegen(rpt::BandKind::Summary, rpt::ElementKind::Qr, "tse_qr");
-             d.sbGroesse->setValue(0);
-         }, "ist fehlerhaft" },
+        { "a QR code of 0 mm",
+            [](TfoFormGen& d) {
+                d.ElementEinfuegen(rpt::BandKind::Summary, rpt::ElementKind::Qr, "tse_qr");
+                d.sbGroesse->setValue(0);
+            },
+            "ist fehlerhaft" },
     };
     const QByteArray alt = Inhalt(Kassenbon());
     for (const Fall& f : faelle) {
@@ -203,7 +208,8 @@ TEST_F(FormGen, TheInformationShowsTheProgramFilesDateAndTime)
     f.write("x");
     f.close();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 10)), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 10)), QFileDevice::FileModificationTime));
     f.close();
     TInfo info(programm);
     EXPECT_EQ(info.windowTitle(), "Info");

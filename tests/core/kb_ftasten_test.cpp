@@ -24,7 +24,8 @@ protected:
 
     void SetUp() override
     {
-        hau = std::make_unique<Tfokbhau>(StartParameters::fromArguments({ dir.path() + "/", dir.path() + "/" }));
+        hau = std::make_unique<Tfokbhau>(
+            StartParameters::fromArguments({ dir.path() + "/", dir.path() + "/" }));
         SetzTastenAktiv(true);
     }
     bool an(int n) const { return FTastenKnopf(n)->isEnabled(); }
@@ -86,7 +87,8 @@ TEST_F(FTastenLeisteTest, TheSetIgnoresTheFirstPairAndNilLeavesTheKey)
 
 TEST_F(FTastenLeisteTest, AWindowBringsItsSetBackAfterAnotherOne)
 {
-    SetzFTasten({ { {}, { "f2_neu", "Neu" }, {}, {}, {}, {}, {}, { "f8_save", "Schließen" } } }, codes, hints);
+    SetzFTasten(
+        { { {}, { "f2_neu", "Neu" }, {}, {}, {}, {}, {}, { "f8_save", "Schließen" } } }, codes, hints);
     FTastenTexte andereCodes, andereHints;
     SetzFTasten({ { {}, {}, {}, {}, { "f5_info", "Auswahl" } } }, andereCodes, andereHints);
     EXPECT_FALSE(an(2));

@@ -20,8 +20,8 @@ using till::KassZeile;
 namespace {
 
 const QString kBc = QStringLiteral("4055000000001");
-const QString kFrageErfassen
-    = QStringLiteral("Dieser Artikel ist nicht im Artikelstamm enthalten!\r\nWollen Sie diesen Artikel jetzt erfassen?");
+const QString kFrageErfassen = QStringLiteral(
+    "Dieser Artikel ist nicht im Artikelstamm enthalten!\r\nWollen Sie diesen Artikel jetzt erfassen?");
 
 // Answers from the script; before the question whether to create the article it runs a hook
 // (what another till does while this one asks).
@@ -48,8 +48,8 @@ struct AndereKasse {
     explicit AndereKasse(const till::PreisEinstellungen& e, vdsys::Clock& uhr)
         : preis(till::PreisTabellen::AusModul(dm), e, uhr)
     {
-        EXPECT_TRUE(core::OeffneTabellen({ &dm.tabArtikel, &dm.ArtSuch, &dm.tabArtVK, &dm.ArtBCTable, &dm.AktTable,
-                                             &dm.KundTable, &dm.VariTable, &dm.VardatTable },
+        EXPECT_TRUE(core::OeffneTabellen({ &dm.tabArtikel, &dm.ArtSuch, &dm.tabArtVK, &dm.ArtBCTable,
+                                             &dm.AktTable, &dm.KundTable, &dm.VariTable, &dm.VardatTable },
             true));
     }
     ~AndereKasse()
@@ -66,8 +66,8 @@ struct AndereKasse {
             erfassung = std::make_unique<core::NeuerArtikel>();
             ASSERT_TRUE(erfassung->Oeffnen(dm, arnr));
             if (speichern)
-                erfassung->Speichern(core::ArtWerte { "APFEL", "Apfel", "STK", "2", "OB", 0, 2.38 }, Heute(),
-                    dm.VariTable);
+                erfassung->Speichern(
+                    core::ArtWerte { "APFEL", "Apfel", "STK", "2", "OB", 0, 2.38 }, Heute(), dm.VariTable);
         };
         till::ArtikelErfassung erf(preis, dialoge);
         KassZeile z;
@@ -143,7 +143,8 @@ TEST_F(BarcodeImNetz, AnArticleCreatedMeanwhileAtAnotherTillIsTaken)
     EXPECT_EQ(z.ISBN, beiAnderer);
     EXPECT_DOUBLE_EQ(z.VK, 2.38);
     EXPECT_EQ(fragen.shown().last().text,
-        QStringLiteral("Dieser Barcode wurde inzwischen an einer anderen Kasse als Artikel %1 erfasst.").arg(beiAnderer));
+        QStringLiteral("Dieser Barcode wurde inzwischen an einer anderen Kasse als Artikel %1 erfasst.")
+            .arg(beiAnderer));
     EXPECT_EQ(ArtikelZumBarcode(), QStringList { beiAnderer });
 }
 
@@ -160,7 +161,8 @@ TEST_F(BarcodeImNetz, AnArticleStillBeingCompletedElsewhereIsNeitherTakenNorCrea
     ASSERT_FALSE(beiAnderer.isEmpty());
     EXPECT_TRUE(r.cNeuerArtikel.isEmpty());
     EXPECT_TRUE(z.ISBN.isEmpty());
-    EXPECT_TRUE(fragen.shown().last().text.startsWith("Der Artikel zu diesem Barcode wird gerade an einer anderen Kasse"));
+    EXPECT_TRUE(fragen.shown().last().text.startsWith(
+        "Der Artikel zu diesem Barcode wird gerade an einer anderen Kasse"));
     EXPECT_EQ(ArtikelZumBarcode(), QStringList { beiAnderer });
     // The other till aborts: the article goes, the next scan here creates it anew.
     andere.erfassung->Verwerfen();
@@ -176,7 +178,10 @@ TEST_F(BarcodeImNetz, AnArticleStillBeingCompletedElsewhereIsNeitherTakenNorCrea
 // ---------------------------------------------------------------- tills as processes
 
 // Writes one byte; reads one (the test fails on a broken pipe).
-void Sende(int fd, char c) { ASSERT_EQ(write(fd, &c, 1), 1); }
+void Sende(int fd, char c)
+{
+    ASSERT_EQ(write(fd, &c, 1), 1);
+}
 char Warte(int fd)
 {
     char c = 0;
@@ -202,8 +207,9 @@ TEST_P(BarcodeKassen, TillsCreatingTheArticleForOneBarcodeAtOnceCreateItOnce)
                 // Each till opens the files itself: its locks are its own.
                 for (xb::Table* t : dm->Tabellen())
                     t->close();
-                if (!core::OeffneTabellen({ &dm->tabArtikel, &dm->ArtSuch, &dm->tabArtVK, &dm->ArtBCTable,
-                                              &dm->AktTable, &dm->KundTable, &dm->VariTable, &dm->VardatTable },
+                if (!core::OeffneTabellen(
+                        { &dm->tabArtikel, &dm->ArtSuch, &dm->tabArtVK, &dm->ArtBCTable, &dm->AktTable,
+                            &dm->KundTable, &dm->VariTable, &dm->VardatTable },
                         true))
                     _exit(3);
                 Neu();
@@ -225,12 +231,13 @@ TEST_P(BarcodeKassen, TillsCreatingTheArticleForOneBarcodeAtOnceCreateItOnce)
                 const till::ArtErgebnis r = Scannen(z);
                 if (erfassung.Offen()) {
                     Warte(speichernLos[0]);
-                    erfassung.Speichern(core::ArtWerte { "APFEL", "Apfel", "STK", "2", "OB", 0, 2.38 }, Heute(),
-                        dm->VariTable);
+                    erfassung.Speichern(core::ArtWerte { "APFEL", "Apfel", "STK", "2", "OB", 0, 2.38 },
+                        Heute(), dm->VariTable);
                 }
-                ergebnis = !r.cNeuerArtikel.isEmpty() ? QStringLiteral("neu") : !z.ISBN.isEmpty()
-                    ? QStringLiteral("genommen ") + z.ISBN
-                    : fragen.shown().isEmpty() ? QStringLiteral("?") : fragen.shown().last().text.left(41);
+                ergebnis = !r.cNeuerArtikel.isEmpty() ? QStringLiteral("neu")
+                    : !z.ISBN.isEmpty()               ? QStringLiteral("genommen ") + z.ISBN
+                    : fragen.shown().isEmpty()        ? QStringLiteral("?")
+                                                      : fragen.shown().last().text.left(41);
             } catch (const std::exception& ex) {
                 ergebnis = QStringLiteral("Fehler ") + core::FehlerText(ex);
             }

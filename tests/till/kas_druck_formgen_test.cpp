@@ -85,7 +85,8 @@ TEST_F(VorlageAusDesigner, AReceiptPrintedWithTheChangedTemplateShowsTheChange)
     EXPECT_TRUE(QFile::exists(lokal + "Kassenbon.rtm.bak"));
 
     const QStringList nachher = Zeilen(Drucken());
-    const QStringList erwartet = QStringList { "Willkommen" } + vorher + QStringList { "Vielen Dank für Ihren Einkauf" };
+    const QStringList erwartet
+        = QStringList { "Willkommen" } + vorher + QStringList { "Vielen Dank für Ihren Einkauf" };
     EXPECT_EQ(nachher.join('\n').toStdString(), erwartet.join('\n').toStdString());
     EXPECT_TRUE(meldungen().isEmpty()) << meldungen().join('\n').toStdString();
 }

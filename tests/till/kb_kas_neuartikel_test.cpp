@@ -2,10 +2,6 @@
 // entry "Artikel neu erfassen" with its code fields and their pick lists, OK (the article
 // stored with its net price and sold in the line that asked) and every other close (nothing
 // left in the master data).
-#include "support/installation.h"
-#include "support/kas_doubles.h"
-#include "support/tasten.h"
-#include "support/temp_dir.h"
 #include "core/kb_arterfassung.h"
 #include "core/kb_dm.h"
 #include "core/kb_ftasten.h"
@@ -13,6 +9,10 @@
 #include "core/kb_infof5.h"
 #include "core/kb_tasten.h"
 #include "core/lib2.h"
+#include "support/installation.h"
+#include "support/kas_doubles.h"
+#include "support/tasten.h"
+#include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
 #include "till/kas_dienste.h"
@@ -60,7 +60,8 @@ protected:
         // Without network mode the till works on the copies in its local folder.
         bc.setDatabaseName(inst.lokal);
         bc.setTableName("ARTBC.DBF");
-        bc.setTagDefs({ xb::TagDef { "ARNR", "ARNR", {}, false }, xb::TagDef { "BCODE", "BARCODE", {}, false } });
+        bc.setTagDefs(
+            { xb::TagDef { "ARNR", "ARNR", {}, false }, xb::TagDef { "BCODE", "BARCODE", {}, false } });
         bc.open();
         bc.append();
         bc.setString("ARNR", "WEG");
@@ -73,7 +74,8 @@ protected:
         vari.setTableName("VARIABLE.DBF");
         vari.setTagDefs({ xb::TagDef { "TYPKZNC", "STR(TYPE,3)+STR(KZN,4)+KZC", {}, false } });
         vari.open();
-        for (const auto& [kzn, bez] : { std::pair { 1, "Preis per Stück" }, std::pair { 100, "Preis per 100 Stück" } }) {
+        for (const auto& [kzn, bez] :
+            { std::pair { 1, "Preis per Stück" }, std::pair { 100, "Preis per 100 Stück" } }) {
             vari.append();
             vari.setNumber("TYPE", 8);
             vari.setNumber("KZN", kzn);
@@ -138,8 +140,8 @@ protected:
                 continue;
             if (felder)
                 *felder << a.asString("SORT").trimmed() << a.asString("BEZ").trimmed()
-                        << a.asString("ME").trimmed() << a.asString("MWKZ").trimmed() << a.asString("GRU").trimmed()
-                        << a.asString("LAGERJN").trimmed();
+                        << a.asString("ME").trimmed() << a.asString("MWKZ").trimmed()
+                        << a.asString("GRU").trimmed() << a.asString("LAGERJN").trimmed();
             return true;
         }
         return false;
@@ -223,13 +225,13 @@ TEST_F(NeuerArtikelKasse, AnyCloseButOkRemovesTheArticleAndKeepsTheBarcode)
     };
     const Fall faelle[] = {
         { "abort button", [](core::TArtErfassung* f) { QTest::mouseClick(f->btAbbruch, Qt::LeftButton); } },
-        { "Escape", [](core::TArtErfassung* f) {
-             f->edBEZ->setFocus();
-             QTest::keyClick(f->edBEZ, Qt::Key_Escape);
-         } },
-        { "the frame's close", [](core::TArtErfassung* f) {
-             qobject_cast<QMdiSubWindow*>(f->parentWidget())->close();
-         } },
+        { "Escape",
+            [](core::TArtErfassung* f) {
+                f->edBEZ->setFocus();
+                QTest::keyClick(f->edBEZ, Qt::Key_Escape);
+            } },
+        { "the frame's close",
+            [](core::TArtErfassung* f) { qobject_cast<QMdiSubWindow*>(f->parentWidget())->close(); } },
     };
     for (const Fall& fall : faelle) {
         SCOPED_TRACE(fall.name);

@@ -24,8 +24,12 @@ QStringList Inhalt(const Template& t)
 {
     QStringList s;
     s << QStringLiteral("page %1 %2 %3 %4 %5 %6")
-             .arg(t.page.widthMm).arg(t.page.heightMm).arg(t.page.leftMm).arg(t.page.topMm)
-             .arg(t.page.rightMm).arg(t.page.bottomMm);
+             .arg(t.page.widthMm)
+             .arg(t.page.heightMm)
+             .arg(t.page.leftMm)
+             .arg(t.page.topMm)
+             .arg(t.page.rightMm)
+             .arg(t.page.bottomMm);
     s << QStringLiteral("font %1 %2").arg(t.font.family).arg(t.font.sizePt);
     s << QStringLiteral("source ") + (t.source ? patternText(*t.source) : QStringLiteral("-"));
     for (int b = 0; b < kBandCount; ++b) {
@@ -35,7 +39,9 @@ QStringList Inhalt(const Template& t)
         s << QStringLiteral("band ") + QLatin1String(bandName(BandKind(b)));
         for (const Element& e : band.elements)
             s << QStringLiteral("%1|%2|%3|%4|%5|%6")
-                     .arg(int(e.kind)).arg(int(e.align)).arg(patternText(e.text), e.expression, e.parameter)
+                     .arg(int(e.kind))
+                     .arg(int(e.align))
+                     .arg(patternText(e.text), e.expression, e.parameter)
                      .arg(e.sizeMm);
     }
     return s;
@@ -68,7 +74,8 @@ TEST(VorlageSchreiben, WhatIsWrittenReadsBackAsTheSameTemplate)
         const Template t1 = parseTemplate(f.text, QString::fromLatin1(f.name));
         const QString geschrieben = writeTemplate(t1);
         Template t2;
-        ASSERT_NO_THROW(t2 = parseTemplate(geschrieben, QString::fromLatin1(f.name))) << geschrieben.toStdString();
+        ASSERT_NO_THROW(t2 = parseTemplate(geschrieben, QString::fromLatin1(f.name)))
+            << geschrieben.toStdString();
         EXPECT_EQ(Inhalt(t2), Inhalt(t1));
         EXPECT_EQ(writeTemplate(t2), geschrieben);
         EXPECT_TRUE(geschrieben.startsWith("VDRT 1\n"));
