@@ -1,6 +1,7 @@
 #include "fenster_protokoll.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -108,7 +109,10 @@ void FensterProtokoll::KnoepfeSchreiben()
         if (ungemalt_.remove(w))
             Schreiben(QStringLiteral("FENSTER GEMALT %1 %2 %3").arg(id, ort(w), titel(w)));
         QString zeilen;
-        for (QAbstractButton* k : w->findChildren<QAbstractButton*>()) {
+        // Buttons, and the edit fields a test double-clicks (the code fields' pick lists).
+        for (QWidget* k : w->findChildren<QWidget*>()) {
+            if (!qobject_cast<QAbstractButton*>(k) && !qobject_cast<QLineEdit*>(k))
+                continue;
             if (k->objectName().isEmpty() || !k->isVisibleTo(w) || k->window() != w)
                 continue;
             const QPoint p = k->mapToGlobal(QPoint(0, 0));
@@ -116,7 +120,8 @@ void FensterProtokoll::KnoepfeSchreiben()
             // tells them apart.
             QString name = k->objectName();
             if (name == QLatin1String("cgKnopf") || name == QLatin1String("cgKopf"))
-                name += QLatin1Char(':') + k->text().simplified().replace(QLatin1Char(' '), QLatin1Char('_'));
+                name += QLatin1Char(':')
+                    + static_cast<QAbstractButton*>(k)->text().simplified().replace(QLatin1Char(' '), QLatin1Char('_'));
             zeilen += QStringLiteral("KNOPF %1 %2 %3 %4 %5 %6 %7\n")
                           .arg(id, name)
                           .arg(p.x())

@@ -1,4 +1,5 @@
 #include "core/kb_hau.h"
+#include "core/kb_ftasten.h"
 
 #include "core/collate.h"
 #include "core/kb_dm.h"
@@ -125,6 +126,7 @@ void Tfokbhau::FormCreate()
         menue_->setFixedWidth(300);
     }
     SetzSortFolge();
+    FTastenLeiste(*this); // every key off
     lKasseOpen = lKaAbAktiv = lUmbBuch = false;
 
     VAR_LOKALPFAD = mitTrenner(parameter_.at(1));

@@ -1,5 +1,8 @@
 #include "core/kb_steuer.h"
 
+#include "core/kb_formgen.h"
+#include "core/kb_info.h"
+
 #include "core/kb_benutzer.h"
 #include "core/kb_einst.h"
 #include "core/kb_hau.h"
@@ -330,6 +333,11 @@ void VerdrahteMenue(Tfokbhau& hau)
     }, h);
     SetzMenueHandler(QStringLiteral("Einstellungen1Click"), [] { EinstellungenZeigen(); }, h);
     SetzMenueHandler(QStringLiteral("VariableDaten1Click"), [] { VariableDatenZeigen(); }, h);
+    SetzMenueHandler(QStringLiteral("Formulargenerator1Click"), [] { FormularGeneratorZeigen(); }, h);
+    SetzMenueHandler(QStringLiteral("Info1Click"), [h] {
+        if (!h->KasseOffen())
+            InfoZeigen();
+    }, h);
 }
 
 } // namespace core

@@ -158,12 +158,9 @@ Tfokbdie::Tfokbdie(QWidget* parent)
     Tfokbhau* h = fokbhau();
     Q_ASSERT(h);
 
-    MFSPB[1] = QStringLiteral("f2_neu");
-    MHint[1] = QStringLiteral("Vereinfachte Erfassung der Tabellendaten");
-    MFSPB[2] = QStringLiteral("f3_del");
-    MHint[2] = QStringLiteral("Tabellenzeile löschen");
-    MFSPB[7] = QStringLiteral("f8_save");
-    MHint[7] = QStringLiteral("Fenster schließen");
+    SetzFTasten({ { { "NIL", "" }, { "f2_neu", "Vereinfachte Erfassung der Tabellendaten" },
+                    { "f3_del", "Tabellenzeile löschen" }, {}, {}, {}, {}, { "f8_save", "Fenster schließen" }, {}, {} } },
+        MFSPB, MHint);
     MAct = 0;
     MFAct = QStringLiteral("Dienste1");
     cEdMask = SetKZCEdMask(kMaskeKlein);
@@ -711,6 +708,7 @@ void Tfokbdie::FormActivate()
 {
     SetzFormAktiv(MFAct);
     SetzVariAkt(MAct);
+    SetzFTastenArray(MFSPB, MHint);
     lMenuMerk = fokbhau()->lMenuActive;
     SetKZCEdMask(cEdMask);
     SetMActAsFilter();
@@ -749,8 +747,7 @@ void Tfokbdie::Schliessen()
             v.cancel(); // errors at closing are not reported; the window closes anyway
         }
     }
-    MFSPB.fill(QString());
-    MHint.fill(QString());
+    LoescheFTasten(MFSPB, MHint);
     // Payout rows appended here and left empty are removed again.
     xb::Table& fk = dm().FKontTable;
     if (fk.active()) {

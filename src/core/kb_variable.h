@@ -8,6 +8,8 @@
 // record VARDAT is neither held in edit nor posted. User-interface thread only.
 #pragma once
 
+#include "core/kb_ftasten.h"
+
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -40,8 +42,8 @@ public:
     // ---- fields
     int MAct = 0; // current code-list type
     QString MFAct; // form name "Dienste1"
-    std::array<QString, 10> MFSPB; // F-key codes (entries 1..9: F2..F10)
-    std::array<QString, 10> MHint; // F-key hints
+    FTastenTexte MFSPB; // F-key codes (entries 1..9: F2..F10), kb_ftasten.h
+    FTastenTexte MHint; // F-key hints
     QString cEdMask; // current edit mask of the KZC field
     QTableView* VarGrid = nullptr; // the grid that last had the focus
     bool lMenuMerk = true; // main window's menu flag saved on activation

@@ -20,6 +20,10 @@ const QString kBcZuordnen = QStringLiteral("Dieser Artikel ist nicht im Artikels
                                            "Sie diesen Barcode einem bestehenden Artikel zuordnen?");
 const QString kBcErfassen = QStringLiteral(
     "Dieser Artikel ist nicht im Artikelstamm enthalten!\r\nWollen Sie diesen Artikel jetzt erfassen?");
+const QString kBcInzwischen
+    = QStringLiteral("Dieser Barcode wurde inzwischen an einer anderen Kasse als Artikel %1 erfasst.");
+const QString kBcInErfassung = QStringLiteral("Der Artikel zu diesem Barcode wird gerade an einer anderen Kasse "
+                                              "erfasst.\r\nBitte scannen Sie ihn erneut, wenn er dort gespeichert ist.");
 
 bool istJ(const QString& s)
 {
@@ -409,6 +413,26 @@ bool ArtikelErfassung::BcNotFound(KassZeile& zeile, const QString& eingabe, ArtE
             && Preisfindung::Offen(*t.artikel) && Preisfindung::Offen(*t.artPreis)
             && Preisfindung::Offen(*t.artBC) && Preisfindung::Offen(*t.vardat)) {
             xb::Table& a = *t.artikel;
+            // Under the barcode table's append lock another till cannot create the article for
+            // this barcode between the look below and the barcode row appended here. The new
+            // article's record stays locked by the new-article form until it is completed.
+            core::AnhaengSperre sperre;
+            sperre.Nehmen(*t.artBC);
+            a.refresh();
+            const QString vorhanden = ArtikelZumBarcode(eingabe);
+            if (!vorhanden.isEmpty()) {
+                sperre.Freigeben();
+                if (ArtikelInErfassung()) {
+                    core::Meldung(QStringLiteral("Artikelsuche"), kBcInErfassung);
+                    zeile.ISBN.clear();
+                    return false;
+                }
+                core::Meldung(QStringLiteral("Artikelsuche"), kBcInzwischen.arg(vorhanden));
+                p_.ArtikelSuchen(vorhanden);
+                zeile.ISBN = vorhanden;
+                r.fokus = ArtFokus::Menge;
+                return true;
+            }
             const QString arnr = core::GibNaechsteSortNr(a, *t.vardat);
             if (a.state() != xb::Table::State::Browse)
                 a.cancel();
@@ -428,6 +452,7 @@ bool ArtikelErfassung::BcNotFound(KassZeile& zeile, const QString& eingabe, ArtE
             t.artBC->setString(QStringLiteral("BARCODE"), eingabe);
             t.artBC->post();
             r.cNeuerArtikel = arnr;
+            // The form locks the new records before another till may look at the barcode.
             if (d_.neuerArtikel)
                 d_.neuerArtikel(arnr);
         }
@@ -437,7 +462,41 @@ bool ArtikelErfassung::BcNotFound(KassZeile& zeile, const QString& eingabe, ArtE
                 tab->cancel();
         core::Meldung(QStringLiteral("Artikelsuche"), e.message());
     }
+    // Nothing taken (a new article is completed in its own form): the line stays in edit
+    // with the article field empty and focused.
     zeile.ISBN.clear();
+    r.fokus = ArtFokus::ArtWg;
+    return false;
+}
+
+QString ArtikelErfassung::ArtikelZumBarcode(const QString& eingabe)
+{
+    const PreisTabellen& t = p_.Tabellen();
+    xb::Table& bc = *t.artBC;
+    core::SetzIndex(bc, QStringLiteral("BCODE"), QStringLiteral("Kasse"));
+    QStringList arnrs;
+    for (bool ok = bc.seek(SchluesselText(eingabe, 30)); ok && !bc.eof(); bc.next()) {
+        if (!GleichOhneFall(FeldText(bc, "BARCODE"), eingabe))
+            break;
+        arnrs << FeldText(bc, "ARNR");
+    }
+    for (const QString& arnr : arnrs)
+        if (p_.ArtikelSuchen(arnr))
+            return FeldText(*t.artikel, "ARNR");
+    return QString();
+}
+
+bool ArtikelErfassung::ArtikelInErfassung()
+{
+    xb::Table& a = *p_.Tabellen().artikel;
+    try {
+        a.edit();
+    } catch (const xb::XBaseError& e) {
+        if (e.kind() == xb::ErrorKind::RecordLocked)
+            return true;
+        throw;
+    }
+    a.cancel();
     return false;
 }
 

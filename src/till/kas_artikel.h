@@ -114,6 +114,11 @@ private:
     void PreisAusListe(KassZeile& zeile, BelegZustand& zustand);
     void GruppenUndKundenRabatt(KassZeile& zeile, BelegZustand& zustand);
     void ArtikelRabattRegeln(KassZeile& zeile, const QString& eingabe);
+    // The first article a barcode row of eingabe leads to (the article table stands on it);
+    // empty when none.
+    QString ArtikelZumBarcode(const QString& eingabe);
+    // The current article is held by another user (the new-article form of another till).
+    bool ArtikelInErfassung();
     bool IstGutscheinGruppe(const QString& eingabe) const;
     void SuchTabelle(const QString& eingabe);
     bool ArtikelUebernehmen(

@@ -1,5 +1,7 @@
 #include "till/kas_verdrahtung.h"
 
+#include "core/kb_infof5.h"
+
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
 #include "till/kas_buchung.h"
@@ -27,6 +29,11 @@ void VerdrahteKasse(core::Tfokbhau& hau)
 {
     core::SetzMenueHandler(QStringLiteral("KasseClick"), [] { OeffneKasse(); }, &hau);
     hau.schritte.kasseOeffnen = [] { OeffneKasse(); };
+    // A goods group taken from the pick list outside the article forms goes into the till.
+    core::SetzF5Kasse([](const QString& kzc) {
+        if (Tfokbkas* k = fokbkas())
+            k->WarengruppeGewaehlt(kzc);
+    });
 }
 
 } // namespace till

@@ -6,6 +6,7 @@
 #include "core/kb_anmeldung.h"
 #include "core/kb_dm.h"
 #include "core/kb_fenster.h"
+#include "core/kb_ftasten.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_steuer.h"
@@ -16,7 +17,6 @@
 #include "system/message_service.h"
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
-#include "till/kas_ftasten.h"
 #include "till/kas_regeln.h"
 #include "xbase/table.h"
 
@@ -68,7 +68,6 @@ Tfokbkas* fokbkas() { return offen().data(); }
 
 Tfokbkas::Tfokbkas(QWidget* parent)
     : QWidget(parent)
-    , fTasten_(new FTastenSatz)
 {
     setObjectName(QStringLiteral("fokbkas"));
     setWindowTitle(QStringLiteral("Kasse"));
@@ -90,7 +89,6 @@ Tfokbkas::~Tfokbkas()
         offen() = nullptr;
     if (core::Tfokbhau* h = core::fokbhau(); h && h->kassenFenster == this)
         h->kassenFenster = nullptr;
-    delete fTasten_;
 }
 
 void Tfokbkas::Aufbauen()
@@ -351,7 +349,7 @@ void Tfokbkas::FormActivate()
     });
 
     if (lCreate) {
-        SetzFTastenDerKasse();
+        SetzFTastenDerKasse(true);
         btTotal->setEnabled(false);
         btGratis->setEnabled(true);
         nKassArt = kKassArtBon;
@@ -373,6 +371,8 @@ void Tfokbkas::FormActivate()
         lKasseCanClose = true;
         OeffneGeraete();
         lCreate = false;
+    } else {
+        core::SetzFTastenArray(MFSPB, MHint); // the till's set again, after another window's
     }
     if (BuchungOffen())
         BuchungOffenHalten(); // an unfinished posting is finished with TOTAL first
@@ -381,13 +381,15 @@ void Tfokbkas::FormActivate()
     lWiederhergestellt = false;
 }
 
-void Tfokbkas::SetzFTastenDerKasse()
+void Tfokbkas::SetzFTastenDerKasse(bool lAlle)
 {
-    fTasten_->Loesche(2, 10);
-    fTasten_->Setz(3, QStringLiteral("f3_f3"), QStringLiteral("Warengruppeübersicht"));
-    fTasten_->Setz(5, QStringLiteral("f5_f5"), QStringLiteral("Artikelübersicht"));
-    fTasten_->Setz(10, QStringLiteral("f10_f10"), QStringLiteral("Menü öffnen"));
-    fTasten_->Anwenden(core::fokbhau());
+    // At the activation every key is set; entering the quantity field clears F2, F4 and F6,
+    // sets F3, F5 and F10 and leaves the others.
+    const QString frei = lAlle ? QString() : QString::fromLatin1(core::kFTasteNil);
+    core::SetzFTasten({ { { "NIL", "" }, { "", "" }, { "f3_f3", "Warengruppeübersicht" }, { "", "" },
+                          { "f5_f5", "Artikelübersicht" }, { "", "" }, { frei, "" }, { frei, "" }, { frei, "" },
+                          { "f10_f10", "Menü öffnen" } } },
+        MFSPB, MHint);
 }
 
 void Tfokbkas::SchnellCaption()
@@ -564,6 +566,13 @@ void Tfokbkas::closeEvent(QCloseEvent* e)
 void Tfokbkas::BeimSchliessen()
 {
     lKeyDown = false;
+    // A new article still being completed goes with the till (as its abort does).
+    if (artErfassung_) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(artErfassung_->parentWidget()))
+            sub->close();
+        else
+            delete artErfassung_.data(); // not shown yet: freed here, which discards
+    }
     SchliesseGeraete();
     PrintPort.reset();
     if (core::TdmKasse* dm = core::dmKasse())
@@ -574,8 +583,7 @@ void Tfokbkas::BeimSchliessen()
         h->lKasseOpen = false;
         if (h->kassenFenster == this)
             h->kassenFenster = nullptr;
-        fTasten_->Loesche(1, 10);
-        fTasten_->Anwenden(h);
+        core::LoescheFTasten(MFSPB, MHint);
         if (h->schritte.menueAufbauen)
             h->schritte.menueAufbauen(QStringLiteral("Haupt"));
         else

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/kb_ftasten.h"
 #include "devices/byte_port.h"
 
 class QDialog;
@@ -45,7 +46,6 @@ class Table;
 
 namespace till {
 
-class FTastenSatz;
 class ECTerminal;
 
 class Tfokbkas : public QWidget {
@@ -158,6 +158,19 @@ public:
     // The article field is left: recognise and price the line.
     void EditArtWgExit();
 
+    // ---- new article for an unknown barcode (kb_kas_neuartikel.cpp)
+    // Opens the new-article entry on the records just appended for arnr; the line entry stays
+    // closed while it is open, so the line being entered is the one that asked for it.
+    void NeuerArtikelOeffnen(const QString& arnr);
+    // After OK of the entry: the line that asked (record satz of kasse.dbf) takes the article
+    // (ISBN, the article field, its exit), then the quantity field gets the focus, with
+    // KVARDAT AUTOSCAN the article field.
+    void NeuerArtikelUebernehmen(const QString& arnr, std::uint32_t satz);
+    // The new-article entry while it is open (null otherwise).
+    QWidget* ArtErfassungsFenster() const;
+    // A goods group chosen in a window outside the till (the pick list): as a goods-group button.
+    void WarengruppeGewaehlt(const QString& kzc);
+
     // ---- devices (kb_kas_geraete.cpp)
     // The first activation's device opening, in this order: scanner, printer, drawer, card
     // terminal (with its registration), display; then the advertising timer is allowed or not,
@@ -225,8 +238,8 @@ public:
 
     // The total as shown in laTotal (0 when empty).
     double GezeigtesTotal() const;
-    // The F-key set the till serves.
-    const FTastenSatz& FTasten() const { return *fTasten_; }
+    // The F-key set the till serves (kb_ftasten.h): entries 1..9 for F2..F10.
+    core::FTastenTexte MFSPB, MHint;
     // The field that has the focus: "menge", "vk", "rabatt", "isbn".
     QWidget* NumEin() const;
 
@@ -249,7 +262,6 @@ protected:
 
 private:
     friend class KasTasten;
-    FTastenSatz* fTasten_ = nullptr;
     bool gezeigt_ = false;
     bool lPendingPruefung_ = false; // the check of the pending closings runs
     bool schliesstSchon_ = false;
@@ -289,7 +301,7 @@ private:
     // Builds the menu state that the receipt calls for ("Kasse" or "KasseAktiverBeleg");
     // unless `neu`, only when the state changes.
     void MenueZustand(bool neu = false);
-    void SetzFTastenDerKasse();
+    void SetzFTastenDerKasse(bool lAlle);
     bool DarfSchliessen();
     void BeimSchliessen();
     void DruckePos(bool fortsetzung);
@@ -302,7 +314,9 @@ private:
     // The voucher number of a voucher sale (voucher management); false when the prompt was
     // cancelled (the line is then discarded).
     bool GutscheinNummerFragen();
-    void WarengruppeGewaehlt(const QString& kzc);
+    QPointer<QWidget> artErfassung_;
+    double mengeVorArtikel_ = 0; // the line's quantity when the new-article entry opened
+    void MengeZurueck();
 };
 
 // The one open till screen (null when closed).

@@ -27,7 +27,9 @@ void Tfokbkas::EditArtWgExit()
         return;
     Preisfindung preis(PreisTabellen::AusModul(*dm), PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, h),
                        vdsys::activeClock());
-    ArtikelErfassung erfassung(preis);
+    ArtDialoge dialoge;
+    dialoge.neuerArtikel = [this](const QString& arnr) { NeuerArtikelOeffnen(arnr); };
+    ArtikelErfassung erfassung(preis, dialoge);
     KassZeile zeile = KassZeile::Lesen(k);
     BelegZustand beleg{h->VAR_KUNDE, nRabGes, cBCPliste, nBCInhalt, nRabBetr, nRMSumme};
     const ArtErgebnis r = erfassung.EditArtWgExit(zeile, beleg);

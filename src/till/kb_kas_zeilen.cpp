@@ -262,7 +262,7 @@ void Tfokbkas::EditMengeEnter()
     xb::Table* k = kasse();
     if (k && k->isEmpty())
         NeueLeereZeile();
-    SetzFTastenDerKasse();
+    SetzFTastenDerKasse(false);
     WerbetextVorbereiten();
     AktiverKunde();
     if (k && !k->isEmpty()) {

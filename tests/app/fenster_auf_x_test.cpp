@@ -912,4 +912,94 @@ TEST_F(FensterAufX, TheBranchClosingWindowAndItsRunPaint)
         << "das Programm endet nach dem Filialabschluss nicht";
 }
 
+// An unknown barcode at the till: the new-article entry over the till screen and the pick list
+// of its goods-group field; then, with the till closed, the program information and the
+// template designer with its preview.
+TEST_F(FensterAufX, TheNewArticleEntryThePickListTheInformationAndTheDesignerPaint)
+{
+    {
+        // A barcode whose article is gone: the till offers to create the article.
+        xb::Table bc;
+        bc.setDatabaseName(dir.path() + "/local/");
+        bc.setTableName("ARTBC.DBF");
+        bc.setTagDefs({ xb::TagDef { "ARNR", "ARNR", {}, false }, xb::TagDef { "BCODE", "BARCODE", {}, false } });
+        bc.open();
+        bc.append();
+        bc.setString("ARNR", "WEG");
+        bc.setString("BARCODE", "4099999000017");
+        bc.post();
+        bc.close();
+    }
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << tellarix.stderrText().toStdString();
+    pruefeBild(haupt, "kasse_vor_neuem_artikel");
+
+    int ab = tellarix.ereignis();
+    tippe(haupt, QStringList { "Return" } + zeichen("4099999000017") + QStringList { "Return" });
+    const Fenster zuordnen = warteGemalt("Artikelsuche", ab);
+    ASSERT_FALSE(HasFailure());
+    ab = tellarix.ereignis();
+    tippe(zuordnen, { "Escape" }); // No: not to an existing article
+    const Fenster erfassen = warteGemalt("Artikelsuche", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(erfassen, "frage_artikel_erfassen");
+    tippe(erfassen, { "Return" }); // Yes: create it
+    warteWeg(erfassen);
+    const Knopf gru = warteKnopf(haupt, "edGRU");
+    ASSERT_FALSE(HasFailure());
+    warteKnopf(haupt, "btAbbruch");
+    pruefeBild(haupt, "artikel_neu_erfassen");
+
+    ab = tellarix.ereignis();
+    const QPoint m = gru.ort.center();
+    xdotool({ "mousemove", QString::number(m.x()), QString::number(m.y()), "click", "--repeat", "2", "1" });
+    const Fenster liste = warteGemalt("InfoAnzeige", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(liste, "auswahlliste_warengruppen");
+    tippe(liste, { "Escape" });
+    warteWeg(liste);
+    klicke(warteKnopf(haupt, "btAbbruch"));
+    EXPECT_TRUE(tellarix.warte([&] { return !tellarix.knopf(haupt.id, "edGRU").has_value(); }, kSchrittMs))
+        << "die Erfassung schließt nicht";
+
+    // The article field has the focus again: Escape there clears the line, Escape in the empty
+    // quantity field closes the till; the main menu's options.
+    tippe(haupt, { "Escape" });
+    tippe(haupt, { "Escape" });
+    klicke(warteKnopf(haupt, "cgKopf:Optionen"));
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Info"));
+    const Fenster info = warteGemalt("Info", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(info, "info");
+    tippe(info, { "Return" });
+    warteWeg(info);
+
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Formulare/Berichte"));
+    const Fenster designer = warteGemalt("Formulargenerator", ab);
+    ASSERT_FALSE(HasFailure());
+    const Knopf vorschauKnopf = warteKnopf(designer, "btVorschau");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(designer, "formulargenerator");
+    ab = tellarix.ereignis();
+    klicke(vorschauKnopf);
+    const Fenster vorschau = warteGemalt("Vorschau", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(vorschau, "formulargenerator_vorschau");
+    tippe(vorschau, { "Escape" });
+    warteWeg(vorschau);
+    klicke(warteKnopf(designer, "btSchliessen"));
+    warteWeg(designer);
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
 } // namespace

@@ -236,7 +236,8 @@ TEST_F(Menue, StartUpWiringMakesTheBuilderTheMenuStep)
     ASSERT_TRUE(bool(hau->schritte.menueAufbauen));
     hau->schritte.menueAufbauen("Haupt");
     EXPECT_EQ(bild(),
-        QStringList({"Stammdaten: Benutzer", "Optionen: Einstellungen, Variable Daten", "...: Beenden"}));
+        QStringList({"Stammdaten: Benutzer", "Optionen: Einstellungen, Variable Daten, Formulare/Berichte, Info",
+            "...: Beenden"}));
     EXPECT_EQ(hau->menueSpalte()->findChildren<TKategorieMenue*>().size(), 1);
     // The attached entries open the real windows, which refuse while the till is open.
     SetzDmKasse(&dm);

@@ -1,5 +1,6 @@
 // The shared key handling through key events on small real forms, one bound to a table, and
 // the Enter handling of a code-list grid.
+#include "core/kb_ftasten.h"
 #include "core/kb_hau.h"
 #include "core/kb_tasten.h"
 #include "support/temp_dir.h"
@@ -286,11 +287,11 @@ TEST_F(TabellenFormular, EscapeWithoutAnEditClosesWithoutAQuestion)
 TEST_F(TabellenFormular, FKeysOfTheBarPassWhileSwitchedOff)
 {
     Tfokbhau hau(StartParameters::fromArguments({dir.path() + "/", dir.path() + "/"}));
-    auto* f2 = new QToolButton(&hau);
-    f2->setObjectName("SpB_F2");
-    f2->setEnabled(false);
+    // The main window's bar starts with every key off.
+    QAbstractButton* f2 = FTastenKnopf(2);
+    ASSERT_NE(f2, nullptr);
     taste(form.get(), Qt::Key_F2);
-    taste(form.get(), Qt::Key_F5); // no button at all: off
+    taste(form.get(), Qt::Key_F5);
     taste(form.get(), Qt::Key_F9); // always consumed
     EXPECT_EQ(felder[0]->gesehen, QList<int>({Qt::Key_F2, Qt::Key_F5}));
     f2->setEnabled(true);

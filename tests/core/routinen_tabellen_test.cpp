@@ -1,5 +1,6 @@
 #include "routinen_helpers.h"
 
+#include "core/kb_artneu.h"
 #include "core/kb_mwst.h"
 #include "core/kb_tabellen.h"
 #include "support/temp_dir.h"
@@ -554,3 +555,25 @@ TEST(MwstZeitraum, ClosedCodeListIsOpened)
 }
 
 } // namespace
+
+// The net price of a new article: the gross price divided by 1 + rate, rounded to the cent.
+TEST(ArtNettoPreisTest, GrossPriceLessTheRateOfTheCodeOnTheDay)
+{
+    struct Fall {
+        const char* name;
+        double bvk;
+        const char* kz;
+        QDate datum;
+        double netto;
+    };
+    const Fall faelle[] = {
+        { "19 per cent", 11.90, "2", QDate(2024, 3, 5), 10.00 },
+        { "7 per cent, rounded", 1.00, "1", QDate(2024, 3, 5), 0.93 },
+        { "the substitute group in the second half of 2020", 10.50, "1", QDate(2020, 9, 1), 10.00 },
+        { "unknown group: the gross price", 11.90, "9", QDate(2024, 3, 5), 11.90 },
+        { "no group", 4.20, "", QDate(2024, 3, 5), 4.20 },
+    };
+    VariUmgebung u;
+    for (const Fall& f : faelle)
+        EXPECT_DOUBLE_EQ(ArtNettoPreis(f.bvk, QString::fromLatin1(f.kz), f.datum, u.vari), f.netto) << f.name;
+}

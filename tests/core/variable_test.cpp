@@ -3,6 +3,8 @@
 #include "core/kb_vardaten.h"
 #include "core/kb_vareingabe.h"
 #include "core/kb_variable.h"
+#include "core/kb_ftasten.h"
+#include "core/kb_tasten.h"
 #include "support/tasten.h"
 #include "vardaten_fixture.h"
 
@@ -88,6 +90,10 @@ TEST_F(VariableDaten, OpensAsChildWithItsPages)
     EXPECT_EQ(w->MHint[1], "Vereinfachte Erfassung der Tabellendaten");
     EXPECT_EQ(w->MFSPB[2], "f3_del");
     EXPECT_EQ(w->MHint[7], "Fenster schließen");
+    // The main window's F-key bar shows the window's set: F2, F3 and F8 on, the others off.
+    for (int n = 2; n <= 10; ++n)
+        EXPECT_EQ(FTasteAn(n), n == 2 || n == 3 || n == 8) << n;
+    EXPECT_EQ(FTastenKnopf(3)->toolTip(), "Tabellenzeile löschen");
     EXPECT_EQ(w->cEdMask, "aaa;0; ");
     EXPECT_EQ(w->edWKZ1->text(), "EUR");
     // A second opening activates the window that is open.
@@ -96,6 +102,9 @@ TEST_F(VariableDaten, OpensAsChildWithItsPages)
     Schliessen(w);
     EXPECT_TRUE(hau->mdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(FeldMaske("VariTable", "KZC"), ">aaa;0; ");
+    // Closing clears the bar.
+    for (int n = 2; n <= 10; ++n)
+        EXPECT_FALSE(FTasteAn(n)) << n;
 }
 
 TEST_F(VariableDaten, RefusedWhileTheTillIsOpen)

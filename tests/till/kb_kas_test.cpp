@@ -16,7 +16,8 @@
 #include "system/message_service.h"
 #include "system/program.h"
 #include "till/kas_dienste.h"
-#include "till/kas_ftasten.h"
+#include "core/kb_ftasten.h"
+#include "core/kb_tasten.h"
 #include "till/kas_regeln.h"
 #include "till/kas_tabellen.h"
 #include "till/kas_verdrahtung.h"
@@ -123,11 +124,13 @@ TEST_F(Kasse, OpensAtTheFirstActivationInStateKasse)
     EXPECT_TRUE(dm->tabTag.active()); // the day's journal
     EXPECT_EQ(zeilen(), 1);           // the entry line
     // F-keys the till serves.
-    EXPECT_FALSE(k->FTasten().An(2));
-    EXPECT_TRUE(k->FTasten().An(3));
-    EXPECT_EQ(k->FTasten().Gib(5).hint, "Artikelübersicht");
-    EXPECT_TRUE(k->FTasten().An(10));
-    EXPECT_FALSE(k->FTasten().An(4));
+    EXPECT_FALSE(core::FTasteAn(2));
+    EXPECT_TRUE(core::FTasteAn(3));
+    EXPECT_EQ(k->MFSPB[2], "f3_f3");
+    EXPECT_EQ(k->MHint[4], "Artikelübersicht");
+    EXPECT_EQ(core::FTastenKnopf(5)->toolTip(), "Artikelübersicht");
+    EXPECT_TRUE(core::FTasteAn(10));
+    EXPECT_FALSE(core::FTasteAn(4));
 }
 
 TEST_F(Kasse, MainMenuEntryActivatesTheOpenTillAndReopensAClosedOne)

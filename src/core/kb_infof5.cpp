@@ -1,0 +1,251 @@
+#include "core/kb_infof5.h"
+
+#include "core/kb_dm.h"
+#include "core/kb_fenster.h"
+#include "core/kb_hau.h"
+#include "core/kb_spaltentitel.h"
+#include "core/kb_tabellen.h"
+#include "core/kb_tabhilfen.h"
+#include "core/lib2.h"
+#include "xbase/error.h"
+#include "xbase/table_model.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace core {
+namespace {
+
+std::function<void(const QString&)>& kasseZiel()
+{
+    static std::function<void(const QString&)> f;
+    return f;
+}
+
+const QStringList& alleSpalten()
+{
+    static const QStringList s = { "KZN", "KZC", "BEZEICH", "BEZEICH2", "BEZEICH3", "WERT1", "WERT2", "WERT3",
+        "WERT4", "WERT5", "WERT6", "WERT7", "LOG1" };
+    return s;
+}
+
+// The article field a type's key goes to.
+QString zielFeld(int typ)
+{
+    switch (typ) {
+    case 6:
+        return QStringLiteral("MWKZ");
+    case 7:
+        return QStringLiteral("ME");
+    case 8:
+        return QStringLiteral("PP");
+    case 9:
+        return QStringLiteral("GRU");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+void SetzF5Kasse(std::function<void(const QString& kzc)> kasse)
+{
+    kasseZiel() = std::move(kasse);
+}
+
+F5Layout F5LayoutVon(int typ)
+{
+    switch (typ) {
+    case 6:
+        return { 558, 530,
+            { { "KZC", 40, "MKZ" }, { "BEZEICH", 120, "Bezeichnung" }, { "WERT1", 52, "MwSt-%" },
+                { "WERT2", 60, "IL - ID" }, { "WERT3", 46, "SKZ" }, { "WERT4", 60, "IL + ID" },
+                { "WERT5", 60, "AL + ID" }, { "WERT6", 60, "AL - ID" } } };
+    case 7:
+        return { 282, 254, { { "KZC", 30, "ME" }, { "BEZEICH", 200, "Mengeneinheit" } } };
+    case 8:
+        return { 282, 254, { { "KZN", 30, "PKZ" }, { "BEZEICH", 200, "Preis per" } } };
+    case 9:
+        return { 484, 456,
+            { { "KZC", 40, "WGR" }, { "BEZEICH", 300, "Warengruppe" }, { "WERT4", 30, "MwSt" },
+                { "WERT5", 60, "ID-Nr." } } };
+    default:
+        return {};
+    }
+}
+
+TInfoF5::TInfoF5(int typ, F5Ziel ziel, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+    , typ_(typ)
+    , ziel_(std::move(ziel))
+{
+    setObjectName(QStringLiteral("InfoF5"));
+    setWindowTitle(QStringLiteral("InfoAnzeige"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    TdmKasse& dm = *dmKasse();
+    xb::Table& vari = dm.VariTable;
+    // The list shows the rows of the type in key order.
+    SetzVarScope(typ_, dm.tabVariable, vari);
+    quelle_ = new xb::TableModel(vari, alleSpalten(), this);
+    QStringList titel = alleSpalten();
+    const F5Layout layout = F5LayoutVon(typ_);
+    for (const F5Spalte& s : layout.spalten)
+        titel[alleSpalten().indexOf(QString::fromLatin1(s.feld))] = QString::fromUtf8(s.titel);
+    titel_ = new SpaltenTitel(quelle_, titel, this);
+    grid = new QTableView(this);
+    grid->setObjectName(QStringLiteral("grdInfo"));
+    grid->setModel(titel_);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    for (int c = 0; c < alleSpalten().size(); ++c)
+        grid->setColumnHidden(c, true);
+    if (layout.spalten.empty())
+        grid->setColumnHidden(alleSpalten().indexOf(QStringLiteral("BEZEICH")), false);
+    for (const F5Spalte& s : layout.spalten) {
+        const int c = alleSpalten().indexOf(QString::fromLatin1(s.feld));
+        grid->setColumnHidden(c, false);
+        // A title wider than its column widens the column.
+        grid->setColumnWidth(c, std::max(s.breite, grid->horizontalHeader()->sectionSizeHint(c)));
+    }
+    grid->setFixedSize(layout.gridBreite > 0 ? layout.gridBreite : 254, 156);
+    grid->installEventFilter(this);
+    connect(grid, &QTableView::doubleClicked, this, [this] { Uebernehmen(); });
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(grid);
+    setFixedSize(layout.fensterBreite > 0 ? layout.fensterBreite : 282, 210);
+    while (quelle_->canFetchMore({}))
+        quelle_->fetchMore({});
+    if (Zeilen() > 0)
+        WaehleZeile(0);
+    FormUebersetzen(this);
+}
+
+TInfoF5::~TInfoF5()
+{
+    Freigeben();
+}
+
+int TInfoF5::Zeilen() const
+{
+    return quelle_ ? quelle_->rowCount() : 0;
+}
+
+void TInfoF5::WaehleZeile(int n)
+{
+    if (n < 0 || n >= Zeilen())
+        return;
+    const int spalte = alleSpalten().indexOf(QStringLiteral("BEZEICH"));
+    grid->setCurrentIndex(titel_->index(n, spalte));
+    grid->selectRow(n);
+}
+
+bool TInfoF5::Uebernehmen()
+{
+    const QModelIndex i = grid->currentIndex();
+    TdmKasse* dm = dmKasse();
+    Tfokbhau* h = fokbhau();
+    if (!i.isValid() || !dm || !h)
+        return false;
+    xb::Table& vari = dm->VariTable;
+    if (!vari.goTo(quelle_->recnoAt(i.row())))
+        return false;
+    const QString kzc = vari.asString(QStringLiteral("KZC")).trimmed();
+    const int kzn = int(vari.asNumber(QStringLiteral("KZN")));
+    const QString feld = zielFeld(typ_);
+    const QString wert = typ_ == 8 ? QString::number(kzn) : kzc;
+    const bool artikelForm = h->cFormActive.compare(QLatin1String("Art"), Qt::CaseInsensitive) == 0
+        || h->cFormActive.compare(QLatin1String("ArtErfassung"), Qt::CaseInsensitive) == 0;
+    try {
+        if (typ_ == 9 && !artikelForm) {
+            if (kasseZiel())
+                kasseZiel()(kzc);
+        } else if (ziel_) {
+            ziel_(feld, wert);
+        } else if (!feld.isEmpty() && dm->tabArtikel.active() && !dm->tabArtikel.isEmpty()) {
+            xb::Table& a = dm->tabArtikel;
+            if (a.state() == xb::Table::State::Browse)
+                a.edit();
+            if (typ_ == 8)
+                a.setNumber(feld, kzn);
+            else
+                a.setString(feld, kzc);
+            a.post();
+        }
+    } catch (const xb::XBaseError& e) {
+        if (dm->tabArtikel.active() && dm->tabArtikel.state() != xb::Table::State::Browse)
+            dm->tabArtikel.cancel();
+        Meldung(QStringLiteral("InfoAnzeige"), FehlerText(e));
+    }
+    close();
+    return true;
+}
+
+bool TInfoF5::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Uebernehmen();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            close();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TInfoF5::closeEvent(QCloseEvent* e)
+{
+    Freigeben();
+    e->accept();
+}
+
+void TInfoF5::Freigeben()
+{
+    if (freigegeben_)
+        return;
+    freigegeben_ = true;
+    if (grid)
+        grid->setModel(nullptr);
+    TdmKasse* dm = dmKasse();
+    if (!dm)
+        return;
+    // The code list goes back without scope and filter, as the other windows expect it.
+    xb::Table& vari = dm->VariTable;
+    try {
+        OeffneTabellen({ &vari }, false);
+        vari.clearScope();
+        vari.setFilter(QString());
+        vari.setFiltered(false);
+        OeffneTabellen({ &vari }, true);
+    } catch (const xb::XBaseError&) {
+    }
+}
+
+TInfoF5* ZeigeF5Info(QWidget* form, F5Ziel ziel)
+{
+    Tfokbhau* h = fokbhau();
+    TdmKasse* dm = dmKasse();
+    if (!h || !dm)
+        return nullptr;
+    if (!dm->VariTable.active() && !OeffneTabellen({ &dm->VariTable }, true))
+        return nullptr;
+    (void)form;
+    auto* liste = new TInfoF5(h->VARI_ACT, std::move(ziel), h);
+    const QRect r = h->frameGeometry();
+    liste->move(r.center() - QPoint(liste->width() / 2, liste->height() / 2));
+    liste->show();
+    liste->raise();
+    liste->activateWindow();
+    liste->grid->setFocus(Qt::OtherFocusReason);
+    return liste;
+}
+
+} // namespace core
