@@ -6,6 +6,7 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +93,15 @@ std::uint32_t append(xb::DbfFile& f, const std::string& rec)
     const std::uint32_t n = f.appendRecord(rec.data());
     f.unlockHeader();
     return n;
+}
+
+void waitForNextStampTick()
+{
+    timespec start {}, now {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &start);
+    do
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec);
 }
 
 int inChild(const std::function<int()>& body)

@@ -36,6 +36,12 @@ std::uint32_t append(xb::DbfFile& f, const std::string& rec);
 // exception = 101, a signal = 128 + signal number). The child never returns into the test.
 int inChild(const std::function<int()>& body);
 
+// Returns once the coarse monotonic clock has moved on from its value at the call. A seek,
+// first() or last() looks at the table file's size and time at most once per tick of that
+// clock (1 to 10 ms by the kernel), so a write by another program is seen by the first of
+// them after this returns; one in the same tick may still answer from what was read before.
+void waitForNextStampTick();
+
 // A pipe between parent and child for step-by-step tests without sleeps.
 struct Pipe {
     int rd = -1, wr = -1;
