@@ -1,5 +1,10 @@
-// Pages of a table's records kept in memory for one cursor.
+// Pages of a table's records kept in memory for one cursor, where the file cannot be read
+// through its mapping.
 //
+// A table file that the engine reads through a shared mapping (a plain table on a POSIX file
+// system) is not cached for seeks, nor for walks through a table larger than the cache: a
+// record is copied out of the mapping when asked for, which costs no system call, so it is
+// what the file holds at that moment. Otherwise (and for a walk, where pages pay):
 // A page is some 16 KiB of consecutive records read at once: random seeks touch pages far
 // apart, and a system call costs more than copying the records it brings. The cache knows
 // nothing of who wrote the file: its owner empties it (clear) whenever the table may have
@@ -45,6 +50,9 @@ public:
     void patch(std::uint32_t n, const char* bytes);
     // Empties the cache.
     void clear();
+    // Whether the owner walks through the records (steps, scans) rather than looking up single
+    // ones (seeks): a walk reads whole pages where they fit the cache.
+    void setWalking(bool walking) { walking_ = walking; }
 
     std::uint32_t recordsPerPage() const { return pageRecords_; }
     std::size_t bytesHeld() const { return cachedBytes_; }
@@ -55,6 +63,8 @@ private:
     std::vector<std::string> pages_; // by page number; empty: not cached
     std::vector<std::uint32_t> cachedPages_; // the page numbers that hold bytes
     std::size_t cachedBytes_ = 0;
+    std::string one_; // the last record read through the file's mapping
+    bool walking_ = false;
 
     void dropPage(std::uint32_t page);
 };

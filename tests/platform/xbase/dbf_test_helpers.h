@@ -3,6 +3,7 @@
 
 #include "xbase/dbf_file.h"
 #include "xbase/field_def.h"
+#include "xbase/file_io.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,6 +42,20 @@ int inChild(const std::function<int()>& body);
 // clock (1 to 10 ms by the kernel), so a write by another program is seen by the first of
 // them after this returns; one in the same tick may still answer from what was read before.
 void waitForNextStampTick();
+
+// The real file system with files that offer no mapping (File::readMapped is false), so that
+// the engine reads every record with a system call, as on a file system that cannot map.
+// Installed for its lifetime.
+class UnmappedFileSystem : public xb::io::FileSystem {
+public:
+    UnmappedFileSystem();
+    ~UnmappedFileSystem() override;
+    std::unique_ptr<xb::io::File> open(
+        const QString& path, const QString& label, bool create, bool truncate) override;
+    void rename(const QString& from, const QString& to, const QString& label) override;
+    void remove(const QString& path, const QString& label) override;
+    void syncFolder(const QString& folder, const QString& label) override;
+};
 
 // A pipe between parent and child for step-by-step tests without sleeps.
 struct Pipe {
