@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -47,6 +48,16 @@ public:
     // mapped: pages the file gains later (appends of any process) are reached through it
     // without mapping again. A page that the file lost raises SIGBUS when touched, which the
     // guarded copy turns into false.
+    //
+    // Only on a local file system, where the mapping shows the very pages every process
+    // reads and writes. A network file system keeps mapped pages by rules of its own (a
+    // client may go on showing pages another client has since written), so there the caller
+    // reads through the file, as before.
+    //
+    // The pages that reads touched stay in this process's memory while the mapping holds
+    // them (a fault maps a whole neighbourhood of pages): a file larger than
+    // kMappedFileBytes when it would be mapped is not mapped, so a mapping holds at most
+    // twice that.
     bool readMapped(void* buf, std::size_t n, std::int64_t off) override
     {
         if (off < 0)
@@ -158,16 +169,43 @@ private:
     static constexpr std::size_t kHeadBytes = 4096;
     void* head_ = nullptr;
     bool headFailed_ = false;
+    static constexpr std::uint64_t kMappedFileBytes = std::uint64_t(32) << 20;
     void* whole_ = nullptr;
     std::uint64_t wholeLen_ = 0;
     bool wholeFailed_ = false;
+    static bool localFileSystem(int fd)
+    {
+        struct statfs fs;
+        if (::fstatfs(fd, &fs) != 0)
+            return false;
+        switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53: // ext2, ext3, ext4
+        case 0x58465342: // xfs
+        case 0x9123683E: // btrfs
+        case 0x01021994: // tmpfs
+        case 0xF2F52010: // f2fs
+        case 0x2FC12FC1: // zfs
+        case 0x794C7630: // overlayfs
+            return true;
+        default:
+            return false;
+        }
+    }
     bool mapWhole(std::uint64_t need)
     {
         if (wholeFailed_)
             return false;
+        if (whole_ == nullptr && !localFileSystem(fd_)) {
+            wholeFailed_ = true;
+            return false;
+        }
         struct stat st;
         if (::fstat(fd_, &st) != 0 || std::uint64_t(st.st_size) < need)
             return false; // the caller's read meets the short file itself
+        if (std::uint64_t(st.st_size) > kMappedFileBytes) {
+            wholeFailed_ = true; // what is mapped stays; the rest is read through the file
+            return false;
+        }
         const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
         std::uint64_t len = std::max<std::uint64_t>(std::uint64_t(st.st_size) * 2, std::uint64_t(1) << 20);
         len = (len + page - 1) / page * page;

@@ -11,7 +11,9 @@
 // changed under it (another user's write seen, a refresh), puts its own writes in (patch),
 // and so the bytes handed out are what the file held at the owner's last check.
 //
-// Bounded: past kMaxBytes the cache is emptied and fills again. The buffers of emptied
+// Bounded: past kMaxBytes the cache is emptied and fills again. In a table larger than
+// that, only reads that go from page to page (a walk in the file's order) read pages; others
+// read their record alone. The buffers of emptied
 // pages go to a pool shared by every cache of the process (bounded as well), so a fresh
 // cache costs no page faults.
 //
@@ -65,6 +67,7 @@ private:
     std::size_t cachedBytes_ = 0;
     std::string one_; // the last record read through the file's mapping
     bool walking_ = false;
+    std::uint32_t lastPage_ = ~0u - 1; // the page of the last record read through the file
 
     void dropPage(std::uint32_t page);
 };

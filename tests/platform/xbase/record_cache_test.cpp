@@ -8,6 +8,8 @@
 #include "xbase/record_cache.h"
 
 #include <QDate>
+#include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -224,6 +226,72 @@ TEST_F(MappedRecordTest, RecordsTheFileLostAreReportedNotReadAsZeros)
     }
     EXPECT_THROW(file->requireRecordsWithin(cut), XBaseError);
     file->requireRecordsWithin(file->headerLength() + 10 * qint64(file->recordLength()));
+}
+
+// Resident file pages of this process (the pages its mappings hold), in KiB.
+long residentFileKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssFile:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// A table larger than what may be mapped (a fault maps a neighbourhood of pages, which the
+// mapping then holds): it is read through the file, record by record for reads all over it,
+// and holds none of its pages in memory; every record read is the right one.
+TEST_F(MappedRecordTest, ATableLargerThanWhatMayBeMappedIsReadThroughTheFile)
+{
+    path = dir.file("LARGE.DBF");
+    DbfFile::create(path, { field("TEXT", 'C', 200) });
+    const int recordLength = 201;
+    const std::uint32_t n = std::uint32_t((std::int64_t(40) << 20) / recordLength);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 headerLength = f.size() - 1; // without the end mark
+        ASSERT_TRUE(f.seek(headerLength));
+        QByteArray chunk;
+        for (std::uint32_t i = 1; i <= n; ++i) {
+            QByteArray rec = " " + QByteArray::number(i).leftJustified(200, ' ');
+            chunk += rec;
+            if (chunk.size() > (1 << 20) || i == n) {
+                ASSERT_EQ(f.write(chunk), chunk.size());
+                chunk.clear();
+            }
+        }
+        ASSERT_EQ(f.write("\x1a", 1), 1);
+        ASSERT_TRUE(f.seek(4));
+        const char count[4] = { char(n), char(n >> 8), char(n >> 16), char(n >> 24) };
+        ASSERT_EQ(f.write(count, 4), 4);
+    }
+    file = DbfFile::open(path, OpenMode::Shared);
+    ASSERT_EQ(file->recordCount(), n);
+    std::string rec(std::size_t(recordLength), ' ');
+    EXPECT_FALSE(file->readRecordMapped(1, rec.data()));
+    const long before = residentFileKiB();
+    ASSERT_GE(before, 0);
+    RecordCache cache;
+    cache.reset(file->recordLength());
+    std::uint64_t r = 1;
+    for (int i = 0; i < 20000; ++i) {
+        r = r * 6364136223846793005ull + 1442695040888963407ull;
+        const std::uint32_t recno = std::uint32_t((r >> 33) % n) + 1;
+        const char* p = cache.record(*file, recno);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(QByteArray(p + 1, 200).trimmed().toUInt(), recno);
+    }
+    // A page is read only where two reads in a row fell on one page or on neighbours.
+    const std::size_t randomHeld = cache.bytesHeld();
+    EXPECT_LT(randomHeld, std::size_t(1) << 20) << "random reads read pages";
+    cache.setWalking(true);
+    for (std::uint32_t recno = 1000; recno <= 3000; ++recno)
+        ASSERT_EQ(QByteArray(cache.record(*file, recno) + 1, 200).trimmed().toUInt(), recno);
+    EXPECT_GT(cache.bytesHeld(), randomHeld + 2000 * 201 / 2) << "a walk in the file's order reads pages";
+    EXPECT_LT(residentFileKiB() - before, 4 * 1024) << "KiB of the table's pages held";
 }
 
 TEST_F(MappedRecordTest, AnEncipheredTableIsReadFromTheFile)
