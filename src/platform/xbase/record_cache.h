@@ -50,6 +50,20 @@ public:
     // first of a page not cached (an append of ours), extends or begins that page. A page
     // read before the table grew past n is dropped instead.
     void patch(std::uint32_t n, const char* bytes);
+    // Asks the processor to fetch record n's bytes when its page is cached (a walk's next
+    // record, while the caller reads the fields of this one).
+    void prefetch(std::uint32_t n) const
+    {
+        if (n == 0)
+            return;
+        const std::uint32_t page = (n - 1) / pageRecords_;
+        const std::size_t off = std::size_t(n - 1 - page * pageRecords_) * std::size_t(recordLength_);
+        if (page < pages_.size() && off + std::size_t(recordLength_) <= pages_[page].size()) {
+            const char* p = pages_[page].data() + off;
+            for (std::size_t at = 0; at < std::size_t(recordLength_); at += 64)
+                __builtin_prefetch(p + at);
+        }
+    }
     // Empties the cache.
     void clear();
     // Whether the owner walks through the records (steps, scans) rather than looking up single

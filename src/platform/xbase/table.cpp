@@ -534,6 +534,12 @@ public:
                 if (posLess(p, start))
                     p = start;
                 n = forwardFrom(p, end);
+                if (n != 0) {
+                    // The walk goes on there: its record is fetched while this one is read.
+                    KeyStore::Pos after = foundPos;
+                    if (store().next(after))
+                        cache.prefetch(store().recnoAt(after));
+                }
             } else {
                 if (posLess(end, p))
                     p = end;
