@@ -85,6 +85,63 @@ BENCHMARK(NineCallsOfAnEdit)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
+// Each kind of call of an edit alone, for where the time goes: a lock byte taken and let go
+// (two calls), the stamp (fstat), a write of the header's counter, of a record, of an index
+// log record.
+void LockAndUnlock(benchmark::State& state)
+{
+    Files f;
+    std::int64_t recno = 0;
+    for (auto _ : state) {
+        recno = (recno + 7919) % kRecords;
+        setLock(f.table, kLockBase + 1 + recno, F_WRLCK, F_OFD_SETLK);
+        setLock(f.table, kLockBase + 1 + recno, F_UNLCK, F_OFD_SETLK);
+    }
+}
+BENCHMARK(LockAndUnlock)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+
+void Stamp(benchmark::State& state)
+{
+    Files f;
+    struct stat st;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(::fstat(f.table, &st));
+}
+BENCHMARK(Stamp)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+
+void WriteHeaderCounter(benchmark::State& state)
+{
+    Files f;
+    const std::string rec(32, 'h');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(::pwrite(f.table, rec.data(), rec.size(), 0));
+}
+BENCHMARK(WriteHeaderCounter)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+
+void WriteRecord(benchmark::State& state)
+{
+    Files f;
+    const std::string rec(kRecordLength, 'x');
+    std::int64_t recno = 0;
+    for (auto _ : state) {
+        recno = (recno + 7919) % kRecords;
+        benchmark::DoNotOptimize(::pwrite(f.table, rec.data(), rec.size(), 32 + recno * kRecordLength));
+    }
+}
+BENCHMARK(WriteRecord)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+
+void WriteIndexLog(benchmark::State& state)
+{
+    Files f;
+    const std::string log(39, 'l');
+    std::int64_t logEnd = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(::pwrite(f.index, log.data(), log.size(), logEnd));
+        logEnd = (logEnd + std::int64_t(log.size())) % (std::int64_t(4) << 20);
+    }
+}
+BENCHMARK(WriteIndexLog)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+
 // One system call that does nothing, for scale.
 void BareSystemCall(benchmark::State& state)
 {

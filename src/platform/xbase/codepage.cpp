@@ -3,6 +3,9 @@
 #include <QList>
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace xb {
 namespace {
@@ -42,15 +45,30 @@ QString fromCp1252(const char* data, int size)
     char16_t* dst = reinterpret_cast<char16_t*>(out.data());
     const auto* src = reinterpret_cast<const unsigned char*>(data);
     // Most bytes are their own code point; 0x80..0x9F are looked up afterwards.
-    unsigned high = 0;
-    for (int i = 0; i < size; ++i) {
+    bool high = false;
+    int i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: widened with zeros, and 0x80..0x9F (as signed bytes -128..-97,
+    // the only ones below -96) noted on the way.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi8(-96);
+    __m128i seen = zero;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        seen = _mm_or_si128(seen, _mm_cmplt_epi8(b, limit));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+    high = _mm_movemask_epi8(seen) != 0;
+#endif
+    for (; i < size; ++i) {
         dst[i] = src[i];
-        high |= unsigned((src[i] & 0xE0) == 0x80);
+        high |= (src[i] & 0xE0) == 0x80;
     }
     if (high)
-        for (int i = 0; i < size; ++i)
-            if ((src[i] & 0xE0) == 0x80)
-                dst[i] = kHigh[src[i] - 0x80];
+        for (int j = 0; j < size; ++j)
+            if ((src[j] & 0xE0) == 0x80)
+                dst[j] = kHigh[src[j] - 0x80];
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "xbase/smt_file.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <unordered_set>
@@ -85,6 +86,19 @@ public:
     }
 
     [[noreturn]] void fail(ErrorKind kind, const QString& what) const { throw XBaseError(kind, name, what); }
+
+    // Records first.. first+n-1 (counted, key present) through the file's mapping, without a
+    // system call. Not for an enciphered table (its bytes may hold anything), and not when
+    // the bytes hold a NUL: that is what lies past a file that another program shortened,
+    // also inside its last page, and only a read of the file itself tells a short file from
+    // a record's bytes. false: read them from the file.
+    bool readMapped(std::uint32_t first, std::uint32_t n, char* buf)
+    {
+        if (cipher)
+            return false;
+        const std::size_t total = std::size_t(hdr.recordLength) * n;
+        return file->readMapped(buf, total, recordOffset(first)) && std::memchr(buf, 0, total) == nullptr;
+    }
 
     void loadHeader(bool clamp);
     void setUpCipher();
@@ -394,6 +408,16 @@ const io::FileStamp& DbfFile::lastFileStamp() const
     return impl_->stamp;
 }
 
+void DbfFile::requireRecordsWithin(std::int64_t size) const
+{
+    const Impl& d = *impl_;
+    if (d.count == 0 || size >= d.recordOffset(d.count + 1))
+        return;
+    const std::int64_t whole = std::max<std::int64_t>(size - d.hdr.headerLength, 0) / d.hdr.recordLength;
+    d.fail(ErrorKind::Corrupt,
+        QStringLiteral("the file ends before records %1..%2 that its header counts").arg(whole + 1).arg(d.count));
+}
+
 void DbfFile::readRecord(std::uint32_t recno, char* buf)
 {
     readRecords(recno, 1, buf);
@@ -412,6 +436,8 @@ void DbfFile::readRecords(std::uint32_t first, std::uint32_t n, char* buf)
     d.requireKey();
     const std::size_t len = std::size_t(d.hdr.recordLength);
     const std::size_t total = len * n;
+    if (d.readMapped(first, n, buf))
+        return;
     if (d.file->read(buf, total, d.recordOffset(first)) != total)
         d.fail(ErrorKind::Corrupt,
             QStringLiteral("the file ends before records %1..%2 that its header counts")
@@ -420,6 +446,12 @@ void DbfFile::readRecords(std::uint32_t first, std::uint32_t n, char* buf)
     if (d.cipher)
         for (std::uint32_t i = 0; i < n; ++i)
             d.cipher->applyRecord(first + i, u(buf) + i * len + 1, len - 1);
+}
+
+bool DbfFile::readRecordMapped(std::uint32_t recno, char* buf)
+{
+    Impl& d = *impl_;
+    return recno >= 1 && recno <= d.count && d.readMapped(recno, 1, buf);
 }
 
 void DbfFile::lockHeader()

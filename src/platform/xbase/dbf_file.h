@@ -81,12 +81,19 @@ public:
     io::FileStamp fileStamp();
     // The stamp of the last fileStamp() call.
     const io::FileStamp& lastFileStamp() const;
+    // Corrupt when a file of size bytes ends before the records the header counts (another
+    // program shortened it).
+    void requireRecordsWithin(std::int64_t size) const;
 
     // Reads record recno (1-based) into buf. InvalidArgument when recno is outside
     // 1..recordCount(), Corrupt on a short read.
     void readRecord(std::uint32_t recno, char* buf);
     // Reads count consecutive records starting at first (for scans).
     void readRecords(std::uint32_t first, std::uint32_t count, char* buf);
+    // Reads record recno as readRecord does, but only where the file's mapping gives it
+    // without a system call; false when it does not (buf undefined): the caller reads it
+    // with readRecord or readRecords, which also report a short file.
+    bool readRecordMapped(std::uint32_t recno, char* buf);
 
     // Header lock: serialises appends, record writes and index-log writes of all users.
     // Blocking; exclusive users need not take it. Nesting on one object is counted.

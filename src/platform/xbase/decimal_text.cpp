@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace xb::decimal {
@@ -120,6 +121,30 @@ double parseLeading(const char* p, int n)
     // but also "inf" and "nan", which are no numbers of a table.
     if (i >= n || !((p[i] >= '0' && p[i] <= '9') || p[i] == '.'))
         return 0;
+    // Most fields hold a plain fixed-point number of at most fifteen digits: their digits
+    // as an integer divided by a power of ten below 10^23 is one correctly rounded division,
+    // the very double from_chars would give.
+    {
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+            1e11, 1e12, 1e13, 1e14, 1e15};
+        std::uint64_t digits = 0;
+        int j = i;
+        for (; j < n && unsigned(p[j] - '0') < 10; ++j)
+            digits = digits * 10 + std::uint64_t(p[j] - '0');
+        int count = j - i, fraction = 0;
+        if (j < n && p[j] == '.') {
+            const int first = ++j;
+            for (; j < n && unsigned(p[j] - '0') < 10; ++j)
+                digits = digits * 10 + std::uint64_t(p[j] - '0');
+            fraction = j - first;
+            count += fraction;
+        }
+        const bool exponent = j < n && (p[j] == 'e' || p[j] == 'E');
+        if (count > 0 && count <= 15 && !exponent) {
+            const double v = double(digits) / kPow10[fraction];
+            return negative ? -v : v;
+        }
+    }
     double v = 0;
     const auto r = std::from_chars(p + i, p + n, v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range)

@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -36,7 +39,33 @@ public:
     {
         if (head_ != nullptr)
             ::munmap(head_, kHeadBytes);
+        if (whole_ != nullptr)
+            ::munmap(whole_, wholeLen_);
         ::close(fd_);
+    }
+
+    // Through a shared read-only mapping of the whole file, with room to twice its size when
+    // mapped: pages the file gains later (appends of any process) are reached through it
+    // without mapping again. A page that the file lost raises SIGBUS when touched, which the
+    // guarded copy turns into false.
+    //
+    // Only on a local file system, where the mapping shows the very pages every process
+    // reads and writes. A network file system keeps mapped pages by rules of its own (a
+    // client may go on showing pages another client has since written), so there the caller
+    // reads through the file, as before.
+    //
+    // The pages that reads touched stay in this process's memory while the mapping holds
+    // them (a fault maps a whole neighbourhood of pages): a file larger than
+    // kMappedFileBytes when it would be mapped is not mapped, so a mapping holds at most
+    // twice that.
+    bool readMapped(void* buf, std::size_t n, std::int64_t off) override
+    {
+        if (off < 0)
+            return false;
+        const std::uint64_t end = std::uint64_t(off) + n;
+        if (end > wholeLen_ && !mapWhole(end))
+            return false;
+        return copyMapped(buf, static_cast<const char*>(whole_) + off, n);
     }
 
     // Through a shared read-only mapping of the first page, which follows every process's
@@ -140,6 +169,61 @@ private:
     static constexpr std::size_t kHeadBytes = 4096;
     void* head_ = nullptr;
     bool headFailed_ = false;
+    static constexpr std::uint64_t kMappedFileBytes = std::uint64_t(32) << 20;
+    void* whole_ = nullptr;
+    std::uint64_t wholeLen_ = 0;
+    bool wholeFailed_ = false;
+    static bool localFileSystem(int fd)
+    {
+        struct statfs fs;
+        if (::fstatfs(fd, &fs) != 0)
+            return false;
+        switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53: // ext2, ext3, ext4
+        case 0x58465342: // xfs
+        case 0x9123683E: // btrfs
+        case 0x01021994: // tmpfs
+        case 0xF2F52010: // f2fs
+        case 0x2FC12FC1: // zfs
+        case 0x794C7630: // overlayfs
+            return true;
+        default:
+            return false;
+        }
+    }
+    bool mapWhole(std::uint64_t need)
+    {
+        if (wholeFailed_)
+            return false;
+        if (whole_ == nullptr && !localFileSystem(fd_)) {
+            wholeFailed_ = true;
+            return false;
+        }
+        struct stat st;
+        if (::fstat(fd_, &st) != 0 || std::uint64_t(st.st_size) < need)
+            return false; // the caller's read meets the short file itself
+        if (std::uint64_t(st.st_size) > kMappedFileBytes) {
+            wholeFailed_ = true; // what is mapped stays; the rest is read through the file
+            return false;
+        }
+        const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
+        std::uint64_t len = std::max<std::uint64_t>(std::uint64_t(st.st_size) * 2, std::uint64_t(1) << 20);
+        len = (len + page - 1) / page * page;
+        if (len > std::uint64_t(SIZE_MAX)) {
+            wholeFailed_ = true;
+            return false;
+        }
+        void* m = ::mmap(nullptr, std::size_t(len), PROT_READ, MAP_SHARED, fd_, 0);
+        if (m == MAP_FAILED) {
+            wholeFailed_ = true;
+            return false;
+        }
+        if (whole_ != nullptr)
+            ::munmap(whole_, std::size_t(wholeLen_));
+        whole_ = m;
+        wholeLen_ = len;
+        return true;
+    }
     bool setLock(std::int64_t off, LockType type, bool wait)
     {
         struct flock fl { };
@@ -230,6 +314,7 @@ public:
     std::int64_t size() override { return inner_->size(); }
     FileStamp stamp() override { return inner_->stamp(); }
     bool headIs(const char* bytes, std::size_t n) override { return inner_->headIs(bytes, n); }
+    bool readMapped(void* buf, std::size_t n, std::int64_t off) override { return inner_->readMapped(buf, n, off); }
     void truncate(std::int64_t size) override
     {
         inner_->truncate(size);
@@ -409,6 +494,7 @@ public:
     std::int64_t size() override { return inner_->size(); }
     FileStamp stamp() override { return inner_->stamp(); }
     bool headIs(const char* bytes, std::size_t n) override { return inner_->headIs(bytes, n); }
+    bool readMapped(void* buf, std::size_t n, std::int64_t off) override { return inner_->readMapped(buf, n, off); }
     void truncate(std::int64_t size) override
     {
         s_->keep(node_, *inner_);

@@ -62,6 +62,20 @@ public:
         (void)n;
         return false;
     }
+    // Copies the n bytes at off into buf, from a mapping of the file, without a system call
+    // where the file allows it (the mapping is made, or made larger, with one fstat and one
+    // mmap when off + n lies past it). false when it cannot: no mapping, the file does not
+    // reach that far, or another program shortened it under the mapping; the caller then
+    // reads them with read(). Bytes past the end of the file that share its last page with
+    // it read as zeros here, so a caller that must not take them for data checks for them.
+    // Never faults, however the file changed.
+    virtual bool readMapped(void* buf, std::size_t n, std::int64_t off)
+    {
+        (void)buf;
+        (void)n;
+        (void)off;
+        return false;
+    }
     // Size and modification time as of now (one fstat).
     virtual FileStamp stamp() { return FileStamp{size(), 0}; }
 };

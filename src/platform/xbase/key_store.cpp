@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 
 namespace xb {
@@ -14,6 +15,15 @@ std::uint64_t nextVersion()
     return ++counter;
 }
 constexpr std::size_t kMaxBlockEntries = 128; // an insert or erase moves at most this many entries
+
+// A block is searched by halving, each probe a cache line far from the last: asking for all
+// of its lines at once costs one wait for memory instead of one per probe.
+void prefetchBlock(const std::string& b)
+{
+    const char* p = b.data();
+    for (std::size_t off = 0; off < b.size(); off += 64)
+        __builtin_prefetch(p + off);
+}
 }
 
 KeyStore::KeyStore(int keyWidth)
@@ -85,8 +95,27 @@ void KeyStore::appendSorted(const char* sorted, std::size_t n)
 
 int KeyStore::cmpPrefix(const char* entry, const char* key, int len) const
 {
-    const int n = std::min(len, entryWidth());
-    return std::memcmp(entry, key, std::size_t(n));
+    // memcmp's order, eight bytes at a time read as big-endian words: keys are short, and a
+    // library call per step of a binary search costs more than the comparison.
+    std::size_t n = std::size_t(std::min(len, entryWidth()));
+    const auto* a = reinterpret_cast<const unsigned char*>(entry);
+    const auto* b = reinterpret_cast<const unsigned char*>(key);
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little) {
+                x = __builtin_bswap64(x);
+                y = __builtin_bswap64(y);
+            }
+            return x < y ? -1 : 1;
+        }
+    }
+    for (; n > 0; --n, ++a, ++b)
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+    return 0;
 }
 
 KeyStore::Pos KeyStore::lowerBound(const char* key, int len) const
@@ -104,6 +133,7 @@ KeyStore::Pos KeyStore::lowerBound(const char* key, int len) const
     if (lo == blocks_.size())
         return end();
     const auto& b = blocks_[lo];
+    prefetchBlock(b);
     std::size_t l = 0, h = b.size() / w;
     while (l < h) {
         const std::size_t mid = (l + h) / 2;
@@ -129,6 +159,7 @@ KeyStore::Pos KeyStore::upperBound(const char* key, int len) const
     if (lo == blocks_.size())
         return end();
     const auto& b = blocks_[lo];
+    prefetchBlock(b);
     std::size_t l = 0, h = b.size() / w;
     while (l < h) {
         const std::size_t mid = (l + h) / 2;

@@ -64,4 +64,18 @@ bool compareMapped(const void* src, const void* other, std::size_t n, int* resul
     return true;
 }
 
+bool copyMapped(void* dst, const void* src, std::size_t n)
+{
+    installHandler();
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 0) != 0)
+        return false;
+    t_guard = &jump;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(dst, src, n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_guard = nullptr;
+    return true;
+}
+
 } // namespace xb::io

@@ -3,7 +3,7 @@
 // A page of a mapping that lies past the file's end raises SIGBUS when touched; other dBASE
 // programs shorten tables in place (a pack, a rewrite), so a table's mapping can lose its
 // pages at any time. Every read from such a mapping goes through compareMapped, which turns
-// that fault into a false return; the caller then reads through the file instead (and meets
+// that fault into a false return (and so does copyMapped); the caller then reads through the file instead (and meets
 // the short file there as a clean error).
 //
 // The first call installs a SIGBUS handler for the process; a SIGBUS outside compareMapped
@@ -18,5 +18,9 @@ namespace xb::io {
 // Compares n bytes of src (inside a file mapping) with other, as memcmp. false when a page of
 // src is no longer backed by the file; *result is then unset.
 bool compareMapped(const void* src, const void* other, std::size_t n, int* result);
+
+// Copies n bytes of src (inside a file mapping) to dst. false when a page of src is no
+// longer backed by the file; dst may then hold part of them.
+bool copyMapped(void* dst, const void* src, std::size_t n);
 
 } // namespace xb::io

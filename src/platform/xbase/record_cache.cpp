@@ -98,6 +98,24 @@ const char* RecordCache::record(DbfFile& dbf, std::uint32_t n)
     const std::size_t off = std::size_t(n - 1 - page * pageRecords_) * len;
     if (page < pages_.size() && off + len <= pages_[page].size())
         return pages_[page].data() + off;
+    // Where the file's mapping gives the record without a system call, that is all it costs:
+    // no page is read (a page costs copying all its records, which a seek does not look at),
+    // and none is kept. A walk through a table that fits the cache reads pages all the same:
+    // it comes to every record of each page, and a record of a cached page costs least.
+    const bool fits = std::uint64_t(dbf.recordCount()) * len <= kMaxBytes;
+    one_.resize(len);
+    if (!walking_ || !fits) {
+        if (dbf.readRecordMapped(n, one_.data()))
+            return one_.data();
+    }
+    // A table larger than the cache, read through the file: pages would push each other out
+    // before their other records are asked for, unless the reads stay on a page or go on to the next.
+    if (!fits && page != lastPage_ && page + 1 != lastPage_ && page != lastPage_ + 1) {
+        dbf.readRecord(n, one_.data());
+        lastPage_ = page;
+        return one_.data();
+    }
+    lastPage_ = page;
     if (page < pages_.size() && !pages_[page].empty())
         dropPage(page); // read before the table grew
     const std::uint32_t first = page * pageRecords_ + 1;

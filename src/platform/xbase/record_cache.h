@@ -1,12 +1,19 @@
-// Pages of a table's records kept in memory for one cursor.
+// Pages of a table's records kept in memory for one cursor, where the file cannot be read
+// through its mapping.
 //
+// A table file that the engine reads through a shared mapping (a plain table on a POSIX file
+// system) is not cached for seeks, nor for walks through a table larger than the cache: a
+// record is copied out of the mapping when asked for, which costs no system call, so it is
+// what the file holds at that moment. Otherwise (and for a walk, where pages pay):
 // A page is some 16 KiB of consecutive records read at once: random seeks touch pages far
 // apart, and a system call costs more than copying the records it brings. The cache knows
 // nothing of who wrote the file: its owner empties it (clear) whenever the table may have
 // changed under it (another user's write seen, a refresh), puts its own writes in (patch),
 // and so the bytes handed out are what the file held at the owner's last check.
 //
-// Bounded: past kMaxBytes the cache is emptied and fills again. The buffers of emptied
+// Bounded: past kMaxBytes the cache is emptied and fills again. In a table larger than
+// that, only reads that go from page to page (a walk in the file's order) read pages; others
+// read their record alone. The buffers of emptied
 // pages go to a pool shared by every cache of the process (bounded as well), so a fresh
 // cache costs no page faults.
 //
@@ -43,8 +50,25 @@ public:
     // first of a page not cached (an append of ours), extends or begins that page. A page
     // read before the table grew past n is dropped instead.
     void patch(std::uint32_t n, const char* bytes);
+    // Asks the processor to fetch record n's bytes when its page is cached (a walk's next
+    // record, while the caller reads the fields of this one).
+    void prefetch(std::uint32_t n) const
+    {
+        if (n == 0)
+            return;
+        const std::uint32_t page = (n - 1) / pageRecords_;
+        const std::size_t off = std::size_t(n - 1 - page * pageRecords_) * std::size_t(recordLength_);
+        if (page < pages_.size() && off + std::size_t(recordLength_) <= pages_[page].size()) {
+            const char* p = pages_[page].data() + off;
+            for (std::size_t at = 0; at < std::size_t(recordLength_); at += 64)
+                __builtin_prefetch(p + at);
+        }
+    }
     // Empties the cache.
     void clear();
+    // Whether the owner walks through the records (steps, scans) rather than looking up single
+    // ones (seeks): a walk reads whole pages where they fit the cache.
+    void setWalking(bool walking) { walking_ = walking; }
 
     std::uint32_t recordsPerPage() const { return pageRecords_; }
     std::size_t bytesHeld() const { return cachedBytes_; }
@@ -55,6 +79,9 @@ private:
     std::vector<std::string> pages_; // by page number; empty: not cached
     std::vector<std::uint32_t> cachedPages_; // the page numbers that hold bytes
     std::size_t cachedBytes_ = 0;
+    std::string one_; // the last record read through the file's mapping
+    bool walking_ = false;
+    std::uint32_t lastPage_ = ~0u - 1; // the page of the last record read through the file
 
     void dropPage(std::uint32_t page);
 };

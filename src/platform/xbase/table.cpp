@@ -114,13 +114,23 @@ public:
     };
     mutable std::array<NameHit, 8> nameHits;
     mutable std::size_t nextNameHit = 0;
+    mutable std::size_t lastNameHit = 0;
     int fieldIdx(const QString& f) const
     {
-        for (const NameHit& hit : nameHits)
-            if (hit.name.constData() == f.constData() && hit.index >= 0 && hit.name.size() == f.size())
+        // Callers that read several fields of each record ask in the same order every time:
+        // the search begins after the last name found.
+        const std::size_t n = nameHits.size();
+        for (std::size_t k = 1; k <= n; ++k) {
+            const std::size_t at = (lastNameHit + k) % n;
+            const NameHit& hit = nameHits[at];
+            if (hit.name.constData() == f.constData() && hit.index >= 0 && hit.name.size() == f.size()) {
+                lastNameHit = at;
                 return hit.index;
+            }
+        }
         const int i = lookUpField(f);
-        NameHit& hit = nameHits[nextNameHit++ % nameHits.size()];
+        lastNameHit = nextNameHit++ % n;
+        NameHit& hit = nameHits[lastNameHit];
         hit.name = f;
         hit.index = i;
         return i;
@@ -198,6 +208,9 @@ public:
         HeaderLock l(*dbf); // re-reads the header
         index->sync(*dbf);
         seenStamp = dbf->fileStamp();
+        // Records are read through the file's mapping, which does not fail on records the
+        // file lost: a shortened file is told here.
+        dbf->requireRecordsWithin(seenStamp.size);
     }
 
     // Records read from the file, kept until this cursor refreshes, writes or sees the
@@ -207,12 +220,19 @@ public:
     void dropCache() { cache.clear(); }
     const char* cachedRecord(std::uint32_t n) { return cache.record(*dbf, n); }
 
+    // out = the n bytes at p, without the general assignment's checks where out has that size.
+    static void copyInto(std::string& out, const char* p, std::size_t n)
+    {
+        if (out.size() != n)
+            out.resize(n);
+        std::memcpy(out.data(), p, n);
+    }
     bool readRec(std::uint32_t n, std::string& out)
     {
         const char* p = cachedRecord(n);
         if (!p)
             return false;
-        out.assign(p, std::size_t(recLen()));
+        copyInto(out, p, std::size_t(recLen()));
         return true;
     }
 
@@ -408,7 +428,7 @@ public:
     }
     std::uint32_t found(const KeyStore::Pos& p, std::uint32_t n)
     {
-        foundEntry.assign(store().at(p), std::size_t(store().entryWidth()));
+        copyInto(foundEntry, store().at(p), std::size_t(store().entryWidth()));
         foundRecno = n;
         foundPos = p;
         foundPosVersion = store().version();
@@ -497,6 +517,7 @@ public:
     // One step; false when there is no further record (cursor stays, flag set).
     bool step(bool forward)
     {
+        cache.setWalking(true);
         if (recno == 0) {
             (forward ? eof : bof) = true;
             return false;
@@ -513,6 +534,12 @@ public:
                 if (posLess(p, start))
                     p = start;
                 n = forwardFrom(p, end);
+                if (n != 0) {
+                    // The walk goes on there: its record is fetched while this one is read.
+                    KeyStore::Pos after = foundPos;
+                    if (store().next(after))
+                        cache.prefetch(store().recnoAt(after));
+                }
             } else {
                 if (posLess(end, p))
                     p = end;
@@ -901,6 +928,7 @@ int Table::skip(int n)
 bool Table::goTo(std::uint32_t recno)
 {
     d->beforeMove();
+    d->cache.setWalking(false);
     if (recno == 0 || recno > d->dbf->recordCount())
         return false;
     d->setCurrent(recno);
@@ -964,6 +992,7 @@ bool Table::seek(const Value& key, bool softSeek)
 {
     d->beforeMove();
     d->syncShared();
+    d->cache.setWalking(false);
     if (!d->tagMode())
         d->fail(ErrorKind::InvalidArgument, QStringLiteral("seek needs an active tag"));
     auto& s = d->store();
@@ -1430,6 +1459,7 @@ std::vector<std::uint32_t> Table::scanFrom(std::uint32_t after, int max)
     if (!d->dbf || max <= 0 || d->viewEmptyByMaster())
         return out;
     d->syncShared();
+    d->cache.setWalking(true);
     if (!d->tagMode()) {
         for (std::uint32_t n = after + 1; n <= d->dbf->recordCount() && int(out.size()) < max; ++n)
             if (d->visible(n))

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +93,57 @@ std::uint32_t append(xb::DbfFile& f, const std::string& rec)
     const std::uint32_t n = f.appendRecord(rec.data());
     f.unlockHeader();
     return n;
+}
+
+namespace {
+class UnmappedFile : public xb::io::File {
+public:
+    explicit UnmappedFile(std::unique_ptr<xb::io::File> inner) : inner_(std::move(inner)) { }
+    std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return inner_->read(buf, n, off); }
+    void write(const void* buf, std::size_t n, std::int64_t off) override { inner_->write(buf, n, off); }
+    std::int64_t size() override { return inner_->size(); }
+    void truncate(std::int64_t size) override { inner_->truncate(size); }
+    void sync() override { inner_->sync(); }
+    bool tryLock(std::int64_t off, xb::io::LockType type) override { return inner_->tryLock(off, type); }
+    void lock(std::int64_t off, xb::io::LockType type) override { inner_->lock(off, type); }
+    void unlock(std::int64_t off) override { inner_->unlock(off); }
+    void unlockPair(std::int64_t first, std::int64_t last) override { inner_->unlockPair(first, last); }
+    const QString& label() const override { return inner_->label(); }
+    bool headIs(const char* bytes, std::size_t n) override { return inner_->headIs(bytes, n); }
+    xb::io::FileStamp stamp() override { return inner_->stamp(); }
+
+private:
+    std::unique_ptr<xb::io::File> inner_;
+};
+} // namespace
+
+UnmappedFileSystem::UnmappedFileSystem() { xb::io::setFileSystem(this); }
+UnmappedFileSystem::~UnmappedFileSystem() { xb::io::setFileSystem(nullptr); }
+std::unique_ptr<xb::io::File> UnmappedFileSystem::open(
+    const QString& path, const QString& label, bool create, bool truncate)
+{
+    return std::make_unique<UnmappedFile>(xb::io::posixFileSystem().open(path, label, create, truncate));
+}
+void UnmappedFileSystem::rename(const QString& from, const QString& to, const QString& label)
+{
+    xb::io::posixFileSystem().rename(from, to, label);
+}
+void UnmappedFileSystem::remove(const QString& path, const QString& label)
+{
+    xb::io::posixFileSystem().remove(path, label);
+}
+void UnmappedFileSystem::syncFolder(const QString& folder, const QString& label)
+{
+    xb::io::posixFileSystem().syncFolder(folder, label);
+}
+
+void waitForNextStampTick()
+{
+    timespec start {}, now {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &start);
+    do
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec);
 }
 
 int inChild(const std::function<int()>& body)

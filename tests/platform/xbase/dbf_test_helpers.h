@@ -3,6 +3,7 @@
 
 #include "xbase/dbf_file.h"
 #include "xbase/field_def.h"
+#include "xbase/file_io.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,6 +36,26 @@ std::uint32_t append(xb::DbfFile& f, const std::string& rec);
 // Runs body in a forked child; returns its exit code (body returning normally = 0, an
 // exception = 101, a signal = 128 + signal number). The child never returns into the test.
 int inChild(const std::function<int()>& body);
+
+// Returns once the coarse monotonic clock has moved on from its value at the call. A seek,
+// first() or last() looks at the table file's size and time at most once per tick of that
+// clock (1 to 10 ms by the kernel), so a write by another program is seen by the first of
+// them after this returns; one in the same tick may still answer from what was read before.
+void waitForNextStampTick();
+
+// The real file system with files that offer no mapping (File::readMapped is false), so that
+// the engine reads every record with a system call, as on a file system that cannot map.
+// Installed for its lifetime.
+class UnmappedFileSystem : public xb::io::FileSystem {
+public:
+    UnmappedFileSystem();
+    ~UnmappedFileSystem() override;
+    std::unique_ptr<xb::io::File> open(
+        const QString& path, const QString& label, bool create, bool truncate) override;
+    void rename(const QString& from, const QString& to, const QString& label) override;
+    void remove(const QString& path, const QString& label) override;
+    void syncFolder(const QString& folder, const QString& label) override;
+};
 
 // A pipe between parent and child for step-by-step tests without sleeps.
 struct Pipe {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -137,6 +139,21 @@ INSTANTIATE_TEST_SUITE_P(FieldCodec, DecodeNumber,
                       DecodeNumberCase{"LeadingPoint", "  .25", 0.25},
                       DecodeNumberCase{"AllDigits", "12345", 12345}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Plain fixed-point texts take a short way; it must give the very double a full decimal
+// conversion gives (no nearby one), short or long, with many decimals or none.
+TEST(DecodeNumberExactly, GivesTheCorrectlyRoundedDouble)
+{
+    for (const char* text : { "0.1", "0.3", "-0.30", "1234567.89", "99999999999.99", "0.000000000000001",
+             "123456789012345", "1234567890123456", "12345678901234567890", "9007199254740993", "5.", "1e3",
+             "1.2.3", "0.1000000000000000055511151231257827", "  42.125", "7.77777777777777" }) {
+        SCOPED_TRACE(text);
+        const std::string s = text;
+        const double expected = std::strtod(s.c_str(), nullptr);
+        const double got = xb::decodeNumber(s.data(), int(s.size()));
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " != " << expected;
+    }
+}
 
 struct DateCase {
     const char* name;

@@ -1,11 +1,15 @@
-// The record cache of a cursor: what it hands out, when it reads, what it keeps.
+// The record cache of a cursor: what it hands out, when it reads, what it keeps, and the
+// reads through the file's mapping that take its place where the file allows them.
 #include "dbf_test_helpers.h"
 
 #include "support/temp_dir.h"
 #include "xbase/dbf_file.h"
+#include "xbase/error.h"
 #include "xbase/record_cache.h"
 
 #include <QDate>
+#include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -14,8 +18,11 @@ using namespace dbftest;
 
 namespace {
 
+// The pages of the cache, which hold records where the file cannot be read through its
+// mapping.
 class RecordCacheTest : public ::testing::Test {
 protected:
+    UnmappedFileSystem unmapped;
     vdtest::TempDir dir;
     QString path;
     std::unique_ptr<DbfFile> file;
@@ -147,6 +154,154 @@ TEST_F(RecordCacheTest, StaysWithinItsBoundOnATableLargerThanIt)
         ASSERT_EQ(stored, i);
         ASSERT_LE(cache.bytesHeld(), RecordCache::kMaxBytes);
     }
+}
+
+// Through the mapping: each record as the file holds it at the moment it is asked for,
+// nothing kept.
+class MappedRecordTest : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    QString path;
+    std::unique_ptr<DbfFile> file;
+
+    void make(std::uint32_t n)
+    {
+        path = dir.file("MAPPED.DBF");
+        DbfFile::create(path, sampleFields());
+        file = DbfFile::open(path, OpenMode::Shared);
+        for (std::uint32_t i = 1; i <= n; ++i)
+            append(*file, sampleRecord(*file, QStringLiteral("R%1").arg(i), i, QDate(2024, 1, 1), true));
+    }
+    QString mappedName(std::uint32_t n)
+    {
+        std::string rec(std::size_t(file->recordLength()), '\0');
+        if (!file->readRecordMapped(n, rec.data()))
+            return QStringLiteral("(not mapped)");
+        return nameOf(*file, rec);
+    }
+};
+
+TEST_F(MappedRecordTest, ShowsEveryUsersWriteAtOnceAndKeepsNothing)
+{
+    make(1000);
+    RecordCache cache;
+    cache.reset(file->recordLength());
+    EXPECT_EQ(nameOf(*file, std::string(cache.record(*file, 3), std::size_t(file->recordLength()))), "R3");
+    EXPECT_EQ(cache.bytesHeld(), 0u);
+    auto other = DbfFile::open(path, OpenMode::Shared);
+    other->lockHeader();
+    ASSERT_TRUE(other->tryLockRecord(3));
+    other->writeRecord(3, sampleRecord(*other, "CHANGED", 3, QDate(2024, 1, 1), true).data());
+    other->unlockRecord(3);
+    append(*other, sampleRecord(*other, "R1001", 1001, QDate(2024, 1, 1), true));
+    other->unlockHeader();
+    EXPECT_EQ(mappedName(3), "CHANGED");
+    EXPECT_EQ(mappedName(1000), "R1000");
+    EXPECT_EQ(mappedName(1001), "(not mapped)"); // not counted until this user looks again
+    file->refresh();
+    EXPECT_EQ(mappedName(1001), "R1001");
+    EXPECT_EQ(mappedName(0), "(not mapped)");
+}
+
+// Another program shortens the file under the mapping: bytes past its end are never handed
+// out as a record, also where they share the file's last page with it (they read as zeros
+// there); the read goes to the file and reports the short file.
+TEST_F(MappedRecordTest, RecordsTheFileLostAreReportedNotReadAsZeros)
+{
+    make(10); // the whole table lies in its first page
+    std::string rec(std::size_t(file->recordLength()), ' ');
+    ASSERT_TRUE(file->readRecordMapped(9, rec.data()));
+    const qint64 cut = file->headerLength() + 4 * qint64(file->recordLength()) + 3; // inside record 5
+    truncateFile(path, cut);
+    EXPECT_EQ(mappedName(2), "R2");
+    for (std::uint32_t n : { 5u, 6u, 10u }) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(mappedName(n), "(not mapped)");
+        try {
+            file->readRecord(n, rec.data());
+            ADD_FAILURE() << "record " << n << " read from a file that lost it";
+        } catch (const XBaseError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Corrupt);
+        }
+    }
+    EXPECT_THROW(file->requireRecordsWithin(cut), XBaseError);
+    file->requireRecordsWithin(file->headerLength() + 10 * qint64(file->recordLength()));
+}
+
+// Resident file pages of this process (the pages its mappings hold), in KiB.
+long residentFileKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssFile:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// A table larger than what may be mapped (a fault maps a neighbourhood of pages, which the
+// mapping then holds): it is read through the file, record by record for reads all over it,
+// and holds none of its pages in memory; every record read is the right one.
+TEST_F(MappedRecordTest, ATableLargerThanWhatMayBeMappedIsReadThroughTheFile)
+{
+    path = dir.file("LARGE.DBF");
+    DbfFile::create(path, { field("TEXT", 'C', 200) });
+    const int recordLength = 201;
+    const std::uint32_t n = std::uint32_t((std::int64_t(40) << 20) / recordLength);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 headerLength = f.size() - 1; // without the end mark
+        ASSERT_TRUE(f.seek(headerLength));
+        QByteArray chunk;
+        for (std::uint32_t i = 1; i <= n; ++i) {
+            QByteArray rec = " " + QByteArray::number(i).leftJustified(200, ' ');
+            chunk += rec;
+            if (chunk.size() > (1 << 20) || i == n) {
+                ASSERT_EQ(f.write(chunk), chunk.size());
+                chunk.clear();
+            }
+        }
+        ASSERT_EQ(f.write("\x1a", 1), 1);
+        ASSERT_TRUE(f.seek(4));
+        const char count[4] = { char(n), char(n >> 8), char(n >> 16), char(n >> 24) };
+        ASSERT_EQ(f.write(count, 4), 4);
+    }
+    file = DbfFile::open(path, OpenMode::Shared);
+    ASSERT_EQ(file->recordCount(), n);
+    std::string rec(std::size_t(recordLength), ' ');
+    EXPECT_FALSE(file->readRecordMapped(1, rec.data()));
+    const long before = residentFileKiB();
+    ASSERT_GE(before, 0);
+    RecordCache cache;
+    cache.reset(file->recordLength());
+    std::uint64_t r = 1;
+    for (int i = 0; i < 20000; ++i) {
+        r = r * 6364136223846793005ull + 1442695040888963407ull;
+        const std::uint32_t recno = std::uint32_t((r >> 33) % n) + 1;
+        const char* p = cache.record(*file, recno);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(QByteArray(p + 1, 200).trimmed().toUInt(), recno);
+    }
+    // A page is read only where two reads in a row fell on one page or on neighbours.
+    const std::size_t randomHeld = cache.bytesHeld();
+    EXPECT_LT(randomHeld, std::size_t(1) << 20) << "random reads read pages";
+    cache.setWalking(true);
+    for (std::uint32_t recno = 1000; recno <= 3000; ++recno)
+        ASSERT_EQ(QByteArray(cache.record(*file, recno) + 1, 200).trimmed().toUInt(), recno);
+    EXPECT_GT(cache.bytesHeld(), randomHeld + 2000 * 201 / 2) << "a walk in the file's order reads pages";
+    EXPECT_LT(residentFileKiB() - before, 4 * 1024) << "KiB of the table's pages held";
+}
+
+TEST_F(MappedRecordTest, AnEncipheredTableIsReadFromTheFile)
+{
+    path = dir.file("SECRET.DBF");
+    DbfFile::create(path, sampleFields(), QStringLiteral("geheim"));
+    file = DbfFile::open(path, OpenMode::Shared, QStringLiteral("geheim"));
+    append(*file, sampleRecord(*file, "R1", 1, QDate(2024, 1, 1), true));
+    EXPECT_EQ(mappedName(1), "(not mapped)");
+    EXPECT_EQ(nameOf(*file, readRec(*file, 1)), "R1");
 }
 
 } // namespace

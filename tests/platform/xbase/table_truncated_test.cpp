@@ -80,6 +80,10 @@ TEST_P(TableTruncated, TheNextStepReportsADamagedTable)
             })
             != 0)
             return 8;
+        // A till's next step comes later than the shortening. A seek within the same tick
+        // of the clock by which the table file's stamp is looked at may still answer from
+        // the records read before (record 150 shares its cache page with record 100).
+        dbftest::waitForNextStampTick();
         try {
             c.step(*t);
         } catch (const XBaseError& e) {
