@@ -1,4 +1,5 @@
 #include "core/kb_steuer.h"
+#include "core/kb_update.h"
 
 #include "core/kb_benutzer.h"
 #include "core/kb_einst.h"
@@ -330,6 +331,7 @@ void VerdrahteMenue(Tfokbhau& hau)
     }, h);
     SetzMenueHandler(QStringLiteral("Einstellungen1Click"), [] { EinstellungenZeigen(); }, h);
     SetzMenueHandler(QStringLiteral("VariableDaten1Click"), [] { VariableDatenZeigen(); }, h);
+    SetzMenueHandler(QStringLiteral("Updateeinspielen1Click"), [] { Updateeinspielen1Click(); }, h);
 }
 
 } // namespace core
