@@ -8,6 +8,7 @@
 #include "till/kas_ordavia.h"
 #include "till/kas_ec.h"
 #include "till/kas_geraete.h"
+#include "till/kas_netz.h"
 #include "till/kb_kas.h"
 #include "till/kb_zahl.h"
 
@@ -27,6 +28,7 @@ void VerdrahteKasse(core::Tfokbhau& hau)
 {
     core::SetzMenueHandler(QStringLiteral("KasseClick"), [] { OeffneKasse(); }, &hau);
     hau.schritte.kasseOeffnen = [] { OeffneKasse(); };
+    VerdrahteNetz(hau);
 }
 
 } // namespace till
