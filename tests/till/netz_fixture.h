@@ -140,7 +140,9 @@ inline void Journal(const QString& ordner, const QString& suffix, const QString&
         prot->setDate("DATUM", kJetzt.date().addDays(-1));
         prot->setString("ZEIT", zeit);
         prot->setNumber("BELEGNR", b);
-        prot->setString("PROCTYPE", "Kassenbeleg-V1");
+        prot->setString("PROCTYPE", "FINISHED");
+        prot->setString("STZEIT", QString::number(1709542800 + minute * 60));
+        prot->setString("ENDZEIT", QString::number(1709542805 + minute * 60));
         prot->setString("TSETRID", QStringLiteral("tx-%1-%2").arg(kasse).arg(b));
         prot->setMemoText("STATUS", "FINISHED");
         prot->setMemoText("PROCDATA", QStringLiteral("Beleg^%1_0.00_0.00_0.00_0.00^%1:Bar").arg(summe[b], 0, 'f', 2));
