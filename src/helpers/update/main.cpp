@@ -2,16 +2,22 @@
 
 #include "uphaupt.h"
 
+#include "fenster_protokoll.h"
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
 
 #include <QApplication>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Update"));
+    // For a program outside that follows the windows (see fenster_protokoll.h).
+    std::unique_ptr<app::FensterProtokoll> fensterProtokoll;
+    if (app::FensterProtokoll::Gewuenscht())
+        fensterProtokoll = std::make_unique<app::FensterProtokoll>();
     const vdsys::Config& config = vdsys::activeConfig();
     if (!config.problems().isEmpty()) {
         vdsys::messages().warning(QStringLiteral("Update"),

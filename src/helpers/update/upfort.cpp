@@ -41,7 +41,8 @@ TFortschritt::TFortschritt(const QString& paket, const QString& lokal, const QSt
     btSchliessen->hide();
     spalte->addWidget(btSchliessen);
     connect(btSchliessen, &QPushButton::clicked, this, [this] { btSchliessenClick(); });
-    resize(460, 110);
+    // The height the window has once its button shows, so that nothing moves when it does.
+    resize(460, 145);
     // 20 pixels below the main window, centred across the screen.
     if (parent) {
         const QRect hg = parent->frameGeometry();
@@ -62,8 +63,10 @@ void TFortschritt::showEvent(QShowEvent* e)
 void TFortschritt::FormActivate()
 {
     DateiStruUp();
-    resize(width(), qMax(height(), 145));
     btSchliessen->show();
+    // The list of files not copied takes the room it needs.
+    const QSize noetig = sizeHint();
+    resize(qMax(width(), noetig.width()), qMax(145, noetig.height()));
 }
 
 QStringList TFortschritt::DateiStruUp()
