@@ -22,7 +22,9 @@
 #include "xbase/file_names.h"
 #include "xbase/table.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QProgressBar>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -609,7 +611,9 @@ bool alleExklusiv(std::vector<std::unique_ptr<KassenTage>>& kassen)
 
 // Appends till k's records to the central journal (open on dm) beyond what an earlier run
 // appended: the central tables had c0 records when this till began.
-void sammle(core::TdmKasse& dm, KassenTage& k, const std::array<std::uint32_t, 4>& c0)
+using Fortschritt = std::function<void(int, int)>;
+
+void sammle(core::TdmKasse& dm, KassenTage& k, const std::array<std::uint32_t, 4>& c0, const Fortschritt& fortschritt)
 {
     const int i = k.nr;
     const auto umnummern = [i](xb::Table& z, bool sbeleg) {
@@ -617,7 +621,8 @@ void sammle(core::TdmKasse& dm, KassenTage& k, const std::array<std::uint32_t, 4
         if (sbeleg)
             z.setNumber(QStringLiteral("SBELEGNR"), ZentralBelegNr(i, z.asNumber(QStringLiteral("SBELEGNR"))));
     };
-    const auto kopiere = [&](xb::Table& q, xb::Table& z, std::uint32_t vorher, bool kasse, bool sbeleg) {
+    const auto kopiere = [&](xb::Table& q, xb::Table& z, std::uint32_t vorher, bool kasse, bool sbeleg,
+                             const Fortschritt& schritt) {
         if (!q.active())
             return;
         const std::vector<std::uint32_t> alle = saetze(q);
@@ -626,6 +631,8 @@ void sammle(core::TdmKasse& dm, KassenTage& k, const std::array<std::uint32_t, 4
         const std::uint32_t jetzt = z.recordCount();
         const std::size_t schon = jetzt > vorher ? jetzt - vorher : 0;
         for (std::size_t n = schon; n < alle.size(); ++n) {
+            if (schritt)
+                schritt(int(n), int(alle.size()));
             q.goTo(alle[n]);
             anhaengen(q, z, [&](xb::Table& t) {
                 if (kasse)
@@ -635,10 +642,12 @@ void sammle(core::TdmKasse& dm, KassenTage& k, const std::array<std::uint32_t, 4
         }
         z.commit();
     };
-    kopiere(k.tPos, dm.tabTag, c0[0], true, true);
-    kopiere(k.tGeld, dm.tabGeld, c0[1], true, false);
-    kopiere(k.tProt, dm.tabProt, c0[2], false, false);
-    kopiere(k.tBel, dm.tabBelege, c0[3], false, false);
+    kopiere(k.tPos, dm.tabTag, c0[0], true, true, fortschritt);
+    if (fortschritt && k.tPos.active())
+        fortschritt(int(k.tPos.recordCount()), int(k.tPos.recordCount()));
+    kopiere(k.tGeld, dm.tabGeld, c0[1], true, false, {});
+    kopiere(k.tProt, dm.tabProt, c0[2], false, false, {});
+    kopiere(k.tBel, dm.tabBelege, c0[3], false, false, {});
     // The balances: the first till's record, its balances in cash, cheques and cards set to 0.
     if (k.tBest.active() && !k.tBest.isEmpty() && dm.tabBestand.recordCount() == 0) {
         k.tBest.first();
@@ -719,7 +728,7 @@ QList<LaufEintrag> lies(const QString& lauf)
 // Gathers the tills of the list (tables held exclusively), recording its progress; resumes
 // what the record says was begun.
 bool sammleAlle(core::TdmKasse& dm, core::Laufzeitzustand& hau, const QString& netz, const QString& lauf,
-    std::vector<std::unique_ptr<KassenTage>>& kassen, QList<LaufEintrag> eintraege)
+    std::vector<std::unique_ptr<KassenTage>>& kassen, QList<LaufEintrag> eintraege, const Fortschritt& fortschritt)
 {
     if (!KasRegErzeugen(dm, hau, false, QString()))
         return false;
@@ -751,7 +760,7 @@ bool sammleAlle(core::TdmKasse& dm, core::Laufzeitzustand& hau, const QString& n
             it = eintraege.end() - 1;
         }
         if (!it->kopiert) {
-            sammle(dm, *k, it->c0);
+            sammle(dm, *k, it->c0, fortschritt);
             if (!zeileDauerhaft(lauf, QStringLiteral("kopiert %1").arg(k->nr)))
                 throw std::runtime_error("sammeln.lauf");
             it->kopiert = true;
@@ -780,8 +789,17 @@ bool abbrechen(std::vector<std::unique_ptr<KassenTage>>& kassen)
 
 } // namespace
 
-bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anzahl, bool ohneDaten)
+bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anzahl, bool ohneDaten,
+    const std::function<void(int position, int anzahl)>& fortschritt)
 {
+    struct Ende {
+        const std::function<void(int, int)>& f;
+        ~Ende()
+        {
+            if (f)
+                f(-1, -1);
+        }
+    } ende { fortschritt };
     hau.VAR_KASSNR = QStringLiteral("ZENTRAL");
     const QString netz = mitTrenner(hau.VAR_NETZPFAD);
     if (netz.isEmpty())
@@ -800,7 +818,7 @@ bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anz
                     kassen.push_back(kassenTage(netz, e.nr, e.pos));
             if (!alleExklusiv(kassen))
                 return abbrechen(kassen);
-            if (!sammleAlle(dm, hau, netz, lauf, kassen, offen))
+            if (!sammleAlle(dm, hau, netz, lauf, kassen, offen, fortschritt))
                 return abbrechen(kassen);
             kassen.clear();
         }
@@ -837,7 +855,7 @@ bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anz
             QFile::remove(marker); // nothing gathered
             return abbrechen(kassen);
         }
-        if (!sammleAlle(dm, hau, netz, lauf, kassen, {}))
+        if (!sammleAlle(dm, hau, netz, lauf, kassen, {}, fortschritt))
             return abbrechen(kassen);
     } catch (const std::exception& e) {
         const auto* xe = dynamic_cast<const xb::XBaseError*>(&e);
@@ -879,7 +897,19 @@ void VerdrahteNetz(core::Tfokbhau& hau)
             h->VAR_KASSNR = QStringLiteral("ZENTRAL");
             return;
         }
-        ZentralkasseSammeln(*dm, *h, anzahl, h->lZentralOhneDaten);
+        QProgressBar* balken = h->fortschrittsBalken();
+        ZentralkasseSammeln(*dm, *h, anzahl, h->lZentralOhneDaten, [balken](int position, int anzahl) {
+            if (!balken)
+                return;
+            if (position < 0) {
+                balken->hide();
+                return;
+            }
+            balken->setRange(0, qMax(1, anzahl));
+            balken->setValue(position);
+            balken->show();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
     };
 }
 

@@ -33,6 +33,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace core {
 class TdmKasse;
@@ -84,7 +85,10 @@ bool Lokal2Netz(core::TdmKasse& dm, core::Laufzeitzustand& hau);
 // The gathering of the tills 1..anzahl (see above). ohneDaten: the login's box "Zentralkasse
 // ohne Daten sammeln". Returns false when it was given up ("Abbrechen": the program is asked to
 // end) or failed after a message; VAR_KASSNR is "ZENTRAL" afterwards in every case.
-bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anzahl, bool ohneDaten);
+// fortschritt (may be empty) gets (records copied, records) of each till's POS_ table as it is
+// gathered, and (-1, -1) when the gathering is over.
+bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anzahl, bool ohneDaten,
+    const std::function<void(int position, int anzahl)>& fortschritt = {});
 
 // Fills the main window's network steps.
 void VerdrahteNetz(core::Tfokbhau& hau);

@@ -352,6 +352,16 @@ TEST_F(ZentraleTest, AnInterruptedGatheringIsFinishedWithoutCopyingTwice)
     EXPECT_FALSE(QFile::exists(z + "/sammeln.lauf"));
 }
 
+TEST_F(ZentraleTest, TheProgressRunsOverEachTillsLinesAndEnds)
+{
+    u.inst.Zustand(true, "ZENTRAL");
+    u.Datenbanken();
+    QStringList schritte;
+    ASSERT_TRUE(till::ZentralkasseSammeln(*u.inst.dm, *u.inst.hau, 2, false,
+        [&](int position, int anzahl) { schritte << QStringLiteral("%1/%2").arg(position).arg(anzahl); }));
+    EXPECT_EQ(schritte, QStringList({ "0/2", "1/2", "2/2", "0/3", "1/3", "2/3", "3/3", "-1/-1" }));
+}
+
 TEST(ZentralNummer, TillIndexBeforeTheReceiptNumberAndZeroStaysZero)
 {
     EXPECT_EQ(till::ZentralBelegNr(1, 5), 100000005.0);

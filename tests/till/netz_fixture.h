@@ -230,6 +230,7 @@ public:
         return l;
     }
     QString Daten() const { return inst.ordavia + "daten/"; }
+    void Datenbanken() const { inst.Datenbanken(true); }
     // The closings table of a till where it lies in network mode.
     void Abschlusstabelle(const QString& kasse) const
     {
