@@ -700,12 +700,16 @@ struct LaufEintrag {
     bool kopiert = false, verschoben = false;
 };
 
-QList<LaufEintrag> lies(const QString& lauf)
+// The record's entries; alle gets the tills the run set out to gather ("kassen ...").
+QList<LaufEintrag> lies(const QString& lauf, QList<int>* alle = nullptr)
 {
     QList<LaufEintrag> l;
     for (const QString& z : zeilen(lauf)) {
         const QStringList t = z.split(QLatin1Char(' '));
-        if (t.size() >= 7 && t[0] == QLatin1String("beginn")) {
+        if (t.size() >= 1 && t[0] == QLatin1String("kassen") && alle) {
+            for (int i = 1; i < t.size(); ++i)
+                *alle << t[i].toInt();
+        } else if (t.size() >= 7 && t[0] == QLatin1String("beginn")) {
             LaufEintrag e;
             e.nr = t[1].toInt();
             e.pos = t[2];
@@ -811,11 +815,17 @@ bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anz
     std::vector<std::unique_ptr<KassenTage>> kassen;
     try {
         // A gathering that an interruption cut is finished first, whatever the login said.
-        const QList<LaufEintrag> offen = lies(lauf);
-        if (!offen.isEmpty()) {
+        QList<int> geplant;
+        const QList<LaufEintrag> offen = lies(lauf, &geplant);
+        if (!offen.isEmpty() || !geplant.isEmpty()) {
+            // The tills the run began with the files it named; the others it set out to
+            // gather with the day they hold now.
             for (const LaufEintrag& e : offen)
                 if (!e.verschoben)
                     kassen.push_back(kassenTage(netz, e.nr, e.pos));
+            for (int nr : geplant)
+                if (std::none_of(offen.begin(), offen.end(), [nr](const LaufEintrag& e) { return e.nr == nr; }))
+                    kassen.push_back(kassenTage(netz, nr));
             if (!alleExklusiv(kassen))
                 return abbrechen(kassen);
             if (!sammleAlle(dm, hau, netz, lauf, kassen, offen, fortschritt))
@@ -855,6 +865,12 @@ bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anz
             QFile::remove(marker); // nothing gathered
             return abbrechen(kassen);
         }
+        QStringList nummern { QStringLiteral("kassen") };
+        for (const auto& k : kassen)
+            if (!k->pos.isEmpty())
+                nummern << QString::number(k->nr);
+        if (!zeileDauerhaft(lauf, nummern.join(QLatin1Char(' '))))
+            throw std::runtime_error("sammeln.lauf");
         if (!sammleAlle(dm, hau, netz, lauf, kassen, {}, fortschritt))
             return abbrechen(kassen);
     } catch (const std::exception& e) {

@@ -271,6 +271,75 @@ TEST_F(NetzProzesse, AnOfflineJournalKilledAnywhereInItsTransferIsPostedOnce)
     }
 }
 
+TEST_F(NetzProzesse, TheCentralGatheringKilledAnywhereGathersEveryTillOnceAndLosesNothing)
+{
+    vorlage = Installation("zvorlage");
+    Kopiere(vorlage + "/local/1/ablage/DSFV_AB", vorlage + "/netz/ZENTRAL/ablage/DSFV_AB");
+    const QList<QList<Zeile>> tage = { { { 1, "10001", 1, 1.5 }, { 2, "10002", 2, 2 } },
+        { { 1, "10001", 2, 1.5 }, { 2, "10001", 1, 1.5 }, { 3, "10002", 1, 2 } },
+        { { 1, "10002", 4, 2 }, { 2, "10001", 1, 1.5 } } };
+    for (int k = 1; k <= 3; ++k)
+        Journal(vorlage + QStringLiteral("/netz/%1/aktuell").arg(k), QStringLiteral("%1_20240304_08000%1").arg(k),
+            QString::number(k), tage[k - 1]);
+    // The central day exists already (its creation is not what is tested here).
+    {
+        vdsys::ScopedConfig cfg(vdsys::Config::load(vorlage + "/vendaro.ini"));
+        vdtest::Installation inst { vorlage };
+        core::Tfokbhau& hau = inst.Zustand(true, "ZENTRAL");
+        ASSERT_TRUE(till::KasRegErzeugen(*inst.dm, hau, false, QString()));
+        inst.Beenden();
+    }
+    const QString trocken = dir.file("ztrocken");
+    Kopiere(vorlage, trocken);
+    {
+        auto p = Kind("zentrale", trocken, 1000000);
+        std::string aus;
+        ASSERT_EQ(Ende(*p, &aus), 0) << aus;
+    }
+    const long alle = Lies(trocken + "/schreibvorgaenge.txt").trimmed().toLong();
+    ASSERT_GT(alle, 10);
+    const QStringList erwartet { "100000001", "100000002", "200000001", "200000002", "200000003", "300000001",
+        "300000002" };
+    const auto nummern = [](const QString& pfad) {
+        QStringList l;
+        auto t = Offen(pfad);
+        for (t->first(); !t->isEmpty() && !t->eof(); t->next())
+            l << QString::number(t->asNumber("BELEGNR"), 'f', 0);
+        return l;
+    };
+    const long schritt = qEnvironmentVariableIsSet("VD_NETZ_ALLE_PUNKTE") ? 1L : std::max(1L, alle / 24);
+    for (long n = 1; n < alle; n += schritt) {
+        SCOPED_TRACE(n);
+        const QString o = dir.file(QStringLiteral("zlauf%1").arg(n));
+        Kopiere(vorlage, o);
+        {
+            auto p = Kind("zentrale", o, n);
+            EXPECT_EQ(Ende(*p), kAbsturz);
+        }
+        // Whatever the interruption left: each till's records are in its day files or in the
+        // central journal, never in both and never twice.
+        {
+            auto p = Kind("zentrale", o);
+            std::string aus;
+            ASSERT_EQ(Ende(*p, &aus), 0) << aus;
+        }
+        const QString z = o + "/netz/ZENTRAL/aktuell";
+        ASSERT_EQ(nummern(Datei(z, "POS_ZENTRAL_*.dbf")), erwartet);
+        EXPECT_EQ(nummern(Datei(z, "GELDEA_ZENTRAL_*.dbf")), erwartet);
+        EXPECT_EQ(nummern(Datei(z, "PROT_ZENTRAL_*.dbf")), erwartet);
+        EXPECT_EQ(Anzahl(Datei(z, "EBELEGE.DBF")), 3);
+        EXPECT_EQ(Anzahl(Datei(z, "BESTAND_ZENTRAL_*.dbf")), 1);
+        EXPECT_FALSE(QFile::exists(z + "/sammeln.lauf"));
+        for (int k = 1; k <= 3; ++k) {
+            const QString a = o + QStringLiteral("/netz/%1/aktuell").arg(k);
+            EXPECT_TRUE(QDir(a).entryList(QDir::Files).isEmpty()) << k;
+            EXPECT_EQ(Anzahl(Datei(o + QStringLiteral("/netz/%1/ablage").arg(k), "POS_*.dbf")), tage[k - 1].size())
+                << k;
+        }
+        QDir(o).removeRecursively();
+    }
+}
+
 TEST_F(NetzProzesse, MasterDataIsCopiedWholeWhileAnotherTillWritesIt)
 {
     const QString o = Installation("kopie");
