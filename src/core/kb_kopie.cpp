@@ -76,12 +76,14 @@ KopieErgebnis DateiPruefKopie(const QString& quelle, const QString& neu, bool ze
         return fehler(QStringLiteral("Die Datei %1 fehlt.").arg(quelle));
     QFile ein(quelle);
     if (!ein.open(QIODevice::ReadOnly))
-        return fehler(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(quelle, ein.errorString()));
+        return fehler(
+            QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(quelle, ein.errorString()));
     const qint64 groesseVorher = ein.size();
     QFile::remove(neu);
     QFile aus(neu);
     if (!aus.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fehler(QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(neu, aus.errorString()));
+        return fehler(
+            QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(neu, aus.errorString()));
     QCryptographicHash h(QCryptographicHash::Sha256);
     qint64 gelesen = 0;
     char puffer[64 * 1024];

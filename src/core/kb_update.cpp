@@ -22,8 +22,9 @@ void Updateeinspielen1Click()
         return;
     }
     Meldung(QStringLiteral("Vendaro"),
-        QStringLiteral("Das Programm wird jetzt beendet und Ihr Browser geöffnet. Bitte starten Sie die Kasse erst "
-                       "nach Abschluß des Updates wieder"));
+        QStringLiteral(
+            "Das Programm wird jetzt beendet und Ihr Browser geöffnet. Bitte starten Sie die Kasse erst "
+            "nach Abschluß des Updates wieder"));
     const vdsys::LaunchResult r = vdsys::launcher().openAddress(QUrl(adresse));
     if (!r.ok) {
         Meldung(QStringLiteral("Vendaro"),

@@ -24,13 +24,13 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QProgressBar>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTextStream>
@@ -81,7 +81,8 @@ void logZeile(const QString& ordner, const QString& text)
         return;
     try {
         core::TextAnhaengen(mitTrenner(ordner) + QStringLiteral("UpdateNetz.log"),
-            vdsys::activeClock().now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss ")) + text + QLatin1Char('\n'));
+            vdsys::activeClock().now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss ")) + text
+                + QLatin1Char('\n'));
     } catch (const std::exception&) {
     }
 }
@@ -107,7 +108,10 @@ bool tabelleStimmig(const QString& pfad, QString* fehler)
         const xb::DbfHeader h = xb::DbfHeader::decode(kopf.constData(), kopf.size(), pfad);
         const qint64 noetig = qint64(h.headerLength) + qint64(h.recordCount()) * h.recordLength;
         if (f.size() < noetig) {
-            *fehler = QStringLiteral("%1 ist unvollständig (%2 von %3 Bytes)").arg(pfad).arg(f.size()).arg(noetig);
+            *fehler = QStringLiteral("%1 ist unvollständig (%2 von %3 Bytes)")
+                          .arg(pfad)
+                          .arg(f.size())
+                          .arg(noetig);
             return false;
         }
     } catch (const std::exception&) {
@@ -221,7 +225,8 @@ QStringList tabellenDateien(const QString& dbf)
     const QFileInfo fi(dbf);
     QStringList l;
     for (const char* ext : { ".dbf", ".nsx", ".smt" })
-        for (const QString& n : xb::listFilesNoCase(fi.absolutePath(), fi.completeBaseName() + QLatin1String(ext)))
+        for (const QString& n :
+            xb::listFilesNoCase(fi.absolutePath(), fi.completeBaseName() + QLatin1String(ext)))
             l << fi.absolutePath() + QLatin1Char('/') + n;
     return l;
 }
@@ -301,8 +306,8 @@ bool CheckFDate(const QString& quellOrdner, const QString& zielOrdner, const QSt
     return !q.isEmpty() && QFileInfo(z).lastModified() < QFileInfo(q).lastModified();
 }
 
-bool TabelleKopieren(const QString& quelle, const QString& ziel, const QString& tabelle, bool nurWennNeuer,
-    QString* fehler)
+bool TabelleKopieren(
+    const QString& quelle, const QString& ziel, const QString& tabelle, bool nurWennNeuer, QString* fehler)
 {
     QString f;
     const auto aus = [&](const QString& text) {
@@ -315,7 +320,8 @@ bool TabelleKopieren(const QString& quelle, const QString& ziel, const QString& 
     const QString dbf = datei(quelle, tabelle + QStringLiteral(".dbf"));
     if (dbf.isEmpty())
         return aus(QStringLiteral("%1.dbf fehlt in %2").arg(tabelle, quelle));
-    if (nurWennNeuer && !CheckFDate(quelle, ziel, tabelle + QStringLiteral(".dbf"), tabelle + QStringLiteral(".dbf")))
+    if (nurWennNeuer
+        && !CheckFDate(quelle, ziel, tabelle + QStringLiteral(".dbf"), tabelle + QStringLiteral(".dbf")))
         return true;
 
     // The source under its header lock: no till appends or writes a record while it is read.
@@ -363,7 +369,8 @@ bool TabelleKopieren(const QString& quelle, const QString& ziel, const QString& 
     return true;
 }
 
-bool CheckAndCopyAll(const QString& quelle, const QString& ziel, const QString& tabelle, const QString& logOrdner)
+bool CheckAndCopyAll(
+    const QString& quelle, const QString& ziel, const QString& tabelle, const QString& logOrdner)
 {
     QString f;
     if (TabelleKopieren(quelle, ziel, tabelle, true, &f))
@@ -388,8 +395,8 @@ void UpdateNetz(const core::Laufzeitzustand& hau)
         return;
     if (hau.VAR_AUFTRAG && hau.VAR_NETZ) {
         const QString auftrag = core::TdmKasse::DatenbankOrdner(QStringLiteral("Auftrag"));
-        for (const char* t : { "artikel", "artpreis", "lager", "variable", "vardat", "kunden", "artbc", "artkalk",
-                 "arstaff", "araktion" })
+        for (const char* t : { "artikel", "artpreis", "lager", "variable", "vardat", "kunden", "artbc",
+                 "artkalk", "arstaff", "araktion" })
             CheckAndCopyAll(auftrag, lokal, QString::fromLatin1(t), lokal);
     }
     CheckAndCopyAll(mitTrenner(hau.VAR_NETZPFAD), lokal, QStringLiteral("kvariable"), lokal);
@@ -417,9 +424,11 @@ bool Lokal2Netz(core::TdmKasse& dm, core::Laufzeitzustand& hau)
         QFile::remove(lauf); // a record left by a transfer whose files are gone
         return true;
     }
-    const QString geldDatei = datei(ordner, QStringLiteral("GELDEA_") + kassnr + QStringLiteral("_LOKAL.dbf"));
+    const QString geldDatei
+        = datei(ordner, QStringLiteral("GELDEA_") + kassnr + QStringLiteral("_LOKAL.dbf"));
     const QString protDatei = datei(ordner, QStringLiteral("PROT_") + kassnr + QStringLiteral("_LOKAL.dbf"));
-    const QString bestDatei = datei(ordner, QStringLiteral("BESTAND_") + kassnr + QStringLiteral("_LOKAL.dbf"));
+    const QString bestDatei
+        = datei(ordner, QStringLiteral("BESTAND_") + kassnr + QStringLiteral("_LOKAL.dbf"));
     const QString belDatei = datei(ordner, QString::fromLatin1(kBelegeDatei));
     if (geldDatei.isEmpty())
         return true; // without the money records nothing is posted; the offline POS_ stays
@@ -508,9 +517,11 @@ bool Lokal2Netz(core::TdmKasse& dm, core::Laufzeitzustand& hau)
     } catch (const std::exception& e) {
         const auto* xe = dynamic_cast<const xb::XBaseError*>(&e);
         core::Meldung(QStringLiteral("Vendaro"),
-            QStringLiteral("Das Journal der Kasse ohne Netzwerk (%1) konnte nicht vollständig übernommen werden: %2\n"
-                           "Es bleibt erhalten und wird beim nächsten Start weiter übernommen.")
-                .arg(QDir::toNativeSeparators(posDatei), xe ? xe->message() : QString::fromLocal8Bit(e.what())));
+            QStringLiteral(
+                "Das Journal der Kasse ohne Netzwerk (%1) konnte nicht vollständig übernommen werden: %2\n"
+                "Es bleibt erhalten und wird beim nächsten Start weiter übernommen.")
+                .arg(QDir::toNativeSeparators(posDatei),
+                    xe ? xe->message() : QString::fromLocal8Bit(e.what())));
         alles = false;
     }
     for (xb::Table* t : { &pos, &geld, &prot, &best, &bel })
@@ -548,9 +559,10 @@ struct KassenTage {
     bool exklusiv()
     {
         try {
-            const std::pair<xb::Table*, std::pair<QString, Journal>> liste[] = { { &tPos, { pos, Journal::Pos } },
-                { &tGeld, { geld, Journal::Geld } }, { &tBest, { best, Journal::Bestand } },
-                { &tProt, { prot, Journal::Prot } }, { &tBel, { bel, Journal::Belege } } };
+            const std::pair<xb::Table*, std::pair<QString, Journal>> liste[]
+                = { { &tPos, { pos, Journal::Pos } }, { &tGeld, { geld, Journal::Geld } },
+                      { &tBest, { best, Journal::Bestand } }, { &tProt, { prot, Journal::Prot } },
+                      { &tBel, { bel, Journal::Belege } } };
             for (const auto& [t, d] : liste)
                 if (!d.first.isEmpty())
                     oeffneDatei(*t, d.first, d.second, true);
@@ -603,8 +615,9 @@ bool alleExklusiv(std::vector<std::unique_ptr<KassenTage>>& kassen)
         for (auto& k : kassen)
             k->schliessen();
         if (!nochmal(kZentral,
-                QStringLiteral("Bitte beenden Sie auf allen Rechnern das Kassenprogramm bevor Sie die diese Meldung "
-                               "bestätigen!")))
+                QStringLiteral(
+                    "Bitte beenden Sie auf allen Rechnern das Kassenprogramm bevor Sie die diese Meldung "
+                    "bestätigen!")))
             return false;
     }
 }
@@ -613,13 +626,15 @@ bool alleExklusiv(std::vector<std::unique_ptr<KassenTage>>& kassen)
 // appended: the central tables had c0 records when this till began.
 using Fortschritt = std::function<void(int, int)>;
 
-void sammle(core::TdmKasse& dm, KassenTage& k, const std::array<std::uint32_t, 4>& c0, const Fortschritt& fortschritt)
+void sammle(
+    core::TdmKasse& dm, KassenTage& k, const std::array<std::uint32_t, 4>& c0, const Fortschritt& fortschritt)
 {
     const int i = k.nr;
     const auto umnummern = [i](xb::Table& z, bool sbeleg) {
         z.setNumber(QStringLiteral("BELEGNR"), ZentralBelegNr(i, z.asNumber(QStringLiteral("BELEGNR"))));
         if (sbeleg)
-            z.setNumber(QStringLiteral("SBELEGNR"), ZentralBelegNr(i, z.asNumber(QStringLiteral("SBELEGNR"))));
+            z.setNumber(
+                QStringLiteral("SBELEGNR"), ZentralBelegNr(i, z.asNumber(QStringLiteral("SBELEGNR"))));
     };
     const auto kopiere = [&](xb::Table& q, xb::Table& z, std::uint32_t vorher, bool kasse, bool sbeleg,
                              const Fortschritt& schritt) {
@@ -668,8 +683,8 @@ bool verschiebe(const QString& netz, KassenTage& k)
     const QString ablage = netz + QString::number(k.nr) + QStringLiteral("/ablage/");
     QDir().mkpath(ablage);
     QStringList dateien;
-    for (const QString& muster : { QStringLiteral("POS_*"), QStringLiteral("GELDEA_*"), QStringLiteral("Bestand_*"),
-             QStringLiteral("Prot_*") })
+    for (const QString& muster : { QStringLiteral("POS_*"), QStringLiteral("GELDEA_*"),
+             QStringLiteral("Bestand_*"), QStringLiteral("Prot_*") })
         for (const QString& n : xb::listFilesNoCase(k.ordner, muster))
             dateien << n;
     for (const QString& n : dateien)
@@ -687,7 +702,8 @@ bool verschiebe(const QString& netz, KassenTage& k)
     for (const QString& n : dateien)
         while (QFileInfo::exists(k.ordner + n) && !QFile::remove(k.ordner + n))
             if (!nochmal(QStringLiteral("Kassenabschluß"),
-                    QStringLiteral("Die Datei %1 konnte nicht gelöscht werden!").arg(QDir::toNativeSeparators(k.ordner + n))))
+                    QStringLiteral("Die Datei %1 konnte nicht gelöscht werden!")
+                        .arg(QDir::toNativeSeparators(k.ordner + n))))
                 return false;
     k.schliessen();
     return true;
@@ -732,7 +748,8 @@ QList<LaufEintrag> lies(const QString& lauf, QList<int>* alle = nullptr)
 // Gathers the tills of the list (tables held exclusively), recording its progress; resumes
 // what the record says was begun.
 bool sammleAlle(core::TdmKasse& dm, core::Laufzeitzustand& hau, const QString& netz, const QString& lauf,
-    std::vector<std::unique_ptr<KassenTage>>& kassen, QList<LaufEintrag> eintraege, const Fortschritt& fortschritt)
+    std::vector<std::unique_ptr<KassenTage>>& kassen, QList<LaufEintrag> eintraege,
+    const Fortschritt& fortschritt)
 {
     if (!KasRegErzeugen(dm, hau, false, QString()))
         return false;
@@ -824,7 +841,8 @@ bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anz
                 if (!e.verschoben)
                     kassen.push_back(kassenTage(netz, e.nr, e.pos));
             for (int nr : geplant)
-                if (std::none_of(offen.begin(), offen.end(), [nr](const LaufEintrag& e) { return e.nr == nr; }))
+                if (std::none_of(
+                        offen.begin(), offen.end(), [nr](const LaufEintrag& e) { return e.nr == nr; }))
                     kassen.push_back(kassenTage(netz, nr));
             if (!alleExklusiv(kassen))
                 return abbrechen(kassen);
@@ -843,8 +861,9 @@ bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anz
             t->close();
         if (datenDa) {
             core::Meldung(kZentral,
-                QStringLiteral("Es sind noch Daten in der Zentralkasse! Sie müssen diese Daten erst abschließen um "
-                               "neue Daten in die Zentralkasse zu übernehmen!"));
+                QStringLiteral(
+                    "Es sind noch Daten in der Zentralkasse! Sie müssen diese Daten erst abschließen um "
+                    "neue Daten in die Zentralkasse zu übernehmen!"));
             hau.lZentralOhneDaten = true;
             return true;
         }
@@ -852,8 +871,9 @@ bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anz
         for (int i = 1; i <= anzahl; ++i) {
             if (!QFileInfo(netz + QString::number(i)).isDir()) {
                 core::Meldung(kZentral,
-                    QStringLiteral("Der Ordner der Kasse %1 fehlt im Netzwerkordner (%2); ihre Daten werden nicht "
-                                   "gesammelt.")
+                    QStringLiteral(
+                        "Der Ordner der Kasse %1 fehlt im Netzwerkordner (%2); ihre Daten werden nicht "
+                        "gesammelt.")
                         .arg(i)
                         .arg(QDir::toNativeSeparators(netz + QString::number(i))));
                 continue;
@@ -876,8 +896,9 @@ bool ZentralkasseSammeln(core::TdmKasse& dm, core::Laufzeitzustand& hau, int anz
     } catch (const std::exception& e) {
         const auto* xe = dynamic_cast<const xb::XBaseError*>(&e);
         core::Meldung(kZentral,
-            QStringLiteral("Die Daten der Kassen konnten nicht gesammelt werden: %1\nSie werden beim nächsten Start "
-                           "der Zentralkasse weiter gesammelt.")
+            QStringLiteral(
+                "Die Daten der Kassen konnten nicht gesammelt werden: %1\nSie werden beim nächsten Start "
+                "der Zentralkasse weiter gesammelt.")
                 .arg(xe ? xe->message() : QString::fromLocal8Bit(e.what())));
         for (auto& k : kassen)
             k->schliessen();
@@ -907,8 +928,9 @@ void VerdrahteNetz(core::Tfokbhau& hau)
         int anzahl = p5.isEmpty() ? 1 : p5.toInt(&ok);
         if (!p5.isEmpty() && (!ok || anzahl < 1)) {
             core::Meldung(kZentral,
-                QStringLiteral("Die Anzahl der Kassen \"%1\" (Parameter 5) ist keine ganze Zahl; es wird nichts "
-                               "gesammelt.")
+                QStringLiteral(
+                    "Die Anzahl der Kassen \"%1\" (Parameter 5) ist keine ganze Zahl; es wird nichts "
+                    "gesammelt.")
                     .arg(p5));
             h->VAR_KASSNR = QStringLiteral("ZENTRAL");
             return;

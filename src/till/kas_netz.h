@@ -62,7 +62,8 @@ bool TabelleKopieren(const QString& quelle, const QString& ziel, const QString& 
     QString* fehler = nullptr);
 // CheckAndCopyAll and CopyAll: failures are written to UpdateNetz.log in the local folder of
 // the main window's state (logOrdner), never shown.
-bool CheckAndCopyAll(const QString& quelle, const QString& ziel, const QString& tabelle, const QString& logOrdner);
+bool CheckAndCopyAll(
+    const QString& quelle, const QString& ziel, const QString& tabelle, const QString& logOrdner);
 bool CopyAll(const QString& quelle, const QString& ziel, const QString& tabelle, const QString& logOrdner);
 
 // With order link and network: Ordavia's artikel, artpreis, lager, variable, vardat, kunden,

@@ -76,7 +76,8 @@ void NetzKind::TestBody()
     vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
     std::unique_ptr<xb::io::CrashingFileSystem> absturz;
     if (!qEnvironmentVariableIsEmpty(kAbsturzVar)) {
-        absturz = std::make_unique<xb::io::CrashingFileSystem>(qEnvironmentVariable(kAbsturzVar).toLong(), kAbsturz);
+        absturz = std::make_unique<xb::io::CrashingFileSystem>(
+            qEnvironmentVariable(kAbsturzVar).toLong(), kAbsturz);
         xb::io::setFileSystem(absturz.get());
     }
     char los = 0;
@@ -279,8 +280,8 @@ TEST_F(NetzProzesse, TheCentralGatheringKilledAnywhereGathersEveryTillOnceAndLos
         { { 1, "10001", 2, 1.5 }, { 2, "10001", 1, 1.5 }, { 3, "10002", 1, 2 } },
         { { 1, "10002", 4, 2 }, { 2, "10001", 1, 1.5 } } };
     for (int k = 1; k <= 3; ++k)
-        Journal(vorlage + QStringLiteral("/netz/%1/aktuell").arg(k), QStringLiteral("%1_20240304_08000%1").arg(k),
-            QString::number(k), tage[k - 1]);
+        Journal(vorlage + QStringLiteral("/netz/%1/aktuell").arg(k),
+            QStringLiteral("%1_20240304_08000%1").arg(k), QString::number(k), tage[k - 1]);
     // The central day exists already (its creation is not what is tested here).
     {
         vdsys::ScopedConfig cfg(vdsys::Config::load(vorlage + "/vendaro.ini"));
@@ -333,7 +334,8 @@ TEST_F(NetzProzesse, TheCentralGatheringKilledAnywhereGathersEveryTillOnceAndLos
         for (int k = 1; k <= 3; ++k) {
             const QString a = o + QStringLiteral("/netz/%1/aktuell").arg(k);
             EXPECT_TRUE(QDir(a).entryList(QDir::Files).isEmpty()) << k;
-            EXPECT_EQ(Anzahl(Datei(o + QStringLiteral("/netz/%1/ablage").arg(k), "POS_*.dbf")), tage[k - 1].size())
+            EXPECT_EQ(
+                Anzahl(Datei(o + QStringLiteral("/netz/%1/ablage").arg(k), "POS_*.dbf")), tage[k - 1].size())
                 << k;
         }
         QDir(o).removeRecursively();
@@ -372,7 +374,8 @@ TEST_F(NetzProzesse, MasterDataIsCopiedWholeWhileAnotherTillWritesIt)
     }
     std::string aus;
     EXPECT_EQ(Ende(*verkauf, &aus), 0) << aus;
-    EXPECT_TRUE(Lies(o + "/protokoll-verkauf.txt").contains(QStringLiteral("geschrieben %1").arg(40 * artikel)));
+    EXPECT_TRUE(
+        Lies(o + "/protokoll-verkauf.txt").contains(QStringLiteral("geschrieben %1").arg(40 * artikel)));
     EXPECT_GT(kopien, 0);
     gehalten->refresh();
     int gelesen = 0;
@@ -435,12 +438,12 @@ TEST_F(NetzProzesse, TheCentralTillWaitsForAnOpenTillThenGathersThreeTillsApartI
     till::Preisfindung preise(till::PreisTabellen::AusModul(dm),
         till::PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, &hau), vdsys::activeClock());
     const closing::AbschlussTag tag = closing::LiesAbschlussTag({ &dm, &preise, QString() });
-    const closing::AbschlussTexte t
-        = closing::BaueAbschlussTexte(tag, { QStringLiteral("zentral"), QDate(2020, 1, 1), QStringLiteral("00:00:00") });
+    const closing::AbschlussTexte t = closing::BaueAbschlussTexte(
+        tag, { QStringLiteral("zentral"), QDate(2020, 1, 1), QStringLiteral("00:00:00") });
     EXPECT_EQ(t.transaktionen, 7);
     EXPECT_TRUE(t.fehler.isEmpty()) << t.fehler.join("\n").toStdString();
-    for (const char* nr : { "100000001", "100000002", "200000001", "200000002", "200000003", "300000001",
-             "300000002" })
+    for (const char* nr :
+        { "100000001", "100000002", "200000001", "200000002", "200000003", "300000001", "300000002" })
         EXPECT_TRUE(t.cTrans.contains(QString::fromLatin1(nr))) << nr;
     EXPECT_EQ(t.cFirstTrans, "100000001");
     EXPECT_EQ(t.cLastTrans, "300000002");

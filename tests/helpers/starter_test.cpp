@@ -92,7 +92,10 @@ struct OrdnerFall {
     const char* ini;
     QString lokal, netz, auftrag; // "~" stands for the test's root
 };
-void PrintTo(const OrdnerFall& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const OrdnerFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 class StarterOrdner : public ::testing::TestWithParam<OrdnerFall> {
 protected:
@@ -119,8 +122,8 @@ TEST_P(StarterOrdner, TakesTheFoldersFromTheCommandLineElseFromTheSettings)
 INSTANTIATE_TEST_SUITE_P(Faelle, StarterOrdner,
     ::testing::Values(
         OrdnerFall { "ArgumenteMitSchraegstrich", { "~/l/", "~/n/", "~/o/" }, "", "~/l", "~/n", "~/o" },
-        OrdnerFall { "AusDenEinstellungen", {},
-            "[aliases]\nkaslokal=~/al\nkasnetz=~/an\nordavdat=~/ao\n", "~/al", "~/an", "~/ao" },
+        OrdnerFall { "AusDenEinstellungen", {}, "[aliases]\nkaslokal=~/al\nkasnetz=~/an\nordavdat=~/ao\n",
+            "~/al", "~/an", "~/ao" },
         OrdnerFall { "OrdaviaOrdnerOhneDaten", { "~/l", "~/n" },
             "[ordavia]\ndata_folder=~/ord/daten/\n[aliases]\nordavdat=~/ao\n", "~/l", "~/n", "~/ord" },
         OrdnerFall { "OhneOrdaviaEinstellungDerAlias", { "~/l", "~/n" }, "[aliases]\nordavdat=~/ao/\n", "~/l",
@@ -134,7 +137,10 @@ struct ArgumentFall {
     QStringList argumente;
     QStringList erwartet;
 };
-void PrintTo(const ArgumentFall& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const ArgumentFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
 class StarterArgumente : public ::testing::TestWithParam<ArgumentFall> { };
 
 TEST_P(StarterArgumente, TellarixGetsTheFoldersThenParameters4To12EachInItsPlace)
@@ -146,12 +152,13 @@ TEST_P(StarterArgumente, TellarixGetsTheFoldersThenParameters4To12EachInItsPlace
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, StarterArgumente,
-    ::testing::Values(
-        ArgumentFall { "NurKasse", { "/l/", "/n/", "/o/", "1" },
-            { "/l", "/n", "/o", "1", "", "", "", "", "", "", "", "" } },
-        ArgumentFall { "LeererParameterBehaeltSeinenPlatz", { "/l", "/n", "/o", "ZENTRAL", "", "UMSAB", "", "N" },
+    ::testing::Values(ArgumentFall { "NurKasse", { "/l/", "/n/", "/o/", "1" },
+                          { "/l", "/n", "/o", "1", "", "", "", "", "", "", "", "" } },
+        ArgumentFall { "LeererParameterBehaeltSeinenPlatz",
+            { "/l", "/n", "/o", "ZENTRAL", "", "UMSAB", "", "N" },
             { "/l", "/n", "/o", "ZENTRAL", "", "UMSAB", "", "N", "", "", "", "" } },
-        ArgumentFall { "AlleZwoelf", { "/l", "/n", "/o", "2", "3", "UMSAB", "OP", "/k/", "ML", "Englisch", "N", "L" },
+        ArgumentFall { "AlleZwoelf",
+            { "/l", "/n", "/o", "2", "3", "UMSAB", "OP", "/k/", "ML", "Englisch", "N", "L" },
             { "/l", "/n", "/o", "2", "3", "UMSAB", "OP", "/k/", "ML", "Englisch", "N", "L" } },
         ArgumentFall { "MehrAlsZwoelfWerdenNichtWeitergegeben",
             { "/l", "/n", "/o", "1", "", "", "", "", "", "", "", "", "zu viel" },
@@ -262,7 +269,8 @@ TEST_F(StarterLauf, OrdaviasTablesAreCopiedWhenTheirDateDiffersButNeverOverTheTi
     Ttellbootunit t({ lokal, netz, ordavia, "1" }, prog);
     t.DateiStruUp();
     EXPECT_EQ(Lies(lokal + "/ARTIKEL.DBF"), artikel);
-    EXPECT_EQ(QFileInfo(lokal + "/ARTIKEL.DBF").lastModified(), QFileInfo(daten + "/ARTIKEL.DBF").lastModified());
+    EXPECT_EQ(
+        QFileInfo(lokal + "/ARTIKEL.DBF").lastModified(), QFileInfo(daten + "/ARTIKEL.DBF").lastModified());
     EXPECT_TRUE(QFile::exists(lokal + "/KUNDEN.DBF"));
     EXPECT_TRUE(QFile::exists(lokal + "/KUNDEN.NSX"));
     EXPECT_EQ(Lies(lokal + "/KVARDAT.DBF"), kvardat);
@@ -334,7 +342,8 @@ TEST_F(StarterLauf, TheProgramStartsTheStandInWithItsArgumentsAndEnds)
     const QString tellboot = prog + "/tellboot";
     ASSERT_TRUE(QFile::copy(QStringLiteral(VD_TELLBOOT), tellboot));
     const QString aufruf = w + "/aufruf.txt";
-    const QByteArray stellvertreter = "#!/bin/sh\n{ echo \"$0\"; echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > "
+    const QByteArray stellvertreter
+        = "#!/bin/sh\n{ echo \"$0\"; echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > "
         + aufruf.toUtf8() + "\n";
     Schreibe(prog + "/tellarix", "#!/bin/sh\necho alt > " + aufruf.toUtf8() + "\n");
     Schreibe(netz + "/tellarix", stellvertreter);
@@ -358,8 +367,8 @@ TEST_F(StarterLauf, TheProgramStartsTheStandInWithItsArgumentsAndEnds)
     EXPECT_EQ(zeilen[0], prog + "/tellarix");
     EXPECT_EQ(zeilen[1], "12");
     EXPECT_EQ(zeilen.mid(2).join(","),
-        QStringList({ "[" + lokal + "]", "[" + netz + "]", "[" + ordavia + "]", "[1]", "[]", "[UMSAB]", "[]", "[]",
-                        "[]", "[]", "[]", "[]" })
+        QStringList({ "[" + lokal + "]", "[" + netz + "]", "[" + ordavia + "]", "[1]", "[]", "[UMSAB]", "[]",
+                        "[]", "[]", "[]", "[]", "[]" })
             .join(","));
     EXPECT_TRUE(QFile::exists(lokal + "/alt"));
 }

@@ -51,13 +51,15 @@ struct UpdateLauf : ::testing::Test {
         QDir().mkpath(lokal);
         QDir().mkpath(netz);
         Schreibe(dir.file("vendaro.ini"),
-            ("[aliases]\nkaslokal=" + lokal + "/\nkasnetz=" + netz + "\n[support]\ncommand=/opt/x/fernhilfe\n")
+            ("[aliases]\nkaslokal=" + lokal + "/\nkasnetz=" + netz
+                + "\n[support]\ncommand=/opt/x/fernhilfe\n")
                 .toUtf8());
         cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
-        for (const char* n : { "tellarix", "tellboot", "matrans.dbf", "matrans.nsx", "Benutzerhandbuch Vendaro.pdf",
-                 "fernhilfe" })
+        for (const char* n : { "tellarix", "tellboot", "matrans.dbf", "matrans.nsx",
+                 "Benutzerhandbuch Vendaro.pdf", "fernhilfe" })
             Schreibe(paket + "/" + n, QByteArray("neu ") + n);
-        QFile::setPermissions(paket + "/tellarix", QFile::permissions(paket + "/tellarix") | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            paket + "/tellarix", QFile::permissions(paket + "/tellarix") | QFileDevice::ExeOwner);
         // What the folders hold before.
         Schreibe(lokal + "/tellarix", "alt");
         Schreibe(lokal + "/MATRANS.DBF", "alt");

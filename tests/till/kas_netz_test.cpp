@@ -23,8 +23,8 @@ QStringList Belege(const QString& pfad, const char* feld = "BELEGNR")
     return l;
 }
 
-const QList<Zeile> kOffline = { { 5, "10001", 2, 1.5 }, { 5, "10002", 1, 2 }, { 6, "10001", 1, 1.5 },
-    { 7, "10001", 3, 1.5 } };
+const QList<Zeile> kOffline
+    = { { 5, "10001", 2, 1.5 }, { 5, "10002", 1, 2 }, { 6, "10001", 1, 1.5 }, { 7, "10001", 3, 1.5 } };
 
 class Lokal2NetzTest : public ::testing::Test {
 protected:
@@ -61,7 +61,8 @@ TEST_F(Lokal2NetzTest, PostsTheReceiptsLinesStockTurnoverMoneyAndTseRowsOnceThen
     EXPECT_DOUBLE_EQ(Bestand(u.Daten(), "10001"), ist1 - 6);
     EXPECT_DOUBLE_EQ(Bestand(u.Daten(), "10002"), ist2 - 1);
     EXPECT_EQ(Anzahl(u.Daten() + "UMSATZ.DBF"), umsatz + 4);
-    EXPECT_TRUE(QDir(u.Offline()).entryList(QDir::Files).isEmpty()) << QDir(u.Offline()).entryList().join(", ").toStdString();
+    EXPECT_TRUE(QDir(u.Offline()).entryList(QDir::Files).isEmpty())
+        << QDir(u.Offline()).entryList().join(", ").toStdString();
     EXPECT_FALSE(QFile::exists(u.inst.lokal + "lokal2netz.lauf"));
 
     // A second start finds nothing to post.
@@ -129,13 +130,15 @@ TEST(UpdateNetzTest, NewerTablesOfOrdaviaAndTheOperatorsAreCopiedOlderOnesNot)
     }();
     setzZeit(u.inst.netz + "KVARIABLE.DBF", neu);
     ASSERT_TRUE(u.Starten());
-    EXPECT_EQ(QFileInfo(u.inst.lokal + "KUNDEN.DBF").lastModified(), QFileInfo(u.Daten() + "KUNDEN.DBF").lastModified());
+    EXPECT_EQ(QFileInfo(u.inst.lokal + "KUNDEN.DBF").lastModified(),
+        QFileInfo(u.Daten() + "KUNDEN.DBF").lastModified());
     QFile f(u.inst.lokal + "ARTIKEL.DBF");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), artikelLokal);
     EXPECT_TRUE(QFile::exists(u.inst.lokal + "ARTBC.DBF"));
     EXPECT_TRUE(QFile::exists(u.inst.lokal + "ARTBC.NSX"));
-    EXPECT_EQ(QFileInfo(u.inst.lokal + "KVARIABLE.DBF").lastModified(), QFileInfo(u.inst.netz + "KVARIABLE.DBF").lastModified());
+    EXPECT_EQ(QFileInfo(u.inst.lokal + "KVARIABLE.DBF").lastModified(),
+        QFileInfo(u.inst.netz + "KVARIABLE.DBF").lastModified());
     EXPECT_FALSE(QFile::exists(u.inst.lokal + "UpdateNetz.log"));
 }
 
@@ -196,10 +199,12 @@ protected:
     {
         u.Abschlusstabelle("ZENTRAL");
         // Three tills, each with receipts 1 and 2 (till 2 also 3): the numbers collide.
-        Journal(u.Aktuell("1"), "1_20240304_080000", "1", { { 1, "10001", 1, 1.5 }, { 2, "10002", 2, 2 } }, 50);
+        Journal(
+            u.Aktuell("1"), "1_20240304_080000", "1", { { 1, "10001", 1, 1.5 }, { 2, "10002", 2, 2 } }, 50);
         Journal(u.Aktuell("2"), "2_20240304_080100", "2",
             { { 1, "10001", 2, 1.5 }, { 2, "10001", 1, 1.5 }, { 3, "10002", 1, 2 } }, 70);
-        Journal(u.Aktuell("3"), "3_20240304_080200", "3", { { 1, "10002", 4, 2 }, { 2, "10001", 1, 1.5 } }, 90);
+        Journal(
+            u.Aktuell("3"), "3_20240304_080200", "3", { { 1, "10002", 4, 2 }, { 2, "10001", 1, 1.5 } }, 90);
     }
     QStringList Parameter(const QString& n = "3") const
     {
@@ -215,15 +220,17 @@ TEST_F(ZentraleTest, GathersEveryTillsDayIntoTheCentralJournalWithDistinctReceip
     const QString z = u.Aktuell("ZENTRAL");
     const QString pos = Datei(z, "POS_ZENTRAL_*.dbf");
     ASSERT_FALSE(pos.isEmpty());
-    EXPECT_EQ(Belege(pos), QStringList({ "100000001", "100000002", "200000001", "200000002", "200000003",
-                               "300000001", "300000002" }));
+    EXPECT_EQ(Belege(pos),
+        QStringList(
+            { "100000001", "100000002", "200000001", "200000002", "200000003", "300000001", "300000002" }));
     {
         auto p = Offen(pos);
         for (p->first(); !p->eof(); p->next())
             EXPECT_EQ(p->asString("KASSNR").trimmed(), "ZENTRAL");
     }
     EXPECT_EQ(Belege(Datei(z, "GELDEA_ZENTRAL_*.dbf")),
-        QStringList({ "100000001", "100000002", "200000001", "200000002", "200000003", "300000001", "300000002" }));
+        QStringList(
+            { "100000001", "100000002", "200000001", "200000002", "200000003", "300000001", "300000002" }));
     // Each receipt keeps its own TSE row: no two tills' receipts are one transaction.
     const QStringList prot = Belege(Datei(z, "PROT_ZENTRAL_*.dbf"));
     EXPECT_EQ(prot.size(), 7);
@@ -248,7 +255,8 @@ TEST_F(ZentraleTest, GathersEveryTillsDayIntoTheCentralJournalWithDistinctReceip
     EXPECT_FALSE(QFile::exists(z + "/sammeln.lauf"));
     for (const char* k : { "1", "2", "3" }) {
         SCOPED_TRACE(k);
-        EXPECT_TRUE(QDir(u.Aktuell(k)).entryList(QDir::Files).isEmpty()) << QDir(u.Aktuell(k)).entryList().join(",").toStdString();
+        EXPECT_TRUE(QDir(u.Aktuell(k)).entryList(QDir::Files).isEmpty())
+            << QDir(u.Aktuell(k)).entryList().join(",").toStdString();
         const QStringList ablage = QDir(u.inst.netz + k + "/ablage").entryList(QDir::Files);
         EXPECT_EQ(ablage.filter(QRegularExpression("^(POS|GELDEA|BESTAND|PROT)_.*\\.dbf$")).size(), 4)
             << ablage.join(",").toStdString();
@@ -263,7 +271,8 @@ TEST_F(ZentraleTest, AStartWhileTheCentralJournalHoldsADayGathersNothing)
     u.boxen.expectWarning();
     ASSERT_TRUE(u.Starten(Parameter("3")));
     EXPECT_EQ(u.Boxen(),
-        QStringList({ "Zentralkasse | Es sind noch Daten in der Zentralkasse! Sie müssen diese Daten erst abschließen "
+        QStringList({ "Zentralkasse | Es sind noch Daten in der Zentralkasse! Sie müssen diese Daten erst "
+                      "abschließen "
                       "um neue Daten in die Zentralkasse zu übernehmen!" }));
     EXPECT_TRUE(u.inst.hau->lZentralOhneDaten);
     EXPECT_EQ(Belege(Datei(u.Aktuell("ZENTRAL"), "POS_ZENTRAL_*.dbf")).size(), 2);

@@ -74,8 +74,8 @@ inline void Kopiere(const QString& von, const QString& nach)
 
 // Writes the journal of a till into ordner: POS_, GELDEA_, PROT_, BESTAND_ with the suffix
 // and EBELEGE.DBF; a money record, a TSE row per receipt and a card slip for every second one.
-inline void Journal(const QString& ordner, const QString& suffix, const QString& kasse, const QList<Zeile>& zeilen,
-    double anfangsBar = 100)
+inline void Journal(const QString& ordner, const QString& suffix, const QString& kasse,
+    const QList<Zeile>& zeilen, double anfangsBar = 100)
 {
     using till::Journal;
     QDir().mkpath(ordner);
@@ -145,7 +145,8 @@ inline void Journal(const QString& ordner, const QString& suffix, const QString&
         prot->setString("ENDZEIT", QString::number(1709542805 + minute * 60));
         prot->setString("TSETRID", QStringLiteral("tx-%1-%2").arg(kasse).arg(b));
         prot->setMemoText("STATUS", "FINISHED");
-        prot->setMemoText("PROCDATA", QStringLiteral("Beleg^%1_0.00_0.00_0.00_0.00^%1:Bar").arg(summe[b], 0, 'f', 2));
+        prot->setMemoText(
+            "PROCDATA", QStringLiteral("Beleg^%1_0.00_0.00_0.00_0.00^%1:Bar").arg(summe[b], 0, 'f', 2));
         prot->post();
         if (minute % 2 == 0) {
             bel->append();

@@ -30,8 +30,8 @@ QString ordnerMit(const QString& o)
 bool eigeneTabelle(const QString& name)
 {
     static const QStringList eigene { QStringLiteral("kvardat"), QStringLiteral("kvariable"),
-        QStringLiteral("kvar2"), QStringLiteral("kv2stamm"), QStringLiteral("fkonten"), QStringLiteral("ebelege"),
-        QStringLiteral("dsfv_ab") };
+        QStringLiteral("kvar2"), QStringLiteral("kv2stamm"), QStringLiteral("fkonten"),
+        QStringLiteral("ebelege"), QStringLiteral("dsfv_ab") };
     return eigene.contains(name.toLower());
 }
 
@@ -49,7 +49,8 @@ QString fernwartungsDatei()
 Ttellbootunit::Ttellbootunit(const QStringList& argumente, const QString& programmOrdner, QWidget* parent)
     : QWidget(parent)
     , argumente_(argumente)
-    , programmOrdner_(programmOrdner.isEmpty() ? QCoreApplication::applicationDirPath() : NormPfad(programmOrdner))
+    , programmOrdner_(
+          programmOrdner.isEmpty() ? QCoreApplication::applicationDirPath() : NormPfad(programmOrdner))
 {
     setObjectName(QStringLiteral("tellbootunit"));
     setWindowTitle(QStringLiteral("Datenbanken werden aktualisiert..."));
@@ -141,8 +142,8 @@ QStringList Ttellbootunit::ProgrammDateien(bool lokalMitKvardat)
         l << QStringLiteral("hilfe.dbf") << QStringLiteral("hilfe.smt") << QStringLiteral("hilfe.nsx")
           << QStringLiteral("bmp.dbf") << QStringLiteral("bmp.smt") << QStringLiteral("bmp.nsx");
     else
-        for (const char* n : { "hilfe.db", "hilfe.mb", "hilfe.val", "hilfe.px", "hilfe.xg0", "hilfe.yg0", "hilfe.xg1",
-                 "hilfe.yg1", "bmp.db", "bmp.mb", "bmp.px", "bmp.val", "bmp.xg0", "bmp.yg0" })
+        for (const char* n : { "hilfe.db", "hilfe.mb", "hilfe.val", "hilfe.px", "hilfe.xg0", "hilfe.yg0",
+                 "hilfe.xg1", "hilfe.yg1", "bmp.db", "bmp.mb", "bmp.px", "bmp.val", "bmp.xg0", "bmp.yg0" })
             l << QString::fromLatin1(n);
     const QString fern = fernwartungsDatei();
     if (!fern.isEmpty())
@@ -154,8 +155,8 @@ const QList<QPair<QChar, QString>>& Ttellbootunit::TabellenListe()
 {
     static const QList<QPair<QChar, QString>> liste = [] {
         QList<QPair<QChar, QString>> l;
-        for (const char* n : { "kunden", "adkontak", "artikel", "artpreis", "kvardat", "lager", "kvariable", "vardat",
-                 "variable", "vardat2", "artbc", "artkalk", "arstaff", "araktion" })
+        for (const char* n : { "kunden", "adkontak", "artikel", "artpreis", "kvardat", "lager", "kvariable",
+                 "vardat", "variable", "vardat2", "artbc", "artkalk", "arstaff", "araktion" })
             l.append({ QLatin1Char('L'), QString::fromLatin1(n) });
         for (const char* n : { "fkonten", "ebelege", "kvardat", "kvariable" })
             l.append({ QLatin1Char('N'), QString::fromLatin1(n) });
@@ -218,9 +219,9 @@ QString Ttellbootunit::Abschlussordner() const
     // Where tellarix keeps it: below the archive base (parameter 11), else below the network
     // folder, which without network mode is the local folder.
     const QString p11 = Parameter(11).trimmed();
-    QString basis = !p11.isEmpty() && p11 != QLatin1String("N") ? NormPfad(p11)
-        : vdsys::activeConfig().flag(vdsys::Setting::FeatureNetz)  ? cNetz
-                                                                   : cLokal;
+    QString basis = !p11.isEmpty() && p11 != QLatin1String("N")   ? NormPfad(p11)
+        : vdsys::activeConfig().flag(vdsys::Setting::FeatureNetz) ? cNetz
+                                                                  : cLokal;
     if (basis.isEmpty())
         return {};
     return basis + QLatin1Char('/') + kasse + QStringLiteral("/ablage/DSFV_AB");

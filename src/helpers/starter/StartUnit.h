@@ -32,7 +32,8 @@ class Ttellbootunit : public QWidget {
 public:
     // argumente: the command line without the program name. programmOrdner: the folder of
     // tellboot (tellarix is started from there); empty: the program's own folder.
-    explicit Ttellbootunit(const QStringList& argumente, const QString& programmOrdner = {}, QWidget* parent = nullptr);
+    explicit Ttellbootunit(
+        const QStringList& argumente, const QString& programmOrdner = {}, QWidget* parent = nullptr);
 
     // The folders, without a trailing '/'.
     QString cLokal, cNetz, cAuftrag, cOldPath;
@@ -67,8 +68,8 @@ public:
     // file date differs from the source's (nurWennFehlt: only when missing); checked and
     // replaced beside (a failed copy keeps the old file and is not reported). Returns the
     // names copied.
-    static QStringList CopyFiles(const QString& quelle, const QString& ziel, const QStringList& namen,
-        bool nurWennFehlt = false);
+    static QStringList CopyFiles(
+        const QString& quelle, const QString& ziel, const QStringList& namen, bool nurWennFehlt = false);
     // Drops trailing '/' (not of the root).
     static QString NormPfad(const QString& pfad);
 

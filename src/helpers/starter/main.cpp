@@ -21,8 +21,8 @@ int main(int argc, char** argv)
     const vdsys::Config& config = vdsys::activeConfig();
     if (!config.problems().isEmpty()) {
         vdsys::messages().warning(QStringLiteral("tellboot"),
-            QStringLiteral("Die Einstellungen enthalten Fehler:\n") + config.problems().join(QLatin1Char('\n'))
-                + QStringLiteral("\nDas Programm wird beendet!"));
+            QStringLiteral("Die Einstellungen enthalten Fehler:\n")
+                + config.problems().join(QLatin1Char('\n')) + QStringLiteral("\nDas Programm wird beendet!"));
         return 1;
     }
     starter::Ttellbootunit fenster(QApplication::arguments().mid(1));

@@ -36,7 +36,8 @@ TFortschritt::TFortschritt(const QString& paket, const QString& lokal, const QSt
     laFehler->setWordWrap(true);
     laFehler->hide();
     spalte->addWidget(laFehler);
-    btSchliessen = new QPushButton(QStringLiteral("Programmupdate beendet. Hier klicken um zu schließen."), this);
+    btSchliessen
+        = new QPushButton(QStringLiteral("Programmupdate beendet. Hier klicken um zu schließen."), this);
     btSchliessen->setObjectName(QStringLiteral("btSchliessen"));
     btSchliessen->hide();
     spalte->addWidget(btSchliessen);

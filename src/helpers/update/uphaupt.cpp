@@ -165,19 +165,20 @@ void TUpdateform::btStartClick()
         (lokal.isEmpty() ? edPath : edNPath)->setFocus();
         return;
     }
-    const QString text = QStringLiteral(
-        "Das Update führt folgende Schritte aus:\n"
-        "1. Update des Programms (falls im Update-Vz vorhanden)\n"
-        "2. Wenn gewünscht (Autosicherung) oder (Autorücksicherung) vor dem Update\n"
-        "3. Aktualisierung der Datenbankstrukturen für die neueste Version\n\n"
-        "Zur Ausführung dieses Programmteils MUSS sichergestellt sein das:\n"
-        "1. eine Datensicherung durchgeführt wurde\n"
-        "2. im Netzwerk kein anderer Zugriff auf die Daten hat.\n\n"
-        "Die vorgenommenen Änderungen werden in der Datei ")
-        + edPath->text() + QStringLiteral("/struprot.txt protokolliert.\n"
-                                          "Sollte es während dem Update ein Problem geben,\n"
-                                          "führen Sie das Update AUF KEINEN FALL SOFORT NOCH EINMAL AUS\n\n"
-                                          "Wollen Sie das Update jetzt starten?");
+    const QString text
+        = QStringLiteral("Das Update führt folgende Schritte aus:\n"
+                         "1. Update des Programms (falls im Update-Vz vorhanden)\n"
+                         "2. Wenn gewünscht (Autosicherung) oder (Autorücksicherung) vor dem Update\n"
+                         "3. Aktualisierung der Datenbankstrukturen für die neueste Version\n\n"
+                         "Zur Ausführung dieses Programmteils MUSS sichergestellt sein das:\n"
+                         "1. eine Datensicherung durchgeführt wurde\n"
+                         "2. im Netzwerk kein anderer Zugriff auf die Daten hat.\n\n"
+                         "Die vorgenommenen Änderungen werden in der Datei ")
+        + edPath->text()
+        + QStringLiteral("/struprot.txt protokolliert.\n"
+                         "Sollte es während dem Update ein Problem geben,\n"
+                         "führen Sie das Update AUF KEINEN FALL SOFORT NOCH EINMAL AUS\n\n"
+                         "Wollen Sie das Update jetzt starten?");
     const bool ja = vdsys::messages().askYesNo(QStringLiteral("Update von Ordalis für Windows"), text)
         == vdsys::Answer::Yes;
     if (ja) {
