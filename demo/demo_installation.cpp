@@ -504,4 +504,46 @@ bool SetzeDruckerPort(const QString& ordner, int port, QString* fehler)
     return true;
 }
 
+bool SchreibeZweiteKasse(const QString& ordner, QString* fehler)
+{
+    const QString basis = QDir(ordner).absolutePath() + QLatin1Char('/');
+    const QString lokal = basis + QStringLiteral("local/");
+    const QString lokal2 = basis + QStringLiteral("local2/");
+    if (QFile::exists(lokal2 + QStringLiteral("KVARDAT.DBF")))
+        return true;
+    core::SetzSortFolge();
+    QDir().mkpath(lokal2);
+    kopiere(lokal, lokal2);
+    // What belongs to the first till's running program stays its own.
+    for (const char* n : {".tellarix.lock", "ini.ecp", "buchung.lauf", "abschluss.lauf", "Kasse.dbf", "ZAHLUNG.DBF"})
+        QFile::remove(lokal2 + QLatin1String(n));
+    try {
+        xb::Table kv;
+        kv.setDatabaseName(lokal2);
+        kv.setTableName(core::kKvardatDatei);
+        kv.open();
+        kv.first();
+        kv.edit();
+        kv.setString("KASSNR", "2");
+        kv.post();
+        kv.close();
+        // A TSE client of its own at the fake service.
+        xb::Table kv2;
+        kv2.setDatabaseName(lokal2);
+        kv2.setTableName(core::kKvar2Datei);
+        kv2.setPassword(vdsys::activeConfig().tablePassword());
+        kv2.open();
+        kv2.first();
+        kv2.edit();
+        kv2.setString("CLIENT", "5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c02");
+        kv2.post();
+        kv2.close();
+    } catch (const xb::XBaseError& e) {
+        if (fehler)
+            *fehler = e.message();
+        return false;
+    }
+    return true;
+}
+
 } // namespace demo

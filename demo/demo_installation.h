@@ -19,4 +19,8 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, int artikelAnzahl, QSt
 // below ordner. False with the engine's message in fehler when the table cannot be written.
 bool SetzeDruckerPort(const QString& ordner, int port, QString* fehler = nullptr);
 
+// A second till beside the first for network mode: local2/ as a copy of local/ with till
+// number 2 and a TSE client of its own (kept when it exists). False with the engine's message.
+bool SchreibeZweiteKasse(const QString& ordner, QString* fehler = nullptr);
+
 } // namespace demo

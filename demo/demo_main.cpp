@@ -1,6 +1,7 @@
-// vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N]: writes the demo installation
-// below folder; with --drucker-port the receipt printer is set to serial port N (0: none); with
-// --artikel it holds at least N articles.
+// vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N] [--zweite-kasse]: writes the
+// demo installation below folder; with --drucker-port the receipt printer is set to serial port N
+// (0: none); with --artikel it holds at least N articles; with --zweite-kasse a second till's
+// local folder local2/ (till number 2) is written beside the first.
 #include "demo_installation.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N]\n");
+        std::fprintf(stderr, "usage: vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N] [--zweite-kasse]\n");
         return 2;
     }
     int artikel = 0;
@@ -40,6 +41,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vendaro_demo: %s\n", qPrintable(fehler));
             return 1;
         }
+    }
+    if (args.contains(QStringLiteral("--zweite-kasse")) && !demo::SchreibeZweiteKasse(args.front(), &fehler)) {
+        std::fprintf(stderr, "vendaro_demo: %s\n", qPrintable(fehler));
+        return 1;
     }
     std::printf("demo installation in %s\n", qPrintable(args.front()));
     return 0;

@@ -223,6 +223,9 @@ void TAnForm::Pruefen()
 void TAnForm::Ende(int ergebnis)
 {
     beendet_ = true;
+    if (Tfokbhau* hau = fokbhau(); hau && !lWechsel)
+        hau->lZentralOhneDaten
+            = hau->Parameter().at(4) == QLatin1String("ZENTRAL") && cbZentral_->isChecked();
     edKennwort_->clear();
     done(ergebnis);
 }

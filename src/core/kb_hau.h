@@ -79,6 +79,8 @@ public:
     };
     Schritte schritte;
     QWidget* menueSpalte() const { return menue_; }
+    // The progress bar across the bottom (hidden unless a step shows it).
+    QProgressBar* fortschrittsBalken() const { return fortschritt_; }
     // The till screen of this main window (set by the till itself while it is open).
     QWidget* kassenFenster = nullptr;
 

@@ -1,11 +1,11 @@
 #include "core/kb_steuer.h"
 
-#include "core/kb_formgen.h"
-#include "core/kb_info.h"
-
 #include "core/kb_benutzer.h"
 #include "core/kb_einst.h"
+#include "core/kb_formgen.h"
 #include "core/kb_hau.h"
+#include "core/kb_info.h"
+#include "core/kb_update.h"
 #include "core/kb_variable.h"
 #include "core/lib2.h"
 
@@ -338,6 +338,7 @@ void VerdrahteMenue(Tfokbhau& hau)
         if (!h->KasseOffen())
             InfoZeigen();
     }, h);
+    SetzMenueHandler(QStringLiteral("Updateeinspielen1Click"), [] { Updateeinspielen1Click(); }, h);
 }
 
 } // namespace core

@@ -63,6 +63,8 @@ struct Laufzeitzustand {
     bool lForceBelegDruck = false;
     bool lAbfrageJa = false;
     bool lAnmeldESC = false;
+    // The central till's login box "Zentralkasse ohne Daten sammeln" was ticked.
+    bool lZentralOhneDaten = false;
     bool lAppAlreadyStarted = false;
     bool lMenuActive = true;
     bool lComboActive = false;

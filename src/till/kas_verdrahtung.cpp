@@ -10,6 +10,7 @@
 #include "till/kas_ordavia.h"
 #include "till/kas_ec.h"
 #include "till/kas_geraete.h"
+#include "till/kas_netz.h"
 #include "till/kb_kas.h"
 #include "till/kb_zahl.h"
 
@@ -34,6 +35,7 @@ void VerdrahteKasse(core::Tfokbhau& hau)
         if (Tfokbkas* k = fokbkas())
             k->WarengruppeGewaehlt(kzc);
     });
+    VerdrahteNetz(hau);
 }
 
 } // namespace till

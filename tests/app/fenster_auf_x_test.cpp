@@ -867,6 +867,78 @@ TEST_F(FensterAufX, TheExportDialogAndItsProgressPaint)
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
+// tellboot's window "Datenbanken werden aktualisiert..." while it prepares the demo
+// installation; then it starts a stand-in tellarix of its folder, which writes down its
+// command line.
+TEST_F(FensterAufX, TheStartersWindowPaintsWhileItPrepares)
+{
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    const QString prog = dir.file("prog");
+    QDir().mkpath(prog);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VD_TELLBOOT_EXE), prog + "/tellboot"));
+    const QString aufruf = dir.file("aufruf.txt");
+    {
+        QFile f(prog + "/tellarix");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho \"$@\" > " + aufruf.toUtf8() + "\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" },
+        prog + "/tellboot");
+    const Fenster f = warteGemalt("Datenbanken werden aktualisiert...", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(f, "tellboot");
+    EXPECT_TRUE(tellarix.warte([&] { return QFile::exists(aufruf); }, kSchrittMs));
+    EXPECT_TRUE(tellarix.warte([] { return false; }, kSchrittMs) || !tellarix.laeuft()) << "tellboot endet nicht";
+}
+
+// Update's window, its question and its progress window, driven through to the end.
+TEST_F(FensterAufX, TheUpdateWindowsPaint)
+{
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    const QString paket = dir.file("paket");
+    const QString ziel = dir.file("ziel");
+    QDir().mkpath(paket);
+    QDir().mkpath(ziel + "/lokal");
+    QDir().mkpath(ziel + "/daten");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VD_UPDATE_EXE), paket + "/Update"));
+    for (const char* n : { "tellarix", "tellboot", "matrans.dbf" }) {
+        QFile f(paket + "/" + n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(n);
+    }
+    {
+        QFile ini(dir.file("vendaro.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(("\n[aliases]\nkaslokal=" + ziel + "/lokal\nkasnetz=" + ziel + "/daten\n").toUtf8());
+    }
+    tellarix.starte(env, {}, paket + "/Update");
+    const Fenster haupt = warteGemalt("Update-Routine     Vendaro für Windows", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    const Knopf start = warteKnopf(haupt, "btStart");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(haupt, "update");
+    int ab = tellarix.ereignis();
+    klicke(start);
+    const Fenster frage = warteGemalt("Update von Ordalis für Windows", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(frage, "update_frage");
+    ab = tellarix.ereignis();
+    tippe(frage, { "Return" });
+    const Fenster fort = warteGemalt("Fortschritt des Programmupdates", ab);
+    ASSERT_FALSE(HasFailure());
+    const Knopf schliessen = warteKnopf(fort, "btSchliessen");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(fort, "update_fortschritt");
+    klicke(schliessen);
+    EXPECT_TRUE(tellarix.warte([] { return false; }, kSchrittMs) || !tellarix.laeuft()) << "Update endet nicht";
+    EXPECT_FALSE(tellarix.laeuft());
+    EXPECT_TRUE(QFile::exists(ziel + "/lokal/tellarix"));
+    EXPECT_TRUE(QFile::exists(ziel + "/daten/tellboot"));
+    EXPECT_TRUE(QFile::exists(ziel + "/tellboot"));
+}
+
 } // namespace
 
 namespace {

@@ -144,6 +144,32 @@ TEST_F(Anmeldung, CentralTillBoxFollowsTheMarkerFile)
     }
 }
 
+TEST_F(Anmeldung, TheCentralTillBoxAsLeftDecidesTheGathering)
+{
+    struct Fall {
+        bool marke;
+        bool anhaken;
+    } faelle[] = { { true, false }, { false, true }, { true, true } };
+    // The central till's closings table, where the start-up opens it after the login.
+    QDir().mkpath(lokal + "ZENTRAL/ablage/DSFV_AB");
+    for (const char* e : { "DSFV_AB.DBF", "DSFV_AB.NSX", "DSFV_AB.SMT" })
+        QFile::copy(lokal + "1/ablage/DSFV_AB/" + e, lokal + "ZENTRAL/ablage/DSFV_AB/" + e);
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(QStringLiteral("Marke %1, angehakt %2").arg(f.marke).arg(f.anhaken).toStdString());
+        const QString ordner = netz + "ZENTRAL/aktuell/";
+        QDir().mkpath(ordner);
+        QFile::remove(ordner + "offen.txt");
+        if (f.marke) {
+            QFile datei(ordner + "offen.txt");
+            ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
+        }
+        vdsys::resetProgramEnd();
+        ASSERT_TRUE(Starte({ "1111" }, 0, "ZENTRAL",
+            [&](QDialog& d) { d.findChild<QCheckBox*>("cbZentral")->setChecked(f.anhaken); }));
+        EXPECT_EQ(hau->lZentralOhneDaten, f.anhaken);
+    }
+}
+
 TEST_F(Anmeldung, PlainPasswordBecomesADigestAtTheFirstLogin)
 {
     ASSERT_TRUE(Starte({ "1111" }));

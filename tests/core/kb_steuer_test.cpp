@@ -5,11 +5,13 @@
 #include "core/kb_steuer.h"
 #include "support/installation.h"
 #include "support/temp_dir.h"
+#include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QApplication>
 #include <QLineEdit>
@@ -236,8 +238,8 @@ TEST_F(Menue, StartUpWiringMakesTheBuilderTheMenuStep)
     ASSERT_TRUE(bool(hau->schritte.menueAufbauen));
     hau->schritte.menueAufbauen("Haupt");
     EXPECT_EQ(bild(),
-        QStringList({"Stammdaten: Benutzer", "Optionen: Einstellungen, Variable Daten, Formulare/Berichte, Info",
-            "...: Beenden"}));
+        QStringList({"Stammdaten: Benutzer",
+            "Optionen: Einstellungen, Variable Daten, Update einspielen, Formulare/Berichte, Info", "...: Beenden"}));
     EXPECT_EQ(hau->menueSpalte()->findChildren<TKategorieMenue*>().size(), 1);
     // The attached entries open the real windows, which refuse while the till is open.
     SetzDmKasse(&dm);
@@ -252,6 +254,64 @@ TEST_F(Menue, StartUpWiringMakesTheBuilderTheMenuStep)
         EXPECT_EQ(b.caption, "Kasse noch offen");
     hau->lKasseOpen = false;
 }
+
+struct UpdateFall {
+    const char* name;
+    const char* adresse;
+    vdsys::Answer antwort;
+    QStringList boxen; // caption | text
+    QStringList geoeffnet;
+    bool ende;
+};
+void PrintTo(const UpdateFall& f, std::ostream* os) { *os << f.name; }
+
+class UpdateEinspielen : public Menue, public ::testing::WithParamInterface<UpdateFall> { };
+
+TEST_P(UpdateEinspielen, OpensTheDownloadAddressAndEndsTheProgramOnlyOnYes)
+{
+    const UpdateFall& f = GetParam();
+    QFile ini(dir.file("vendaro.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QByteArray("[update]\ndownload_address=") + f.adresse + "\n");
+    ini.close();
+    vdsys::ScopedConfig cfg(vdsys::Config::load(dir.file("vendaro.ini")));
+    vdsys::RecordingLauncher starts;
+    vdsys::ScopedLauncher startsAktiv(starts);
+    VerdrahteHauptfenster(*hau, *inst.dm);
+    hau->schritte.menueAufbauen("Haupt");
+    boxes.answer(f.antwort);
+    for (int i = 1; i < f.boxen.size(); ++i)
+        boxes.expectWarning();
+    knopf("Optionen", "Update einspielen")->click();
+    QStringList gezeigt;
+    for (const auto& b : boxes.shown())
+        gezeigt << b.caption + " | " + b.text;
+    EXPECT_EQ(gezeigt, f.boxen);
+    QStringList geoeffnet;
+    for (const auto& r : starts.requests()) {
+        EXPECT_EQ(r.kind, vdsys::RecordingLauncher::Kind::Address);
+        geoeffnet << r.target;
+    }
+    EXPECT_EQ(geoeffnet, f.geoeffnet);
+    EXPECT_EQ(vdsys::programEndRequested(), f.ende);
+}
+
+const char* kUpdateFrage = "Vendaro | Wollen Sie jetzt das Update aus dem Internet einspielen?";
+
+INSTANTIATE_TEST_SUITE_P(Faelle, UpdateEinspielen,
+    ::testing::Values(
+        UpdateFall{"Yes", "https://vendaro.example/update", vdsys::Answer::Yes,
+            {kUpdateFrage,
+                "Vendaro | Das Programm wird jetzt beendet und Ihr Browser geöffnet. Bitte starten Sie die Kasse "
+                "erst nach Abschluß des Updates wieder"},
+            {"https://vendaro.example/update"}, true},
+        UpdateFall{"No", "https://vendaro.example/update", vdsys::Answer::No, {kUpdateFrage}, {}, false},
+        UpdateFall{"NoAddress", "", vdsys::Answer::Yes,
+            {kUpdateFrage,
+                "Vendaro | Die Download-Adresse des Updates ist nicht eingestellt (Einstellung "
+                "update/download_address)."},
+            {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Menue, HandlerOfADestroyedOwnerIsDropped)
 {

@@ -1,10 +1,33 @@
 // tellboot: the starter that prepares the till's tables and then starts tellarix.
 
+#include "StartUnit.h"
+
+#include "fenster_protokoll.h"
+#include "system/config.h"
+#include "system/message_service.h"
+#include "system/program.h"
+
 #include <QApplication>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tellboot"));
-    return 0;
+    // For a program outside that follows the windows (see fenster_protokoll.h).
+    std::unique_ptr<app::FensterProtokoll> fensterProtokoll;
+    if (app::FensterProtokoll::Gewuenscht())
+        fensterProtokoll = std::make_unique<app::FensterProtokoll>();
+    const vdsys::Config& config = vdsys::activeConfig();
+    if (!config.problems().isEmpty()) {
+        vdsys::messages().warning(QStringLiteral("tellboot"),
+            QStringLiteral("Die Einstellungen enthalten Fehler:\n")
+                + config.problems().join(QLatin1Char('\n')) + QStringLiteral("\nDas Programm wird beendet!"));
+        return 1;
+    }
+    starter::Ttellbootunit fenster(QApplication::arguments().mid(1));
+    fenster.show();
+    if (vdsys::programEndRequested())
+        return vdsys::requestedExitCode();
+    return QApplication::exec();
 }
