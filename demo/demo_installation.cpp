@@ -226,7 +226,7 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
         {tag("GSNR", "STR(GSNR,10)")});
     auto kunden = neu(o, "KUNDEN.DBF",
                       {field("KDNR", 'N', 10), field("SORT", 'C', 15), field("SORTNR", 'C', 20), field("NAME1", 'C', 40),
-                       field("NAME2", 'C', 40), field("STRASSE", 'C', 40), field("PLZ", 'C', 10), field("ORT", 'C', 40),
+                       field("NAME2", 'C', 40), field("STR", 'C', 40), field("PLZ", 'C', 10), field("ORT", 'C', 40),
                        field("LAND", 'C', 3), field("GRU", 'C', 3), field("KDKARTE", 'C', 20), field("ILNK", 'C', 13),
                        field("PLISTE", 'C', 3), field("RAB", 'N', 6, 2), field("GRAB", 'N', 6, 2)},
                       {tag("PLZ", "UPPER(PLZ)"), tag("SORT", "UPPER(SORT)"), tag("SORTNR", "UPPER(SORTNR)"),
@@ -243,6 +243,7 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
         kunden->setString("SORT", QString::fromUtf8(n[0]).toUpper());
         kunden->setString("SORTNR", QString::number(kd));
         kunden->setString("NAME1", QString::fromUtf8(n[1]) + QLatin1Char(' ') + QString::fromUtf8(n[0]));
+        kunden->setString("STR", QStringLiteral("Hauptstraße %1").arg(kd - 99));
         kunden->setString("PLZ", "12345");
         kunden->setString("ORT", QString::fromUtf8(n[2]));
         kunden->setString("LAND", "D");
@@ -311,27 +312,76 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
         ra->setNumber("OFFEN", r.netto + mwst);
         ra->post();
     }
-    // Delivery notes to pay at the till.
+    // The same invoices as Ordavia wrote them (its archive), for the payment without open items.
+    auto abl = neu(o, "ABLDAT1.DBF",
+                   {field("RNR", 'N', 10), field("SORTNR", 'C', 15), field("SORT", 'C', 15), field("DAT", 'D', 8),
+                    field("ART", 'C', 30), field("TITEL", 'C', 1), field("DRUCK", 'C', 1), field("BUCHKZ", 'C', 1),
+                    field("BSUMME1", 'N', 12, 2), field("BSUMME2", 'N', 12, 2)},
+                   {tag("FD1RNR", "STR(RNR,10)"), tag("FD1SORT", "UPPER(SORT)"), tag("FD1DAT", "DTOS(DAT)"),
+                    tag("FD1ART", "UPPER(ART)")});
+    for (const auto& r : rechnungen) {
+        const double brutto = r.netto + std::round(r.netto * 19) / 100;
+        abl->append();
+        abl->setNumber("RNR", r.rnr);
+        abl->setString("SORTNR", QString::number(r.knr));
+        abl->setString("SORT", QString::fromUtf8(r.sort));
+        abl->setDate("DAT", QDate(2024, 2, 20));
+        abl->setString("ART", "Rechnung");
+        abl->setString("TITEL", "R");
+        abl->setString("DRUCK", "D");
+        abl->setNumber("BSUMME1", brutto);
+        abl->setNumber("BSUMME2", brutto);
+        abl->post();
+    }
+    // Delivery notes to pay at the till (printed, not paid): 31001 with two items, 31002 with
+    // an overall discount of 10 percent.
     auto ls1 = neu(o, "LSDAT1.DBF",
-                   {field("RNR", 'N', 10), field("SORTNR", 'C', 15), field("DAT", 'D', 8), field("ZAB", 'C', 3),
+                   {field("RNR", 'N', 10), field("SORTNR", 'C', 15), field("SORT", 'C', 15), field("DAT", 'D', 8),
+                    field("ZAB", 'C', 3), field("ART", 'C', 30), field("TITEL", 'C', 1), field("DRUCK", 'C', 1),
+                    field("BUCHKZ", 'C', 1), field("RECHNR", 'N', 10), field("GRAB", 'N', 6, 2),
                     field("SUMME1", 'N', 12, 2), field("SUMME3", 'N', 12, 2)},
-                   {tag("FD1RNR", "STR(RNR,10)")});
+                   {tag("FD1RNR", "STR(RNR,10)"),
+                    xb::TagDef{"FD1Off", "STR(RNR,10)", "DRUCK = \"D\" .AND. ZAB <> \"B\" .AND. BUCHKZ <> \"K\"", false},
+                    tag("FD1SORT", "UPPER(SORT)"), tag("FD1ART", "UPPER(ART)")});
     auto ls2 = neu(o, "LSDAT2.DBF",
                    {field("RNR", 'N', 10), field("ANR", 'C', 20), field("BEZ", 'C', 80), field("MENGE", 'N', 12, 3),
-                    field("BVK", 'N', 12, 2)},
+                    field("BVK", 'N', 12, 2), field("LRAB", 'N', 6, 2), field("MWKZ", 'C', 6), field("BGSUM", 'N', 12, 2)},
                    {tag("FD2RNR", "STR(RNR,10)"), tag("FD2ANR", "UPPER(ANR)")});
-    for (const auto& [lnr, kd, anr, menge] :
-         {std::tuple{31001.0, "103", "10001", 5.0}, std::tuple{31002.0, "104", "10002", 2.0}}) {
+    const struct {
+        double lnr;
+        const char *kd, *sort;
+        double grab;
+    } scheine[] = {{31001, "103", "ÖZDEMIR", 0}, {31002, "104", "WEIß", 10}};
+    for (const auto& l : scheine) {
         ls1->append();
-        ls1->setNumber("RNR", lnr);
-        ls1->setString("SORTNR", kd);
+        ls1->setNumber("RNR", l.lnr);
+        ls1->setString("SORTNR", l.kd);
+        ls1->setString("SORT", QString::fromUtf8(l.sort));
         ls1->setDate("DAT", QDate(2024, 2, 26));
         ls1->setString("ZAB", "14");
+        ls1->setString("ART", "Lieferung");
+        ls1->setString("TITEL", "L");
+        ls1->setString("DRUCK", "D");
+        ls1->setNumber("GRAB", l.grab);
         ls1->post();
+    }
+    const struct {
+        double lnr;
+        const char *anr, *bez;
+        double menge, bvk, lrab;
+    } posten[] = {{31001, "10001", "Demo-Artikel 10001", 5, 2.50, 0},
+                  {31001, "10002", "Demo-Artikel 10002", 2, 4.00, 5},
+                  {31002, "10002", "Demo-Artikel 10002", 2, 4.00, 0}};
+    for (const auto& p : posten) {
         ls2->append();
-        ls2->setNumber("RNR", lnr);
-        ls2->setString("ANR", anr);
-        ls2->setNumber("MENGE", menge);
+        ls2->setNumber("RNR", p.lnr);
+        ls2->setString("ANR", p.anr);
+        ls2->setString("BEZ", QString::fromUtf8(p.bez));
+        ls2->setNumber("MENGE", p.menge);
+        ls2->setNumber("BVK", p.bvk);
+        ls2->setNumber("LRAB", p.lrab);
+        ls2->setString("MWKZ", "2");
+        ls2->setNumber("BGSUM", std::round(p.menge * p.bvk * (100 - p.lrab)) / 100);
         ls2->post();
     }
 }

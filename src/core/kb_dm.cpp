@@ -18,6 +18,11 @@ xb::TagDef tag(const char* name, const char* expr, bool descending = false)
     return xb::TagDef{QString::fromLatin1(name), QString::fromLatin1(expr), QString(), descending};
 }
 
+xb::TagDef tagFuer(const char* name, const char* expr, const char* bedingung)
+{
+    return xb::TagDef{QString::fromLatin1(name), QString::fromLatin1(expr), QString::fromLatin1(bedingung), false};
+}
+
 // The tags every component of a file declares, by file name.
 Tags tagsOf(const QString& datei)
 {
@@ -64,8 +69,14 @@ Tags tagsOf(const QString& datei)
         return {tag("KARNR", "UPPER(ARNR)"), tag("KANR", "UPPER(ANR)"), tag("KPOS", "UPPER(ARNR)+STR(POS,4)")};
     if (d == QLatin1String("GSINFO.DBF"))
         return {tag("GSNR", "STR(GSNR,10)")};
+    // The delivery notes that may be paid at the till: printed, not paid, not taken by a till.
     if (d == QLatin1String("LSDAT1.DBF"))
-        return {tag("FD1RNR", "STR(RNR,10)")};
+        return {tag("FD1RNR", "STR(RNR,10)"),
+                tagFuer("FD1Off", "STR(RNR,10)", "DRUCK = \"D\" .AND. ZAB <> \"B\" .AND. BUCHKZ <> \"K\""),
+                tag("FD1SORT", "UPPER(SORT)"), tag("FD1ART", "UPPER(ART)")};
+    if (d == QLatin1String("ABLDAT1.DBF"))
+        return {tag("FD1RNR", "STR(RNR,10)"), tag("FD1SORT", "UPPER(SORT)"), tag("FD1DAT", "DTOS(DAT)"),
+                tag("FD1ART", "UPPER(ART)")};
     if (d == QLatin1String("LSDAT2.DBF"))
         return {tag("FD2RNR", "STR(RNR,10)"), tag("FD2ANR", "UPPER(ANR)")};
     if (d == QLatin1String("RECHBUCH.DBF"))

@@ -583,9 +583,18 @@ void KasOrdavia::Impl::Lieferschein(const BuchZeile& z)
     ls1.refresh();
     const bool da = ls1.seek(NrSchluessel(nr));
     if (!loeschen) {
+        // Paid, and by which receipt: the marks a till gives the delivery note it took.
+        const bool buchkz = ls1.hasField(QStringLiteral("BUCHKZ"));
+        const bool rechnr = ls1.hasField(QStringLiteral("RECHNR"));
+        const double beleg = k.belegNr;
         if (da)
-            Aendern(ls1, QStringLiteral("Lieferschein"), Sperren, [](const SatzAbbild&) {
-                return SatzAbbild { { "ZAB", QStringLiteral("B") } };
+            Aendern(ls1, QStringLiteral("Lieferschein"), Sperren, [&](const SatzAbbild&) {
+                SatzAbbild s { { "ZAB", QStringLiteral("B") } };
+                if (buchkz)
+                    s.insert(QStringLiteral("BUCHKZ"), QStringLiteral("K"));
+                if (rechnr)
+                    s.insert(QStringLiteral("RECHNR"), beleg);
+                return s;
             });
         return;
     }

@@ -215,6 +215,11 @@ void Tfokbkas::Verbinden()
 
     // The menu entries the till serves live as long as the till.
     core::SetzMenueHandler(QStringLiteral("KassArtBonClick"), [this] { KassArtBonClick(); }, this);
+    core::SetzMenueHandler(QStringLiteral("KassArtRechBezClick"), [this] { KassArtRechBezClick(); }, this);
+    core::SetzMenueHandler(QStringLiteral("KassArtLiefBezClick"), [this] { KassArtLiefBezClick(); }, this);
+    core::SetzMenueHandler(QStringLiteral("Kundenauswhlen1Click"), [this] { Kundenauswhlen1Click(); }, this);
+    connect(btArtikel, &QPushButton::clicked, this, [this] { btArtikelClick(); });
+    gbKunde->installEventFilter(this);
     core::SetzMenueHandler(QStringLiteral("btCloseClick"), [this] { btCloseClick(); }, this);
     core::SetzMenueHandler(QStringLiteral("Benutzerwechseln1Click"), [this] { Benutzerwechseln1Click(); }, this);
     core::SetzMenueHandler(QStringLiteral("Schubladeffnen1Click"), [this] { Schubladeffnen1Click(); }, this);
@@ -460,7 +465,9 @@ bool Tfokbkas::AktiverKunde()
     labKunde->setText(k.asString(QStringLiteral("NAME1")).trimmed());
     labKunde2->setText(k.asString(QStringLiteral("NAME2")).trimmed());
     gbKunde->show();
-    if (nRabGes == 0 && k.hasField(QStringLiteral("GRAB")))
+    // An invoice or delivery-note payment is never reduced by the customer's overall discount
+    // (a delivery note brings its own).
+    if (nRabGes == 0 && nKassArt != kKassArtRechBez && nKassArt != kKassArtLiefBez && k.hasField(QStringLiteral("GRAB")))
         nRabGes = k.asNumber(QStringLiteral("GRAB"));
     return true;
 }

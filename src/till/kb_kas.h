@@ -47,6 +47,7 @@ class Table;
 namespace till {
 
 class ECTerminal;
+struct LieferscheinDaten;
 
 class Tfokbkas : public QWidget {
     Q_OBJECT
@@ -217,6 +218,23 @@ public:
     void btGutClick();
     // The window of the goods-group buttons, built by btGruClick (null while none is open).
     QDialog* WarengruppenFenster() const { return wgFenster_; }
+
+    // ---- lookups and paying invoices and delivery notes (kb_kas_rechbez.cpp)
+    // "Artikel": the article lookup; a chosen article becomes the line's article (as if typed).
+    void btArtikelClick();
+    // "Kundenauswahl" and a click on the customer box: the customer lookup. Refused while an
+    // invoice or delivery-note payment shows a total.
+    void Kundenauswhlen1Click();
+    // "Rechnung Bezahlen" and "Lieferschein bezahlen": the customer cleared, then the dialog.
+    void KassArtRechBezClick();
+    void KassArtLiefBezClick();
+    // The invoice nr of customer kunde (a sort number) paid with betrag: kind "Rechbez", one
+    // line "Rechnung Nr. <nr> bezahlt" confirmed and printed. manuell: typed by hand (variant
+    // 64 marks the line). False when kunde is no customer (nothing changed).
+    bool RechBezUebernehmen(double nr, const QString& kunde, double betrag, bool manuell);
+    // The delivery note paid: kind "Liefbez", its customer and overall discount, one
+    // confirmed and printed line per item. The delivery note is marked paid by the posting.
+    void LiefBezUebernehmen(const LieferscheinDaten& l);
 
     // ---- finished receipts (kb_kas_bonstorno.cpp)
     // "Bon Storno": the dialog "Bon-Storno durchführen" over the receipts of the day.

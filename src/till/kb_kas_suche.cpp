@@ -4,6 +4,7 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
+#include "core/kb_uebersichten.h"
 #include "system/clock.h"
 #include "till/kas_artikel.h"
 #include "xbase/table.h"
@@ -29,6 +30,13 @@ void Tfokbkas::EditArtWgExit()
                        vdsys::activeClock());
     ArtDialoge dialoge;
     dialoge.neuerArtikel = [this](const QString& arnr) { NeuerArtikelOeffnen(arnr); };
+    // An unknown barcode given to an existing article: the article lookup picks it.
+    dialoge.artikelAuswahl = [] {
+        core::TArtUeb* fenster = core::ArtUeb();
+        if (!core::UebersichtZeigen(fenster) || fenster->Tabelle().isEmpty() || fenster->Tabelle().eof())
+            return QString();
+        return fenster->Tabelle().asString(QStringLiteral("ARNR")).trimmed();
+    };
     ArtikelErfassung erfassung(preis, dialoge);
     KassZeile zeile = KassZeile::Lesen(k);
     BelegZustand beleg{h->VAR_KUNDE, nRabGes, cBCPliste, nBCInhalt, nRabBetr, nRMSumme};

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -67,6 +68,12 @@ bool Tfokbkas::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
+    case QEvent::MouseButtonRelease:
+        if (watched == static_cast<QObject*>(gbKunde)) {
+            Kundenauswhlen1Click();
+            return true;
+        }
+        break;
     case QEvent::ContextMenu:
         if (watched == EditArtWg || watched == EditMenge || watched == EditVk || watched == EditRabatt) {
             // The entry panel offers no context menu; the request takes the focus home.

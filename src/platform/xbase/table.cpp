@@ -1494,6 +1494,42 @@ std::vector<std::uint32_t> Table::scanFrom(std::uint32_t after, int max)
     return out;
 }
 
+std::vector<std::uint32_t> Table::scanBefore(std::uint32_t before, int max)
+{
+    std::vector<std::uint32_t> out;
+    if (!d->dbf || max <= 0 || before == 0 || d->viewEmptyByMaster())
+        return out;
+    d->syncShared();
+    if (!d->tagMode()) {
+        for (std::uint32_t n = std::min(before, d->dbf->recordCount() + 1) - 1; n >= 1 && int(out.size()) < max; --n)
+            if (d->visible(n))
+                out.push_back(n);
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+    std::string bytes;
+    if (!d->readRec(before, bytes))
+        return out;
+    auto& s = d->store();
+    const auto start = d->startPos();
+    auto& t = d->index->tag(d->activeTag);
+    RecordView v{&d->fields, bytes.data(), int(bytes.size())};
+    std::string e;
+    encodeKey(t.key.evaluate(v, before), t.spec, e);
+    e.resize(e.size() + 4);
+    KeyStore::putRecno(e.data() + e.size() - 4, before);
+    KeyStore::Pos p = s.lowerBound(e.data(), int(e.size()));
+    if (s.isEnd(p) || std::memcmp(s.at(p), e.data(), e.size()) != 0)
+        return out; // not in the index (a record the tag's condition leaves out)
+    while (int(out.size()) < max && s.prev(p) && !Impl::posLess(p, start)) {
+        const std::uint32_t n = s.recnoAt(p);
+        if (d->visible(n))
+            out.push_back(n);
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
 QVariant Table::variantAt(std::uint32_t recno, int index)
 {
     if (!d->dbf || index < 0 || index >= int(d->fields.size()))

@@ -212,6 +212,9 @@ public:
     // Up to max visible records in the current order that follow record after (0: from
     // the start of the view).
     std::vector<std::uint32_t> scanFrom(std::uint32_t after, int max);
+    // Up to max visible records in the current order that come before record before, in
+    // that order (the nearest last); empty when before is 0 or not in the view.
+    std::vector<std::uint32_t> scanBefore(std::uint32_t before, int max);
     // Field index of record recno, as asVariant gives it; an invalid QVariant when recno
     // is out of range.
     QVariant variantAt(std::uint32_t recno, int index);

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace xb {
 
 TableModel::TableModel(Table& table, QStringList columns, QObject* parent)
@@ -20,11 +22,19 @@ void TableModel::setColumns(const QStringList& columns)
     endResetModel();
 }
 
+void TableModel::setTitles(const QStringList& titles)
+{
+    titles_ = titles;
+    if (!fields_.empty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(fields_.size()) - 1);
+}
+
 void TableModel::resolveColumns()
 {
     fields_.clear();
     rows_.clear();
     complete_ = false;
+    startReached_ = true;
     if (!table_.active())
         return;
     if (names_.isEmpty()) {
@@ -41,6 +51,50 @@ void TableModel::reload()
     beginResetModel();
     resolveColumns();
     endResetModel();
+}
+
+int TableModel::reloadAround(std::uint32_t recno, int before)
+{
+    if (recno == 0 || !table_.active()) {
+        reload();
+        return -1;
+    }
+    beginResetModel();
+    resolveColumns();
+    int row = -1;
+    if (!fields_.empty() || names_.isEmpty()) {
+        const auto vor = table_.scanBefore(recno, std::max(before, 0));
+        // The record itself is in the view when the scan from its predecessor finds it.
+        const auto ab = table_.scanFrom(vor.empty() ? 0 : vor.back(), kPage + 1);
+        if (!ab.empty() && ab.front() == recno) {
+            rows_.assign(vor.begin(), vor.end());
+            rows_.insert(rows_.end(), ab.begin(), ab.end());
+            row = int(vor.size());
+            complete_ = int(ab.size()) < kPage + 1;
+            startReached_ = int(vor.size()) < before || table_.scanBefore(rows_.front(), 1).empty();
+        }
+    }
+    endResetModel();
+    if (row < 0)
+        reload();
+    return row;
+}
+
+bool TableModel::canFetchEarlier() const { return !startReached_ && table_.active() && !rows_.empty(); }
+
+int TableModel::fetchEarlier()
+{
+    if (!canFetchEarlier())
+        return 0;
+    const auto more = table_.scanBefore(rows_.front(), kPage);
+    if (int(more.size()) < kPage)
+        startReached_ = true;
+    if (more.empty())
+        return 0;
+    beginInsertRows(QModelIndex(), 0, int(more.size()) - 1);
+    rows_.insert(rows_.begin(), more.begin(), more.end());
+    endInsertRows();
+    return int(more.size());
 }
 
 std::uint32_t TableModel::recnoAt(int row) const
@@ -93,6 +147,8 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role != Qt::DisplayRole && role != Qt::UserRole)
         return {};
+    if (role == Qt::DisplayRole && !titles_.value(section).isEmpty())
+        return titles_.value(section);
     const int f = fields_[std::size_t(section)];
     if (f < 0)
         return names_.value(section);

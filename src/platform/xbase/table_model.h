@@ -6,6 +6,12 @@
 // order, filter or contents changed. Columns are the given fields (all fields when none
 // are given); the horizontal header shows the field name, also under Qt::UserRole.
 // Editing a cell moves the cursor to its record, edits, sets the field and posts.
+//
+// For a grid that follows the table's cursor (the lookup windows) reloadAround() loads the
+// rows around one record instead of from the start: a few before it, the record, a page
+// after it; fetchMore() goes on forward and fetchEarlier() backward, a page at a time. So a
+// grid over a large table shows any record after reading some hundred keys, wherever it
+// stands in the order.
 #pragma once
 
 #include "xbase/table.h"
@@ -24,6 +30,9 @@ public:
     Table& table() const { return table_; }
     void setColumns(const QStringList& columns);
     void setEditable(bool editable) { editable_ = editable; }
+    // Column titles for the horizontal header's display role (in the order of the columns;
+    // a missing or empty title shows the field name). Qt::UserRole keeps the field name.
+    void setTitles(const QStringList& titles);
     // Record number of a row (0 when out of range); row of a record (-1 when not fetched).
     std::uint32_t recnoAt(int row) const;
     int rowOf(std::uint32_t recno) const;
@@ -37,15 +46,25 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+    // Rows before the first loaded row exist (after reloadAround).
+    bool canFetchEarlier() const;
+    // Loads up to a page of the rows before the first loaded row; returns how many.
+    int fetchEarlier();
+
 public slots:
     void reload();
+    // Loads the rows around recno (up to before rows before it, then it and a page after it)
+    // and returns the row of recno; with recno 0 or not in the view, reload() and -1.
+    int reloadAround(std::uint32_t recno, int before);
 
 private:
     Table& table_;
     QStringList names_;
     std::vector<int> fields_;
     std::vector<std::uint32_t> rows_;
+    QStringList titles_;
     bool complete_ = false;
+    bool startReached_ = true;
     bool editable_ = false;
     static constexpr int kPage = 100;
     void resolveColumns();
