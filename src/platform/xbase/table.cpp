@@ -1500,6 +1500,8 @@ std::vector<std::uint32_t> Table::scanBefore(std::uint32_t before, int max)
     if (!d->dbf || max <= 0 || before == 0 || d->viewEmptyByMaster())
         return out;
     d->syncShared();
+    if (before > d->dbf->recordCount() || !d->visible(before))
+        return out;
     if (!d->tagMode()) {
         for (std::uint32_t n = std::min(before, d->dbf->recordCount() + 1) - 1; n >= 1 && int(out.size()) < max; --n)
             if (d->visible(n))

@@ -16,10 +16,11 @@ TableModel::TableModel(Table& table, QStringList columns, QObject* parent)
 
 void TableModel::setColumns(const QStringList& columns)
 {
+    inReset_ = true;
     beginResetModel();
     names_ = columns;
     resolveColumns();
-    endResetModel();
+    endReset();
 }
 
 void TableModel::setTitles(const QStringList& titles)
@@ -48,9 +49,18 @@ void TableModel::resolveColumns()
 
 void TableModel::reload()
 {
+    inReset_ = true;
     beginResetModel();
     resolveColumns();
+    endReset();
+}
+
+void TableModel::endReset()
+{
+    // Those told of the reset fetch later, not while it is being announced.
+    inReset_ = true;
     endResetModel();
+    inReset_ = false;
 }
 
 int TableModel::reloadAround(std::uint32_t recno, int before)
@@ -59,6 +69,7 @@ int TableModel::reloadAround(std::uint32_t recno, int before)
         reload();
         return -1;
     }
+    inReset_ = true;
     beginResetModel();
     resolveColumns();
     int row = -1;
@@ -74,13 +85,13 @@ int TableModel::reloadAround(std::uint32_t recno, int before)
             startReached_ = int(vor.size()) < before || table_.scanBefore(rows_.front(), 1).empty();
         }
     }
-    endResetModel();
+    endReset();
     if (row < 0)
         reload();
     return row;
 }
 
-bool TableModel::canFetchEarlier() const { return !startReached_ && table_.active() && !rows_.empty(); }
+bool TableModel::canFetchEarlier() const { return !startReached_ && !inReset_ && table_.active() && !rows_.empty(); }
 
 int TableModel::fetchEarlier()
 {
@@ -91,9 +102,11 @@ int TableModel::fetchEarlier()
         startReached_ = true;
     if (more.empty())
         return 0;
+    inReset_ = true;
     beginInsertRows(QModelIndex(), 0, int(more.size()) - 1);
     rows_.insert(rows_.begin(), more.begin(), more.end());
     endInsertRows();
+    inReset_ = false;
     return int(more.size());
 }
 
@@ -157,12 +170,12 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
 
 bool TableModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && !complete_ && table_.active();
+    return !parent.isValid() && !complete_ && !inReset_ && table_.active();
 }
 
 void TableModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || complete_ || !table_.active())
+    if (parent.isValid() || complete_ || inReset_ || !table_.active())
         return;
     const std::uint32_t after = rows_.empty() ? 0 : rows_.back();
     const auto more = table_.scanFrom(after, kPage);
@@ -170,9 +183,11 @@ void TableModel::fetchMore(const QModelIndex& parent)
         complete_ = true;
     if (more.empty())
         return;
+    inReset_ = true;
     beginInsertRows(QModelIndex(), int(rows_.size()), int(rows_.size() + more.size()) - 1);
     rows_.insert(rows_.end(), more.begin(), more.end());
     endInsertRows();
+    inReset_ = false;
 }
 
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const

@@ -65,9 +65,11 @@ private:
     QStringList titles_;
     bool complete_ = false;
     bool startReached_ = true;
+    bool inReset_ = false; // a reset or an insert is being announced: no fetch from within it
     bool editable_ = false;
     static constexpr int kPage = 100;
     void resolveColumns();
+    void endReset();
 };
 
 } // namespace xb

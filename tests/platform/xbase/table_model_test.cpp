@@ -76,3 +76,82 @@ TEST_F(TableModelTest, FollowsFilterAfterReloadAndEditsThroughTheTable)
 }
 
 } // namespace
+
+namespace {
+
+// The records of the model's rows.
+std::vector<std::uint32_t> Saetze(const TableModel& m)
+{
+    std::vector<std::uint32_t> out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out.push_back(m.recnoAt(r));
+    return out;
+}
+
+// The record numbers of the whole view, in order, by walking the cursor.
+std::vector<std::uint32_t> Blick(Table& t)
+{
+    std::vector<std::uint32_t> out;
+    for (t.first(); !t.isEmpty() && !t.eof(); t.next())
+        out.push_back(t.recNo());
+    return out;
+}
+
+} // namespace
+
+// A grid that follows the cursor loads the rows around its record, in record and in tag
+// order, with a condition hiding records, and pages on from there both ways.
+TEST_F(TableModelTest, LoadsAroundARecordAndPagesBothWays)
+{
+    struct Fall {
+        const char* tag;
+        const char* filter;
+    };
+    for (const Fall& f : { Fall { "", "" }, Fall { "NAME", "" }, Fall { "NAME", "NR <> 3 .AND. NR <> 124 .AND. NR <> 126" } }) {
+        SCOPED_TRACE(std::string(f.tag) + "|" + f.filter);
+        t.setTag(f.tag);
+        if (*f.filter) {
+            t.setFilter(f.filter);
+            t.setFiltered(true);
+        } else {
+            t.setFiltered(false);
+        }
+        const std::vector<std::uint32_t> alle = Blick(t);
+        const std::size_t mitte = alle.size() / 2;
+        t.goTo(alle[mitte]);
+        TableModel m(t, { "NAME" });
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        const int zeile = m.reloadAround(alle[mitte], 5);
+        ASSERT_EQ(zeile, 5);
+        EXPECT_EQ(m.recnoAt(zeile), alle[mitte]);
+        EXPECT_TRUE(m.canFetchEarlier());
+        std::vector<std::uint32_t> erwartet(alle.begin() + long(mitte) - 5, alle.begin() + long(mitte) + 101);
+        EXPECT_EQ(Saetze(m), erwartet);
+        while (m.canFetchEarlier())
+            m.fetchEarlier();
+        while (m.canFetchMore({}))
+            m.fetchMore({});
+        EXPECT_EQ(Saetze(m), alle);
+        EXPECT_EQ(t.recNo(), alle[mitte]); // the cursor did not move
+        // Around the first record nothing comes before it.
+        EXPECT_EQ(m.reloadAround(alle.front(), 5), 0);
+        EXPECT_FALSE(m.canFetchEarlier());
+        EXPECT_TRUE(t.scanBefore(alle.front(), 3).empty());
+    }
+    // A record outside the view: the model loads from the start.
+    t.setTag("");
+    t.setFilter("NR <> 7");
+    t.setFiltered(true);
+    TableModel m(t, { "NAME" });
+    EXPECT_EQ(m.reloadAround(7, 5), -1);
+    EXPECT_TRUE(t.scanBefore(7, 3).empty());
+}
+
+TEST_F(TableModelTest, ShowsTheGivenTitlesAndKeepsTheFieldNames)
+{
+    TableModel m(t, { "NR", "NAME" });
+    m.setTitles({ "Nummer" });
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), "Nummer");
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), "NAME");
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal, Qt::UserRole).toString(), "NR");
+}
