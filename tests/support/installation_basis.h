@@ -102,7 +102,12 @@ public:
     }
 
     // The command line of tellarix for this installation.
-    QStringList Parameter(const QString& kasse = "1") const { return { lokal, netz, ordavia, kasse }; }
+    QStringList Parameter(const QString& kasse = "1") const
+    {
+        return QStringList { lokal, netz, ordavia, kasse } + weitereParameter;
+    }
+    // Parameters 5 and on of the command line (parameter 7 "OP": { "", "", "OP" }).
+    QStringList weitereParameter;
 
     // Changes the till's settings record (KVARDAT.DBF in the local folder) before the start.
     void Einstellungen(std::initializer_list<std::pair<const char*, QVariant>> werte) const
