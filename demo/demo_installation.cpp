@@ -453,6 +453,10 @@ void eigeneTabellen(const QString& l, const QString& netz, const QString& archiv
     (void)fkonten;
     QDir().mkpath(archiv);
     neu(archiv, core::kDsfvAbDatei, core::DsfvAbFelder(), core::DsfvAbTags());
+    // With features/network the archive lies below the network folder.
+    const QString netzArchiv = netz + QStringLiteral("1/ablage/DSFV_AB/");
+    QDir().mkpath(netzArchiv);
+    neu(netzArchiv, core::kDsfvAbDatei, core::DsfvAbFelder(), core::DsfvAbTags());
 
     auto mat = neu(l, "MATRANS.DBF", {field("DEUTSCH", 'C', 100), field("ENGLISCH", 'C', 100)},
                    {tag("IDXDE", "UPPER(DEUTSCH)")});

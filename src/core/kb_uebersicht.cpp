@@ -88,6 +88,7 @@ void TUebersicht::Aufbauen()
     }
     modell_ = new xb::TableModel(Tabelle(), felder, this);
     modell_->setTitles(titel);
+    modell_->setPlainWholeNumbers(true);
     Grid = new QTableView(this);
     Grid->setObjectName(QStringLiteral("DBGrid1"));
     Grid->setModel(modell_);

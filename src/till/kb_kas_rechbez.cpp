@@ -37,6 +37,21 @@ void Setz(xb::Table& t, const char* feld, double wert)
         t.setNumber(QString::fromLatin1(feld), wert);
 }
 
+// The line being entered (not yet confirmed) gives way to an empty one, so that nothing the
+// cashier had begun to type is carried into the payment's lines.
+void EingabeZeileLeeren(xb::Table& k)
+{
+    if (!k.isEmpty()) {
+        k.last();
+        if (k.asNumber(QStringLiteral("LASTREV")) == 0)
+            k.deleteRecord();
+    }
+    k.append();
+    if (k.state() != xb::Table::State::Browse)
+        k.post();
+    k.last();
+}
+
 QString Wkz1()
 {
     core::TdmKasse* dm = core::dmKasse();
@@ -137,9 +152,7 @@ bool Tfokbkas::RechBezUebernehmen(double nr, const QString& kunde, double betrag
     }
     nRabGes = 0;
     xb::Table& k = dm->tabKasse;
-    if (k.isEmpty())
-        NeueLeereZeile();
-    k.last();
+    EingabeZeileLeeren(k);
     const QString nummer = QString::number(nr, 'f', 0);
     const QString text = QStringLiteral("Rechnung Nr. ") + nummer + QStringLiteral(" bezahlt");
     k.edit();
@@ -173,6 +186,8 @@ void Tfokbkas::LiefBezUebernehmen(const LieferscheinDaten& l)
     AktiverKunde();
     xb::Table& k = dm->tabKasse;
     const QString wkz = Wkz1();
+    if (!l.posten.empty())
+        EingabeZeileLeeren(k);
     for (const LieferPosten& p : l.posten) {
         if (k.isEmpty())
             NeueLeereZeile();

@@ -575,6 +575,85 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
+// The lookup windows and the payment of invoices and delivery notes (network mode, where the
+// till offers them): the article lookup from the till's button, the customer lookup from the
+// menu, the invoice payment with the archive's lookup and the delivery-note payment with its
+// lookup.
+TEST_F(FensterAufX, TheLookupsAndThePaymentDialogsPaint)
+{
+    {
+        QFile ini(dir.file("vendaro.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("\n[features]\nnetwork=true\n");
+    }
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << tellarix.fensterListe().toStdString() << "\n" << tellarix.stderrText().toStdString();
+
+    pruefeBild(haupt, "kasse_im_netz");
+    tippe(haupt, { "Shift_L" }); // the input focus to the main window before the first click
+    int ab = tellarix.ereignis();
+    // A click while the till is still finishing its opening may go unanswered: a few tries.
+    for (int versuch = 0; versuch < 3 && !tellarix.gemalt("Artikelauswahl", ab); ++versuch) {
+        klicke(warteKnopf(haupt, "btArtikel"));
+        tellarix.warte([&] { return tellarix.gemalt("Artikelauswahl", ab).has_value(); }, 3000);
+    }
+    const Fenster artikel = warteGemalt("Artikelauswahl", ab);
+    ASSERT_FALSE(HasFailure());
+    tippe(artikel, zeichen("1001"));
+    pruefeBild(artikel, "artikelauswahl");
+    tippe(artikel, { "Escape" });
+    warteWeg(artikel);
+
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Kundenauswahl"));
+    const Fenster kunden = warteGemalt("Kundenauswahl", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(kunden, "kundenauswahl");
+    tippe(kunden, { "Escape" });
+    warteWeg(kunden);
+
+    klicke(warteKnopf(haupt, "cgKopf:Kassierart"));
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Rechnung_Bezahlen"));
+    const Fenster rechnung = warteGemalt("Rechungen bezahlen", ab);
+    ASSERT_FALSE(HasFailure());
+    tippe(rechnung, zeichen("24001") << "Return");
+    pruefeBild(rechnung, "rechnung_bezahlen");
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(rechnung, "btRechWaehl"));
+    const Fenster ablage = warteGemalt("Ablage Rechungen/Gutschriften - Auswahl", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(ablage, "ablage_auswahl");
+    tippe(ablage, { "Escape" });
+    warteWeg(ablage);
+    tippe(rechnung, { "Escape" });
+    warteWeg(rechnung);
+
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Lieferschein_bezahlen"));
+    const Fenster lieferschein = warteGemalt("Lieferschein bezahlen", ab);
+    ASSERT_FALSE(HasFailure());
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(lieferschein, "btRechWaehl"));
+    const Fenster lifUeb = warteGemalt("Lieferschein / Auswahl", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(lifUeb, "lieferschein_auswahl");
+    tippe(lifUeb, { "Return" });
+    warteWeg(lifUeb);
+    pruefeBild(lieferschein, "lieferschein_bezahlen");
+    tippe(lieferschein, { "Escape" });
+    warteWeg(lieferschein);
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
 // The financial report from the main menu once the till screen is closed, on A4: the report
 // window while it runs and the preview of the template over it; Escape closes the preview and
 // with it the report window.

@@ -146,8 +146,17 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         const FieldDef& fd = table_.fields()[std::size_t(f)];
         static const QLocale german(QLocale::German, QLocale::Germany);
-        if (fd.isNumeric())
+        if (fd.isNumeric()) {
+            if (plainWhole_ && fd.decimals == 0) {
+                static const QLocale ohneGruppen = [] {
+                    QLocale l(QLocale::German, QLocale::Germany);
+                    l.setNumberOptions(QLocale::OmitGroupSeparator);
+                    return l;
+                }();
+                return ohneGruppen.toString(v.toDouble(), 'f', 0);
+            }
             return german.toString(v.toDouble(), 'f', fd.decimals);
+        }
         if (fd.type == 'D')
             return v.toDate().isValid() ? v.toDate().toString(QStringLiteral("dd.MM.yyyy")) : QString();
     }

@@ -33,6 +33,9 @@ public:
     // Column titles for the horizontal header's display role (in the order of the columns;
     // a missing or empty title shows the field name). Qt::UserRole keeps the field name.
     void setTitles(const QStringList& titles);
+    // Numeric fields without decimals (numbers of documents, customers) shown without
+    // thousands separators ("24001", not "24.001"); off by default.
+    void setPlainWholeNumbers(bool plain) { plainWhole_ = plain; }
     // Record number of a row (0 when out of range); row of a record (-1 when not fetched).
     std::uint32_t recnoAt(int row) const;
     int rowOf(std::uint32_t recno) const;
@@ -65,6 +68,7 @@ private:
     QStringList titles_;
     bool complete_ = false;
     bool startReached_ = true;
+    bool plainWhole_ = false;
     bool inReset_ = false; // a reset or an insert is being announced: no fetch from within it
     bool editable_ = false;
     static constexpr int kPage = 100;

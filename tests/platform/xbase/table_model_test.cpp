@@ -154,4 +154,14 @@ TEST_F(TableModelTest, ShowsTheGivenTitlesAndKeepsTheFieldNames)
     EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), "Nummer");
     EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), "NAME");
     EXPECT_EQ(m.headerData(0, Qt::Horizontal, Qt::UserRole).toString(), "NR");
+    t.setTag("");
+    t.goTo(1);
+    t.edit();
+    t.setNumber("NR", 24001);
+    t.post();
+    m.reload();
+    m.fetchMore({});
+    EXPECT_EQ(m.data(m.index(0, 0)).toString(), "24.001");
+    m.setPlainWholeNumbers(true);
+    EXPECT_EQ(m.data(m.index(0, 0)).toString(), "24001");
 }
