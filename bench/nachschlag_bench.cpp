@@ -111,7 +111,8 @@ BENCHMARK(BM_ArtikelnummerTippen)->Unit(benchmark::kMillisecond)->Iterations(600
 void BM_BezeichnungTippen(benchmark::State& state)
 {
     static const char* const anfaenge[] = { "APFEL", "BIRNEN", "MILCH", "BROT", "KAESE", "WURST", "SAFT" };
-    Tippen(state, "edBez", [] { return QString::fromLatin1(anfaenge[QRandomGenerator::global()->bounded(7)]); });
+    Tippen(
+        state, "edBez", [] { return QString::fromLatin1(anfaenge[QRandomGenerator::global()->bounded(7)]); });
 }
 BENCHMARK(BM_BezeichnungTippen)->Unit(benchmark::kMillisecond)->Iterations(300)->UseManualTime();
 

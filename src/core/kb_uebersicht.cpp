@@ -26,7 +26,10 @@ namespace {
 // Rows the grid keeps loaded before the current record.
 constexpr int kVorher = 12;
 
-bool IstEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool IstEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 // The record is in the table's current view (tag, its condition, scope, filter).
 bool ImBlick(xb::Table& t, std::uint32_t rec)
@@ -185,7 +188,7 @@ void TUebersicht::ErsteAktivierung()
     if (aufbau_.skalieren && h && schirm && h->VAR_SCALE > 0) {
         const int a = schirm->geometry().height() * 100 / h->VAR_SCALE;
         prozent = a <= 50 ? a : a - 50;
-        GridSpaltenSkalieren({Grid}, prozent);
+        GridSpaltenSkalieren({ Grid }, prozent);
     }
     for (QLineEdit* e : edits)
         e->setMinimumWidth(0);

@@ -43,25 +43,25 @@ struct UebersichtSpalte {
 // How a search field takes the current record's value on entering, and how its typed text is
 // sought.
 enum class SuchArt {
-    Text,        // the field's text; the typed text upper-cased
-    Nummer,      // the number as decimal text; sought right-aligned in 10 (keys STR(n,10))
-    Datum,       // the date as dd.mm.yyyy; a complete typed date sought as yyyymmdd (DTOS keys),
-                 // anything else not sought
+    Text, // the field's text; the typed text upper-cased
+    Nummer, // the number as decimal text; sought right-aligned in 10 (keys STR(n,10))
+    Datum, // the date as dd.mm.yyyy; a complete typed date sought as yyyymmdd (DTOS keys),
+           // anything else not sought
 };
 
 struct UebersichtSuchfeld {
-    QString name;    // object name of the edit ("edArnr")
-    QString feld;    // field of the current record
+    QString name; // object name of the edit ("edArnr")
+    QString feld; // field of the current record
     QString tag;
     SuchArt art = SuchArt::Text;
     QString hinweis; // tooltip
-    bool ersterVorSuche = false;     // entering: to the first record before the seek
+    bool ersterVorSuche = false; // entering: to the first record before the seek
     bool leerenBeimVerlassen = true; // leaving: the text is emptied (without a seek)
     bool versteckt = false;
 };
 
 struct UebersichtAufbau {
-    QString name;  // object name of the window ("ArtUeb"), also the active form's name
+    QString name; // object name of the window ("ArtUeb"), also the active form's name
     QString titel; // caption of the heading label and the window
     xb::Table* tabelle = nullptr;
     std::vector<UebersichtSpalte> spalten;

@@ -27,13 +27,11 @@ UebersichtAufbau ArtAufbau(TdmKasse& dm)
     a.name = QStringLiteral("ArtUeb");
     a.titel = QStringLiteral("Artikelauswahl");
     a.tabelle = &dm.tabArtikel;
-    a.spalten = {{"ARNR", "Artikelnummer", 120}, {"BEZ", "Bezeichnung", 256}, {"GRU", "WG", 49},
-                 {"SORT", "Kurzbez.", 85},       {"ME", "EH", 48},            {"DISPBVK", "VK-Preis", 94},
-                 {"EK", "EK-Preis", 80, true},   {"IST", "Bestand", 72}};
-    a.suchfelder = {Such("edArnr", "ARNR", "ARNR"),
-                    Such("edBez", "BEZ", "ARBEZ"),
-                    Such("edGru", "GRU", "ARGRU"),
-                    Such("edSort", "SORT", "ARSORT")};
+    a.spalten = { { "ARNR", "Artikelnummer", 120 }, { "BEZ", "Bezeichnung", 256 }, { "GRU", "WG", 49 },
+        { "SORT", "Kurzbez.", 85 }, { "ME", "EH", 48 }, { "DISPBVK", "VK-Preis", 94 },
+        { "EK", "EK-Preis", 80, true }, { "IST", "Bestand", 72 } };
+    a.suchfelder = { Such("edArnr", "ARNR", "ARNR"), Such("edBez", "BEZ", "ARBEZ"),
+        Such("edGru", "GRU", "ARGRU"), Such("edSort", "SORT", "ARSORT") };
     a.doppelklickFenster = true;
     return a;
 }
@@ -44,8 +42,8 @@ UebersichtAufbau KundAufbau(TdmKasse& dm)
     a.name = QStringLiteral("KundUeb");
     a.titel = QStringLiteral("Kundenauswahl");
     a.tabelle = &dm.KundTable;
-    a.spalten = {{"SORTNR", "Kundennr.", 98}, {"SORT", "Suchname", 220}, {"PLZ", "Plz", 80},
-                 {"ORT", "Ort", 194},         {"STR", "Straße", 135}};
+    a.spalten = { { "SORTNR", "Kundennr.", 98 }, { "SORT", "Suchname", 220 }, { "PLZ", "Plz", 80 },
+        { "ORT", "Ort", 194 }, { "STR", "Straße", 135 } };
     UebersichtSuchfeld nummer = Such("edSortnr", "SORTNR", "SORTNR");
     nummer.hinweis = QStringLiteral("Kundennummer suchen");
     nummer.leerenBeimVerlassen = false;
@@ -53,7 +51,7 @@ UebersichtAufbau KundAufbau(TdmKasse& dm)
     name.hinweis = QStringLiteral("Kundennamen suchen");
     UebersichtSuchfeld plz = Such("edPlz", "PLZ", "PLZ");
     plz.hinweis = QStringLiteral("nach Postleitzahl  suchen");
-    a.suchfelder = {nummer, name, plz, Such("edOrt", "ORT", "ORT")};
+    a.suchfelder = { nummer, name, plz, Such("edOrt", "ORT", "ORT") };
     a.ersterBeimTippen = false;
     return a;
 }
@@ -64,15 +62,14 @@ UebersichtAufbau AblAufbau(TdmKasse& dm)
     a.name = QStringLiteral("AblUeb");
     a.titel = QStringLiteral("Ablage Rechungen/Gutschriften - Auswahl");
     a.tabelle = &dm.Abl1Table;
-    a.spalten = {{"RNR", "Rech.Nr.", 62},      {"SORT", "Kundenname", 93}, {"DAT", "Rech.Datum", 89},
-                 {"ART", "Beschreibung", 147}, {"TITEL", "R", 35},         {"DRUCK", "D", 27},
-                 {"BUCHKZ", "B", 26}};
+    a.spalten = { { "RNR", "Rech.Nr.", 62 }, { "SORT", "Kundenname", 93 }, { "DAT", "Rech.Datum", 89 },
+        { "ART", "Beschreibung", 147 }, { "TITEL", "R", 35 }, { "DRUCK", "D", 27 }, { "BUCHKZ", "B", 26 } };
     UebersichtSuchfeld nummer = Such("edRnr", "RNR", "FD1RNR", SuchArt::Nummer);
     UebersichtSuchfeld name = Such("edSort", "SORT", "FD1SORT");
     UebersichtSuchfeld datum = Such("edDat", "DAT", "FD1DAT", SuchArt::Datum);
-    for (UebersichtSuchfeld* f : {&nummer, &name, &datum})
+    for (UebersichtSuchfeld* f : { &nummer, &name, &datum })
         f->ersterVorSuche = true;
-    a.suchfelder = {nummer, name, datum, Such("edArt", "ART", "FD1ART")};
+    a.suchfelder = { nummer, name, datum, Such("edArt", "ART", "FD1ART") };
     a.startTag = QStringLiteral("FD1RNR");
     a.skalieren = a.uebersetzen = true;
     return a;
@@ -84,14 +81,14 @@ UebersichtAufbau RBAufbau(TdmKasse& dm)
     a.name = QStringLiteral("RBUeber");
     a.titel = QStringLiteral("Offene Rechnungen Auswahl");
     a.tabelle = &dm.RBTable;
-    a.spalten = {{"RNR", "Rech.Nr.", 89}, {"SORT", "Kundenname", 160}, {"RECHDAT", "Rech.Datum", 89},
-                 {"OFFEN", "Offen-Eur", 125}};
+    a.spalten = { { "RNR", "Rech.Nr.", 89 }, { "SORT", "Kundenname", 160 }, { "RECHDAT", "Rech.Datum", 89 },
+        { "OFFEN", "Offen-Eur", 125 } };
     UebersichtSuchfeld nummer = Such("edRnr", "RNR", "RBRNR", SuchArt::Nummer);
     nummer.ersterVorSuche = true;
     UebersichtSuchfeld name = Such("edSort", "SORT", "RBSORT");
     name.ersterVorSuche = true;
     name.leerenBeimVerlassen = false;
-    a.suchfelder = {nummer, name};
+    a.suchfelder = { nummer, name };
     a.startTag = QStringLiteral("RBRNR");
     a.skalieren = a.uebersetzen = true;
     return a;
@@ -103,12 +100,13 @@ UebersichtAufbau LifAufbau(TdmKasse& dm)
     a.name = QStringLiteral("LifUeb");
     a.titel = QStringLiteral("Lieferschein / Auswahl");
     a.tabelle = &dm.LS1Table;
-    a.spalten = {{"RNR", "Lief.Nr.", 106},     {"SORT", "Kundenname", 144}, {"ART", "Beschreibung", 105},
-                 {"DAT", "Lief.Datum", 83},    {"TITEL", "R", 35, true},    {"DRUCK", "D", 27, true},
-                 {"BUCHKZ", "B", 26, true}};
+    a.spalten = { { "RNR", "Lief.Nr.", 106 }, { "SORT", "Kundenname", 144 }, { "ART", "Beschreibung", 105 },
+        { "DAT", "Lief.Datum", 83 }, { "TITEL", "R", 35, true }, { "DRUCK", "D", 27, true },
+        { "BUCHKZ", "B", 26, true } };
     UebersichtSuchfeld art = Such("edArt", "ART", "FD1ART");
     art.versteckt = true;
-    a.suchfelder = {Such("edRnr", "RNR", "FD1Off", SuchArt::Nummer), Such("edSort", "SORT", "FD1SORT"), art};
+    a.suchfelder
+        = { Such("edRnr", "RNR", "FD1Off", SuchArt::Nummer), Such("edSort", "SORT", "FD1SORT"), art };
     a.startTag = QStringLiteral("FD1Off");
     a.skalieren = a.uebersetzen = true;
     return a;
@@ -139,7 +137,8 @@ TArtUeb::TArtUeb(TdmKasse& dm, QWidget* parent)
 
 int TArtUeb::StartFeld() const
 {
-    if (dm_.tabVardat.active() && Kvardat(dm_.tabVardat).SEARCHFIELD().trimmed().toUpper() == QLatin1String("B"))
+    if (dm_.tabVardat.active()
+        && Kvardat(dm_.tabVardat).SEARCHFIELD().trimmed().toUpper() == QLatin1String("B"))
         return 1;
     return 0;
 }

@@ -25,7 +25,10 @@ QString Text(const xb::Table& t, const char* feld)
 
 } // namespace
 
-QString NummerSchluessel(double nr) { return QString::number(nr, 'f', 0).rightJustified(10, QLatin1Char(' ')); }
+QString NummerSchluessel(double nr)
+{
+    return QString::number(nr, 'f', 0).rightJustified(10, QLatin1Char(' '));
+}
 
 RechnungZahlDaten RechnungAusSatz(const xb::Table& quelle, bool op)
 {
@@ -41,7 +44,8 @@ std::optional<RechnungZahlDaten> RechnungSuchen(xb::Table& quelle, bool op, doub
     if (!quelle.active())
         return std::nullopt;
     quelle.refresh();
-    if (!core::SetzIndex(quelle, op ? QStringLiteral("RBRNR") : QStringLiteral("FD1RNR"), QStringLiteral("RechBez")))
+    if (!core::SetzIndex(
+            quelle, op ? QStringLiteral("RBRNR") : QStringLiteral("FD1RNR"), QStringLiteral("RechBez")))
         return std::nullopt;
     if (!quelle.seek(NummerSchluessel(nr)))
         return std::nullopt;
@@ -74,7 +78,8 @@ std::optional<LieferscheinDaten> LieferscheinSuchen(xb::Table& kopf, xb::Table& 
     l.grab = Zahl(kopf, "GRAB");
     if (posten.active()) {
         posten.refresh();
-        if (core::SetzIndex(posten, QStringLiteral("FD2RNR"), QStringLiteral("LiefBez")) && posten.seek(schluessel))
+        if (core::SetzIndex(posten, QStringLiteral("FD2RNR"), QStringLiteral("LiefBez"))
+            && posten.seek(schluessel))
             for (; !posten.eof() && posten.asNumber(QStringLiteral("RNR")) == l.rnr; posten.next()) {
                 LieferPosten p;
                 p.anr = Text(posten, "ANR");

@@ -43,7 +43,7 @@ struct LieferPosten {
 struct LieferscheinDaten {
     double rnr = 0;
     QString sortnr;
-    double grab = 0;   // overall discount in percent of the head
+    double grab = 0; // overall discount in percent of the head
     std::vector<LieferPosten> posten;
     double betrag = 0; // sum of the items' BGSUM, less grab percent, rounded
 };

@@ -11,8 +11,8 @@
 #include "core/kb_uebersichten.h"
 #include "core/lib2.h"
 #include "system/message_service.h"
-#include "till/kas_regeln.h"
 #include "till/kas_rechbez.h"
+#include "till/kas_regeln.h"
 #include "till/kb_rechbez.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -23,7 +23,10 @@
 namespace till {
 namespace {
 
-bool IstZahlung(int art) { return art == kKassArtRechBez || art == kKassArtLiefBez; }
+bool IstZahlung(int art)
+{
+    return art == kKassArtRechBez || art == kKassArtLiefBez;
+}
 
 void Setz(xb::Table& t, const char* feld, const QString& wert)
 {

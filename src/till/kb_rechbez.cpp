@@ -28,7 +28,10 @@ const QString kRechTitel = QStringLiteral("Rechnung bezahlen");
 const QString kLiefTitel = QStringLiteral("Lieferschein bezahlen");
 const QString kUnvollstaendig = QStringLiteral("Die Daten sind nicht vollständig. Vorgang abgebrochen");
 
-bool IstEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool IstEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 QLineEdit* Feld(const char* name, QWidget* parent, bool nurLesen)
 {
@@ -80,7 +83,7 @@ bool Oeffnen(xb::Table& t)
 {
     if (t.active())
         return true;
-    return core::OeffneTabellen({&t}, true);
+    return core::OeffneTabellen({ &t }, true);
 }
 
 } // namespace
@@ -114,7 +117,8 @@ TRechBez::TRechBez(QWidget* parent)
     lay->addLayout(knoepfe);
     connect(btRechWaehl, &QPushButton::clicked, this, [this] { btRechWaehlClick(); });
     connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
-    for (QWidget* w : std::initializer_list<QWidget*>{this, edRnr, edKunde, edBetrag, edRab, btRechWaehl, btOk})
+    for (QWidget* w :
+        std::initializer_list<QWidget*> { this, edRnr, edKunde, edBetrag, edRab, btRechWaehl, btOk })
         w->installEventFilter(this);
     resize(420, sizeHint().height());
 }
@@ -127,7 +131,7 @@ bool TRechBez::OffenePosten() const
 
 void TRechBez::Leeren()
 {
-    for (QLineEdit* e : {edRnr, edKunde, edBetrag, edRab})
+    for (QLineEdit* e : { edRnr, edKunde, edBetrag, edRab })
         e->clear();
     HandEingabe(false);
 }
@@ -135,7 +139,7 @@ void TRechBez::Leeren()
 void TRechBez::HandEingabe(bool an)
 {
     manuell_ = an;
-    for (QLineEdit* e : {edKunde, edBetrag}) {
+    for (QLineEdit* e : { edKunde, edBetrag }) {
         e->setReadOnly(!an);
         e->setFocusPolicy(an ? Qt::StrongFocus : Qt::NoFocus);
     }
@@ -160,7 +164,7 @@ void TRechBez::showEvent(QShowEvent* e)
 void TRechBez::done(int r)
 {
     if (core::TdmKasse* dm = core::dmKasse())
-        core::OeffneTabellen({&dm->Abl1Table, &dm->RBTable}, false);
+        core::OeffneTabellen({ &dm->Abl1Table, &dm->RBTable }, false);
     QDialog::done(r);
 }
 
@@ -207,7 +211,8 @@ void TRechBez::edRnrEnter()
         return;
     edKunde->clear();
     edBetrag->clear();
-    if (core::FrageJaNein(kRechTitel, core::Uebersetze(QStringLiteral("Rechnung nicht gefunden. Daten per Hand erfassen?")))
+    if (core::FrageJaNein(
+            kRechTitel, core::Uebersetze(QStringLiteral("Rechnung nicht gefunden. Daten per Hand erfassen?")))
         == core::IDYES) {
         HandEingabe(true);
         edKunde->setFocus(Qt::OtherFocusReason);
@@ -232,8 +237,9 @@ void TRechBez::btOkClick()
     if (!k)
         return;
     if (!k->RechBezUebernehmen(nr, kunde, betrag, manuell_)) {
-        core::Meldung(kRechTitel, core::Uebersetze(QStringLiteral("Der Kunde konnte nicht gefunden werden. Der Vorgang wird "
-                                                                  "abgebrochen. Versuchen Sie es erneut!")));
+        core::Meldung(kRechTitel,
+            core::Uebersetze(QStringLiteral("Der Kunde konnte nicht gefunden werden. Der Vorgang wird "
+                                            "abgebrochen. Versuchen Sie es erneut!")));
         return;
     }
     accept();
@@ -281,14 +287,14 @@ TLiefBez::TLiefBez(QWidget* parent)
     lay->addLayout(knoepfe);
     connect(btRechWaehl, &QPushButton::clicked, this, [this] { btRechWaehlClick(); });
     connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
-    for (QWidget* w : std::initializer_list<QWidget*>{this, edRnr, edKunde, edBetrag, btRechWaehl, btOk})
+    for (QWidget* w : std::initializer_list<QWidget*> { this, edRnr, edKunde, edBetrag, btRechWaehl, btOk })
         w->installEventFilter(this);
     resize(420, sizeHint().height());
 }
 
 void TLiefBez::Leeren()
 {
-    for (QLineEdit* e : {edRnr, edKunde, edBetrag})
+    for (QLineEdit* e : { edRnr, edKunde, edBetrag })
         e->clear();
 }
 
@@ -315,7 +321,7 @@ void TLiefBez::showEvent(QShowEvent* e)
 void TLiefBez::done(int r)
 {
     if (core::TdmKasse* dm = core::dmKasse())
-        core::OeffneTabellen({&dm->LS1Table, &dm->LS2Table}, false);
+        core::OeffneTabellen({ &dm->LS1Table, &dm->LS2Table }, false);
     QDialog::done(r);
 }
 
@@ -347,7 +353,9 @@ void TLiefBez::btRechWaehlClick()
     // The lookup's name order shows every delivery note: one paid meanwhile is refused here.
     const double nr = fenster->Tabelle().asNumber(QStringLiteral("RNR"));
     if (!Fuellen(nr)) {
-        core::Meldung(kLiefTitel, core::Uebersetze(QStringLiteral("Falsche Lieferscheinnummer, nicht gedruckt oder schon bezahlt!")));
+        core::Meldung(kLiefTitel,
+            core::Uebersetze(
+                QStringLiteral("Falsche Lieferscheinnummer, nicht gedruckt oder schon bezahlt!")));
         Leeren();
         edRnr->setFocus(Qt::OtherFocusReason);
         return;
@@ -359,7 +367,8 @@ void TLiefBez::edRnrEnter()
 {
     if (Fuellen(Nummer(edRnr)))
         return;
-    core::Meldung(kLiefTitel, core::Uebersetze(QStringLiteral("Falsche Lieferscheinnummer, nicht gedruckt oder schon bezahlt!")));
+    core::Meldung(kLiefTitel,
+        core::Uebersetze(QStringLiteral("Falsche Lieferscheinnummer, nicht gedruckt oder schon bezahlt!")));
     Leeren();
     edRnr->setFocus(Qt::OtherFocusReason);
 }
@@ -382,7 +391,9 @@ void TLiefBez::btOkClick()
         return;
     }
     if (!l) {
-        core::Meldung(kLiefTitel, core::Uebersetze(QStringLiteral("Falsche Lieferscheinnummer, nicht gedruckt oder schon bezahlt!")));
+        core::Meldung(kLiefTitel,
+            core::Uebersetze(
+                QStringLiteral("Falsche Lieferscheinnummer, nicht gedruckt oder schon bezahlt!")));
         Leeren();
         edRnr->setFocus(Qt::OtherFocusReason);
         return;

@@ -69,7 +69,10 @@ protected:
         });
         return core::UebersichtZeigen(f);
     }
-    static QString Feld(const xb::Table& t, const char* f) { return t.asString(QString::fromLatin1(f)).trimmed(); }
+    static QString Feld(const xb::Table& t, const char* f)
+    {
+        return t.asString(QString::fromLatin1(f)).trimmed();
+    }
     // The record numbers of the rows the grid shows.
     static std::vector<std::uint32_t> Zeilen(const TUebersicht& f)
     {

@@ -8,9 +8,9 @@
 #include "core/kb_uebersichten.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
+#include "devices/memory_port.h"
 #include "fake_cloud_process.h"
 #include "fiscal/tse_verdrahtung.h"
-#include "devices/memory_port.h"
 #include "support/installation.h"
 #include "support/temp_dir.h"
 #include "system/config.h"
@@ -258,7 +258,9 @@ TEST_F(KasseRechBez, ADeliveryNoteIsMarkedPaidOnlyWhenItsPaymentIsPosted)
     for (const vdsys::ShownBox& b : boxes.shown())
         if (b.kind == vdsys::BoxKind::Warning)
             meldungen << b.caption + ": " + b.text;
-    EXPECT_EQ(meldungen, QStringList { "Lieferschein bezahlen: Falsche Lieferscheinnummer, nicht gedruckt oder schon bezahlt!" });
+    EXPECT_EQ(meldungen,
+        QStringList {
+            "Lieferschein bezahlen: Falsche Lieferscheinnummer, nicht gedruckt oder schon bezahlt!" });
     EXPECT_GE(Abschluesse(), 2);
 }
 

@@ -306,7 +306,7 @@ TEST_F(Inhalt, CustomerBlock)
     allePos();
     const QStringList v = vorschau();
     EXPECT_EQ(v.mid(4, 7),
-        QStringList({ "  Kunde: 101" + B(12) + B(27), "", "  Anna Müller" + B(29), "  " + B(40),
+        QStringList({ "  Kunde: 101" + B(12) + B(27), "", "  Anna Müller" + B(29), "  Hauptstraße 2" + B(27),
             "  12345 Musterstadt" + B(23), "", "" }))
         << v.join('\n').toStdString();
 }

@@ -19,9 +19,9 @@
 #include "xbase/table.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QGroupBox>
 #include <QRegularExpression>
 #include <QTest>
 #include <functional>
@@ -40,10 +40,20 @@ struct BetragFall {
 TEST(BetragLesen, ReadsTheAmountAsTheCashierMeantIt)
 {
     const BetragFall faelle[] = {
-        { "1.234,50 €", true, 1234.50 }, { "119,00 €", true, 119.00 }, { "12.50", true, 12.50 },
-        { "12.5", true, 12.5 }, { "12,5", true, 12.5 }, { "1.234", true, 1234 }, { "1.234.567,8", true, 1234567.8 },
-        { " 7 ", true, 7 }, { "-3,20", true, -3.20 }, { "", false, 0 }, { "€", false, 0 }, { "abc", false, 0 },
-        { "1,2,3", false, 0 }, { "1,234.5", false, 0 },
+        { "1.234,50 €", true, 1234.50 },
+        { "119,00 €", true, 119.00 },
+        { "12.50", true, 12.50 },
+        { "12.5", true, 12.5 },
+        { "12,5", true, 12.5 },
+        { "1.234", true, 1234 },
+        { "1.234.567,8", true, 1234567.8 },
+        { " 7 ", true, 7 },
+        { "-3,20", true, -3.20 },
+        { "", false, 0 },
+        { "€", false, 0 },
+        { "abc", false, 0 },
+        { "1,2,3", false, 0 },
+        { "1,234.5", false, 0 },
     };
     for (const BetragFall& f : faelle) {
         double b = -99;
@@ -113,7 +123,8 @@ protected:
     }
 
     // Changes the record of the till's local copy of an Ordavia table found under tag.
-    void Tabelle(const char* datei, const char* tag, const QString& schluessel, const std::function<void(xb::Table&)>& fn)
+    void Tabelle(const char* datei, const char* tag, const QString& schluessel,
+        const std::function<void(xb::Table&)>& fn)
     {
         xb::Table t;
         t.setDatabaseName(inst.lokal);
@@ -228,7 +239,8 @@ TEST_F(RechBezKasse, AnInvoiceOnlyInTheOpenItemsIsNotFoundAmongTheWrittenOnes)
         EXPECT_TRUE(r.isVisible());
         EXPECT_TRUE(r.edRnr->text().isEmpty());
     });
-    EXPECT_EQ(meldungen(), QStringList { "Rechnung bezahlen: Die Daten sind nicht vollständig. Vorgang abgebrochen" });
+    EXPECT_EQ(meldungen(),
+        QStringList { "Rechnung bezahlen: Die Daten sind nicht vollständig. Vorgang abgebrochen" });
     EXPECT_EQ(kasse(), QStringList { "|1|0|||0" });
     EXPECT_EQ(k->nKassArt, 0);
 }
@@ -247,8 +259,9 @@ TEST_F(RechBezKasse, AnInvoiceOfAnUnknownCustomerIsRefusedAndTheDialogStays)
         r.btOk->click();
         EXPECT_TRUE(r.isVisible());
     });
-    EXPECT_EQ(meldungen(), QStringList { "Rechnung bezahlen: Der Kunde konnte nicht gefunden werden. Der Vorgang wird "
-                                         "abgebrochen. Versuchen Sie es erneut!" });
+    EXPECT_EQ(meldungen(),
+        QStringList { "Rechnung bezahlen: Der Kunde konnte nicht gefunden werden. Der Vorgang wird "
+                      "abgebrochen. Versuchen Sie es erneut!" });
     EXPECT_TRUE(hau->VAR_KUNDE.isEmpty());
     EXPECT_EQ(kasse(), QStringList { "|1|0|||0" });
 }
@@ -336,7 +349,8 @@ TEST_F(RechBezKasse, TheArticleAndCustomerLookupsFillTheTill)
     k->Kundenauswhlen1Click();
     EXPECT_TRUE(hau->VAR_KUNDE.isEmpty());
     EXPECT_DOUBLE_EQ(k->nRabGes, 0);
-    EXPECT_EQ(meldungen(), QStringList { "Kundenauswahl: Soll dieser Kunde wirklich aus dem Beleg gelöscht werden?" });
+    EXPECT_EQ(meldungen(),
+        QStringList { "Kundenauswahl: Soll dieser Kunde wirklich aus dem Beleg gelöscht werden?" });
 }
 
 class RechBezVariante64 : public RechBezKasse {
