@@ -161,7 +161,7 @@ const QStringList kJournal {
     "  Kunde: 101                            ",
     "",
     "  Anna Müller                           ",
-    "                                        ",
+    "  Hauptstraße 2                         ",
     "  12345 Musterstadt                     ",
     "",
     "",
