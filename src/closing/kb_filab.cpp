@@ -253,6 +253,37 @@ struct TFilAb::Lauf {
         return out;
     }
 
+    // The progress over the day files and the log, shown when a run begins.
+    void Anzeigen(int anzahl)
+    {
+        w.pb->setRange(0, std::max(1, anzahl));
+        w.pb->setValue(0);
+        w.labInfo->show();
+        w.lbInfo->show();
+    }
+
+    // The next day file: its four names set, the label and the log line; nothing (with the log
+    // line "Ungültiger Dateiname") when the name has another form.
+    std::optional<FilialDatei> TagBeginnen(const QString& datei)
+    {
+        w.pb->setValue(w.pb->value() + 1);
+        w.cDbPos = datei.toUpper();
+        w.cDbGeld = Begleitdatei(w.cDbPos, QStringLiteral("GELDEA_"));
+        w.cDbBest = Begleitdatei(w.cDbPos, QStringLiteral("BESTAND_"));
+        w.cDbProt = Begleitdatei(w.cDbPos, QStringLiteral("PROT_"));
+        const std::optional<FilialDatei> teile = ZerlegeFilialDatei(datei);
+        if (!teile) {
+            w.Log(datei + QStringLiteral(": Ungültiger Dateiname"));
+            QApplication::processEvents();
+            return std::nullopt;
+        }
+        w.labInfo->setText(teile->mandant + QStringLiteral(", erstellt am: ")
+            + teile->datum.toString(QStringLiteral("dd.MM.yyyy")));
+        w.Log(w.labInfo->text() + QLatin1Char(':'));
+        QApplication::processEvents();
+        return teile;
+    }
+
     // The FILAB archive of the current year (the archive of the till number "FILAB").
     QString ArchivOrdner()
     {
@@ -415,26 +446,11 @@ void TFilAb::FilialenAbschliessen()
     for (const QString& f : mandantenFehler)
         Log(QStringLiteral("Mandantentabelle: ") + f);
     const QStringList dateien = lauf.Dateien();
-    pb->setRange(0, std::max(1, int(dateien.size())));
-    pb->setValue(0);
-    labInfo->show();
-    lbInfo->show();
+    lauf.Anzeigen(int(dateien.size()));
     for (const QString& datei : dateien) {
-        pb->setValue(pb->value() + 1);
-        cDbPos = datei.toUpper();
-        cDbGeld = Begleitdatei(cDbPos, QStringLiteral("GELDEA_"));
-        cDbBest = Begleitdatei(cDbPos, QStringLiteral("BESTAND_"));
-        cDbProt = Begleitdatei(cDbPos, QStringLiteral("PROT_"));
-        const std::optional<FilialDatei> teile = ZerlegeFilialDatei(datei);
-        if (!teile) {
-            Log(datei + QStringLiteral(": Ungültiger Dateiname"));
-            QApplication::processEvents();
+        const std::optional<FilialDatei> teile = lauf.TagBeginnen(datei);
+        if (!teile)
             continue;
-        }
-        labInfo->setText(teile->mandant + QStringLiteral(", erstellt am: ")
-            + teile->datum.toString(QStringLiteral("dd.MM.yyyy")));
-        Log(labInfo->text() + QLatin1Char(':'));
-        QApplication::processEvents();
         const QString aufOrdner = GibAufMandVz(teile->mandant);
         const QString kbOrdner = GibKbMandVz(teile->mandant);
         if (aufOrdner.isEmpty() || kbOrdner.isEmpty()) {
@@ -485,26 +501,11 @@ void TFilAb::FilialenUebernehmen()
     if (!lauf.Beginnen())
         return;
     const QStringList dateien = lauf.Dateien();
-    pb->setRange(0, std::max(1, int(dateien.size())));
-    pb->setValue(0);
-    labInfo->show();
-    lbInfo->show();
+    lauf.Anzeigen(int(dateien.size()));
     for (const QString& datei : dateien) {
-        pb->setValue(pb->value() + 1);
-        cDbPos = datei.toUpper();
-        cDbGeld = Begleitdatei(cDbPos, QStringLiteral("GELDEA_"));
-        cDbBest = Begleitdatei(cDbPos, QStringLiteral("BESTAND_"));
-        cDbProt = Begleitdatei(cDbPos, QStringLiteral("PROT_"));
-        const std::optional<FilialDatei> teile = ZerlegeFilialDatei(datei);
-        if (!teile) {
-            Log(datei + QStringLiteral(": Ungültiger Dateiname"));
-            QApplication::processEvents();
+        const std::optional<FilialDatei> teile = lauf.TagBeginnen(datei);
+        if (!teile)
             continue;
-        }
-        labInfo->setText(teile->mandant + QStringLiteral(", erstellt am: ")
-            + teile->datum.toString(QStringLiteral("dd.MM.yyyy")));
-        Log(labInfo->text() + QLatin1Char(':'));
-        QApplication::processEvents();
         if (!lauf.Binden())
             continue;
         try {
