@@ -300,6 +300,23 @@ FinanzDaten LiesFinanzDaten(core::TdmKasse& dm, till::Preisfindung& preise)
     return d;
 }
 
+// The invoices and delivery notes written at the till, each kind with its title, where the
+// day has any; the same in the German and the Dutch report.
+static void DruckAuftragsBelege(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
+{
+    const struct {
+        const char* art;
+        const char* titel;
+    } auftrag[] = { { "Rechnung", "Rechnungen (Auftrag)" }, { "Liefersch", "Lieferscheine (Auftrag)" } };
+    for (const auto& a : auftrag) {
+        if (!HatArt(d, QString::fromLatin1(a.art)))
+            continue;
+        aus.Titel(QString::fromUtf8(a.titel));
+        DruckBelegListe(aus, d, e, QString::fromLatin1(a.art), false);
+        aus.Leer(2);
+    }
+}
+
 QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen& e, const FinanzKopf& k,
     const std::function<void(int, int)>& fortschritt)
 {
@@ -331,17 +348,7 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
     aus.Leer(2);
 
     // 5, 6: invoices and delivery notes written at the till
-    const struct {
-        const char* art;
-        const char* titel;
-    } auftrag[] = { { "Rechnung", "Rechnungen (Auftrag)" }, { "Liefersch", "Lieferscheine (Auftrag)" } };
-    for (const auto& a : auftrag) {
-        if (!HatArt(d, QString::fromLatin1(a.art)))
-            continue;
-        aus.Titel(QString::fromUtf8(a.titel));
-        DruckBelegListe(aus, d, e, QString::fromLatin1(a.art), false);
-        aus.Leer(2);
-    }
+    DruckAuftragsBelege(aus, d, e);
 
     // 7: opening balances
     aus.Titel(QStringLiteral("Anfangsbestände"));
@@ -510,17 +517,7 @@ QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellunge
     aus.Leer(2);
 
     // 2, 3: invoices and delivery notes written at the till
-    const struct {
-        const char* art;
-        const char* titel;
-    } auftrag[] = { { "Rechnung", "Rechnungen (Auftrag)" }, { "Liefersch", "Lieferscheine (Auftrag)" } };
-    for (const auto& a : auftrag) {
-        if (!HatArt(d, QString::fromLatin1(a.art)))
-            continue;
-        aus.Titel(QString::fromUtf8(a.titel));
-        DruckBelegListe(aus, d, e, QString::fromLatin1(a.art), false);
-        aus.Leer(2);
-    }
+    DruckAuftragsBelege(aus, d, e);
 
     // 4: opening balances
     aus.Titel(QStringLiteral("Beginstand"));
