@@ -498,7 +498,34 @@ void ZielOeffnen(xb::Table& t, const FibuLauf& l)
 
 // Writes what the record still lacks into the target, sets the stamps, recalculates the cash
 // book and removes the record.
-void LaufZuEnde(const FibuUmfeld& u, const FibuLauf& l, const QString& laufPfad)
+// How many of the record's bookings stand in the target from record vorher + 1 on: the records
+// there are compared with the bookings in order (text and amount), so that records another till
+// appended after an interruption are not taken for ours.
+int Geschrieben(xb::Table& ziel, const FibuLauf& l)
+{
+    const QString textFeld = l.ziel == FibuZiel::Kassenbuch ? QStringLiteral("text") : QStringLiteral("buchtext");
+    const int idx = ziel.fieldIndex(textFeld);
+    const int breite = idx >= 0 ? int(ziel.fields()[std::size_t(idx)].width) : 0;
+    const QString tag = ziel.tag();
+    ziel.setTag(QString());
+    int n = 0;
+    for (; n < int(l.buchungen.size()); ++n) {
+        const std::uint32_t rec = l.vorher + 1 + std::uint32_t(n);
+        if (rec > ziel.recordCount() || !ziel.goTo(rec))
+            break;
+        const FibuBuchung& b = l.buchungen[std::size_t(n)];
+        if (ziel.asString(textFeld).trimmed() != b.butext.left(breite).trimmed()
+            || till::InCent(ziel.asNumber(QStringLiteral("betrag"))) != till::InCent(b.betrag))
+            break;
+    }
+    ziel.setTag(tag);
+    return n;
+}
+
+// neu: a transfer that has written nothing yet; the target's count and the progress record are
+// taken under the append lock held through its bookings, so that no other till appends between
+// them.
+void LaufZuEnde(const FibuUmfeld& u, FibuLauf l, const QString& laufPfad, bool neu)
 {
     core::TdmKasse& dm = *u.dm;
     xb::Table& ziel = dm.KbTable;
@@ -510,9 +537,11 @@ void LaufZuEnde(const FibuUmfeld& u, const FibuLauf& l, const QString& laufPfad)
         // belong together.
         core::AnhaengSperre sperre;
         sperre.Nehmen(ziel);
-        const std::uint32_t jetzt = ziel.recordCount();
-        const int geschrieben = int(std::min<std::uint32_t>(
-            jetzt > l.vorher ? jetzt - l.vorher : 0, std::uint32_t(l.buchungen.size())));
+        if (neu) {
+            l.vorher = ziel.recordCount();
+            LaufSchreiben(laufPfad, l);
+        }
+        const int geschrieben = neu ? 0 : Geschrieben(ziel, l);
         const int n = int(l.buchungen.size());
         for (int i = geschrieben; i < n; ++i) {
             if (testHaken())
@@ -596,7 +625,7 @@ bool Uebergabe(const FibuUmfeld& u, FibuZiel zielArt, const QString& datei, int 
     }
     if (stand == LaufStand::Gelesen) {
         Protokoll(u, QStringLiteral("unterbrochene Übergabe nach %1 wird beendet").arg(alt.datei));
-        LaufZuEnde(u, alt, laufPfad);
+        LaufZuEnde(u, alt, laufPfad, false);
     }
 
     if (core::IstVersion(4) && !ZentralExklusiv(dm)) {
@@ -636,14 +665,7 @@ bool Uebergabe(const FibuUmfeld& u, FibuZiel zielArt, const QString& datei, int 
     }
 
     if (!l.buchungen.empty() || !l.pos.empty() || !l.geld.empty()) {
-        {
-            xb::Table& ziel = dm.KbTable;
-            ZielOeffnen(ziel, l);
-            l.vorher = ziel.recordCount();
-            ziel.close();
-        }
-        LaufSchreiben(laufPfad, l);
-        LaufZuEnde(u, l, laufPfad);
+        LaufZuEnde(u, l, laufPfad, true);
     } else if (zielArt == FibuZiel::Kassenbuch) {
         Rechnen(jahr, QFileInfo(datei).absolutePath() + QLatin1Char('/'));
     }

@@ -471,6 +471,45 @@ TEST_P(KassenbuchAbbruch, ATransferCutOffAtAnyPointIsFinishedOnceByTheNext)
 INSTANTIATE_TEST_SUITE_P(Art, KassenbuchAbbruch, ::testing::Values(false, true),
     [](const auto& info) { return info.param ? "Stromausfall" : "Abbruch"; });
 
+// Another till appends to the cash book after this till's transfer was cut off: the next transfer
+// finds its own records by their contents, writes only the missing ones and keeps the other's.
+TEST(Kassenbuch, ABookingAnotherTillAppendedAfterTheCutIsNotTakenForOurs)
+{
+    Fibu f;
+    f.Tag();
+    closing::SetzFibuTestHaken([](int n) {
+        if (n == 3)
+            throw Abbruch();
+    });
+    EXPECT_THROW(closing::UebergabeKassenbuch(f.u, false), Abbruch);
+    closing::SetzFibuTestHaken({});
+    {
+        xb::Table kb;
+        kb.setDatabaseName(f.fibu);
+        kb.setTableName("kb2024.dbf");
+        kb.open();
+        kb.append();
+        kb.setNumber("soll", 1000);
+        kb.setNumber("haben", 8400);
+        kb.setString("text", "Kasse 2");
+        kb.setNumber("betrag", 7.00);
+        kb.setDate("dat", QDate(2024, 3, 5));
+        kb.post();
+        kb.close();
+    }
+    f.Neustart();
+    f.u.dm = f.dm.get();
+    ASSERT_TRUE(closing::UebergabeKassenbuch(f.u, false)) << buchtest::T(f.Meldungen());
+    QStringList texte;
+    for (const QString& z : f.Kb())
+        texte << z.section('|', 3, 4);
+    EXPECT_EQ(texte,
+        (QStringList { "Zahlung Rg: 24001|115.00", "Rabatt Rg: 24001|4.00", "bezahlter Lieferschein|25.00",
+            "Kasse 2|7.00", "voller Satz|23.30", "ermäßigter Satz|3.00", "steuerfrei|5.00", "Porto|20.00",
+            "Blumen|7.50", "Geldtransit Entnahme EUR|50.00", "Geldtransit Zugang EUR|30.00", "Kassendifferenz|5.00" }))
+        << buchtest::T(f.Kb());
+}
+
 TEST(Fibudatei, WrittenWithTheAccountingFileAndTheCashAccount)
 {
     Fibu f;
