@@ -10,8 +10,9 @@
 // file with its record count before the first write, and the journal records to stamp. A
 // transfer cut by a crash or a power loss is finished from that record by the next transfer,
 // before anything new is derived: the bookings not yet in the target are appended, the stamps
-// set, the cash book recalculated. The target tables are written only by the transfer of this
-// till while it runs (the accounting product is not expected to append to them meanwhile).
+// set, the cash book recalculated. A transfer appends under the target's append lock, so several
+// tills may transfer into one target; an interrupted one finds its written bookings by their
+// contents (the accounting product is not expected to change them meanwhile).
 //
 // Amounts are summed in whole cents; a line's amount is the journal's line amount
 // (till::Preisfindung::PosPreisZeile less the receipt discount, the one rule of the closing and
