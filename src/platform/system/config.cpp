@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -299,6 +300,109 @@ bool Config::flag(Setting s) const
 {
     const QString t = text(s).trimmed().toLower();
     return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("ja") || t == QLatin1String("yes");
+}
+
+QByteArray iniWithValue(const QByteArray& ini, const QString& key, const QString& value)
+{
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    const QByteArray section = key.left(slash).toUtf8();
+    const QByteArray name = key.mid(slash + 1).toUtf8();
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    const QByteArray eol = ini.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    const QByteArray line = name + "=\"" + quoted.toUtf8() + "\"";
+
+    QList<QByteArray> lines = ini.isEmpty() ? QList<QByteArray>() : ini.split('\n');
+    const bool endsWithEol = ini.endsWith('\n');
+    if (endsWithEol)
+        lines.removeLast();
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    auto isHeader = [](const QByteArray& l) {
+        const QByteArray t = l.trimmed();
+        return t.startsWith('[') && t.endsWith(']');
+    };
+    bool inSection = false;
+    bool replaced = false;
+    qsizetype insertAt = -1; // the first line of the section's first instance
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray t = lines[i].trimmed();
+        if (isHeader(lines[i])) {
+            inSection = t.mid(1, t.size() - 2).trimmed() == section;
+            if (inSection && insertAt < 0)
+                insertAt = i + 1;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        const qsizetype eq = t.indexOf('=');
+        if (eq > 0 && t.left(eq).trimmed() == name) {
+            lines[i] = line;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        if (insertAt >= 0) {
+            // After the last non-blank line of the first instance of the section.
+            qsizetype end = insertAt;
+            for (qsizetype i = insertAt; i < lines.size() && !isHeader(lines[i]); ++i)
+                if (!lines[i].trimmed().isEmpty())
+                    end = i + 1;
+            lines.insert(end, line);
+        } else {
+            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+                lines << QByteArray();
+            lines << "[" + section + "]" << line;
+        }
+    }
+    QByteArray out = lines.join(eol);
+    if (endsWithEol || !replaced)
+        out += eol;
+    return out;
+}
+
+bool storeSetting(Setting s, const QString& value, QString* error)
+{
+    const SettingDef& def = settingDef(s);
+    const QString key = QString::fromLatin1(def.key);
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (def.type == SettingType::TextList || key.count(QLatin1Char('/')) != 1)
+        return fail(QStringLiteral("%1 kann hier nicht gespeichert werden").arg(key));
+    const QString why = refusal(def, value);
+    if (!why.isEmpty())
+        return fail(QStringLiteral("%1 %2").arg(key, why));
+    const QString path = activeConfig().filePath();
+    if (path.isEmpty())
+        return fail(
+            QStringLiteral("Es ist keine Einstellungsdatei bestimmt; %1 wurde nicht gespeichert").arg(key));
+    const QFileInfo info(path);
+    const QString target = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    QByteArray old;
+    std::optional<QFileDevice::Permissions> mode;
+    if (info.exists()) {
+        QFile f(target);
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("%1: die Einstellungsdatei kann nicht gelesen werden").arg(path));
+        old = f.readAll();
+        mode = f.permissions();
+    } else if (!QDir().mkpath(info.absolutePath())) {
+        return fail(QStringLiteral("%1: der Ordner kann nicht angelegt werden").arg(info.absolutePath()));
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("%1: die Einstellungsdatei kann nicht geschrieben werden").arg(path));
+    out.write(iniWithValue(old, key, value));
+    if (!out.commit())
+        return fail(QStringLiteral("%1: die Einstellungsdatei kann nicht geschrieben werden").arg(path));
+    QFile::setPermissions(target, mode.value_or(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    setActiveConfig(Config::load(path));
+    return true;
 }
 
 } // namespace vdsys

@@ -153,6 +153,18 @@ const Config& activeConfig();
 // previous ones (nullopt when they had not been loaded yet).
 std::optional<Config> setActiveConfig(std::optional<Config> c);
 
+// Writes one setting (any type but TextList) into the file of the active settings and makes the
+// file's values the active settings. Only the setting's own line changes (or is added, in its
+// section): every other line of the file, comments included, keeps its bytes, and the file's
+// owner and mode stay; a file not there yet is created (with its folder), readable and writable
+// by its owner only. The value must pass its row's rule. False with *error (German, never
+// holding the value) when the value is refused, the active settings have no file, or the file
+// cannot be read or written; the file and the active settings are then unchanged.
+bool storeSetting(Setting s, const QString& value, QString* error);
+// The text of an INI file with key ("section/name") set to value, as storeSetting writes it (the
+// value in double quotes, '\\' and '"' escaped; CR LF when the file uses it).
+QByteArray iniWithValue(const QByteArray& ini, const QString& key, const QString& value);
+
 // Installs settings for the lifetime of this object and restores the previous ones.
 class ScopedConfig {
 public:

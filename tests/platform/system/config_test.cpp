@@ -221,4 +221,90 @@ TEST(ActiveConfig, LoadsTheNamedFileOnFirstUseAndScopesRestore)
     vdsys::setActiveConfig(before);
 }
 
+// The mode bits of a file (owner, group, others).
+QFileDevice::Permissions modeOf(const QString& path)
+{
+    return QFile::permissions(path)
+        & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+// Writing a setting changes its own line (or adds it to its section) and nothing else.
+struct WriteCase {
+    const char* name;
+    QByteArray before;
+    QByteArray after;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IniWrite : public testing::TestWithParam<WriteCase> { };
+
+TEST_P(IniWrite, OnlyTheSettingsLineChanges)
+{
+    const WriteCase& c = GetParam();
+    EXPECT_EQ(
+        vdsys::iniWithValue(c.before, QStringLiteral("devices/terminal_password"), QStringLiteral("123456")),
+        c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniWrite,
+    testing::Values(WriteCase { "ReplacedInItsSection",
+                        "; Kommentar\n[devices]\ncom_folder=/tmp\nterminal_password = "
+                        "000000\n[tse]\nterminal_password=x\n",
+                        "; "
+                        "Kommentar\n[devices]\ncom_folder=/"
+                        "tmp\nterminal_password=\"123456\"\n[tse]\nterminal_password=x\n" },
+        WriteCase { "AddedToItsSection", "[devices]\ncom_folder=/tmp\n\n[tse]\nlog_folder=/k\n",
+            "[devices]\ncom_folder=/tmp\nterminal_password=\"123456\"\n\n[tse]\nlog_folder=/k\n" },
+        WriteCase { "SectionAdded", "[tse]\nlog_folder=/k",
+            "[tse]\nlog_folder=/k\n\n[devices]\nterminal_password=\"123456\"\n" },
+        WriteCase { "EmptyFile", "", "[devices]\nterminal_password=\"123456\"\n" },
+        WriteCase { "CrLfKept", "[devices]\r\nterminal_password=1\r\n",
+            "[devices]\r\nterminal_password=\"123456\"\r\n" }),
+    [](const testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
+
+TEST(StoreSetting, WritesTheActiveFileKeepsItsModeAndReloads)
+{
+    vdtest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("vendaro.ini"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# von Hand\n[tables]\npassword=Abcd1234\n");
+    }
+    const QFileDevice::Permissions mode
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QFile::setPermissions(path, mode);
+    vdsys::ScopedConfig scoped(Config::load(path));
+    QString error;
+    ASSERT_TRUE(vdsys::storeSetting(Setting::DevicesTerminalPassword, QStringLiteral("654321"), &error))
+        << error.toStdString();
+    EXPECT_EQ(vdsys::activeConfig().text(Setting::DevicesTerminalPassword), QStringLiteral("654321"));
+    EXPECT_EQ(vdsys::activeConfig().tablePassword(), QStringLiteral("Abcd1234"));
+    EXPECT_EQ(modeOf(path), mode);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(),
+        QByteArray("# von Hand\n[tables]\npassword=Abcd1234\n\n[devices]\nterminal_password=\"654321\"\n"));
+    // A value its rule refuses is not written; the message does not hold it.
+    ASSERT_FALSE(vdsys::storeSetting(Setting::TablePassword, QStringLiteral("kurzGeh"), &error));
+    EXPECT_FALSE(error.contains(QStringLiteral("kurzGeh")));
+    EXPECT_EQ(vdsys::activeConfig().tablePassword(), QStringLiteral("Abcd1234"));
+}
+
+TEST(StoreSetting, ANewFileIsReadableByItsOwnerOnly)
+{
+    vdtest::TempDir dir;
+    const QString path = dir.path() + QStringLiteral("/neu/vendaro.ini");
+    vdsys::ScopedConfig scoped(Config::load(path));
+    QString error;
+    ASSERT_TRUE(vdsys::storeSetting(Setting::DevicesTerminalPassword, QStringLiteral("111111"), &error))
+        << error.toStdString();
+    EXPECT_EQ(modeOf(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(Config::load(path).text(Setting::DevicesTerminalPassword), QStringLiteral("111111"));
+}
+
 } // namespace
