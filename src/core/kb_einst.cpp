@@ -7,6 +7,7 @@
 #include "core/kb_tabhilfen.h"
 #include "core/kb_tasten.h"
 #include "core/lib2.h"
+#include "system/config.h"
 #include "system/message_service.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -134,6 +135,8 @@ bool Tfokbeinst::Aktivieren()
     belegNr_->setText(ZahlText(satz.BELEGNR()));
     for (Bindung& b : bindungen_)
         Laden(b, satz);
+    passwortGeladen_ = vdsys::activeConfig().text(vdsys::Setting::DevicesTerminalPassword);
+    terminalPasswort_->setText(passwortGeladen_);
     return true;
 }
 
@@ -194,13 +197,13 @@ QString Tfokbeinst::Wert(const Bindung& b) const
     return {};
 }
 
-void Tfokbeinst::ZeigeFehler(const Bindung& b, const QString& text)
+void Tfokbeinst::ZeigeFehler(QWidget* w, const QString& text)
 {
     for (int i = 0; i < seiten_->count(); ++i)
-        if (seiten_->widget(i)->isAncestorOf(b.w))
+        if (seiten_->widget(i)->isAncestorOf(w))
             seiten_->setCurrentIndex(i);
     Meldung(QString::fromLatin1(kEinstellungenTitel), text);
-    b.w->setFocus();
+    w->setFocus();
 }
 
 bool Tfokbeinst::Speichern()
@@ -228,45 +231,66 @@ bool Tfokbeinst::Speichern()
                          .arg(b.bezeichnung, wert)
                          .arg(satz.Breite(b.feld));
         if (!fehler.isEmpty()) {
-            ZeigeFehler(b, fehler);
+            ZeigeFehler(b.w, fehler);
             return false;
         }
         aenderungen.push_back(a);
     }
-    if (aenderungen.empty())
-        return true;
-
-    xb::Table& tab = satz.Tabelle();
-    try {
-        if (!tab.active())
-            throw xb::XBaseError(
-                xb::ErrorKind::InvalidArgument, tab.componentName(), QStringLiteral("geschlossen"));
-        satz.SatzSichern();
-        tab.edit(); // re-reads the record: fields not changed here keep what is stored now
-        for (const Aenderung& a : aenderungen) {
-            switch (a.b->art) {
-            case Art::Haken:
-                satz.SetzLogisch(a.b->feld, a.wert == QLatin1String("T"));
-                break;
-            case Art::Zahl:
-            case Art::ZahlWahl:
-                satz.SetzZahl(a.b->feld, double(a.zahl));
-                break;
-            default:
-                satz.SetzText(a.b->feld, a.wert);
-                break;
-            }
+    // The terminal's password is checked with the others, so a wrong one stores nothing.
+    const QString passwort = terminalPasswort_->text();
+    const bool passwortNeu = passwort != passwortGeladen_;
+    if (passwortNeu) {
+        const QString fehler = PruefeTerminalPasswort(passwort);
+        if (!fehler.isEmpty()) {
+            ZeigeFehler(terminalPasswort_, fehler);
+            return false;
         }
-        tab.post();
-    } catch (const xb::XBaseError& e) {
-        if (tab.active() && tab.state() != xb::Table::State::Browse)
-            tab.cancel();
-        Meldung(QString::fromLatin1(kEinstellungenTitel),
-            QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: %1").arg(e.detail()));
-        return false;
     }
-    for (const Aenderung& a : aenderungen)
-        const_cast<Bindung*>(a.b)->geladen = a.wert;
+
+    if (!aenderungen.empty()) {
+        xb::Table& tab = satz.Tabelle();
+        try {
+            if (!tab.active())
+                throw xb::XBaseError(
+                    xb::ErrorKind::InvalidArgument, tab.componentName(), QStringLiteral("geschlossen"));
+            satz.SatzSichern();
+            tab.edit(); // re-reads the record: fields not changed here keep what is stored now
+            for (const Aenderung& a : aenderungen) {
+                switch (a.b->art) {
+                case Art::Haken:
+                    satz.SetzLogisch(a.b->feld, a.wert == QLatin1String("T"));
+                    break;
+                case Art::Zahl:
+                case Art::ZahlWahl:
+                    satz.SetzZahl(a.b->feld, double(a.zahl));
+                    break;
+                default:
+                    satz.SetzText(a.b->feld, a.wert);
+                    break;
+                }
+            }
+            tab.post();
+        } catch (const xb::XBaseError& e) {
+            if (tab.active() && tab.state() != xb::Table::State::Browse)
+                tab.cancel();
+            Meldung(QString::fromLatin1(kEinstellungenTitel),
+                QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: %1").arg(e.detail()));
+            return false;
+        }
+        for (const Aenderung& a : aenderungen)
+            const_cast<Bindung*>(a.b)->geladen = a.wert;
+    }
+
+    if (passwortNeu) {
+        QString fehler;
+        if (!vdsys::storeSetting(vdsys::Setting::DevicesTerminalPassword, passwort, &fehler)) {
+            ZeigeFehler(terminalPasswort_,
+                QStringLiteral("Das Passwort des EC-Terminals konnte nicht gespeichert werden: %1")
+                    .arg(fehler));
+            return false;
+        }
+        passwortGeladen_ = passwort;
+    }
     return true;
 }
 

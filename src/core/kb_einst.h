@@ -1,6 +1,9 @@
 // The settings dialog "Einstellungen" over the till's settings record (KVARDAT), with its four
 // pages "Einstellungen-1", "Einstellungen-2", "Hardware - Einstellungen" and "Kopf-/Fußzeilen".
 //
+// The hardware page also holds the card terminal's password (setting devices/terminal_password
+// of the settings file, vdsys::storeSetting): a masked entry, never shown in clear nor logged.
+//
 // The dialog edits only the fields it shows, and of those only the ones the user changed: when
 // it closes (OK, Escape, the window's close button) it re-reads the record, writes the changed
 // fields and posts, so every other field (the receipt number, the walk-in invoice number, the
@@ -71,6 +74,10 @@ private:
     QLineEdit* belegNr_ = nullptr;
     QComboBox* gruppe_ = nullptr;
     QButtonGroup* suchfeld_ = nullptr;
+    // The card terminal's password: a setting of the installation's settings file, not of
+    // KVARDAT; shown masked only, written only when changed and valid.
+    QLineEdit* terminalPasswort_ = nullptr;
+    QString passwortGeladen_;
     bool filterGesetzt_ = false;
 
     // Building the pages (kb_einst_seiten.cpp).
@@ -87,7 +94,7 @@ private:
     void Binde(KvFeld feld, QWidget* w, Art art, const QString& bezeichnung);
     void Laden(Bindung& b, const Kvardat& satz);
     QString Wert(const Bindung& b) const;
-    void ZeigeFehler(const Bindung& b, const QString& text);
+    void ZeigeFehler(QWidget* w, const QString& text);
     void Skalieren();
 };
 

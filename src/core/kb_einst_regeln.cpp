@@ -76,4 +76,14 @@ QString PruefeEinstellungsZahl(KvFeld feld, const QString& text, const QString& 
     return {};
 }
 
+QString PruefeTerminalPasswort(const QString& passwort)
+{
+    bool ok = passwort.size() == 6;
+    for (const QChar c : passwort)
+        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (ok)
+        return QString();
+    return QStringLiteral("Passwort EC-Terminal: das Passwort muss aus genau 6 Ziffern (0 bis 9) bestehen.");
+}
+
 } // namespace core

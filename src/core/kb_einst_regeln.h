@@ -33,4 +33,8 @@ std::optional<ZahlBereich> EinstellungsZahlBereich(KvFeld feld);
 // Refused: a text that is no whole number, a number outside EinstellungsZahlBereich(feld).
 QString PruefeEinstellungsZahl(KvFeld feld, const QString& text, const QString& bezeichnung, qint64* wert);
 
+// The card terminal's password (setting devices/terminal_password): exactly six digits 0-9, as
+// the terminal takes it (three bytes BCD). The message never repeats the text.
+QString PruefeTerminalPasswort(const QString& passwort);
+
 } // namespace core

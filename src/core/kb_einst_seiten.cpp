@@ -271,6 +271,14 @@ QWidget* Tfokbeinst::SeiteHardware()
             Zahlen({ 300, 400, 500, 600, 700, 800, 900 })));
     ll->addRow(QStringLiteral("Schnittstelle EC-Gerät:"),
         ZahlWahl(KvFeld::COMLADE2, QStringLiteral("Schnittstelle EC-Gerät"), Ports()));
+    // Never shown in clear: the entry echoes dots and offers no copy.
+    terminalPasswort_ = new QLineEdit;
+    terminalPasswort_->setObjectName(QStringLiteral("edTerminalPasswort"));
+    terminalPasswort_->setEchoMode(QLineEdit::Password);
+    terminalPasswort_->setInputMethodHints(
+        Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    terminalPasswort_->setToolTip(QStringLiteral("6 Ziffern"));
+    ll->addRow(QStringLiteral("Passwort EC-Terminal:"), terminalPasswort_);
     layout->addWidget(lade, 2, 0, 1, 2);
     return seite;
 }

@@ -1,5 +1,7 @@
 #include "till/kas_zvt.h"
 
+#include "core/kb_einst_regeln.h"
+
 #include <QStringList>
 
 #include <array>
@@ -66,11 +68,8 @@ std::optional<QByteArray> BetragBcd(double betrag)
 std::optional<QByteArray> PasswortBcd(const QString& passwort)
 {
     const QString p = passwort.trimmed();
-    if (p.size() != 6)
+    if (!core::PruefeTerminalPasswort(p).isEmpty())
         return std::nullopt;
-    for (const QChar c : p)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
     return Bcd(p);
 }
 

@@ -10,6 +10,7 @@
 #include "support/installation.h"
 #include "support/tasten.h"
 #include "support/temp_dir.h"
+#include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
 #include "xbase/table.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -394,6 +396,84 @@ TEST_F(Einstellungen, RefusedValuesAreNamedAndNothingIsStored)
             d.accept();
         });
     }
+}
+
+// The card terminal's password lives in the settings file, not in KVARDAT: a masked entry on the
+// hardware page; a wrong one is named and nothing is stored; a right one changes only its own
+// line of the file and is what the program uses from then on.
+TEST_F(Einstellungen, TheTerminalPasswordIsAMaskedEntryStoredInTheSettingsFile)
+{
+    const QString ini = dir.path() + "/vendaro.ini";
+    const QByteArray inhalt = "; Kasse 1, eingerichtet von Hand\n[devices]\ncom_folder=/tmp/com\n"
+                              "terminal_password=000000\n\n[tse]\nlog_folder=/tmp/klog\n";
+    auto datei = [&] {
+        QFile f(ini);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(inhalt);
+    }
+    vdsys::ScopedConfig config(vdsys::Config::load(ini));
+    starte();
+    const QString falsch[] = { "12345", "1234567", "12a456", " 12345", "", QString::fromUtf8("١٢٣٤٥٦") };
+    for (const QString& f : falsch) {
+        SCOPED_TRACE(f.toStdString());
+        const QByteArray vorher = satz();
+        const int gezeigt = int(boxes.shown().size());
+        zeige(
+            [&](Tfokbeinst& d) {
+                auto* ed = kind<QLineEdit>(d, "edTerminalPasswort");
+                ASSERT_TRUE(ed);
+                EXPECT_EQ(ed->echoMode(), QLineEdit::Password);
+                EXPECT_FALSE(ed->displayText().contains("000000"));
+                eingeben(d, { Eingabe::Text, "edPLI", "9" }); // a valid change beside the refused one
+                d.Seiten()->setCurrentIndex(3);
+                eingeben(d, { Eingabe::Text, "edTerminalPasswort", f });
+                EXPECT_FALSE(ed->displayText().contains(f.isEmpty() ? "x" : f));
+                escape(d);
+                EXPECT_TRUE(d.isVisible()) << "a refused password keeps the dialog open";
+                EXPECT_EQ(d.Seiten()->currentIndex(), 2) << "the hardware page is shown";
+                EXPECT_EQ(satz(), vorher) << "nothing is stored while the password is refused";
+                EXPECT_EQ(datei(), inhalt);
+                ed->setText("000000");
+                eingeben(d, { Eingabe::Text, "edPLI", "1" });
+                escape(d);
+                EXPECT_FALSE(d.isVisible());
+            },
+            1);
+        ASSERT_EQ(boxes.shown().size(), gezeigt + 2);
+        EXPECT_EQ(boxes.shown()[gezeigt + 1].caption, "Einstellungen");
+        EXPECT_EQ(boxes.shown()[gezeigt + 1].text,
+            "Passwort EC-Terminal: das Passwort muss aus genau 6 Ziffern (0 bis 9) bestehen.");
+        EXPECT_EQ(datei(), inhalt) << "an unchanged password is not written";
+    }
+    // A right one: its line changes, every other byte of the file stays, KVARDAT is not touched.
+    const QByteArray vorher = satz();
+    zeige([&](Tfokbeinst& d) {
+        eingeben(d, { Eingabe::Text, "edTerminalPasswort", "135790" });
+        escape(d);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(datei(),
+        QByteArray("; Kasse 1, eingerichtet von Hand\n[devices]\ncom_folder=/tmp/com\n"
+                   "terminal_password=\"135790\"\n\n[tse]\nlog_folder=/tmp/klog\n"));
+    EXPECT_EQ(satz(), vorher);
+    EXPECT_EQ(vdsys::activeConfig().text(vdsys::Setting::DevicesTerminalPassword), "135790");
+    EXPECT_EQ(vdsys::Config::load(ini).text(vdsys::Setting::DevicesTerminalPassword), "135790");
+    EXPECT_TRUE(vdsys::Config::load(ini).problems().isEmpty());
+    // No box ever showed it.
+    for (const auto& b : boxes.shown())
+        EXPECT_FALSE(b.text.contains("135790")) << b.text.toStdString();
+    // Shown masked the next time.
+    zeige([&](Tfokbeinst& d) {
+        auto* ed = kind<QLineEdit>(d, "edTerminalPasswort");
+        ASSERT_TRUE(ed);
+        EXPECT_EQ(ed->echoMode(), QLineEdit::Password);
+        EXPECT_FALSE(ed->displayText().contains("135790"));
+        escape(d);
+    });
 }
 
 TEST_F(Einstellungen, EmptyRecordIsCreated)
