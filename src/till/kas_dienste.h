@@ -219,6 +219,12 @@ public:
     virtual ~TerminalDienst() = default;
     // The link is up: the terminal's serial port is open or its TCP connection established.
     virtual bool Verbunden() const { return false; }
+    // The till has a terminal, its link up or not (a TCP link that went down counts): an EC
+    // tender then goes to the terminal.
+    virtual bool Eingerichtet() const { return Verbunden(); }
+    // Sets a link that went down up again (bounded by seconds); true when the link is up, false
+    // when it could not be set up (the cashier has been told).
+    virtual bool Wiederverbinden() { return Verbunden(); }
     // Starts the payment of the amount (in euro, as entered); from here on Ergebnis() is
     // Laeuft until the terminal answers. Throws std::exception on a failure while starting
     // (a payment the terminal confirmed before the failure still reports Bestaetigt).

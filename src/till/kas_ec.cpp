@@ -1,6 +1,7 @@
 // The card terminal: link, steps, watchdog and the rules on the terminal's answers.
 #include "till/kas_ec.h"
 
+#include "core/kb_zeit.h"
 #include "core/lib2.h"
 #include "devices/tcp_port.h"
 #include "system/clock.h"
@@ -8,6 +9,8 @@
 #include "till/kas_geraete.h"
 #include "till/kas_zvt.h"
 #include "till/kb_kas.h"
+
+#include <QCoreApplication>
 
 #include <stdexcept>
 
@@ -65,6 +68,7 @@ ECTerminal::~ECTerminal()
 bool ECTerminal::Verbinden(const QString& ecip, int comlade2)
 {
     Trennen();
+    adresse_ = dev::TcpAddress();
     if (!ecip.trimmed().isEmpty()) {
         tcp_ = true;
         const dev::TcpAddress a = dev::parseTcpAddress(ecip);
@@ -74,26 +78,101 @@ bool ECTerminal::Verbinden(const QString& ecip, int comlade2)
                   "EC-Terminal kassiert."));
             return false;
         }
-        port_ = tcpFabrik() ? tcpFabrik()(a.host, a.port) : std::make_unique<dev::TcpPort>(a.host, a.port, 2000);
-        if (!port_ || !port_->open()) {
+        adresse_ = a;
+        if (!TcpOeffnen()) {
             Meldung("EC-Gerät",
-                S("Das EC-Terminal unter ") + a.host + QLatin1Char(':') + QString::number(a.port)
-                    + S(" ist nicht erreichbar. Es wird ohne EC-Terminal kassiert."));
-            port_.reset();
+                S("Das EC-Terminal unter ") + AdresseText()
+                    + S(" ist nicht erreichbar. Bei der nächsten EC-Zahlung wird die Verbindung erneut "
+                        "versucht."));
             return false;
         }
-    } else {
-        tcp_ = false;
-        comFeld_ = QStringLiteral("comlade2");
-        comNummer_ = comlade2;
-        GeraeteEinstellungen e;
-        port_ = OpenComPort(comFeld_, comlade2, PortEinstellungen(comFeld_, e));
-        if (!port_)
-            return false;
+        return true;
     }
+    tcp_ = false;
+    comFeld_ = QStringLiteral("comlade2");
+    comNummer_ = comlade2;
+    GeraeteEinstellungen e;
+    port_ = OpenComPort(comFeld_, comlade2, PortEinstellungen(comFeld_, e));
+    if (!port_)
+        return false;
     port_->setReceiveHandler([this] { Pumpen(); });
     port_->setLinkLostHandler([this] { LinkWeg(); });
     takt_.start();
+    return true;
+}
+
+QString ECTerminal::AdresseText() const
+{
+    return adresse_.host + QLatin1Char(':') + QString::number(adresse_.port);
+}
+
+// Connects to the TCP address (the port is made once and reused for every later connect).
+bool ECTerminal::TcpOeffnen()
+{
+    if (!port_) {
+        port_ = tcpFabrik() ? tcpFabrik()(adresse_.host, adresse_.port)
+                            : std::make_unique<dev::TcpPort>(adresse_.host, adresse_.port, 2000);
+        if (!port_)
+            return false;
+        port_->setReceiveHandler([this] { Pumpen(); });
+        port_->setLinkLostHandler([this] { LinkWeg(); });
+    }
+    if (!port_->open())
+        return false;
+    cECData.clear();
+    cECAsc.clear();
+    einzelnGesehen_ = false;
+    takt_.start();
+    return true;
+}
+
+bool ECTerminal::Eingerichtet() const
+{
+    return tcp_ ? adresse_.ok : Verbunden();
+}
+
+bool ECTerminal::Wiederverbinden()
+{
+    if (Verbunden())
+        return true;
+    if (!tcp_ || !adresse_.ok)
+        return false;
+    const QString weiter = S(" Bitte versuchen Sie es erneut, oder wählen Sie eine andere Zahlungsart.");
+    if (!TcpOeffnen()) {
+        Meldung("EC-Zahlung",
+            S("Das EC-Terminal unter ") + AdresseText()
+                + S(" ist nicht erreichbar. Die Zahlung wurde nicht übernommen.") + weiter);
+        return false;
+    }
+    anmeldungAbgelehnt_ = false;
+    if (!ECAnmeldung())
+        return Verbunden(); // the password setting is refused (its message): unregistered, as at the start
+    vdsys::Clock& uhr = vdsys::activeClock();
+    const QDateTime bis = uhr.now().addMSecs(kECAnmeldungMs);
+    while (cEcCommand == kAnmeldung && !anmeldungAbgelehnt_ && Verbunden() && uhr.now() < bis) {
+        QCoreApplication::processEvents();
+        core::WarteMs(10);
+        Pumpen();
+    }
+    if (cEcCommand == kAnmeldung || anmeldungAbgelehnt_ || !Verbunden()) {
+        const bool abgelehnt = anmeldungAbgelehnt_;
+        cEcCommand.clear();
+        anmeldungAbgelehnt_ = false;
+        // The next tender starts from a new connection.
+        if (port_)
+            port_->close();
+        Meldung("EC-Zahlung",
+            S(abgelehnt
+                    ? "Das EC-Terminal unter %1 hat die Anmeldung abgelehnt. Die Zahlung wurde nicht "
+                      "übernommen."
+                    : "Das EC-Terminal unter %1 antwortet nicht auf die Anmeldung. Die Zahlung wurde nicht "
+                      "übernommen.")
+                    .arg(AdresseText())
+                + weiter);
+        return false;
+    }
+    if (kasse_)
+        kasse_->lECAngemeldet = true; // logged off again when the till closes
     return true;
 }
 
@@ -228,6 +307,10 @@ void ECTerminal::Zeiten()
         if (lECZahl && (!tcp_ || !antwortSeitZahlung_)) {
             lECZahl = false;
             cEcCommand.clear();
+            // A TCP terminal that never answered may hang on a dead connection: the next tender
+            // connects anew.
+            if (tcp_ && port_)
+                port_->close();
             Meldung("EC-Zahlung", S(kECStummText) + QStringLiteral("\r\n") + S(kECPruefenText));
         }
     }
@@ -387,6 +470,10 @@ void ECTerminal::Negativ(quint8 code, bool tcp)
     KasseDarfSchliessen();
     if (cEcCommand == kAbmeldung) {
         KasseSchliessen();
+        return;
+    }
+    if (cEcCommand == kAnmeldung) {
+        anmeldungAbgelehnt_ = true;
         return;
     }
     if (cEcCommand != kAutorisierung && cEcCommand != kBestaetigen)
@@ -552,6 +639,18 @@ bool ECTerminalDienst::Verbunden() const
 {
     ECTerminal* t = Terminal();
     return t && t->Verbunden();
+}
+
+bool ECTerminalDienst::Eingerichtet() const
+{
+    ECTerminal* t = Terminal();
+    return t && t->Eingerichtet();
+}
+
+bool ECTerminalDienst::Wiederverbinden()
+{
+    ECTerminal* t = Terminal();
+    return t && t->Wiederverbinden();
 }
 
 void ECTerminalDienst::ECZahlung(double betrag)

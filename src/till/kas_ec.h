@@ -13,6 +13,12 @@
 // whenever bytes arrive, the payment dialog asks for the state (Ergebnis), and at each tick of a
 // short timer; so a terminal that stays silent costs seconds.
 //
+// A TCP link that went down (the terminal restarted, the network dropped it, or a payment found
+// the terminal silent) is set up again when the next EC tender asks for the terminal: one
+// connect bounded by its time-out, then the registration, whose answer is awaited for at most
+// kECAnmeldungMs. A terminal that stays away costs those seconds and a message; the tender is
+// then not taken.
+//
 // The till screen is never closed from inside a receive or timer handler: the close is queued.
 // The terminal password is never written anywhere but to the terminal.
 //
@@ -20,6 +26,7 @@
 #pragma once
 
 #include "devices/byte_port.h"
+#include "devices/tcp_port.h"
 #include "till/kas_dienste.h"
 
 #include <QDateTime>
@@ -43,6 +50,8 @@ void SetzTerminalTcpFabrik(TerminalTcpFabrik fabrik);
 // and the wait for the answer to a log-off.
 inline constexpr int kECWachhundMs = 5000;
 inline constexpr int kECAbmeldungMs = 5000;
+// The wait for the answer to the registration when a lost TCP link is set up again.
+inline constexpr int kECAnmeldungMs = 5000;
 
 class ECTerminal : public QObject {
     Q_OBJECT
@@ -52,11 +61,17 @@ public:
     ~ECTerminal() override;
 
     // Sets up the link at the first activation: TCP to ecip ("host:port") when it is not
-    // empty (a malformed address or an unreachable terminal: a message, no terminal), else the
-    // serial port of comlade2 (port opener, its message). True when the link is up.
+    // empty (a malformed address: a message, no terminal; an unreachable terminal: a message,
+    // and the next EC tender tries again), else the serial port of comlade2 (port opener, its
+    // message). True when the link is up.
     bool Verbinden(const QString& ecip, int comlade2);
     void Trennen();
     bool Verbunden() const;
+    // The till has a terminal: a TCP address that is well-formed, or a serial port that opened.
+    bool Eingerichtet() const;
+    // Sets a lost TCP link up again and registers (see above). True when the link is up; false
+    // with a message shown. Over the serial line: whether the port is open.
+    bool Wiederverbinden();
     bool UeberTcp() const { return tcp_; }
 
     // ---- the steps
@@ -94,6 +109,8 @@ private:
     QPointer<Tfokbkas> kasse_;
     std::unique_ptr<dev::BytePort> port_;
     bool tcp_ = false;
+    dev::TcpAddress adresse_; // the TCP address (ok false over the serial line)
+    bool anmeldungAbgelehnt_ = false; // the terminal answered the registration negatively
     QString comFeld_;
     int comNummer_ = 0;
     QTimer takt_;
@@ -106,6 +123,8 @@ private:
     QDateTime wachhundBis_; // invalid: stopped
     QDateTime abmeldungBis_; // invalid: no log-off pending
 
+    bool TcpOeffnen();
+    QString AdresseText() const;
     void Senden(const QByteArray& apdu);
     void SendeAck();
     void SendeQuittung();
@@ -128,6 +147,8 @@ private:
 class ECTerminalDienst : public TerminalDienst {
 public:
     bool Verbunden() const override;
+    bool Eingerichtet() const override;
+    bool Wiederverbinden() override;
     void ECZahlung(double betrag) override;
     TerminalErgebnis Ergebnis() const override;
     qint64 Lebenszeichen() const override;

@@ -156,7 +156,7 @@ quint16 Tfokbzahl::TenderNehmen(int nZArt)
             }
         }
         bool vomTerminal = false;
-        if (nZArt == kZArtScheck && kasDienste().terminal->Verbunden()) {
+        if (nZArt == kZArtScheck && kasDienste().terminal->Eingerichtet()) {
             if (!ECZahlen(a))
                 return 0; // not confirmed: nothing taken, the amount stays in the field
             vomTerminal = true;
@@ -211,13 +211,17 @@ bool Tfokbzahl::ECZahlen(double betrag)
 
     bool fehler = false;
     bool aufgegeben = false; // the dialog stopped waiting before the terminal ended the payment
+    bool ohneLink = false; // a lost link could not be set up again (the terminal told why)
     TerminalErgebnis ergebnis;
     try {
-        terminal.ECZahlung(betrag);
+        // A link that went down is set up again first; when that fails nothing is sent.
+        ohneLink = !terminal.Verbunden() && !terminal.Wiederverbinden();
+        if (!ohneLink)
+            terminal.ECZahlung(betrag);
         vdsys::Clock& uhr = vdsys::activeClock();
         QDateTime stilleSeit = uhr.now();
         qint64 lebenszeichen = terminal.Lebenszeichen();
-        for (;;) {
+        while (!ohneLink) {
             QCoreApplication::processEvents();
             core::WarteMs(10);
             if (!k) {

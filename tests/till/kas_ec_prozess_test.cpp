@@ -6,6 +6,7 @@
 #include "system/config.h"
 #include "till/kas_ec.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -25,6 +26,7 @@ protected:
     QProcess fake;
     std::unique_ptr<vdsys::ScopedConfig> config;
     QString comOrdner, protokoll;
+    QString tcpPort; // the loopback port the terminal listens on
 
     void SetUp() override
     {
@@ -74,6 +76,7 @@ protected:
     {
         const QString zeile = starteTerminal(QStringList { "--tcp", "0", "--szenario", szenario } + mehr);
         EXPECT_TRUE(zeile.startsWith("PORT")) << zeile.toStdString();
+        tcpPort = zeile.mid(5);
         QFile f(lokal + "ini.ecp");
         f.open(QIODevice::WriteOnly);
         f.write(("127.0.0.1:" + zeile.mid(5)).toLatin1() + "\r\n");
@@ -112,6 +115,14 @@ protected:
         while (!terminalProtokoll().contains(text) && !frist.hasExpired())
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         return terminalProtokoll().contains(text);
+    }
+    // Waits until the till noticed that the link went down.
+    bool linkWeg(Tfokbkas& k)
+    {
+        QDeadlineTimer frist(20000);
+        while (k.ec->Verbunden() && !frist.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !k.ec->Verbunden();
     }
 };
 
@@ -162,6 +173,42 @@ TEST_F(TerminalProzess, TcpLostLinkEndsThePaymentUnconfirmed)
     ASSERT_NE(k, nullptr);
     EXPECT_FALSE(zahle(*k, 1));
     EXPECT_EQ(meldungen(), QStringList({ kWeg }));
+}
+
+TEST_F(TerminalProzess, TcpLinkDroppedByTheTerminalIsSetUpAgainForTheNextCardPayment)
+{
+    Tfokbkas* k = ueberTcp("genehmigt", { "--trennen-nach-anmeldung" });
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(imProtokoll("-- getrennt"));
+    ASSERT_TRUE(linkWeg(*k));
+    EXPECT_TRUE(zahle(*k));
+    EXPECT_TRUE(meldungen().isEmpty()) << meldungen().join('|').toStdString();
+    const QString p = terminalProtokoll();
+    const QString anmeldung = "< 06 00 06 ** ** ** 00 09 78";
+    EXPECT_EQ(p.count(anmeldung), 2) << p.toStdString();
+    // Registered on the new connection before the authorisation.
+    EXPECT_LT(p.lastIndexOf(anmeldung), p.indexOf("< 06 01 07 04 00 00 00 00 15 50")) << p.toStdString();
+    EXPECT_TRUE(k->ec->Verbunden());
+}
+
+TEST_F(TerminalProzess, TcpTerminalThatStaysAwayCostsSecondsAndAMessage)
+{
+    Tfokbkas* k = ueberTcp("genehmigt");
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(imProtokoll("> 80 00 00"));
+    fake.kill();
+    fake.waitForFinished(5000);
+    ASSERT_TRUE(linkWeg(*k));
+    QElapsedTimer uhr;
+    uhr.start();
+    EXPECT_FALSE(zahle(*k, 1));
+    EXPECT_LT(uhr.elapsed(), 15000);
+    EXPECT_EQ(meldungen(),
+        QStringList({ "EC-Zahlung: Das EC-Terminal unter 127.0.0.1:" + tcpPort
+            + " ist nicht erreichbar. Die Zahlung wurde nicht übernommen. Bitte versuchen Sie es erneut, "
+              "oder "
+              "wählen Sie eine andere Zahlungsart." }));
+    EXPECT_FALSE(terminalProtokoll().contains("< 06 01"));
 }
 
 TEST_F(TerminalProzess, TcpLogOffNeverAnsweredClosesTheTillAfterItsTimeOut)

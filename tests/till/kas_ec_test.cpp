@@ -48,6 +48,7 @@ struct Antwort {
 class Terminal : public Geraete {
 protected:
     bool tcp = false;
+    bool anmeldungBeantworten = false; // the terminal acknowledges a registration (TCP)
     std::vector<Antwort> skript;
     QByteArray gesendet; // what the till sent after the registration
     dev::MemoryPort* ecPort = nullptr;
@@ -91,6 +92,8 @@ protected:
         ecPort->clear();
         ecPort->setWriteObserver([this](const QByteArray& b) {
             gesendet += b;
+            if (anmeldungBeantworten && tcp && b.startsWith(H("060006")))
+                QTimer::singleShot(0, [this] { ecPort->feed(H("800000")); });
             const bool autorisierung = tcp ? b.startsWith(H("060107")) : b.startsWith(H("100206010a"));
             if (!autorisierung)
                 return;
@@ -201,6 +204,125 @@ INSTANTIATE_TEST_SUITE_P(Faelle, TerminalZahlung,
         EcFall { "TcpLostLink", true, { { 20, H("800000") }, { 300, {}, true } }, { kWeg }, false, {} },
         EcFall { "TcpSilentTerminal", true, {}, { kStumm }, false, {} }),
     [](const auto& i) { return std::string(i.param.name); });
+
+// A TCP link that went down after the registration: the next card tender connects again,
+// registers and only then sends the authorisation; a terminal that stays away costs seconds and
+// a message, and the tender is not taken.
+struct WiederFall {
+    const char* name;
+    bool oeffnet; // the connect succeeds
+    bool antwortet; // the terminal acknowledges the registration
+    QStringList meldungen;
+    bool genommen;
+};
+
+void PrintTo(const WiederFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class TerminalWieder : public Terminal, public ::testing::WithParamInterface<WiederFall> { };
+
+TEST_P(TerminalWieder, ALostTcpLinkIsSetUpAgainAtTheNextCardTender)
+{
+    const WiederFall& f = GetParam();
+    tcp = true;
+    skript = { { 20, H("800000") }, { 50, H(kZwischen) }, { 100, H(kStatusOk) }, { 10, H(kAbschluss) } };
+    Tfokbkas* k = starteMitTerminal();
+    ASSERT_NE(k, nullptr);
+    ecPort->feed(H("800000"));
+    ASSERT_EQ(k->ec->cEcCommand, "");
+    ecPort->dropLink();
+    ASSERT_FALSE(kasDienste().terminal->Verbunden());
+    EXPECT_TRUE(kasDienste().terminal->Eingerichtet());
+    for (int i = 0; i < 2; ++i)
+        zeile(*k, "17,75");
+    log.zeilen.clear();
+    spielen();
+    anmeldungBeantworten = f.antwortet;
+    ecPort->setOpenResult(f.oeffnet);
+    const int oeffnungen = ecPort->openCount();
+    const qint64 vorher = uhr.totalWaited();
+    imDialog([&](Tfokbzahl& z) {
+        gib(z, "20");
+        enter(z);
+        gib(z, "15,50");
+        z.btEc->click();
+        if (!f.genommen) {
+            EXPECT_EQ(z.edGegeben->text(), "15,50");
+            QTest::keyClick(z.edGegeben, Qt::Key_Escape);
+        }
+    });
+    for (int i = 0; i < int(f.meldungen.size()); ++i)
+        boxes.expectWarning();
+    k->btTotal->click();
+    EXPECT_EQ(meldungen(), f.meldungen);
+    EXPECT_EQ(log.buchungen.size(), f.genommen ? 1u : 0u);
+    EXPECT_EQ(ecPort->openCount(), oeffnungen + 1); // one connect per tender
+    if (f.oeffnet) {
+        // The registration again, then (when it was answered) the authorisation.
+        EXPECT_TRUE(gesendet.startsWith(H("060006 000000 000978"))) << gesendet.toHex(' ').toStdString();
+        EXPECT_EQ(gesendet.contains(H("06010704 000000001550")), f.antwortet)
+            << gesendet.toHex(' ').toStdString();
+    } else {
+        EXPECT_TRUE(gesendet.isEmpty()) << gesendet.toHex(' ').toStdString();
+    }
+    EXPECT_EQ(kasDienste().terminal->Verbunden(), f.genommen);
+    EXPECT_LT(uhr.totalWaited() - vorher, kECAnmeldungMs + 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, TerminalWieder,
+    ::testing::Values(WiederFall { "Reconnected", true, true, {}, true },
+        WiederFall { "Unreachable", false, false,
+            { "EC-Zahlung: Das EC-Terminal unter 127.0.0.1:22000 ist nicht erreichbar. Die Zahlung wurde "
+              "nicht "
+              "übernommen. Bitte versuchen Sie es erneut, oder wählen Sie eine andere Zahlungsart." },
+            false },
+        WiederFall { "RegistrationUnanswered", true, false,
+            { "EC-Zahlung: Das EC-Terminal unter 127.0.0.1:22000 antwortet nicht auf die Anmeldung. Die "
+              "Zahlung "
+              "wurde nicht übernommen. Bitte versuchen Sie es erneut, oder wählen Sie eine andere "
+              "Zahlungsart." },
+            false }),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Terminal, AnUnreachableTerminalAtTheStartIsTriedAgainAtTheCardTender)
+{
+    tcp = true;
+    SetzTerminalTcpFabrik([this](const QString&, quint16) {
+        auto p = std::make_unique<dev::MemoryPort>();
+        p->setOpenResult(false); // not reachable at the start
+        ports[QStringLiteral("tcp")] = p.get();
+        return std::unique_ptr<dev::BytePort>(std::move(p));
+    });
+    boxes.expectWarning();
+    Tfokbkas* k = starteMitTerminal();
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(meldungen().size(), 1);
+    EXPECT_EQ(meldungen().first(),
+        "EC-Gerät: Das EC-Terminal unter 127.0.0.1:22000 ist nicht erreichbar. Bei der nächsten EC-Zahlung "
+        "wird die "
+        "Verbindung erneut versucht.");
+    ASSERT_NE(ecPort, nullptr);
+    EXPECT_FALSE(kasDienste().terminal->Verbunden());
+    EXPECT_TRUE(kasDienste().terminal->Eingerichtet());
+    // The terminal is back: the card tender connects, registers and pays.
+    ecPort->setOpenResult(true);
+    skript = { { 20, H("800000") }, { 100, H(kStatusOk) }, { 10, H(kAbschluss) } };
+    for (int i = 0; i < 2; ++i)
+        zeile(*k, "17,75");
+    spielen();
+    anmeldungBeantworten = true;
+    imDialog([&](Tfokbzahl& z) {
+        gib(z, "35,50");
+        z.btEc->click();
+    });
+    k->btTotal->click();
+    EXPECT_EQ(log.buchungen.size(), 1u);
+    EXPECT_TRUE(gesendet.startsWith(H("060006 000000 000978 06010704 000000003550")))
+        << gesendet.toHex(' ').toStdString();
+    EXPECT_TRUE(k->lECAngemeldet);
+}
 
 TEST_F(Terminal, RegistrationAtTheFirstActivationWithThePasswordSetting)
 {

@@ -18,6 +18,9 @@ Options:
                       repeats it intact when the till answers NAK
                     stumm: acknowledges nothing and answers nothing after the registration
   --abmeldung-stumm  never answers the log-off
+  --trennen-nach-anmeldung
+                    drops the link once, right after acknowledging the first registration (as a
+                    terminal that restarts); later connections are served as usual
   --verzug MS        the pause between two messages (default 50)
   --log FILE         one line per message received or sent (the registration's password
                      hidden)
@@ -102,6 +105,11 @@ class Terminal:
             return
         if apdu[:2] == b"\x06\x00":  # registration
             self.quittung()
+            if self.a.trennen_nach_anmeldung and not self.a.getrennt:
+                self.a.getrennt = True
+                self.pause()
+                self.protokoll("-- getrennt")
+                raise ConnectionAbortedError
             if self.a.szenario == "stumm":
                 self.stumm = True
         elif apdu[:2] == b"\x06\x02":  # log-off
@@ -221,9 +229,11 @@ def main() -> int:
     p.add_argument("--szenario", default="genehmigt",
                    choices=["genehmigt", "abgelehnt", "zwischenstatus", "langsam", "trennen", "kaputt", "stumm"])
     p.add_argument("--abmeldung-stumm", action="store_true")
+    p.add_argument("--trennen-nach-anmeldung", action="store_true")
     p.add_argument("--verzug", type=int, default=50)
     p.add_argument("--log")
     a = p.parse_args()
+    a.getrennt = False
     if (a.seriell is None) == (a.tcp is None):
         p.error("genau eines von --seriell und --tcp")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
