@@ -19,6 +19,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -121,6 +122,14 @@ public:
         p_.waitForStarted(10000);
     }
     bool laeuft() const { return p_.state() == QProcess::Running; }
+    // Ends the program (its tables are then free to be read).
+    void beende()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished(10000);
+        }
+    }
     QString stderrText() { return QString::fromLocal8Bit(fehler_ += p_.readAllStandardError()); }
 
     // Reads the protocol until the condition holds or the time is up.
@@ -841,8 +850,29 @@ namespace {
 
 // A card payment against the simulated terminal (tests/fakes/terminal) on loopback TCP: the
 // payment window while it waits for the terminal, its red panel showing, then paid.
+// The EC tenders among the money records of the journals below the folder.
+int kartenEinnahmen(const QString& ordner)
+{
+    int n = 0;
+    QDirIterator it(ordner, { "GELDEA_*.DBF", "GELDEA_*.dbf" }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo g(it.next());
+        xb::Table geld;
+        geld.setDatabaseName(g.absolutePath() + "/");
+        geld.setTableName(g.fileName());
+        geld.open();
+        for (geld.first(); !geld.eof() && !geld.isEmpty(); geld.next())
+            if (geld.asString("ART").trimmed() == "Einnahme" && geld.asString("KENNZ").trimmed() == "Scheck"
+                && geld.asNumber("BETRAG") > 0)
+                ++n;
+        geld.close();
+    }
+    return n;
+}
+
 TEST_F(FensterAufX, TheCardPaymentWaitPaints)
 {
+    const int vorher = kartenEinnahmen(dir.path());
     QProcess terminal;
     const QString log = dir.file("terminal.log");
     terminal.start("/usr/bin/python3",
@@ -891,8 +921,54 @@ TEST_F(FensterAufX, TheCardPaymentWaitPaints)
     EXPECT_TRUE(text.contains("< 06 00 06 ** ** ** 00 09 78")) << text.toStdString();
     EXPECT_GE(text.count("< 80 00 00"), 2) << text.toStdString();
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+    // The sale is posted as paid by card: the day's money records hold its EC tender (read once
+    // the program has let go of its tables).
+    tellarix.beende();
+    EXPECT_EQ(kartenEinnahmen(dir.path()), vorher + 1);
     terminal.terminate();
     terminal.waitForFinished(5000);
+}
+
+// The settings dialog from the main menu once the till screen is closed: its first page, and the
+// hardware page with the card terminal's password, which shows only dots and lands in the
+// settings file when the dialog closes.
+TEST_F(FensterAufX, TheSettingsDialogAndItsMaskedTerminalPasswordPaint)
+{
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << tellarix.stderrText().toStdString();
+    pruefeBild(haupt, "kasse_vor_einstellungen");
+    tippe(haupt, { "Escape" });
+    klicke(warteKnopf(haupt, "cgKopf:Optionen"));
+    const int ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Einstellungen"));
+    const Fenster einst = warteGemalt("Einstellungen", ab);
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(einst, "einstellungen");
+    // From an entry of the header and footer page, Ctrl+Tab leads round to the hardware page.
+    klicke(warteKnopf(einst, "edKOZ1"));
+    tippe(einst, { "ctrl+Tab", "ctrl+Tab", "ctrl+Tab" });
+    const Knopf passwort = warteKnopf(einst, "edTerminalPasswort");
+    ASSERT_FALSE(HasFailure());
+    klicke(passwort);
+    tippe(einst, QStringList { "ctrl+a" } + zeichen("246802"));
+    pruefeBild(einst, "einstellungen_hardware_passwort");
+    tippe(einst, { "Escape" });
+    warteWeg(einst);
+    QFile ini(dir.file("vendaro.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_TRUE(text.contains("[devices]\nterminal_password=\"246802\"\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[folders]\ntemp=")) << text.toStdString();
+    EXPECT_FALSE(tellarix.stderrText().contains("246802"));
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
 } // namespace
