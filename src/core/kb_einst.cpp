@@ -20,6 +20,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -55,6 +56,27 @@ void WaehleCode(QComboBox* c, const QString& code)
     c->setCurrentIndex(i);
 }
 
+// A page in a scroll area that asks for the page's own size, so that the dialog is as large
+// as its pages where the screen allows and scrolls where it does not.
+class BlattFlaeche final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int rand = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(rand, rand) : QScrollArea::sizeHint();
+    }
+};
+
+QWidget* Blatt(QWidget* seite)
+{
+    auto* flaeche = new BlattFlaeche;
+    flaeche->setFrameShape(QFrame::NoFrame);
+    flaeche->setWidgetResizable(true);
+    flaeche->setWidget(seite);
+    return flaeche;
+}
+
 } // namespace
 
 Tfokbeinst::Tfokbeinst(QWidget* parent)
@@ -65,10 +87,10 @@ Tfokbeinst::Tfokbeinst(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     seiten_ = new QTabWidget(this);
     seiten_->setObjectName(QStringLiteral("pcEinstellungen"));
-    seiten_->addTab(SeiteEinstellungen1(), QStringLiteral("Einstellungen-1"));
-    seiten_->addTab(SeiteEinstellungen2(), QStringLiteral("Einstellungen-2"));
-    seiten_->addTab(SeiteHardware(), QStringLiteral("Hardware - Einstellungen"));
-    seiten_->addTab(SeiteKopfFuss(), QStringLiteral("Kopf-/Fußzeilen"));
+    seiten_->addTab(Blatt(SeiteEinstellungen1()), QStringLiteral("Einstellungen-1"));
+    seiten_->addTab(Blatt(SeiteEinstellungen2()), QStringLiteral("Einstellungen-2"));
+    seiten_->addTab(Blatt(SeiteHardware()), QStringLiteral("Hardware - Einstellungen"));
+    seiten_->addTab(Blatt(SeiteKopfFuss()), QStringLiteral("Kopf-/Fußzeilen"));
     seiten_->setCurrentIndex(3);
     layout->addWidget(seiten_);
     auto* knoepfe = new QDialogButtonBox(QDialogButtonBox::Ok, this);
@@ -82,6 +104,11 @@ Tfokbeinst::Tfokbeinst(QWidget* parent)
     tasten.pfeile = true;
     InstalliereTastenSteuer(this, tasten);
     Skalieren();
+    // The pages ask for their whole size; a screen too small for it gets scroll bars on the
+    // page instead of a dialog whose right part and OK button lie off the screen. The room
+    // left is what the placing of a dialog keeps for a window frame it cannot know yet.
+    if (const QScreen* schirm = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        resize(sizeHint().boundedTo(schirm->availableGeometry().size() - QSize(20, 80)));
 }
 
 Tfokbeinst::~Tfokbeinst() = default;

@@ -3,6 +3,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -88,6 +89,13 @@ QComboBox* Tfokbeinst::CodeWahl(KvFeld feld, const QString& bezeichnung, const Q
     // The one-character fields keep the first character of the chosen entry.
     for (const QString& e : eintraege)
         c->addItem(e, e.left(1));
+    // Some entries are whole sentences: the closed box shows their start and the open list
+    // is as wide as its longest entry, so the dialog stays within the screen.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(28);
+    c->view()->setMinimumWidth(c->view()->sizeHintForColumn(0) + 24);
+    for (int i = 0; i < c->count(); ++i)
+        c->setItemData(i, c->itemText(i), Qt::ToolTipRole);
     Binde(feld, c, Art::Code, bezeichnung);
     return c;
 }

@@ -952,6 +952,10 @@ TEST_F(FensterAufX, TheSettingsDialogAndItsMaskedTerminalPasswordPaint)
     const Fenster einst = warteGemalt("Einstellungen", ab);
     ASSERT_FALSE(HasFailure());
     pruefeBild(einst, "einstellungen");
+    // The whole dialog, its OK button included, lies on the 1280 x 1024 screen.
+    EXPECT_GE(einst.ort.left(), 0);
+    EXPECT_LE(einst.ort.right(), 1279) << einst.ort.width() << " wide at " << einst.ort.x();
+    EXPECT_LE(einst.ort.bottom(), 1023);
     // From an entry of the header and footer page, Ctrl+Tab leads round to the hardware page.
     klicke(warteKnopf(einst, "edKOZ1"));
     tippe(einst, { "ctrl+Tab", "ctrl+Tab", "ctrl+Tab" });
