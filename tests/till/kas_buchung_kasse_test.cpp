@@ -248,7 +248,7 @@ TEST_F(KasseUnterbrochen, WithoutTendersTheTenderRecordStartsEmpty)
 namespace {
 
 // The storno of a paid invoice is rebuilt for posting (its payment goes back to the open
-// item); that of a paid delivery note is refused with a message.
+// item); that of a paid delivery note whose earlier state was not kept is refused with a message.
 TEST_F(KasseMitBuchung, TheStornoOfAnInvoicePaymentIsRebuiltThatOfADeliveryNotePaymentRefused)
 {
     Tfokbkas* k = starte();
@@ -274,8 +274,8 @@ TEST_F(KasseMitBuchung, TheStornoOfAnInvoicePaymentIsRebuiltThatOfADeliveryNoteP
     EXPECT_FALSE(k->BonVorschau(QString(), 8));
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].text,
-        "Die Zahlung eines Lieferscheins kann an der Kasse nicht storniert werden. Bitte buchen Sie die Zahlung "
-        "in Ordavia zurück.");
+        "Die Zahlung des Lieferscheins Nr. 5001 kann an der Kasse nicht storniert werden, da sein Stand vor der "
+        "Zahlung nicht bekannt ist. Bitte buchen Sie die Zahlung in Ordavia zurück.");
 }
 
 } // namespace
