@@ -30,9 +30,9 @@ void PrintTo(const BetragFall& f, std::ostream* o)
     *o << f.name;
 }
 
-class Zeilenbetrag : public ::testing::TestWithParam<BetragFall> { };
+class Belegzeilenbetrag : public ::testing::TestWithParam<BetragFall> { };
 
-TEST_P(Zeilenbetrag, FollowsThePriceKindAndTheSettings)
+TEST_P(Belegzeilenbetrag, FollowsThePriceKindAndTheSettings)
 {
     const BetragFall& f = GetParam();
     const SatzAbbild ist = ad2Rech(f.zeile, f.menge, f.rate, f.e);
@@ -44,7 +44,7 @@ TEST_P(Zeilenbetrag, FollowsThePriceKindAndTheSettings)
         EXPECT_FALSE(ist.contains(n)) << n.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, Zeilenbetrag,
+INSTANTIATE_TEST_SUITE_P(Faelle, Belegzeilenbetrag,
     ::testing::Values(
         // Net 10.00 (gross 11.90 at 19 %), 2 pieces, 10 % discount, purchase price 4.
         BetragFall { "NetPrices", { { "VK", 10.0 }, { "BVK", 11.9 }, { "LRAB", 10.0 }, { "EK", 4.0 } }, 2, 19, {},
@@ -83,9 +83,9 @@ void PrintTo(const AdressFall& f, std::ostream* o)
     *o << f.name;
 }
 
-class Adresse : public ::testing::TestWithParam<AdressFall> { };
+class Belegadresse : public ::testing::TestWithParam<AdressFall> { };
 
-TEST_P(Adresse, FillsTheEightLinesOfEachBlock)
+TEST_P(Belegadresse, FillsTheEightLinesOfEachBlock)
 {
     const AdressFall& f = GetParam();
     const SatzAbbild h = AdressFUeb(f.kunde, true, f.landjn);
@@ -102,7 +102,7 @@ TEST_P(Adresse, FillsTheEightLinesOfEachBlock)
     EXPECT_EQ(h.value("KNR").toDouble(), f.kunde.value("KDNR").toDouble());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, Adresse,
+INSTANTIATE_TEST_SUITE_P(Faelle, Belegadresse,
     ::testing::Values(
         AdressFall { "German",
             { { "KDNR", 101.0 }, { "NAME1", "Müller GmbH" }, { "STR", "Hauptstr. 1" }, { "PLZ", "12345" },
@@ -240,14 +240,15 @@ TEST(OrdaviaBeleg, TheStornoOfAnInvoiceWritesItsDocumentWithHeaderAddressAndLine
     EXPECT_EQ(b.Stornieren(), 41);
     // The header: number, title, till, printed, the customer's address and payment terms; its
     // sums the lines' gross sums: -2 x 1.07 less the customer's 5 % and -1 x 2.14 less 10 %.
-    EXPECT_EQ(b.Kopf("FAKDAT1.DBF"),
-        (QStringList { "8001|R|||||0|||||0|0|0|||||5|5",
+    // Ordavia's own invoice of that number stays as it was.
+    EXPECT_EQ(T(b.Kopf("FAKDAT1.DBF")),
+        T(QStringList { "8001|R|||||0||||0|0|0|||||5|0",
             "8001|R|1|D|05.03.2024|K101|101|MUELLER|14|14 Tage 2 % Skonto, 30 Tage netto|30|2|0|Müller "
             "GmbH|Hauptstr. 1|12345 Musterstadt|Müller GmbH|-3,96|-3,96" }));
     // The lines: gross price, net price at the rate of the line's code, the customer's discount
     // where the line has none, the article's purchase price.
-    EXPECT_EQ(b.Zeilen("FAKDAT2.DBF"),
-        (QStringList { "8001|10001|Apfel|-2|1,07|1|1|5|-5|0,50|-1,90|-2,03|Laden",
+    EXPECT_EQ(T(b.Zeilen("FAKDAT2.DBF")),
+        T(QStringList { "8001|10001|Apfel|-2|1,07|1|1|5|-5|0,50|-1,90|-2,03|Laden",
             "8001|10002|Birne|-1|2,14|2|1|10|-10|0,80|-1,80|-1,93|" }));
     EXPECT_TRUE(o.Lies("LSDAT1.DBF", { "RNR" }).isEmpty());
     EXPECT_EQ(vdtest::Lesen(o.u.lokal + "buchlog/buchlog_20240305.log"), QString());

@@ -6,6 +6,7 @@
 
 #include "core/kb_tabhilfen.h"
 #include "till/kas_ordavia_lieferschein.h"
+#include "till/kas_rechbez.h"
 
 #include <QThread>
 
@@ -186,6 +187,49 @@ TEST(Lieferscheinzahlung, ASecondPaymentOfTheNoteDoesNotMarkItAgain)
     }
 }
 
+// Another till's payment of note 7001 on its receipt nr, through its own postings.
+void AndereKasseZahlt(double nr, const QString& kasse)
+{
+    KasOrdavia andere([](int) { return QString(); });
+    OrdaviaKontext k;
+    k.belegNr = nr;
+    k.kassnr = kasse;
+    k.datum = QDate(2024, 3, 5);
+    k.zeit = "10:20";
+    k.zeile = 0;
+    BuchZeile l;
+    l.ISBN = "L7001";
+    l.SOKZ = "Liefbez";
+    l.RECHNR = 7001;
+    l.MENGE = 1;
+    l.VK = 40;
+    andere.ZeileBuchen(k, l, false);
+}
+
+// TOTAL reads the receipt's delivery notes afresh: one another till paid meanwhile is named.
+TEST(Lieferscheinzahlung, TotalFindsANoteAnotherTillPaidMeanwhile)
+{
+    OrdaviaUmgebung o;
+    {
+        xb::Table t;
+        t.setDatabaseName(o.ao);
+        t.setTableName("LSDAT1.DBF");
+        t.open();
+        for (t.first(); !t.eof(); t.next()) {
+            t.edit();
+            t.setString("DRUCK", "D"); // printed: may be paid
+            t.post();
+        }
+        t.close();
+    }
+    o.u.Neustart();
+    o.u.Zeilen({ { "L7001", 1, 40.00, "0", 0, "Lieferschein 7001", 0, {}, 0, "Liefbez" } });
+    Setze(o.u, 1, "RECHNR", 7001.0);
+    EXPECT_FALSE(VergebenerLieferschein(o.u.dm->tabKasse, o.u.dm->LS1Table).has_value());
+    AndereKasseZahlt(99, "2");
+    EXPECT_EQ(VergebenerLieferschein(o.u.dm->tabKasse, o.u.dm->LS1Table), std::optional<double>(7001));
+}
+
 // A clock for the tills of the process test: a wait for a lock waits.
 class WartendeUhr : public vdsys::Clock {
 public:
@@ -218,20 +262,7 @@ TEST_P(LieferscheinKassen, OnlyOnePaymentMarksTheNote)
                 char z;
                 if (read(start[0], &z, 1) != 1)
                     _exit(2);
-                KasOrdavia kasse([](int) { return QString(); });
-                OrdaviaKontext k;
-                k.belegNr = 100 + c;
-                k.kassnr = QString::number(c + 1);
-                k.datum = QDate(2024, 3, 5);
-                k.zeit = "10:20";
-                k.zeile = 0;
-                BuchZeile l;
-                l.ISBN = "L7001";
-                l.SOKZ = "Liefbez";
-                l.RECHNR = 7001;
-                l.MENGE = 1;
-                l.VK = 40;
-                kasse.ZeileBuchen(k, l, false);
+                AndereKasseZahlt(100 + c, QString::number(c + 1));
                 vdtest::Anhaengen(o.u.dir.file(QStringLiteral("boxen%1.txt").arg(c)),
                     QString::number(o.u.boxen.shown().size()));
             } catch (const std::exception& e) {
