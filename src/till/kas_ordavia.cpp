@@ -11,7 +11,9 @@
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "till/kas_buchung_lauf.h"
+#include "till/kas_ordavia_belege.h"
 #include "till/kas_ordavia_intern.h"
+#include "till/kas_ordavia_lieferschein.h"
 #include "till/kas_preis.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
@@ -228,8 +230,21 @@ struct KasOrdavia::Impl {
     void KomponenteAbbuchen(const QString& arnr, double menge, const QString& pfad);
     void LagKontr(const BuchZeile& z, const QString& lort, double vorher, double nachher);
     void Inventurmengenverarbeitung(const BuchZeile& z, double nMenge, const QString& lort);
+    // ---- invoice and delivery-note documents (kas_ordavia_belege.cpp)
+    void Dokument(const BuchZeile& z)
+    {
+        BelegSchreiber s { *dm, *hau, *vm, k, beleg, [this](const xb::Table& t) { Merken(t); } };
+        DokumentZeileBuchen(s, z);
+    }
     // ---- payments
     void Lieferschein(const BuchZeile& z);
+    // The note's fields before this payment marks it, kept for its storno.
+    void LieferscheinZahlungMerken(const xb::Table& ls1, double nr, const SatzAbbild& jetzt);
+    void LieferscheinFehlt(double nr);
+    // Another receipt paid the note first: logged, and the cashier told.
+    void LieferscheinDoppelt(double nr, double andererBeleg);
+    // The storno of a payment: the note as it was before it.
+    void LieferscheinStorno(double nr);
     void Rechnung(const BuchZeile& z);
 };
 
@@ -259,6 +274,7 @@ void KasOrdavia::ZeileBuchen(const OrdaviaKontext& k, const BuchZeile& zeile, bo
     d->filab = Parameter(4, "FILAB");
     if (bestand)
         d->KaStaLagBuch(zeile);
+    d->Dokument(zeile);
     if (zeile.SOKZ == QLatin1String("Liefbez"))
         d->Lieferschein(zeile);
     if (zeile.SOKZ == QLatin1String("Rechbez") && Parameter(7, "OP"))
@@ -570,9 +586,7 @@ void KasOrdavia::Impl::Lieferschein(const BuchZeile& z)
         = k.zeilen ? NettoDesBelegs(*k.zeilen, z.SOKZ, nr) : PosBetrag(z.RABATT, z.VK, z.MENGE, 0);
     if (netto <= 0) {
         if (netto < 0)
-            Protokoll(hau->VAR_LOKALPFAD, k.datum, k.zeit, k.belegNr,
-                QStringLiteral("Lieferschein %1: Storno der Zahlung nicht in Ordavia gebucht")
-                    .arg(nr, 0, 'f', 0));
+            LieferscheinStorno(nr);
         return;
     }
     xb::Table& ls1 = dm->LS1Table;
@@ -587,19 +601,51 @@ void KasOrdavia::Impl::Lieferschein(const BuchZeile& z)
         const bool buchkz = ls1.hasField(QStringLiteral("BUCHKZ"));
         const bool rechnr = ls1.hasField(QStringLiteral("RECHNR"));
         const double beleg = k.belegNr;
-        if (da)
-            Aendern(ls1, QStringLiteral("Lieferschein"), Sperren, [&](const SatzAbbild&) {
-                SatzAbbild s { { "ZAB", QStringLiteral("B") } };
-                if (buchkz)
-                    s.insert(QStringLiteral("BUCHKZ"), QStringLiteral("K"));
-                if (rechnr)
-                    s.insert(QStringLiteral("RECHNR"), beleg);
-                return s;
-            });
+        if (!da) {
+            LieferscheinFehlt(nr);
+            return;
+        }
+        // Read again under the lock: another till may have posted a payment of the same note
+        // meanwhile (both took it onto an open receipt). This receipt is signed already and
+        // stays; the note keeps the first payment's marks, and the cashier is told.
+        double andererBeleg = -1;
+        Aendern(ls1, QStringLiteral("Lieferschein"), Sperren, [&](const SatzAbbild& jetzt) {
+            const double von = rechnr ? Feld(jetzt, "RECHNR") : 0;
+            if (jetzt.value(QLatin1String("ZAB")).toString().trimmed().toUpper() == QLatin1String("B")
+                || (buchkz && jetzt.value(QLatin1String("BUCHKZ")).toString().trimmed().toUpper() == QLatin1String("K")
+                    && von != 0 && von != beleg)) {
+                andererBeleg = von;
+                return SatzAbbild {};
+            }
+            if (rechnr)
+                LieferscheinZahlungMerken(ls1, nr, jetzt);
+            SatzAbbild s { { "ZAB", QStringLiteral("B") } };
+            if (buchkz)
+                s.insert(QStringLiteral("BUCHKZ"), QStringLiteral("K"));
+            if (rechnr)
+                s.insert(QStringLiteral("RECHNR"), beleg);
+            return s;
+        });
+        if (andererBeleg >= 0 && andererBeleg != beleg)
+            LieferscheinDoppelt(nr, andererBeleg);
         return;
     }
     // Deleted with its lines: the lines first, the header last.
+    const QString ordner = QFileInfo(ls1.filePath()).absolutePath();
+    if (!da) {
+        // A repeated posting whose deletion of the header was done finds it gone.
+        const std::optional<LieferscheinVorher> frueher = LieferscheinVorherLesen(ordner, nr);
+        if (!(k.wiederholung && frueher && frueher->beleg == k.belegNr))
+            LieferscheinFehlt(nr);
+        return;
+    }
     xb::Table& ls2 = dm->LS2Table;
+    LieferscheinVorher vorher;
+    vorher.lsnr = nr;
+    vorher.beleg = k.belegNr;
+    vorher.kasse = k.kassnr;
+    vorher.geloescht = true;
+    vorher.kopf = ls1.recNo();
     if (Offen(ls2)) {
         core::SetzIndex(ls2, QStringLiteral("FD2RNR"), QStringLiteral("Kasse"));
         ls2.refresh();
@@ -607,6 +653,13 @@ void KasOrdavia::Impl::Lieferschein(const BuchZeile& z)
         if (ls2.seek(NrSchluessel(nr)))
             for (; !ls2.eof() && ls2.asNumber(QStringLiteral("RNR")) == nr; ls2.next())
                 saetze.push_back(ls2.recNo());
+        // What the storno of the payment brings back, kept before the first deletion (a
+        // repeated posting keeps the list of the first run, whose deletions it finishes).
+        const std::optional<LieferscheinVorher> frueher = LieferscheinVorherLesen(ordner, nr);
+        if (!frueher || frueher->beleg != k.belegNr || !frueher->geloescht) {
+            vorher.zeilen = saetze;
+            LieferscheinVorherSchreiben(ordner, vorher);
+        }
         for (std::uint32_t r : saetze) {
             ls2.goTo(r);
             if (ls2.isDeleted())
@@ -614,11 +667,114 @@ void KasOrdavia::Impl::Lieferschein(const BuchZeile& z)
             Merken(ls2);
             vm->Loeschen(ls2, Id(QStringLiteral("LSZeile%1").arg(r)), Sperren);
         }
+    } else {
+        const std::optional<LieferscheinVorher> frueher = LieferscheinVorherLesen(ordner, nr);
+        if (!frueher || frueher->beleg != k.belegNr || !frueher->geloescht)
+            LieferscheinVorherSchreiben(ordner, vorher);
     }
-    if (da) {
-        Merken(ls1);
-        vm->Loeschen(ls1, Id(QStringLiteral("Lieferschein")), Sperren);
+    Merken(ls1);
+    vm->Loeschen(ls1, Id(QStringLiteral("Lieferschein")), Sperren);
+}
+
+void KasOrdavia::Impl::LieferscheinZahlungMerken(const xb::Table& ls1, double nr, const SatzAbbild& jetzt)
+{
+    LieferscheinVorher v;
+    v.lsnr = nr;
+    v.beleg = k.belegNr;
+    v.kasse = k.kassnr;
+    for (const char* f : { "ZAB", "BUCHKZ", "RECHNR" })
+        if (jetzt.contains(QLatin1String(f)))
+            v.felder.insert(QLatin1String(f), jetzt.value(QLatin1String(f)));
+    LieferscheinVorherSchreiben(QFileInfo(ls1.filePath()).absolutePath(), v);
+}
+
+void KasOrdavia::Impl::LieferscheinFehlt(double nr)
+{
+    Protokoll(hau->VAR_LOKALPFAD, k.datum, k.zeit, k.belegNr,
+        QStringLiteral("Lieferschein %1 nicht gefunden: Zahlung nicht in Ordavia vermerkt").arg(nr, 0, 'f', 0));
+    // Deleted by another receipt's payment a moment before (paid notes deleted).
+    const std::optional<LieferscheinVorher> v
+        = LieferscheinVorherLesen(QFileInfo(dm->LS1Table.filePath()).absolutePath(), nr);
+    if (v && v->geloescht && v->beleg != k.belegNr)
+        LieferscheinDoppelt(nr, v->beleg);
+}
+
+void KasOrdavia::Impl::LieferscheinDoppelt(double nr, double andererBeleg)
+{
+    const QString n = QString::number(nr, 'f', 0);
+    const QString b = QString::number(andererBeleg, 'f', 0);
+    Protokoll(hau->VAR_LOKALPFAD, k.datum, k.zeit, k.belegNr,
+        QStringLiteral("Lieferschein %1 bereits bezahlt (Beleg %2): Zahlung nicht in Ordavia vermerkt").arg(n, b));
+    core::Meldung(QStringLiteral("Lieferschein bezahlen"),
+        (andererBeleg > 0 ? core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 wurde inzwischen mit Beleg Nr. "
+                                                             "%2 bezahlt (an einer anderen Kasse)."))
+                                .arg(n, b)
+                          : core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 wurde inzwischen bezahlt.")).arg(n))
+            + QLatin1Char('\n')
+            + core::Uebersetze(QStringLiteral("Diese Zahlung ist gebucht, beim Lieferschein aber nicht vermerkt. Bitte "
+                                              "klären Sie sie in Ordavia.")));
+}
+
+void KasOrdavia::Impl::LieferscheinStorno(double nr)
+{
+    xb::Table& ls1 = dm->LS1Table;
+    if (!Offen(ls1))
+        return;
+    const QString ordner = QFileInfo(ls1.filePath()).absolutePath();
+    const auto nicht = [&](const QString& grund) {
+        Protokoll(hau->VAR_LOKALPFAD, k.datum, k.zeit, k.belegNr,
+            QStringLiteral("Lieferschein %1: Storno der Zahlung nicht in Ordavia gebucht (%2)")
+                .arg(QString::number(nr, 'f', 0), grund));
+    };
+    const std::optional<LieferscheinVorher> v = LieferscheinVorherLesen(ordner, nr);
+    if (!v) {
+        // A repeated posting finds it removed when the storno was done.
+        if (!k.wiederholung)
+            nicht(QStringLiteral("Stand vor der Zahlung unbekannt"));
+        return;
     }
+    if (v->geloescht) {
+        // The header and the lines the payment deleted, taken back.
+        if (!ls1.goTo(v->kopf) || ls1.asNumber(QStringLiteral("RNR")) != nr) {
+            nicht(QStringLiteral("nicht mehr vorhanden"));
+            return;
+        }
+        if (ls1.isDeleted()) {
+            Merken(ls1);
+            vm->Wiederherstellen(ls1, Id(QStringLiteral("Lieferschein zurueck")), Sperren);
+        }
+        xb::Table& ls2 = dm->LS2Table;
+        if (Offen(ls2))
+            for (std::uint32_t r : v->zeilen)
+                if (ls2.goTo(r) && ls2.isDeleted() && ls2.asNumber(QStringLiteral("RNR")) == nr) {
+                    Merken(ls2);
+                    vm->Wiederherstellen(ls2, Id(QStringLiteral("LSZeile%1 zurueck").arg(r)), Sperren);
+                }
+        LieferscheinVorherEntfernen(ordner, nr);
+        return;
+    }
+    core::SetzIndex(ls1, QStringLiteral("FD1RNR"), QStringLiteral("Kasse"));
+    ls1.refresh();
+    if (!ls1.seek(NrSchluessel(nr))) {
+        nicht(QStringLiteral("nicht mehr vorhanden"));
+        return;
+    }
+    // Only a note still as the payment left it gets its earlier state back.
+    bool geaendert = false;
+    const bool rechnr = ls1.hasField(QStringLiteral("RECHNR"));
+    Aendern(ls1, QStringLiteral("Lieferschein zurueck"), Sperren, [&](const SatzAbbild& jetzt) {
+        if (jetzt.value(QLatin1String("ZAB")).toString().trimmed().toUpper() != QLatin1String("B")
+            || (rechnr && Feld(jetzt, "RECHNR") != v->beleg)) {
+            geaendert = true;
+            return SatzAbbild {};
+        }
+        return v->felder;
+    });
+    if (geaendert) {
+        nicht(QStringLiteral("nach der Zahlung geändert"));
+        return;
+    }
+    LieferscheinVorherEntfernen(ordner, nr);
 }
 
 void KasOrdavia::Impl::Rechnung(const BuchZeile& z)

@@ -46,7 +46,11 @@ public:
     // paid ("B") or, with loebezli, deleted; an invoice payment ("Rechbez", parameter 7 "OP"),
     // once per invoice of the receipt, by the net amount of its lines (sign included): a part
     // payment, the rest paid (the open item removed and the payment marked settled), or a
-    // storno reversing a part payment. Not found: left alone.
+    // storno reversing a part payment. Not found: left alone. A delivery note another receipt
+    // paid a moment before is not marked again (logged, the cashier told); the storno of a
+    // payment gives the note back its earlier state (kas_ordavia_lieferschein.h). A line of a
+    // receipt of kind "Rechnung" or "Liefersch" (order link and network mode): its document
+    // line (kas_ordavia_belege.h).
     void ZeileBuchen(const OrdaviaKontext& k, const BuchZeile& zeile, bool bestand) override;
     // The turnover of the receipt k.belegNr (true when a record was written).
     bool BuchUmsatz(const OrdaviaKontext& k) override;

@@ -2,8 +2,10 @@
 
 #include "core/kb_geld.h"
 #include "core/kb_tabellen.h"
+#include "core/lib2.h"
 #include "xbase/table.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -60,6 +62,27 @@ double LieferscheinBetrag(const std::vector<LieferPosten>& posten, double grab)
     if (grab > 0)
         summe = summe * (100 - grab) / 100;
     return core::RundeBetrag(summe);
+}
+
+std::optional<double> VergebenerLieferschein(xb::Table& kasse, xb::Table& kopf)
+{
+    if (!kasse.active() || kasse.isEmpty())
+        return std::nullopt;
+    const std::uint32_t war = kasse.recNo();
+    std::vector<double> nummern;
+    for (kasse.first(); !kasse.eof(); kasse.next())
+        if (kasse.asString(QStringLiteral("SOKZ")).trimmed() == QLatin1String("Liefbez")
+            && kasse.asNumber(QStringLiteral("RECHNR")) > 0)
+            nummern.push_back(kasse.asNumber(QStringLiteral("RECHNR")));
+    kasse.goTo(war);
+    if (nummern.empty()
+        || (!kopf.active() && (!QFileInfo::exists(kopf.filePath()) || !core::OeffneTabellen({ &kopf }, true))))
+        return std::nullopt;
+    xb::Table ohnePosten;
+    for (double nr : nummern)
+        if (!LieferscheinSuchen(kopf, ohnePosten, nr))
+            return nr;
+    return std::nullopt;
 }
 
 std::optional<LieferscheinDaten> LieferscheinSuchen(xb::Table& kopf, xb::Table& posten, double nr)

@@ -53,6 +53,11 @@ struct LieferscheinDaten {
 // Both tables' current records move; engine errors are passed on.
 std::optional<LieferscheinDaten> LieferscheinSuchen(xb::Table& kopf, xb::Table& posten, double nr);
 
+// The first delivery note that the lines of the receipt in kasse pay (SOKZ "Liefbez", RECHNR)
+// and that may no longer be paid (another receipt paid it meanwhile, or it is gone), read
+// afresh; nothing when all may be paid. kopf is opened when closed; kasse stays on its record.
+std::optional<double> VergebenerLieferschein(xb::Table& kasse, xb::Table& kopf);
+
 // The amount of a delivery note: sum of the items' gross amounts less grab percent when
 // grab > 0, rounded by RundeBetrag.
 double LieferscheinBetrag(const std::vector<LieferPosten>& posten, double grab);

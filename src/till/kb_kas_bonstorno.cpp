@@ -14,6 +14,7 @@
 #include "till/kas_buchung.h"
 #include "till/kas_buchung_lauf.h"
 #include "till/kas_dienste.h"
+#include "till/kas_ordavia_lieferschein.h"
 #include "till/kas_stornonummer.h"
 #include "till/kas_tabellen.h"
 #include "xbase/table.h"
@@ -92,14 +93,6 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
     const QString art = Text(pos, "ART");
     if (storno && !IstBelegArt(art))
         return false;
-    if (storno && art == QLatin1String("Liefbez")) {
-        // Its storno would have to give the delivery note back its payment terms (or its
-        // deleted lines), which the payment did not keep.
-        Hinweis(QStringLiteral("Bon-Storno"),
-            QStringLiteral("Die Zahlung eines Lieferscheins kann an der Kasse nicht storniert werden. Bitte "
-                           "buchen Sie die Zahlung in Ordavia zurück."));
-        return false;
-    }
     const QString gschgru
         = dm->tabVardat.active() ? core::Kvardat(dm->tabVardat).GSCHGRU().trimmed() : QString();
     const auto gutscheinGruppe = [&](const QString& gru) {
@@ -117,6 +110,26 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
     std::vector<SatzAbbild> zeilen;
     for (; !pos.eof() && pos.asNumber(QStringLiteral("BELEGNR")) == nBeleg; pos.next())
         zeilen.push_back(LiesSatz(pos));
+    if (storno && art == QLatin1String("Liefbez")) {
+        // Its storno gives each delivery note back the state it had before the payment: only
+        // when that was kept and the note is still as the payment left it.
+        QList<double> scheine;
+        for (const SatzAbbild& z : zeilen) {
+            if (z.value("ART").toString() != QLatin1String("Liefbez"))
+                continue;
+            const double lsnr
+                = z.value("LIFNR").toDouble() > 0 ? z.value("LIFNR").toDouble() : z.value("RECHNR").toDouble();
+            if (!scheine.contains(lsnr))
+                scheine << lsnr;
+        }
+        for (double lsnr : scheine) {
+            const QString grund = LieferscheinStornoPruefen(*dm, lsnr, nBeleg);
+            if (!grund.isEmpty()) {
+                Hinweis(QStringLiteral("Bon-Storno"), grund);
+                return false;
+            }
+        }
+    }
     if (storno && gutvw) {
         // A voucher the receipt sold that has been redeemed since cannot be taken back.
         xb::Table& gs = dm->GSTable;
@@ -181,7 +194,11 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
         kasse.setString(QStringLiteral("WKZ"), z.value("WKZ").toString());
         kasse.setNumber(QStringLiteral("PP"), z.value("PP").toDouble());
         kasse.setNumber(QStringLiteral("GUTNR"), z.value("GUTNR").toDouble());
-        kasse.setNumber(QStringLiteral("RECHNR"), z.value("RECHNR").toDouble());
+        // A delivery note's line names its note in LIFNR.
+        kasse.setNumber(QStringLiteral("RECHNR"),
+            z.value("ART").toString() == QLatin1String("Liefbez") && z.value("LIFNR").toDouble() > 0
+                ? z.value("LIFNR").toDouble()
+                : z.value("RECHNR").toDouble());
         kasse.setString(QStringLiteral("KDNR"), z.value("KDNR").toString());
         // The line was confirmed when it was sold.
         kasse.setNumber(QStringLiteral("LASTREV"), 1);

@@ -12,6 +12,7 @@
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
 #include "till/kas_preis.h"
+#include "till/kas_rechbez.h"
 #include "till/kas_regeln.h"
 #include "till/kas_zahlregeln.h"
 #include "xbase/table.h"
@@ -454,6 +455,19 @@ void Tfokbkas::TOTAL1Click()
     if (!dm || !k)
         return;
     EingabenUebernehmen();
+    if (nKassArt == kKassArtLiefBez) {
+        // Read afresh: another till may have paid a delivery note of this receipt meanwhile.
+        // The receipt stays open (its line or the whole receipt is then cancelled).
+        if (const std::optional<double> nr = VergebenerLieferschein(*k, dm->LS1Table)) {
+            core::Meldung(QStringLiteral("Lieferschein bezahlen"),
+                core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 kann nicht mehr bezahlt werden: er wurde "
+                                                "inzwischen bezahlt (an einer anderen Kasse) oder gelöscht. Bitte "
+                                                "stornieren Sie den offenen Beleg."))
+                    .arg(QString::number(*nr, 'f', 0)));
+            FokusMenge();
+            return;
+        }
+    }
     StarteTseWennNoetig();
     ShowTotal(true, false);
     const double total = vTotal;

@@ -6,6 +6,7 @@
 #include "buchung_fixture.h"
 
 #include "core/kb_steuer.h"
+#include "till/kas_ordavia_lieferschein.h"
 #include "till/kas_tabellen.h"
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
@@ -248,7 +249,7 @@ TEST_F(KasseUnterbrochen, WithoutTendersTheTenderRecordStartsEmpty)
 namespace {
 
 // The storno of a paid invoice is rebuilt for posting (its payment goes back to the open
-// item); that of a paid delivery note is refused with a message.
+// item); that of a paid delivery note whose earlier state was not kept is refused with a message.
 TEST_F(KasseMitBuchung, TheStornoOfAnInvoicePaymentIsRebuiltThatOfADeliveryNotePaymentRefused)
 {
     Tfokbkas* k = starte();
@@ -274,8 +275,62 @@ TEST_F(KasseMitBuchung, TheStornoOfAnInvoicePaymentIsRebuiltThatOfADeliveryNoteP
     EXPECT_FALSE(k->BonVorschau(QString(), 8));
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].text,
-        "Die Zahlung eines Lieferscheins kann an der Kasse nicht storniert werden. Bitte buchen Sie die Zahlung "
-        "in Ordavia zurück.");
+        "Die Zahlung des Lieferscheins Nr. 5001 kann an der Kasse nicht storniert werden, da sein Stand vor der "
+        "Zahlung nicht bekannt ist. Bitte buchen Sie die Zahlung in Ordavia zurück.");
+}
+
+// A delivery-note payment whose note is still as the payment left it, its earlier state kept:
+// rebuilt, each line naming the note; a note removed since is refused with a message.
+TEST_F(KasseMitBuchung, TheStornoOfADeliveryNotePaymentWhoseStateWasKeptIsRebuilt)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    xb::Table& ls = dm->LS1Table;
+    ASSERT_TRUE(ls.active() || core::OeffneTabellen({ &ls }, true));
+    const QString ordner = QFileInfo(ls.filePath()).absolutePath();
+    // Receipt 8 paid delivery note 31001.
+    ls.setTag(QString());
+    for (ls.first(); !ls.eof(); ls.next())
+        if (ls.asNumber("RNR") == 31001) {
+            ls.edit();
+            ls.setString("ZAB", "B");
+            ls.setString("BUCHKZ", "K");
+            ls.setNumber("RECHNR", 8);
+            ls.post();
+        }
+    LieferscheinVorher v;
+    v.lsnr = 31001;
+    v.beleg = 8;
+    v.felder = SatzAbbild { { "ZAB", "14" }, { "BUCHKZ", "" }, { "RECHNR", 0.0 } };
+    LieferscheinVorherSchreiben(ordner, v);
+    xb::Table& t = dm->tabTag;
+    t.append();
+    t.setNumber("BELEGNR", 8);
+    t.setString("ART", "Liefbez");
+    t.setString("ISBN", "10001");
+    t.setString("BEZ", "Demo-Artikel 10001");
+    t.setNumber("MENGE", 5);
+    t.setNumber("VK", 2.5);
+    t.setNumber("LIFNR", 31001);
+    t.setString("KDNR", "103");
+    t.post();
+    EXPECT_TRUE(k->BonVorschau(QString(), 8));
+    EXPECT_TRUE(BuchungsUmgebung::Felder(dm->tabKasse, { "SOKZ", "MENGE", "RECHNR", "KDNR" })
+                    .contains("Liefbez|-5|31001|103"))
+        << T(BuchungsUmgebung::Felder(dm->tabKasse, { "SOKZ", "MENGE", "RECHNR", "KDNR" }));
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    // Removed in Ordavia since.
+    for (ls.first(); !ls.eof(); ls.next())
+        if (ls.asNumber("RNR") == 31001) {
+            ls.deleteRecord();
+            break;
+        }
+    k->TempTableErzeugen(QStringLiteral("Kasse"));
+    boxes.expectWarning();
+    EXPECT_FALSE(k->BonVorschau(QString(), 8));
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith("Der Lieferschein Nr. 31001 ist nicht mehr vorhanden."))
+        << boxes.shown()[0].text.toStdString();
 }
 
 } // namespace
