@@ -4,6 +4,9 @@
 #include "core/kb_hau.h"
 #include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_dm.h"
+#include "core/kb_tastenfeld.h"
 #include "core/lib2.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -122,6 +125,10 @@ void TUebersicht::Aufbauen()
     }
     zeile->addStretch(1);
     lay->addLayout(zeile);
+    if (aufbau_.tastatur) {
+        tkEingabe = Tastenfeld(this, [this] { return AktivesSuchfeld(); }, TastenArt::Suche);
+        lay->addWidget(tkEingabe, 0, Qt::AlignHCenter);
+    }
     for (std::size_t i = 1; i < felder_.size(); ++i)
         setTabOrder(felder_[i - 1], felder_[i]);
     installEventFilter(this);
@@ -148,6 +155,17 @@ QLineEdit* TUebersicht::Suchfeld(const QString& name) const
     return nullptr;
 }
 
+QLineEdit* TUebersicht::AktivesSuchfeld() const
+{
+    for (QLineEdit* e : felder_)
+        if (e->hasFocus())
+            return e;
+    if (aktiv_ >= 0 && aktiv_ < int(felder_.size()))
+        return felder_[std::size_t(aktiv_)];
+    const int start = StartFeld();
+    return start >= 0 && start < int(felder_.size()) ? felder_[std::size_t(start)] : nullptr;
+}
+
 int TUebersicht::FeldIndex(QObject* o) const
 {
     for (std::size_t i = 0; i < felder_.size(); ++i)
@@ -163,6 +181,17 @@ void TUebersicht::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (aufbau_.uebersetzen)
         FormUebersetzen(this);
+    if (tkEingabe) {
+        TdmKasse* dm = dmKasse();
+        const bool an = dm && dm->tabVardat.active() && !dm->tabVardat.isEmpty()
+            && Kvardat(dm->tabVardat).NUMEINGABE();
+        tkEingabe->setVisible(an);
+        if (an) {
+            const QSize noetig = sizeHint();
+            if (height() < noetig.height() || width() < noetig.width())
+                resize(std::max(width(), noetig.width()), std::max(height(), noetig.height()));
+        }
+    }
     if (!skaliert_) {
         skaliert_ = true;
         ErsteAktivierung();
@@ -240,6 +269,7 @@ void TUebersicht::FeldBetreten(int i)
 {
     const UebersichtSuchfeld& s = aufbau_.suchfelder[std::size_t(i)];
     QLineEdit* e = felder_[std::size_t(i)];
+    aktiv_ = i;
     xb::Table& t = Tabelle();
     if (!t.active())
         return;
