@@ -28,6 +28,8 @@ namespace {
 
 // Rows the grid keeps loaded before the current record.
 constexpr int kVorher = 12;
+// The window's height without the on-screen keyboard.
+constexpr int kHoehe = 460;
 
 bool IstEnter(int key)
 {
@@ -144,7 +146,7 @@ void TUebersicht::Aufbauen()
         if (wert == Grid->verticalScrollBar()->minimum())
             FrueherLaden();
     });
-    resize(760, 460);
+    resize(760, kHoehe);
 }
 
 QLineEdit* TUebersicht::Suchfeld(const QString& name) const
@@ -187,9 +189,10 @@ void TUebersicht::showEvent(QShowEvent* e)
             && Kvardat(dm->tabVardat).NUMEINGABE();
         tkEingabe->setVisible(an);
         if (an) {
-            const QSize noetig = sizeHint();
-            if (height() < noetig.height() || width() < noetig.width())
-                resize(std::max(width(), noetig.width()), std::max(height(), noetig.height()));
+            // The grid keeps its height above the keyboard.
+            const int hoehe = std::max(sizeHint().height(), kHoehe + tkEingabe->sizeHint().height());
+            if (height() < hoehe || width() < sizeHint().width())
+                resize(std::max(width(), sizeHint().width()), std::max(height(), hoehe));
         }
     }
     if (!skaliert_) {
