@@ -477,6 +477,48 @@ void eigeneTabellen(const QString& l, const QString& netz, const QString& archiv
     hilfe->post();
 }
 
+// Ordavia's invoice tables (empty), whose structure the cash invoice of the branch variants
+// copies into the local folder, and that invoice's template in Ordavia's "daten/reports/" (in
+// reports/ of each folder the till takes for Ordavia's: with and without the network).
+bool barrechnung(const QString& o, const QStringList& reportOrdner, QString* fehler)
+{
+    xb::FieldList kopf{field("RNR", 'N', 10), field("TITEL", 'C', 1), field("ART", 'C', 30), field("DAT", 'D', 8),
+                       field("SORTNR", 'C', 15), field("SORT", 'C', 15), field("KNR", 'N', 10), field("ZAB", 'C', 3),
+                       field("RAB", 'N', 6, 2), field("VER", 'C', 3), field("GRAB", 'N', 6, 2),
+                       field("ZUTEXT", 'C', 55), field("ZUNETT", 'N', 4), field("ZUSKOT", 'N', 4),
+                       field("ZUSKON", 'N', 6, 2), field("ZUST", 'C', 3), field("DRUCK", 'C', 1),
+                       field("RECFORM", 'C', 30), field("RECKO", 'N', 4), field("ANREDE", 'C', 40),
+                       field("BSUMME1", 'N', 12, 2), field("BSUMME2", 'N', 12, 2), field("SUMME1", 'N', 12, 2),
+                       field("RABGES", 'N', 12, 2), field("SUMME2", 'N', 12, 2), field("MWPROZ1", 'N', 6, 2),
+                       field("MWBETR1", 'N', 12, 2), field("MWPROZ2", 'N', 6, 2), field("MWBETR2", 'N', 12, 2),
+                       field("MWPROZ3", 'N', 6, 2), field("MWBETR3", 'N', 12, 2), field("SUMME3", 'N', 12, 2)};
+    for (const char* p : {"ADR", "AADR", "LADR"})
+        for (int i = 1; i <= 8; ++i)
+            kopf.push_back(field(QStringLiteral("%1%2").arg(QLatin1String(p)).arg(i).toLatin1().constData(), 'C', 40));
+    neu(o, "FAKDAT1.DBF", kopf, {tag("FD1RNR", "STR(RNR,10)")});
+    neu(o, "FAKDAT2.DBF",
+        {field("RNR", 'N', 10), field("GRU", 'C', 4), field("ANR", 'C', 20), field("BEZ", 'C', 80),
+         field("MENGE", 'N', 12, 3), field("BVK", 'N', 14, 4), field("VK", 'N', 14, 4), field("VK2", 'N', 14, 4),
+         field("BVK2", 'N', 14, 4), field("MWKZ", 'C', 6), field("LRAB", 'N', 6, 2), field("RABATT", 'N', 6, 2),
+         field("LAGORT", 'C', 20), field("VER", 'C', 3), field("ME", 'C', 5), field("EK", 'N', 12, 4),
+         field("GEWICHT", 'N', 10, 3), field("PP", 'N', 6), field("GSUM", 'N', 12, 2), field("BGSUM", 'N', 12, 2),
+         field("GEWINN", 'N', 12, 2), field("PROZ", 'N', 10, 2), field("AUSW", 'C', 2), field("BRECH", 'C', 1)},
+        {tag("FD2RNR", "STR(RNR,10)")});
+    for (const QString& r : reportOrdner) {
+        QDir().mkpath(r);
+        const QString ziel = r + QStringLiteral("Barverkauf.rtm");
+        QFile::remove(ziel);
+        if (!QFile::copy(QStringLiteral(":/demo/Barverkauf.rtm"), ziel)) {
+            if (fehler)
+                *fehler = QStringLiteral("Die Vorlage %1 kann nicht geschrieben werden.").arg(ziel);
+            return false;
+        }
+        QFile::setPermissions(ziel, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                        | QFileDevice::ReadOther);
+    }
+    return true;
+}
+
 void kopiere(const QString& von, const QString& nach)
 {
     for (const QString& n : QDir(von).entryList(QDir::Files)) {
@@ -507,6 +549,9 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, int artikelAnzahl, QSt
         QDir().mkpath(d);
     try {
         ordaviaTabellen(gOrdavia, artikelAnzahl);
+        if (!barrechnung(gOrdavia, {gOrdavia + QStringLiteral("reports/"), lokal + QStringLiteral("daten/reports/")},
+                         fehler))
+            return false;
         // Without the network, the till works on the copies of Ordavia's tables in its folder.
         kopiere(gOrdavia, lokal);
         // Without network mode the archive lies below the local folder.

@@ -4,6 +4,9 @@
 #include "core/kb_hau.h"
 #include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_dm.h"
+#include "core/kb_tastenfeld.h"
 #include "core/lib2.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -25,6 +28,8 @@ namespace {
 
 // Rows the grid keeps loaded before the current record.
 constexpr int kVorher = 12;
+// The window's height without the on-screen keyboard.
+constexpr int kHoehe = 460;
 
 bool IstEnter(int key)
 {
@@ -122,6 +127,10 @@ void TUebersicht::Aufbauen()
     }
     zeile->addStretch(1);
     lay->addLayout(zeile);
+    if (aufbau_.tastatur) {
+        tkEingabe = Tastenfeld(this, [this] { return AktivesSuchfeld(); }, TastenArt::Suche);
+        lay->addWidget(tkEingabe, 0, Qt::AlignHCenter);
+    }
     for (std::size_t i = 1; i < felder_.size(); ++i)
         setTabOrder(felder_[i - 1], felder_[i]);
     installEventFilter(this);
@@ -137,7 +146,7 @@ void TUebersicht::Aufbauen()
         if (wert == Grid->verticalScrollBar()->minimum())
             FrueherLaden();
     });
-    resize(760, 460);
+    resize(760, kHoehe);
 }
 
 QLineEdit* TUebersicht::Suchfeld(const QString& name) const
@@ -146,6 +155,17 @@ QLineEdit* TUebersicht::Suchfeld(const QString& name) const
         if (e->objectName() == name)
             return e;
     return nullptr;
+}
+
+QLineEdit* TUebersicht::AktivesSuchfeld() const
+{
+    for (QLineEdit* e : felder_)
+        if (e->hasFocus())
+            return e;
+    if (aktiv_ >= 0 && aktiv_ < int(felder_.size()))
+        return felder_[std::size_t(aktiv_)];
+    const int start = StartFeld();
+    return start >= 0 && start < int(felder_.size()) ? felder_[std::size_t(start)] : nullptr;
 }
 
 int TUebersicht::FeldIndex(QObject* o) const
@@ -163,6 +183,18 @@ void TUebersicht::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (aufbau_.uebersetzen)
         FormUebersetzen(this);
+    if (tkEingabe) {
+        TdmKasse* dm = dmKasse();
+        const bool an = dm && dm->tabVardat.active() && !dm->tabVardat.isEmpty()
+            && Kvardat(dm->tabVardat).NUMEINGABE();
+        tkEingabe->setVisible(an);
+        if (an) {
+            // The grid keeps its height above the keyboard.
+            const int hoehe = std::max(sizeHint().height(), kHoehe + tkEingabe->sizeHint().height());
+            if (height() < hoehe || width() < sizeHint().width())
+                resize(std::max(width(), sizeHint().width()), std::max(height(), hoehe));
+        }
+    }
     if (!skaliert_) {
         skaliert_ = true;
         ErsteAktivierung();
@@ -240,6 +272,7 @@ void TUebersicht::FeldBetreten(int i)
 {
     const UebersichtSuchfeld& s = aufbau_.suchfelder[std::size_t(i)];
     QLineEdit* e = felder_[std::size_t(i)];
+    aktiv_ = i;
     xb::Table& t = Tabelle();
     if (!t.active())
         return;

@@ -76,6 +76,9 @@ struct UebersichtAufbau {
     bool uebersetzen = false;
     // A double click anywhere on the window chooses, not only on the grid.
     bool doppelklickFenster = false;
+    // Showing: the on-screen keyboard under the search fields is shown when KVARDAT numeingabe
+    // is set; its keys type into the search field last entered (the search follows them).
+    bool tastatur = false;
 };
 
 class TUebersicht : public QDialog {
@@ -94,6 +97,11 @@ public:
     QLineEdit* Suchfeld(const QString& name) const;
     // True while typed text is sought (it is whenever the window is active).
     bool lSeek = true;
+    // The on-screen keyboard (object name "tkEingabe"); null when the window has none.
+    QWidget* tkEingabe = nullptr;
+    // The search field the keyboard types into: the one with the focus, else the one entered
+    // last, else the start field.
+    QLineEdit* AktivesSuchfeld() const;
 
     // Enter: lGewaehlt := true, the window closes with Accepted.
     void Waehlen();
@@ -115,6 +123,7 @@ private:
     std::vector<QLineEdit*> felder_;
     bool skaliert_ = false;
     bool folgt_ = false; // the grid is being moved to the cursor: no move of the cursor back
+    int aktiv_ = -1; // the search field entered last
 
     void Aufbauen();
     void FeldBetreten(int i);

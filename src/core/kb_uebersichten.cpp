@@ -33,6 +33,7 @@ UebersichtAufbau ArtAufbau(TdmKasse& dm)
     a.suchfelder = { Such("edArnr", "ARNR", "ARNR"), Such("edBez", "BEZ", "ARBEZ"),
         Such("edGru", "GRU", "ARGRU"), Such("edSort", "SORT", "ARSORT") };
     a.doppelklickFenster = true;
+    a.tastatur = true;
     return a;
 }
 
@@ -53,6 +54,7 @@ UebersichtAufbau KundAufbau(TdmKasse& dm)
     plz.hinweis = QStringLiteral("nach Postleitzahl  suchen");
     a.suchfelder = { nummer, name, plz, Such("edOrt", "ORT", "ORT") };
     a.ersterBeimTippen = false;
+    a.tastatur = true;
     return a;
 }
 

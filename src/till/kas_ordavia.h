@@ -57,6 +57,11 @@ public:
     // The stock of one line alone (KaStaLagBuch as in ZeileBuchen), whatever its stock flag;
     // the article is looked up by zeile.ISBN. Used for the lines of a branch journal.
     void BestandBuchen(const OrdaviaKontext& k, const BuchZeile& zeile);
+    // The cash invoice of the branch variants (kas_ordavia_barrechnung.h): the customer chosen
+    // in the customer lookup becomes VAR_KUNDE; after the lines the invoice is written into the
+    // local copies of FAKDAT1/FAKDAT2, totalled and printed (Barverkauf.rtm of Ordavia).
+    void BarrechnungVorbereiten(const OrdaviaKontext& k) override;
+    void BarrechnungAbschliessen(const OrdaviaKontext& k) override;
 
 private:
     bool Parameter(int n, const char* wert) const;

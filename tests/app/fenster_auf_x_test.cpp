@@ -663,6 +663,65 @@ TEST_F(FensterAufX, TheLookupsAndThePaymentDialogsPaint)
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
 
+// With the on-screen keyboard switched on (KVARDAT numeingabe) the article and customer lookups
+// show it under their search fields; a click on its keys types into the search field and the
+// grid follows.
+TEST_F(FensterAufX, TheLookupsOnScreenKeyboardPaintsAndTypes)
+{
+    {
+        QFile ini(dir.file("vendaro.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("\n[features]\nnetwork=true\n");
+    }
+    for (const QString& ordner : { dir.path() + "/local/" }) {
+        xb::Table k;
+        k.setDatabaseName(ordner);
+        k.setTableName("KVARDAT.DBF");
+        k.open();
+        k.first();
+        k.edit();
+        k.setBool("NUMEINGABE", true);
+        k.post();
+        k.close();
+    }
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << tellarix.fensterListe().toStdString() << "\n" << tellarix.stderrText().toStdString();
+    pruefeBild(haupt, "kasse_tastatur"); // painted: the window takes the input focus
+    tippe(haupt, { "Shift_L" });
+    int ab = tellarix.ereignis();
+    for (int versuch = 0; versuch < 3 && !tellarix.gemalt("Artikelauswahl", ab); ++versuch) {
+        klicke(warteKnopf(haupt, "btArtikel"));
+        tellarix.warte([&] { return tellarix.gemalt("Artikelauswahl", ab).has_value(); }, 3000);
+    }
+    const Fenster artikel = warteGemalt("Artikelauswahl", ab);
+    ASSERT_FALSE(HasFailure());
+    for (const char* t : { "tkTaste1", "tkTaste0", "tkTaste0", "tkTaste0", "tkTaste7" })
+        klicke(warteKnopf(artikel, t));
+    pruefeBild(artikel, "artikelauswahl_tastatur");
+    tippe(artikel, { "Escape" });
+    warteWeg(artikel);
+
+    ab = tellarix.ereignis();
+    klicke(warteKnopf(haupt, "cgKnopf:Kundenauswahl"));
+    const Fenster kunden = warteGemalt("Kundenauswahl", ab);
+    ASSERT_FALSE(HasFailure());
+    tippe(kunden, { "Right" }); // to the name field
+    for (const char* t : { "tkTasteW", "tkTasteE", "tkTasteI" })
+        klicke(warteKnopf(kunden, t));
+    pruefeBild(kunden, "kundenauswahl_tastatur");
+    tippe(kunden, { "Escape" });
+    warteWeg(kunden);
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
 // The financial report from the main menu once the till screen is closed, on A4: the report
 // window while it runs and the preview of the template over it; Escape closes the preview and
 // with it the report window.

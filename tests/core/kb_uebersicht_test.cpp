@@ -14,6 +14,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <functional>
@@ -244,6 +245,74 @@ TEST_F(NachschlagenKorvellan, TheCustomerLookupStartsInTheNameField)
         EXPECT_EQ(QApplication::focusWidget(), u.Suchfeld("edSort"));
         vdtest::Taste(Qt::Key_Escape);
     });
+}
+
+TEST_F(Nachschlagen, WithoutTheOnScreenKeyboardSettingNoLookupShowsAKeyboard)
+{
+    for (TUebersicht* f : std::initializer_list<TUebersicht*> { core::ArtUeb(), core::KundUeb() })
+        Zeige(f, [&](TUebersicht& u) {
+            ASSERT_NE(u.tkEingabe, nullptr);
+            EXPECT_FALSE(u.tkEingabe->isVisible());
+            vdtest::Taste(Qt::Key_Escape);
+        });
+    // The invoice and delivery-note lookups have none.
+    for (TUebersicht* f : std::initializer_list<TUebersicht*> { core::AblUeb(), core::RBUeber(), core::LifUeb() })
+        EXPECT_EQ(f->tkEingabe, nullptr) << f->objectName().toStdString();
+}
+
+class NachschlagenMitTastatur : public Nachschlagen {
+    void VorDemStart() override { inst.Einstellungen({ { "NUMEINGABE", true } }); }
+
+protected:
+    static void Druecke(TUebersicht& u, const QString& tasten)
+    {
+        for (const QChar c : tasten) {
+            auto* b = u.tkEingabe->findChild<QPushButton*>(
+                c == QLatin1Char('<') ? QStringLiteral("tkZurueck") : QStringLiteral("tkTaste") + c);
+            ASSERT_NE(b, nullptr) << QString(c).toStdString();
+            b->click();
+            QApplication::processEvents();
+        }
+    }
+};
+
+// The keys type into the search field that has the focus, which keeps it; the table follows
+// each key as it follows typing.
+TEST_F(NachschlagenMitTastatur, TheKeysTypeIntoTheSearchFieldAndTheLookupFollows)
+{
+    EXPECT_TRUE(Zeige(core::ArtUeb(), [&](TUebersicht& u) {
+        ASSERT_TRUE(u.tkEingabe->isVisible());
+        Druecke(u, "1002");
+        EXPECT_EQ(u.Suchfeld("edArnr")->text(), "1002");
+        EXPECT_EQ(Feld(dm->tabArtikel, "ARNR"), "10020");
+        Druecke(u, "<3");
+        EXPECT_EQ(u.Suchfeld("edArnr")->text(), "1003");
+        EXPECT_EQ(Feld(dm->tabArtikel, "ARNR"), "10030");
+        EXPECT_EQ(GridSatz(u), dm->tabArtikel.recNo());
+        EXPECT_EQ(QApplication::focusWidget(), u.Suchfeld("edArnr"));
+        vdtest::Taste(Qt::Key_Return);
+    }));
+    EXPECT_EQ(Feld(dm->tabArtikel, "ARNR"), "10030");
+
+    EXPECT_TRUE(Zeige(core::KundUeb(), [&](TUebersicht& u) {
+        ASSERT_TRUE(u.tkEingabe->isVisible());
+        // After a move to the name field the keys type there.
+        vdtest::Taste(Qt::Key_Right);
+        Druecke(u, "WEI");
+        EXPECT_EQ(u.Suchfeld("edSort")->text(), "WEI");
+        EXPECT_EQ(Feld(dm->KundTable, "SORTNR"), "104");
+        // A click into the grid takes the focus from the field; the keys still type into it.
+        QTest::mouseClick(u.Grid->viewport(), Qt::LeftButton, {}, u.Grid->visualRect(u.Modell()->index(0, 0)).center());
+        QApplication::processEvents();
+        Druecke(u, "<<");
+        EXPECT_EQ(QApplication::focusWidget(), u.Suchfeld("edSort"));
+        u.tkEingabe->findChild<QPushButton*>("tkLeeren")->click();
+        Druecke(u, "SCH");
+        EXPECT_EQ(u.Suchfeld("edSort")->text(), "SCH");
+        EXPECT_EQ(Feld(dm->KundTable, "SORTNR"), "102");
+        vdtest::Taste(Qt::Key_Return);
+    }));
+    EXPECT_EQ(Feld(dm->KundTable, "SORTNR"), "102");
 }
 
 // Each window's model keeps the model contract while it loads around a record and pages both

@@ -57,6 +57,7 @@ TEST(VorlageSchreiben, WhatIsWrittenReadsBackAsTheSameTemplate)
         { "Kassenbon.rtm", Datei("Kassenbon.rtm") },
         { "BonStorno.rtm", Datei("BonStorno.rtm") },
         { "Finanzbericht.rtm", Datei("Finanzbericht.rtm") },
+        { "Barverkauf.rtm", Datei("Barverkauf.rtm") },
         { "every element and option",
             "VDRT 1\npage width=80.5 height=0\nmargins left=3 top=2.25 right=3 bottom=8\n"
             "font family=\"DejaVu Sans Mono\" size=8.5\nsource \"{TEMP}/_finanz.dbf\"\n"
