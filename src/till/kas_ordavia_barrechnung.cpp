@@ -1,5 +1,6 @@
 // The cash invoice of the branch variants (kas_ordavia_barrechnung.h).
 #include "till/kas_ordavia_barrechnung.h"
+#include "till/kas_ordavia_belege.h"
 
 #include "core/kb_bericht.h"
 #include "core/kb_berichtausgabe.h"
@@ -146,7 +147,7 @@ bool BuchFormWAWI(Barbeleg& b, xb::Table& ad1, xb::Table& ad2, bool kopf, const 
         SatzAbbild h;
         if (b.kunde) {
             const SatzAbbild& c = *b.kunde;
-            h = KundenAdresse(c, b.landjn, true);
+            h = AdressFUeb(c, true, b.landjn);
             for (const char* f : { "SORTNR", "SORT", "ZAB", "RAB", "VER" })
                 if (c.contains(QLatin1String(f)))
                     h.insert(QLatin1String(f), c.value(QLatin1String(f)));
@@ -198,8 +199,13 @@ bool BuchFormWAWI(Barbeleg& b, xb::Table& ad1, xb::Table& ad2, bool kopf, const 
     SchreibSatz(ad2, l);
     ad2.post();
     ad2.edit();
-    DokumentZeileRechnen(ad2, z.MENGE, gibMwst(ad2.asString(QStringLiteral("MWKZ")), b.k.datum, b.dm.VariTable),
-        b.brutto, b.preisper, b.vk2jn);
+    BelegEinstellungen e;
+    e.brutto = b.brutto;
+    e.preisper = b.preisper;
+    e.vk2jn = b.vk2jn;
+    SchreibSatz(ad2,
+        ad2Rech(LiesSatz(ad2), z.MENGE, gibMwst(ad2.asString(QStringLiteral("MWKZ")), b.k.datum, b.dm.VariTable), e));
+    ad2.post();
 
     const double bgsum = core::RundeBetrag(ad2.asNumber(QStringLiteral("BGSUM")));
     ad1.edit();
@@ -265,92 +271,6 @@ void Summieren(Barbeleg& b, xb::Table& ad1, xb::Table& ad2)
 void SetzBarrechnungBerichtFabrik(BarrechnungBerichtFabrik fabrik)
 {
     Fabrik() = std::move(fabrik);
-}
-
-SatzAbbild KundenAdresse(const SatzAbbild& kunde, bool landjn, bool mitKunde)
-{
-    QString strasse, plz;
-    if (!Text(kunde, "PPLZ").isEmpty() && !Text(kunde, "POFA").isEmpty()) {
-        strasse = QStringLiteral("Postfach ") + Text(kunde, "POFA");
-        plz = Text(kunde, "PPLZ");
-    } else {
-        strasse = Text(kunde, "STR");
-        plz = Text(kunde, "PLZ");
-    }
-    const QString land = Text(kunde, "LAND").leftJustified(2, QLatin1Char(' '));
-    if (!land.trimmed().isEmpty() && (land.left(2) != QLatin1String("D ") || landjn))
-        plz = land.trimmed() + QLatin1Char('-') + plz;
-    SatzAbbild h { { "ANREDE", QStringLiteral("Sehr geehrte Damen und Herren,") } };
-    if (mitKunde) {
-        h.insert(QStringLiteral("SORTNR"), kunde.value(QStringLiteral("SORTNR")));
-        h.insert(QStringLiteral("KNR"), kunde.value(QStringLiteral("KDNR")));
-        h.insert(QStringLiteral("SORT"), kunde.value(QStringLiteral("SORT")));
-    }
-    QStringList zeilen { Text(kunde, "NAME1") };
-    for (const char* f : { "NAME2", "NAME3" })
-        if (!Text(kunde, f).trimmed().isEmpty())
-            zeilen << Text(kunde, f);
-    zeilen << strasse << QString();
-    zeilen << (plz.trimmed() + QLatin1Char(' ') + Text(kunde, "ORT").trimmed());
-    for (int i = 1; i <= 8; ++i) {
-        const QString z = i <= zeilen.size() ? zeilen.at(i - 1) : QString();
-        for (const char* p : { "ADR", "AADR", "LADR" })
-            h.insert(QLatin1String(p) + QString::number(i), z);
-    }
-    return h;
-}
-
-void DokumentZeileRechnen(xb::Table& ad2, double nMenge, double r, bool brutto, bool preisper, bool vk2jn)
-{
-    const auto zahl = [&](const char* f) {
-        const QString n = QString::fromLatin1(f);
-        return ad2.hasField(n) ? ad2.asNumber(n) : 0.0;
-    };
-    const auto text = [&](const char* f) {
-        const QString n = QString::fromLatin1(f);
-        return ad2.hasField(n) ? ad2.asString(n).trimmed().toUpper() : QString();
-    };
-    if (text("AUSW") == QLatin1String("*Z")) {
-        ad2.post();
-        return;
-    }
-    SatzAbbild s;
-    const double vk = zahl("VK"), bvk = zahl("BVK"), lrab = zahl("LRAB"), ek = zahl("EK"), pp = zahl("PP");
-    const QString brech = text("BRECH");
-    double m = (brech == QLatin1String("J") || brech == QLatin1String("B")) ? vk / (1 + r / 100) : vk;
-    double g;
-    if (brutto) {
-        m = bvk / (1 + r / 100);
-        s.insert(QStringLiteral("VK"), m);
-        g = bvk;
-    } else if (r > 0) {
-        g = m + r * m / 100;
-        s.insert(QStringLiteral("BVK"), g);
-    } else {
-        g = bvk;
-    }
-    double q = nMenge;
-    if (preisper && pp > 0)
-        q /= pp;
-    double gsum, bgsum;
-    if (!vk2jn) {
-        gsum = m * q - lrab * (m * q) / 100;
-        bgsum = q * g - lrab * (q * g) / 100;
-    } else {
-        const double vk2 = m / 100 * (100 - lrab);
-        const double bvk2 = g - lrab * g / 100;
-        gsum = q * vk2;
-        bgsum = q * bvk2;
-        s.insert(QStringLiteral("VK2"), vk2);
-        s.insert(QStringLiteral("BVK2"), bvk2);
-    }
-    s.insert(QStringLiteral("GSUM"), gsum);
-    s.insert(QStringLiteral("BGSUM"), bgsum);
-    s.insert(QStringLiteral("GEWINN"), gsum - q * ek);
-    if (m - ek > 0)
-        s.insert(QStringLiteral("PROZ"), (m - m / 100 * lrab - ek) * (100 - ek * 100 / m) / (m - ek));
-    SchreibSatz(ad2, s);
-    ad2.post();
 }
 
 // ---------------------------------------------------------------- the postings' hooks

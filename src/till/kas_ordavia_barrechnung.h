@@ -39,18 +39,4 @@ using BarrechnungBerichtFabrik = std::function<std::unique_ptr<core::BerichtAusg
     const QHash<QString, QString>& parameter, const QString& lokal)>;
 void SetzBarrechnungBerichtFabrik(BarrechnungBerichtFabrik fabrik);
 
-// The address block of a document header from a customer record (kunde): the place line
-// ("Postfach " and the post-office box with its postcode when the customer has one, else the
-// street and postcode; the country in front of the postcode when it is not "D", or always
-// with landjn), anrede, with mitKunde sortnr, knr (the customer's kdnr) and sort, the lines
-// adr1 to adr8 (name1, name2 and name3 when set, the place line, an empty line, postcode and
-// place) and their copies aadr1..8 and ladr1..8. The fields to write into the header.
-SatzAbbild KundenAdresse(const SatzAbbild& kunde, bool landjn, bool mitKunde);
-
-// The amounts of the current document line of ad2 (price kind "D"; a line whose ausw is "*Z"
-// is left alone): net and gross unit price by the rate of its mwkz (rate), the line sums gsum
-// and bgsum for nMenge (divided by the line's pp with preisper), with vk2jn the discounted
-// unit prices vk2 and bvk2, the profit and its per cent. The line is posted.
-void DokumentZeileRechnen(xb::Table& ad2, double nMenge, double rate, bool brutto, bool preisper, bool vk2jn);
-
 } // namespace till

@@ -6,6 +6,7 @@
 #include "core/kb_berichtausgabe.h"
 #include "core/kb_uebersicht.h"
 #include "till/kas_ordavia_barrechnung.h"
+#include "till/kas_ordavia_belege.h"
 
 #include <QDialog>
 
@@ -196,14 +197,14 @@ TEST_F(Barrechnung, TheAddressComesOnlyFromTheReceiptsCustomer)
 
     const SatzAbbild kunde { { "NAME1", "Bernd Schäfer" }, { "PPLZ", "54321" }, { "POFA", "77" },
         { "STR", "Weg 2" }, { "PLZ", "54000" }, { "ORT", "Beispielheim" }, { "LAND", "A" } };
-    const SatzAbbild a = KundenAdresse(kunde, false, false);
+    const SatzAbbild a = AdressFUeb(kunde, false, false);
     EXPECT_EQ(a.value("ADR2").toString(), "Postfach 77");
     EXPECT_EQ(a.value("ADR4").toString(), "A-54321 Beispielheim");
     EXPECT_FALSE(a.contains("SORTNR"));
     // A German address gets its country only with landjn.
     const SatzAbbild d { { "NAME1", "X" }, { "STR", "S" }, { "PLZ", "12345" }, { "ORT", "O" }, { "LAND", "D" } };
-    EXPECT_EQ(KundenAdresse(d, false, true).value("ADR4").toString(), "12345 O");
-    EXPECT_EQ(KundenAdresse(d, true, true).value("ADR4").toString(), "D-12345 O");
+    EXPECT_EQ(AdressFUeb(d, true, false).value("ADR4").toString(), "12345 O");
+    EXPECT_EQ(AdressFUeb(d, true, true).value("ADR4").toString(), "D-12345 O");
 }
 
 // Interrupted before the invoice was printed, the posting finished at the next opening prints
