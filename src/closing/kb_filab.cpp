@@ -501,7 +501,16 @@ void TFilAb::FilialenAbschliessen()
         return;
     for (const QString& f : mandantenFehler)
         Log(QStringLiteral("Mandantentabelle: ") + f);
-    lauf.Aufraeumen([this](const QString& mandant) { return GibAufMandVz(mandant); });
+    try {
+        lauf.Aufraeumen([this](const QString& mandant) { return GibAufMandVz(mandant); });
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        Log(QStringLiteral(" -> Fehler: ") + text);
+        core::Meldung(kBoxTitel,
+            cDbPos + QStringLiteral(": ") + text
+                + QStringLiteral("\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
+        return;
+    }
     const QStringList dateien = lauf.Dateien();
     lauf.Anzeigen(int(dateien.size()));
     for (const QString& datei : dateien) {
