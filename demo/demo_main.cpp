@@ -1,8 +1,13 @@
-// vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N] [--zweite-kasse]: writes the
-// demo installation below folder; with --drucker-port the receipt printer is set to serial port N
-// (0: none); with --artikel it holds at least N articles; with --zweite-kasse a second till's
-// local folder local2/ (till number 2) is written beside the first.
+// vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N] [--zweite-kasse] [--fibu]
+// [--fibudatei] [--filialen]: writes the demo installation below folder; with --drucker-port the
+// receipt printer is set to serial port N (0: none); with --artikel it holds at least N articles;
+// with --zweite-kasse a second till's local folder local2/ (till number 2) is written beside the
+// first; with --fibu the accounting folders are written and the till's accounting folder points
+// at the cash book's (--fibudatei: at Ordavia's accounting file's); with --filialen the branch
+// mandants' databases and cash books are written and, when the branch folder is empty, branch
+// day files into filialen/.
 #include "demo_installation.h"
+#include "filialtage.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -13,7 +18,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N] [--zweite-kasse]\n");
+        std::fprintf(stderr, "usage: vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N] [--zweite-kasse] "
+                             "[--fibu] [--fibudatei] [--filialen]\n");
         return 2;
     }
     int artikel = 0;
@@ -43,6 +49,17 @@ int main(int argc, char** argv)
         }
     }
     if (args.contains(QStringLiteral("--zweite-kasse")) && !demo::SchreibeZweiteKasse(args.front(), &fehler)) {
+        std::fprintf(stderr, "vendaro_demo: %s\n", qPrintable(fehler));
+        return 1;
+    }
+    const bool fibudatei = args.contains(QStringLiteral("--fibudatei"));
+    const bool filialen = args.contains(QStringLiteral("--filialen"));
+    if ((fibudatei || filialen || args.contains(QStringLiteral("--fibu")))
+        && !demo::SchreibeFibuDemo(args.front(), fibudatei, &fehler)) {
+        std::fprintf(stderr, "vendaro_demo: %s\n", qPrintable(fehler));
+        return 1;
+    }
+    if (filialen && !demo::SchreibeFilialDemo(args.front(), &fehler)) {
         std::fprintf(stderr, "vendaro_demo: %s\n", qPrintable(fehler));
         return 1;
     }

@@ -873,6 +873,11 @@ void Rechnen(int jahr, const QString& ordner)
     kb.setTagDefs({ xb::TagDef { tag, QStringLiteral("DTOS(DAT)"), {}, false } });
     kb.setIndexName(tag);
     kb.open();
+    // The whole walk under the cash book's append lock: another till's transfer or
+    // recalculation waits meanwhile, so that the balance and the numbers follow one state of
+    // the book and no record this walk edits is held by another till.
+    core::AnhaengSperre sperre;
+    sperre.Nehmen(kb);
     kb.setTag(tag);
     const bool mitSkonto = kb.hasField(QStringLiteral("skbetrag"));
     for (kb.first(); !kb.isEmpty() && !kb.eof(); kb.next()) {
@@ -897,6 +902,7 @@ void Rechnen(int jahr, const QString& ordner)
         kb.post();
     }
     kb.commit();
+    sperre.Freigeben();
     kb.close();
 }
 

@@ -84,8 +84,9 @@ SollHaben KontenVon(const FibuBuchung& b, double kaskonto, double kundenKonto);
 
 // Recalculates the cash book <ordner>kb<jahr>.dbf in index order: the running cash balance
 // `best`, the cash-book receipt numbers `beleg` (with vardat.dbf kassbeleg "J") and the VAT
-// parts `vbetrag` / `mwbetrag` from variable.dbf of the accounting folder. Engine errors are
-// passed on.
+// parts `vbetrag` / `mwbetrag` from variable.dbf of the accounting folder. The walk holds the
+// cash book's append lock (waiting while another till holds it), so that two tills never
+// recalculate at once. Engine errors are passed on.
 void Rechnen(int jahr, const QString& ordner);
 
 // The cash book's file name and index tag of a year: "kb2024.dbf", "kb2024".

@@ -11,6 +11,7 @@
 #include "system/clock.h"
 #include "system/config.h"
 #include "system/message_service.h"
+#include "till/kas_buchung_lauf.h"
 #include "till/kas_ordavia.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
@@ -94,6 +95,18 @@ bool GleicherInhalt(const QString& a, const QString& b)
     if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
         return false;
     return fa.size() == fb.size() && fa.readAll() == fb.readAll();
+}
+
+std::function<void(const QString&)>& testHaken()
+{
+    static std::function<void(const QString&)> h;
+    return h;
+}
+
+void Haken(const QString& punkt)
+{
+    if (testHaken())
+        testHaken()(punkt);
 }
 
 // The four journal components and their files.
@@ -239,18 +252,61 @@ struct TFilAb::Lauf {
     QStringList Tagesdateien() const
     {
         QStringList out;
+        // An index or memo file is listed also without its table (a removal cut off between them).
         for (const QString& name : { w.cDbPos, w.cDbGeld, w.cDbBest, w.cDbProt }) {
-            const QString dbf = Datei(ordner, name);
-            if (dbf.isEmpty())
-                continue;
-            out << dbf;
-            if (const QString nsx = Beidatei(ordner, dbf, ".NSX"); !nsx.isEmpty())
+            if (const QString dbf = Datei(ordner, name); !dbf.isEmpty())
+                out << dbf;
+            if (const QString nsx = Beidatei(ordner, name, ".NSX"); !nsx.isEmpty())
                 out << nsx;
             if (name == w.cDbProt)
-                if (const QString smt = Beidatei(ordner, dbf, ".SMT"); !smt.isEmpty())
+                if (const QString smt = Beidatei(ordner, name, ".SMT"); !smt.isEmpty())
                     out << smt;
         }
         return out;
+    }
+
+    // The record that a day is posted and its files are being removed: <POS_ name>.erledigt in
+    // the branch folder, written before the first file goes and removed after the last. A run
+    // cut off meanwhile finishes the removal at its next start (Aufraeumen), so that no file
+    // of a posted day stays behind and no day is posted twice.
+    QString Marke() const { return ordner + QFileInfo(w.cDbPos).completeBaseName() + QStringLiteral(".erledigt"); }
+
+    // Removes the posted day's files, POS_ last (while it is there the day is still listed),
+    // then its marks in the mandant's Ordavia folder aufOrdner (none when empty).
+    void TagEntfernen(const QString& aufOrdner)
+    {
+        till::LaufSchreiben(Marke(), w.cDbPos.toUtf8());
+        Haken(w.cDbPos + QStringLiteral(": erledigt"));
+        QStringList dateien = Tagesdateien(), pos;
+        for (const QString& p : dateien)
+            if (QFileInfo(p).fileName().startsWith(QLatin1String("POS_"), Qt::CaseInsensitive))
+                pos.prepend(p); // the index before the table
+        for (const QString& p : pos)
+            dateien.removeAll(p);
+        for (const QString& p : dateien + pos) {
+            Entfernen(p);
+            Haken(w.cDbPos + QStringLiteral(": entfernt ") + QFileInfo(p).fileName());
+        }
+        if (!aufOrdner.isEmpty())
+            till::FilialMarkenEntfernen(hau, aufOrdner, w.cDbPos);
+        till::LaufEntfernen(Marke());
+    }
+
+    // Finishes the removals that an earlier run left unfinished (its .erledigt records).
+    void Aufraeumen(const std::function<QString(const QString& mandant)>& aufOrdner)
+    {
+        for (const QString& m : xb::listFilesNoCase(ordner, QStringLiteral("POS_*.erledigt"))) {
+            const QString pos = QFileInfo(m).completeBaseName().toUpper() + QStringLiteral(".DBF");
+            const std::optional<FilialDatei> teile = ZerlegeFilialDatei(pos);
+            if (!teile)
+                continue;
+            w.cDbPos = pos;
+            w.cDbGeld = Begleitdatei(pos, QStringLiteral("GELDEA_"));
+            w.cDbBest = Begleitdatei(pos, QStringLiteral("BESTAND_"));
+            w.cDbProt = Begleitdatei(pos, QStringLiteral("PROT_"));
+            TagEntfernen(aufOrdner(teile->mandant));
+            w.Log(pos + QStringLiteral(": gebucht, die restlichen Dateien wurden entfernt"));
+        }
     }
 
     // The progress over the day files and the log, shown when a run begins.
@@ -445,6 +501,16 @@ void TFilAb::FilialenAbschliessen()
         return;
     for (const QString& f : mandantenFehler)
         Log(QStringLiteral("Mandantentabelle: ") + f);
+    try {
+        lauf.Aufraeumen([this](const QString& mandant) { return GibAufMandVz(mandant); });
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        Log(QStringLiteral(" -> Fehler: ") + text);
+        core::Meldung(kBoxTitel,
+            cDbPos + QStringLiteral(": ") + text
+                + QStringLiteral("\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
+        return;
+    }
     const QStringList dateien = lauf.Dateien();
     lauf.Anzeigen(int(dateien.size()));
     for (const QString& datei : dateien) {
@@ -459,24 +525,27 @@ void TFilAb::FilialenAbschliessen()
         }
         // A copy of the day in the FILAB archive first: the branch files are deleted after the
         // posting, and the day must stay on record.
-        if (!lauf.Archivieren() || !lauf.Binden())
+        if (!lauf.Archivieren())
+            continue;
+        Haken(cDbPos + QStringLiteral(": archiviert"));
+        if (!lauf.Binden())
             continue;
         try {
             SetzKasKonto(teile->mandant);
             OrdaviaUmbinden(*dm, aufOrdner);
             lauf.Buchen();
+            Haken(cDbPos + QStringLiteral(": gebucht"));
             dm->tabVardat.first();
             const QString fibu = dm->tabVardat.asString(QStringLiteral("FIBUPFAD")).trimmed();
             if (fibu.isEmpty() || !Kassenbuch(KassenbuchOrdnerFiliale(fibu, kbOrdner)))
                 throw TagFehler(QStringLiteral("Die Kassenbucheinträge konnten nicht gebucht werden."));
             Log(QStringLiteral(" -> Kassenbucheinträge gebucht"));
+            Haken(cDbPos + QStringLiteral(": Kassenbuch"));
             // The transfer bound the current day again; the branch day's files are free.
             for (const Journal& j : JournalTabellen(*dm))
                 if (QFileInfo(j.t->filePath()).absolutePath() + QLatin1Char('/') == lauf.ordner)
                     j.t->close();
-            for (const QString& p : lauf.Tagesdateien())
-                Entfernen(p);
-            till::FilialMarkenEntfernen(*h, aufOrdner, cDbPos);
+            lauf.TagEntfernen(aufOrdner);
         } catch (const std::exception& e) {
             const QString text = QString::fromUtf8(e.what());
             Log(QStringLiteral(" -> Fehler: ") + text);
@@ -596,6 +665,11 @@ void TFilAb::Button2Click()
             QStringLiteral("Diese Dateien konnten nicht exportiert werden:\n")
                 + fehlt.join(QLatin1Char('\n')));
     pb->setValue(0);
+}
+
+void TFilAb::SetzTestHaken(std::function<void(const QString& punkt)> haken)
+{
+    testHaken() = std::move(haken);
 }
 
 void TFilAb::bergabeparameterTEST1Click()

@@ -11,7 +11,9 @@
 // "Artikelexport" copies the article master data into a folder.
 //
 // Nothing is lost: a day's files are deleted only after its day was posted (and, in variant 7,
-// after each copy in the archive was read back equal); a day that fails stops the run there
+// after each copy in the archive was read back equal); a run cut off while it removes a day's
+// files finishes that removal at its next start (<POS_ file>.erledigt in the branch folder, see
+// FilialenAbschliessen); a day that fails stops the run there
 // and keeps its files and those of the days after it; a set with a missing or unreadable table,
 // a name of another form and an unknown mandant are skipped with a log line and stay. Without
 // the order link in network mode nothing would be posted: the run is refused.
@@ -79,6 +81,13 @@ public:
     // bound branch day into the folder (by default KaAbMenu().Akt2Kb(true, ordner)); false
     // when it failed (the run stops at that day).
     std::function<bool(const QString& ordner)> Kassenbuch;
+
+    // ---- for tests only
+    // Called at the branch closing's write points with "<POS_ file>: " and the point:
+    // "archiviert" (the day's copy in the archive), "gebucht" (turnover and stock), "Kassenbuch"
+    // (its bookings), "erledigt" (the removal record written) and "entfernt <file>" after each
+    // file removed. A test ends the process there. Empty: no hook (the program never sets one).
+    static void SetzTestHaken(std::function<void(const QString& punkt)> haken);
 
 protected:
     void showEvent(QShowEvent* e) override;

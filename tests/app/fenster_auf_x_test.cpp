@@ -13,6 +13,7 @@
 // and the X server are ended when the test ends. With VD_BILDER_ORDNER set, the screenshots are
 // also copied into that folder.
 #include "demo_installation.h"
+#include "filialtage.h"
 #include "fake_cloud_process.h"
 #include "support/temp_dir.h"
 #include "xbase/table.h"
@@ -1161,17 +1162,21 @@ TEST_F(FensterAufX, TheUpdateWindowsPaint)
 
 namespace {
 
-// The mode FILAB: the branch closing's window alone, without a login, its run over a branch
-// folder with a file of another name (its log shown) and the box at the end; the program ends
-// when the window is closed.
+// The mode FILAB: the branch closing's window alone, without a login, its run over the demo's
+// branch folder (three days of the mandants Nord and Sued, and a file of another name: its log
+// shown) and the box at the end; the program ends when the window is closed.
 TEST_F(FensterAufX, TheBranchClosingWindowAndItsRunPaint)
 {
     QFile ini(dir.file("vendaro.ini"));
     ASSERT_TRUE(ini.open(QIODevice::Append));
-    ini.write("\n[features]\nnetwork=true\norder_link=true\n[filab]\nmandant1=M1, m1, M1kb, 1100\n");
+    ini.write("\n[features]\nnetwork=true\norder_link=true\nstock=true\n[filab]\n"
+              "mandant1=Nord, nord, kassenbuch/nord, 1600\nmandant2=Sued, sued, kassenbuch/sued, 1610\n");
     ini.close();
+    QString fehler;
+    ASSERT_TRUE(demo::SchreibeFibuDemo(dir.path(), false, &fehler)) << fehler.toStdString();
+    ASSERT_TRUE(demo::SchreibeFilialDemo(dir.path(), &fehler)) << fehler.toStdString();
     const QString filialen = dir.file("filialen");
-    QDir().mkpath(filialen);
+    ASSERT_EQ(QDir(filialen).entryList({ "POS_*.dbf" }, QDir::Files).size(), 3);
     QFile falsch(filialen + "/POS_falsch.DBF");
     ASSERT_TRUE(falsch.open(QIODevice::WriteOnly));
     falsch.close();
@@ -1197,6 +1202,8 @@ TEST_F(FensterAufX, TheBranchClosingWindowAndItsRunPaint)
     const std::optional<Fenster> nachher = tellarix.gemalt("Kassenabschluss - Filialen", 0);
     ASSERT_TRUE(nachher.has_value());
     pruefeBild(*nachher, "filialabschluss_protokoll");
+    // The three days are posted and gone; the file of another name stays.
+    EXPECT_EQ(QDir(filialen).entryList(QDir::Files).join(' ').toStdString(), "POS_falsch.DBF");
     tippe(*nachher, { "Escape" });
     EXPECT_TRUE(tellarix.warte([&] { return !tellarix.laeuft(); }, kSchrittMs))
         << "das Programm endet nach dem Filialabschluss nicht";

@@ -7,6 +7,7 @@
 
 #include "closing/filab_mandanten.h"
 #include "closing/kb_filab.h"
+#include "filialtage.h"
 #include "core/kb_struktur.h"
 #include "core/kb_tabhilfen.h"
 #include "system/config.h"
@@ -181,41 +182,17 @@ struct Zentrale {
         t.close();
     }
 
-    // A branch day of mandant m, made by the till's journal routine as a branch till makes it:
-    // one sale per article line (article, quantity, price) and, with payout, a payout "PORTO".
+    // A branch day of mandant m, made by the till's journal routine as a branch till makes it
+    // (demo::SchreibeFilialTag): one sale per article line (article, quantity, price) and, with
+    // payout, a payout "PORTO".
     void Tag(const QString& m, const QString& stempel,
         const std::vector<std::tuple<QString, double, double>>& zeilen, double auszahlung = 0)
     {
-        auto& hau = *u.hau;
-        auto& dm = *u.dm;
-        const QString kasse = hau.VAR_KASSNR, abl = hau.VAR_ABLPFAD;
-        hau.VAR_KASSNR = m;
-        hau.VAR_ABLPFAD = filialen;
-        ASSERT_TRUE(till::KasRegErzeugen(dm, hau, false, stempel));
-        double nr = 1;
-        for (const auto& [isbn, menge, vk] : zeilen) {
-            dm.tabTag.append();
-            till::SchreibSatz(dm.tabTag,
-                SatzAbbild { { "BELEGNR", nr++ }, { "DAT", "2024-03-04" }, { "ZEIT", "10:00" },
-                    { "ART", "Bon" }, { "ISBN", isbn }, { "BEZ", isbn }, { "MENGE", menge }, { "VK", vk },
-                    { "MWST", "1" }, { "MWSTSATZ", 7.0 }, { "KASSNR", m } });
-            dm.tabTag.post();
-        }
-        if (auszahlung != 0) {
-            dm.tabGeld.append();
-            till::SchreibSatz(dm.tabGeld,
-                SatzAbbild { { "BELEGNR", nr }, { "DAT", "2024-03-04" }, { "ZEIT", "11:00" },
-                    { "ART", "Barausgabe" }, { "KENNZ", "Bar" }, { "BETRAG", -auszahlung },
-                    { "GRUND", "PORTO" } });
-            dm.tabGeld.post();
-        }
-        for (xb::Table* t : { &dm.tabTag, &dm.tabGeld, &dm.tabBestand, &dm.tabProt, &dm.tabBelege }) {
-            if (t->active())
-                t->commit();
-            t->close();
-        }
-        hau.VAR_KASSNR = kasse;
-        hau.VAR_ABLPFAD = abl;
+        demo::FilialTag tag { m, stempel, {}, auszahlung };
+        for (const auto& [isbn, menge, vk] : zeilen)
+            tag.zeilen.push_back({ isbn, menge, vk });
+        QString fehler;
+        ASSERT_TRUE(demo::SchreibeFilialTag(*u.dm, *u.hau, filialen, tag, &fehler)) << fehler.toStdString();
     }
 
     std::unique_ptr<closing::TFilAb> Fenster()
