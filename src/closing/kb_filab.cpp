@@ -271,19 +271,26 @@ struct TFilAb::Lauf {
     // of a posted day stays behind and no day is posted twice.
     QString Marke() const { return ordner + QFileInfo(w.cDbPos).completeBaseName() + QStringLiteral(".erledigt"); }
 
+    // The day's files in the order they are removed: POS_ last, its index before its table,
+    // so that a day is listed by later runs until its last file is gone.
+    QStringList ZumEntfernen() const
+    {
+        QStringList dateien = Tagesdateien(), pos;
+        for (const QString& p : dateien)
+            if (QFileInfo(p).fileName().startsWith(QLatin1String("POS_"), Qt::CaseInsensitive))
+                pos.prepend(p);
+        for (const QString& p : pos)
+            dateien.removeAll(p);
+        return dateien + pos;
+    }
+
     // Removes the posted day's files, POS_ last (while it is there the day is still listed),
     // then its marks in the mandant's Ordavia folder aufOrdner (none when empty).
     void TagEntfernen(const QString& aufOrdner)
     {
         till::LaufSchreiben(Marke(), w.cDbPos.toUtf8());
         Haken(w.cDbPos + QStringLiteral(": erledigt"));
-        QStringList dateien = Tagesdateien(), pos;
-        for (const QString& p : dateien)
-            if (QFileInfo(p).fileName().startsWith(QLatin1String("POS_"), Qt::CaseInsensitive))
-                pos.prepend(p); // the index before the table
-        for (const QString& p : pos)
-            dateien.removeAll(p);
-        for (const QString& p : dateien + pos) {
+        for (const QString& p : ZumEntfernen()) {
             Entfernen(p);
             Haken(w.cDbPos + QStringLiteral(": entfernt ") + QFileInfo(p).fileName());
         }
@@ -594,16 +601,23 @@ void TFilAb::FilialenUebernehmen()
             for (const Journal& j : JournalTabellen(*dm))
                 j.t->close();
             const QString archiv = lauf.ArchivOrdner();
-            // Each file copied, read back from the archive and only then deleted here.
-            for (const QString& p : lauf.Tagesdateien()) {
+            // Each file copied, read back from the archive and only then deleted here; POS_
+            // last, so that a run cut off meanwhile finds the day again (its marks keep it
+            // from being posted twice) and moves the rest.
+            // A file that could not be moved keeps POS_ there too, for the same reason.
+            bool alleVerschoben = true;
+            for (const QString& p : lauf.ZumEntfernen()) {
                 const QString name = QFileInfo(p).fileName();
-                if (core::DateiKopieren(lauf.ordner, archiv, name, name, true, false)
-                    && GleicherInhalt(p, archiv + name))
+                const bool pos = name.startsWith(QLatin1String("POS_"), Qt::CaseInsensitive);
+                if ((!pos || alleVerschoben) && core::DateiKopieren(lauf.ordner, archiv, name, name, true, false)
+                    && GleicherInhalt(p, archiv + name)) {
                     Entfernen(p);
-                else
+                } else {
+                    alleVerschoben = false;
                     Log(QStringLiteral(
                         " -> %1 konnte nicht ins Archiv kopiert werden und bleibt im Filialordner")
                             .arg(name));
+                }
             }
             if (lauf.Tagesdateien().isEmpty())
                 till::FilialMarkenEntfernen(

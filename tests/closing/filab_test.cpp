@@ -14,6 +14,7 @@
 #include "till/kas_ordavia.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
@@ -507,6 +508,50 @@ TEST(FilAbVariante7, ADayWhoseArchiveCopyFailsStaysInTheBranchFolder)
     EXPECT_EQ(z.Dateien(z.filialen).size(), 8) << J(z.Dateien(z.filialen));
     EXPECT_TRUE(z.Log(*w).last().contains("konnte nicht ins Archiv kopiert werden"))
         << z.Log(*w).last().toStdString();
+}
+
+// A companion that cannot be moved keeps the day's POS_ file in the branch folder, so the next
+// run finds the day again, moves the rest and posts nothing twice.
+TEST(FilAbVariante7, ADayWithACompanionThatCannotBeMovedIsFinishedByTheNextRunOnce)
+{
+    Zentrale z(false);
+    z.u.inst.Variante(7);
+    z.u.Neustart();
+    z.u.hau->VAR_KASSNR = "FILAB";
+    z.Tag("M1", "20240304_181500", { { "10001", 2, 1.50 } }, 20);
+    // A folder in the archive where the day's money table would go: its copy fails.
+    const QString archiv = z.u.hau->VAR_NETZPFAD + "FILAB/ablage/2024/";
+    QString geld;
+    for (const QString& d : z.Dateien(z.filialen))
+        if (d.startsWith("GELDEA_", Qt::CaseInsensitive) && d.endsWith(".dbf", Qt::CaseInsensitive))
+            geld = d;
+    ASSERT_FALSE(geld.isEmpty()) << J(z.Dateien(z.filialen));
+    ASSERT_TRUE(QDir().mkpath(archiv + geld));
+    {
+        auto w = z.Fenster();
+        w->mandanten.clear();
+        z.u.boxen.expectWarning();
+        w->Button1Click();
+    }
+    QStringList bleiben = z.Dateien(z.filialen);
+    EXPECT_TRUE(bleiben.contains(geld)) << J(bleiben);
+    EXPECT_TRUE(std::any_of(bleiben.begin(), bleiben.end(),
+        [](const QString& d) { return d.startsWith("POS_", Qt::CaseInsensitive) && d.endsWith(".dbf", Qt::CaseInsensitive); }))
+        << J(bleiben);
+    EXPECT_EQ(J(z.Umsatz(z.eigene)), "10001|2|1,50");
+
+    ASSERT_TRUE(QDir(archiv + geld).removeRecursively());
+    {
+        auto w = z.Fenster();
+        w->mandanten.clear();
+        z.u.boxen.expectWarning();
+        w->Button1Click();
+    }
+    EXPECT_EQ(J(z.Dateien(z.filialen)), "");
+    EXPECT_EQ(J(z.Umsatz(z.eigene)), "10001|2|1,50");
+    z.o.ao = z.eigene;
+    EXPECT_EQ(J(z.o.Lies("LAGER.DBF", { "ARNR", "LORT", "IST" })),
+        J((QStringList { "10001|Laden|30", "10001|Keller|20", "10001|Selb|-2" })));
 }
 
 TEST(FilAbVariante7, ArticleExportCopiesTheMasterDataIntoTheFolderTyped)
