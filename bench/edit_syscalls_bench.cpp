@@ -2,18 +2,21 @@
 // make, alone, on a file in the temporary folder, with no engine work around them.
 //
 // An edit takes the record lock, then under the header lock looks at the file's stamp (to
-// see writes of other programs), writes the header's change counter and the record, takes
-// the stamp of its own write, appends its index log record, and lets both locks go: nine
-// calls. The record is read through the file mapping, without a call. What table_bench's
-// edit costs beyond this figure is the engine's own.
+// see writes of other programs), stores the header's change counter into the shared mapping
+// of the file's first page (no call), writes the record, takes the stamp of its own write,
+// appends its index log record, and lets both locks go in one call: seven calls. The record
+// is read through the file mapping, without a call. What table_bench's edit costs beyond
+// this figure is the engine's own.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +59,7 @@ struct Files {
     }
 };
 
-void NineCallsOfAnEdit(benchmark::State& state)
+void CallsOfAnEdit(benchmark::State& state)
 {
     Files f;
     const std::string rec(kRecordLength, 'x');
@@ -64,30 +67,40 @@ void NineCallsOfAnEdit(benchmark::State& state)
     std::int64_t logEnd = 0;
     std::uint64_t r = 1;
     struct stat st;
+    void* head = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, f.table, 0);
+    if (head == MAP_FAILED)
+        std::abort();
     for (auto _ : state) {
         r = r * 6364136223846793005ull + 1442695040888963407ull;
         const std::int64_t recno = std::int64_t((r >> 33) % kRecords);
         setLock(f.table, kLockBase + 1 + recno, F_WRLCK, F_OFD_SETLK);
         setLock(f.table, kLockBase, F_WRLCK, F_OFD_SETLKW);
         ::fstat(f.table, &st);
-        benchmark::DoNotOptimize(::pwrite(f.table, rec.data(), 32, 0));
+        std::memcpy(head, rec.data(), 32);
         benchmark::DoNotOptimize(::pwrite(f.table, rec.data(), rec.size(), 32 + recno * kRecordLength));
         ::fstat(f.table, &st);
         benchmark::DoNotOptimize(::pwrite(f.index, log.data(), log.size(), logEnd));
         logEnd = (logEnd + std::int64_t(log.size())) % (std::int64_t(4) << 20);
-        setLock(f.table, kLockBase, F_UNLCK, F_OFD_SETLK);
-        setLock(f.table, kLockBase + 1 + recno, F_UNLCK, F_OFD_SETLK);
+        // The header's lock byte and the record's, with nothing of ours between them.
+        struct flock fl { };
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kLockBase;
+        fl.l_len = recno + 2;
+        if (::fcntl(f.table, F_OFD_SETLK, &fl) != 0)
+            std::abort();
     }
+    ::munmap(head, 4096);
 }
-BENCHMARK(NineCallsOfAnEdit)
+BENCHMARK(CallsOfAnEdit)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 // Each kind of call of an edit alone, for where the time goes: a lock byte taken and let go
-// (two calls), the stamp (fstat), a write of the header's counter, of a record, of an index
-// log record.
+// (two calls), the stamp (fstat), a write of a record, of an index log record; and the
+// pwrite of the header's counter that the store into the mapping saves.
 void LockAndUnlock(benchmark::State& state)
 {
     Files f;

@@ -103,7 +103,7 @@ public:
     void loadHeader(bool clamp);
     void setUpCipher();
     bool reread();
-    void writeFixedHeader();
+    void writeFixedHeader(bool dataFollows = false);
     void encipherEmpty();
     void requireWriteAccess(const char* what) const;
     void requireKey() const
@@ -186,7 +186,10 @@ bool DbfFile::Impl::reread()
     return count != oldCount || hdr.changeCounter() != oldCounter;
 }
 
-void DbfFile::Impl::writeFixedHeader()
+// dataFollows: the caller writes data of the file right after it, in the same hold of the
+// header lock, so the header goes through the file's mapping (no system call) and the data's
+// write moves the file's modification time past both.
+void DbfFile::Impl::writeFixedHeader(bool dataFollows)
 {
     // The local date costs a time-zone look-up; once a second is enough.
     const std::time_t now = std::time(nullptr);
@@ -196,7 +199,10 @@ void DbfFile::Impl::writeFixedHeader()
     }
     hdr.setLastUpdate(today);
     hdr.setRecordCount(count);
-    file->write(hdr.raw.constData(), kFixedHeaderSize, 0);
+    if (dataFollows)
+        file->writeHead(hdr.raw.constData(), kFixedHeaderSize);
+    else
+        file->write(hdr.raw.constData(), kFixedHeaderSize, 0);
 }
 
 void DbfFile::Impl::requireWriteAccess(const char* what) const
@@ -539,7 +545,7 @@ void DbfFile::writeRecord(std::uint32_t recno, const char* buf)
     // The counter goes first: a crash between the two writes leaves an index that looks
     // stale (and is rebuilt), never one that looks current over a changed record.
     d.hdr.setChangeCounter(d.hdr.changeCounter() + 1);
-    d.writeFixedHeader();
+    d.writeFixedHeader(true);
     d.file->write(d.scratch.data(), std::size_t(d.hdr.recordLength), d.recordOffset(recno));
 }
 

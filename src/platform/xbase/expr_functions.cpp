@@ -466,6 +466,12 @@ bool checkStrArguments(const Args& a, QString* error)
 
 } // namespace
 
+const char* functionName(const QString& name)
+{
+    const Function* f = findFunction(name);
+    return f ? f->name : nullptr;
+}
+
 NodePtr makeCall(const QString& name, std::vector<NodePtr> args, QString* error)
 {
     const Function* f = findFunction(name);

@@ -15,5 +15,7 @@ namespace xb::expr {
 // the expression text; the caller adds it) for an unknown function, a wrong number of
 // arguments, an argument of the wrong type or a literal argument out of range.
 NodePtr makeCall(const QString& name, std::vector<NodePtr> args, QString* error);
+// The full name of the function that `name` calls ("DELETED" for DELE), null when none.
+const char* functionName(const QString& name);
 
 } // namespace xb::expr

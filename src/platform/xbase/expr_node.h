@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace xb::expr {
@@ -90,6 +91,14 @@ private:
 };
 
 using NodePtr = std::unique_ptr<const Node>;
+
+// What an expression reads besides the record number, gathered while it is parsed: the byte
+// ranges of the record (its fields, the deletion flag of DELETED()) and whether it reads
+// anything that may change between two evaluations on the same bytes (today's date).
+struct Reads {
+    std::vector<std::pair<int, int>> ranges; // offset and length in the record
+    bool outside = false;
+};
 
 // The node's result as a Value.
 Value evaluateNode(const Node& node, EvalContext& ctx);

@@ -5,6 +5,8 @@
 #include "xbase/expr_functions.h"
 #include "xbase/expr_lexer.h"
 
+#include <cstring>
+
 namespace xb::expr {
 namespace {
 
@@ -44,6 +46,11 @@ private:
     std::vector<Token> tokens_;
     std::size_t at_ = 0;
     int depth_ = 0;
+
+public:
+    Reads reads;
+
+private:
 
     struct DepthGuard {
         Parser& p;
@@ -327,6 +334,12 @@ private:
                 }
             }
             expect(Kind::RParen, "')'");
+            if (const char* fn = functionName(t.text)) {
+                if (std::strcmp(fn, "DELETED") == 0)
+                    reads.ranges.emplace_back(0, 1);
+                else if (std::strcmp(fn, "DATE") == 0)
+                    reads.outside = true;
+            }
             QString error;
             NodePtr n = makeCall(t.text, std::move(args), &error);
             if (!n)
@@ -341,8 +354,10 @@ private:
             fieldName = &next();
         }
         for (const auto& f : fields_)
-            if (f.name.compare(fieldName->text, Qt::CaseInsensitive) == 0)
+            if (f.name.compare(fieldName->text, Qt::CaseInsensitive) == 0) {
+                reads.ranges.emplace_back(f.offset, f.width);
                 return makeField(f);
+            }
         throw XBaseError(ErrorKind::MissingField, QString(),
             QStringLiteral("field %1 not found, in expression \"%2\"").arg(fieldName->text, text_));
     }
@@ -350,9 +365,13 @@ private:
 
 } // namespace
 
-NodePtr parse(const QString& text, const FieldList& fields, const Bindings& bindings)
+NodePtr parse(const QString& text, const FieldList& fields, const Bindings& bindings, Reads* reads)
 {
-    return Parser(text, fields, bindings).parseAll();
+    Parser p(text, fields, bindings);
+    NodePtr n = p.parseAll();
+    if (reads)
+        *reads = std::move(p.reads);
+    return n;
 }
 
 } // namespace xb::expr

@@ -19,7 +19,7 @@ namespace xb::expr {
 
 // The tree of text against fields. Throws XBaseError: MissingField for a name that is no
 // field, UnsupportedExpression for anything else that is wrong; the detail holds the
-// expression text.
-NodePtr parse(const QString& text, const FieldList& fields, const Bindings& bindings);
+// expression text. reads, when given, gets what the expression reads of a record.
+NodePtr parse(const QString& text, const FieldList& fields, const Bindings& bindings, Reads* reads = nullptr);
 
 } // namespace xb::expr

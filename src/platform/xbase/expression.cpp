@@ -3,10 +3,14 @@
 #include "xbase/expr_node.h"
 #include "xbase/expr_parser.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace xb {
 
 struct Expression::Node {
     expr::NodePtr tree;
+    expr::Reads reads;
 };
 
 Expression::Expression() = default;
@@ -19,7 +23,7 @@ Expression& Expression::operator=(Expression&&) noexcept = default;
 Expression Expression::compile(const QString& text, const FieldList& fields, const Bindings& bindings)
 {
     auto node = std::make_shared<Node>();
-    node->tree = expr::parse(text, fields, bindings);
+    node->tree = expr::parse(text, fields, bindings, &node->reads);
     Expression e;
     e.root_ = std::move(node);
     e.text_ = text;
@@ -47,6 +51,22 @@ Value Expression::evaluate(const RecordView& rec, std::uint32_t recno) const
         return Value();
     expr::EvalContext ctx(rec, recno);
     return expr::evaluateNode(*root_->tree, ctx);
+}
+
+bool Expression::sameInputs(const RecordView& a, const RecordView& b) const
+{
+    if (!root_)
+        return true;
+    if (root_->reads.outside || a.size != b.size)
+        return false;
+    for (const auto& [offset, length] : root_->reads.ranges) {
+        // Bytes past the record read as blanks in both.
+        const int begin = std::min(std::max(offset, 0), a.size);
+        const int end = std::min(std::max(offset + length, begin), a.size);
+        if (std::memcmp(a.data + begin, b.data + begin, std::size_t(end - begin)) != 0)
+            return false;
+    }
+    return true;
 }
 
 bool Expression::test(const RecordView& rec, std::uint32_t recno) const

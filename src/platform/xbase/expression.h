@@ -82,6 +82,10 @@ public:
     // For conditions (type Logical): evaluate(...).logical; false for a null Expression or
     // one of another type.
     bool test(const RecordView& rec, std::uint32_t recno = 0) const;
+    // True when the records a and b give this expression one value for one record number,
+    // seen without evaluating it: every byte it reads is the same in both and it reads
+    // nothing else (DATE()). A null Expression: true.
+    bool sameInputs(const RecordView& a, const RecordView& b) const;
 
 private:
     struct Node;

@@ -75,15 +75,22 @@ public:
     {
         if (n > kHeadBytes)
             return false;
-        if (head_ == nullptr && !headFailed_) {
-            void* m = ::mmap(nullptr, kHeadBytes, PROT_READ, MAP_SHARED, fd_, 0);
-            if (m == MAP_FAILED)
-                headFailed_ = true;
-            else
-                head_ = m;
-        }
+        mapHead();
         int r = 1;
         return head_ != nullptr && compareMapped(head_, bytes, n, &r) && r == 0;
+    }
+
+    // Through the same mapping of the first page, writable on a local file system (see
+    // readMapped for why not on a network one). A page the file lost raises SIGBUS, which
+    // the guarded store turns into a write() of the bytes, as without a mapping.
+    void writeHead(const void* buf, std::size_t n) override
+    {
+        if (n <= kHeadBytes) {
+            mapHead();
+            if (headWritable_ && storeMapped(head_, buf, n))
+                return;
+        }
+        write(buf, n, 0);
     }
 
     std::size_t read(void* buf, std::size_t n, std::int64_t off) override
@@ -169,6 +176,25 @@ private:
     static constexpr std::size_t kHeadBytes = 4096;
     void* head_ = nullptr;
     bool headFailed_ = false;
+    bool headWritable_ = false;
+    void mapHead()
+    {
+        if (head_ != nullptr || headFailed_)
+            return;
+        if (localFileSystem(fd_)) {
+            void* m = ::mmap(nullptr, kHeadBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+            if (m != MAP_FAILED) {
+                head_ = m;
+                headWritable_ = true;
+                return;
+            }
+        }
+        void* m = ::mmap(nullptr, kHeadBytes, PROT_READ, MAP_SHARED, fd_, 0);
+        if (m == MAP_FAILED)
+            headFailed_ = true;
+        else
+            head_ = m;
+    }
     static constexpr std::uint64_t kMappedFileBytes = std::uint64_t(32) << 20;
     void* whole_ = nullptr;
     std::uint64_t wholeLen_ = 0;
@@ -309,6 +335,11 @@ public:
     void write(const void* buf, std::size_t n, std::int64_t off) override
     {
         inner_->write(buf, n, off);
+        fs_->countWrite();
+    }
+    void writeHead(const void* buf, std::size_t n) override
+    {
+        inner_->writeHead(buf, n);
         fs_->countWrite();
     }
     std::int64_t size() override { return inner_->size(); }
@@ -490,6 +521,11 @@ public:
     {
         s_->keep(node_, *inner_);
         inner_->write(buf, n, off);
+    }
+    void writeHead(const void* buf, std::size_t n) override
+    {
+        s_->keep(node_, *inner_);
+        inner_->writeHead(buf, n);
     }
     std::int64_t size() override { return inner_->size(); }
     FileStamp stamp() override { return inner_->stamp(); }

@@ -76,6 +76,14 @@ public:
         (void)off;
         return false;
     }
+    // Writes the file's first n bytes (n at most 32), as write(buf, n, 0) does, but into a
+    // shared mapping of the file's first page where the file allows it (a local file
+    // system), without a system call: other processes read them at once, and sync() flushes
+    // them. Such a store moves the file's modification time only when it finds the page
+    // clean, so the caller writes the file's data with write() right afterwards, which
+    // moves it. Falls back to write() when there is no writable mapping or the page is no
+    // longer backed by the file. Never faults, however the file changed.
+    virtual void writeHead(const void* buf, std::size_t n) { write(buf, n, 0); }
     // Size and modification time as of now (one fstat).
     virtual FileStamp stamp() { return FileStamp{size(), 0}; }
 };

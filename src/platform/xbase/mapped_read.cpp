@@ -64,6 +64,12 @@ bool compareMapped(const void* src, const void* other, std::size_t n, int* resul
     return true;
 }
 
+bool storeMapped(void* dst, const void* src, std::size_t n)
+{
+    // The same guarded copy: a store into an unbacked page raises SIGBUS as a load does.
+    return copyMapped(dst, src, n);
+}
+
 bool copyMapped(void* dst, const void* src, std::size_t n)
 {
     installHandler();

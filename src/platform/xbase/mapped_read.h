@@ -23,4 +23,8 @@ bool compareMapped(const void* src, const void* other, std::size_t n, int* resul
 // longer backed by the file; dst may then hold part of them.
 bool copyMapped(void* dst, const void* src, std::size_t n);
 
+// Copies n bytes of src to dst (inside a writable shared file mapping). false when a page of
+// dst is no longer backed by the file (or cannot be written); dst may then hold part of them.
+bool storeMapped(void* dst, const void* src, std::size_t n);
+
 } // namespace xb::io

@@ -700,14 +700,21 @@ void TableIndex::recordChanged(DbfFile& dbf, std::uint32_t recno, const char* ol
     put64(payload, std::uint64_t(knownStamp_.mtimeNs));
     std::string oldKey, newKey, e;
     bool changed = false;
+    const RecordView oldView{&fields_, oldRec, recLen};
+    const RecordView newView{&fields_, newRec, recLen};
     for (auto& t : tags_) {
+        // A tag that reads none of the bytes that changed keeps its entry: neither key is built.
+        if (oldRec && newRec && t->key.sameInputs(oldView, newView) && t->condition.sameInputs(oldView, newView)) {
+            payload.push_back(0);
+            continue;
+        }
         oldKey.clear();
         newKey.clear();
         bool hasOld = false, hasNew = false;
         if (oldRec)
-            hasOld = t->keyOf(RecordView{&fields_, oldRec, recLen}, recno, oldKey);
+            hasOld = t->keyOf(oldView, recno, oldKey);
         if (newRec)
-            hasNew = t->keyOf(RecordView{&fields_, newRec, recLen}, recno, newKey);
+            hasNew = t->keyOf(newView, recno, newKey);
         if (hasOld && hasNew && oldKey == newKey)
             hasOld = hasNew = false; // key unchanged
         payload.push_back(char((hasOld ? nsx::kHasOld : 0) | (hasNew ? nsx::kHasNew : 0)));

@@ -380,6 +380,57 @@ TEST(Expression, ShortRecordReadsBlanks)
     EXPECT_FALSE(c.test(xb::RecordView{&fields(), nullptr, 0}));
 }
 
+// ---- whether two records give an expression one value, told from the bytes it reads
+
+struct SameInputsCase {
+    const char* expression;
+    std::vector<Set> before, after;
+    bool deletedAfter;
+    bool same;
+};
+
+void PrintTo(const SameInputsCase& c, std::ostream* os) { *os << c.expression; }
+
+class SameInputs : public ::testing::TestWithParam<SameInputsCase> { };
+
+TEST_P(SameInputs, ComparesTheBytesTheExpressionReads)
+{
+    const SameInputsCase& c = GetParam();
+    const Expression e = Expression::compile(QString::fromUtf8(c.expression), fields());
+    const std::string a = makeRecord(c.before);
+    const std::string b = makeRecord(c.after, c.deletedAfter);
+    EXPECT_EQ(e.sameInputs(view(a), view(b)), c.same);
+    if (c.same) // never claimed for records that give another value
+        expectValue(e.evaluate(view(b), 7), e.evaluate(view(a), 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Expression, SameInputs, ::testing::Values(
+    SameInputsCase{"UPPER(ARNR)", {{"ARNR", u8("a1")}}, {{"ARNR", u8("a1")}, {"KZC", u8("x")}}, false, true},
+    SameInputsCase{"UPPER(ARNR)", {{"ARNR", u8("a1")}}, {{"ARNR", u8("a2")}}, false, false},
+    // the same value from other bytes is not seen: the key is then built and compared
+    SameInputsCase{"UPPER(ARNR)", {{"ARNR", u8("a1")}}, {{"ARNR", u8("A1")}}, false, false},
+    SameInputsCase{"UPPER(SORT)+UPPER(ARNR)", {{"SORT", u8("s")}}, {{"SORT", u8("t")}}, false, false},
+    SameInputsCase{"STR(TYPE,3)+DTOS(BUDAT)", {{"TYPE", 1}}, {{"TYPE", 1}, {"BETRAG", 5.0}}, false, true},
+    SameInputsCase{"STR(TYPE,3)+DTOS(BUDAT)", {}, {{"BUDAT", QDate(2024, 1, 2)}}, false, false},
+    SameInputsCase{"ARNR", {}, {}, true, true}, // the deletion flag is not read
+    SameInputsCase{"DELETED()", {}, {}, true, false},
+    SameInputsCase{"DELE() .OR. OK", {}, {}, true, false},
+    SameInputsCase{"OK .AND. KZN > 0", {{"OK", true}}, {{"OK", true}, {"KZC", u8("y")}}, false, true},
+    SameInputsCase{"RECNO() > 5", {}, {{"ARNR", u8("z")}}, false, true},
+    // today's date is no byte of the record: never the same inputs
+    SameInputsCase{"DATUM < DATE()", {}, {}, false, false},
+    SameInputsCase{"'K' + ARNR", {}, {{"KZC", u8("x")}}, false, true}));
+
+TEST(Expression, SameInputsOfNullAndOfRecordsOfAnotherLength)
+{
+    const std::string a = makeRecord({});
+    EXPECT_TRUE(Expression().sameInputs(view(a), view(a)));
+    const Expression e = Expression::compile(QStringLiteral("VAR"), fields());
+    const std::string shorter = a.substr(0, 5);
+    EXPECT_FALSE(e.sameInputs(view(a), view(shorter)));
+    EXPECT_TRUE(e.sameInputs(view(shorter), view(shorter)));
+}
+
 TEST(Expression, NullExpression)
 {
     const Expression e;

@@ -2,6 +2,7 @@
 #include "dbf_test_helpers.h"
 
 #include "support/temp_dir.h"
+#include "xbase/file_io.h"
 #include "xbase/mapped_read.h"
 
 #include <QFile>
@@ -79,6 +80,32 @@ TEST(MappedRead, ASigbusOutsideAGuardedReadStillEndsTheProcess)
         return 0;
     });
     EXPECT_EQ(rc, 128 + SIGBUS);
+}
+
+// The header of a table stored through the writable mapping of the first page: other
+// readers see it at once, the data written after it move the file's time, and a file
+// shortened to nothing under the mapping gets the bytes by a write instead of SIGBUS.
+TEST(MappedWrite, HeadIsStoredAndSeenByEveryReader)
+{
+    vdtest::TempDir dir;
+    dbftest::writeFile(dir.file("f"), QByteArray(2 * kPage, 'a'));
+    auto f = xb::io::posixFileSystem().open(dir.file("f"), QStringLiteral("f"), false, false);
+    const xb::io::FileStamp before = f->stamp();
+    f->writeHead("header-bytes", 12);
+    EXPECT_EQ(dbftest::readFile(dir.file("f")).left(14), QByteArray("header-bytesaa"));
+    EXPECT_TRUE(f->headIs("header-bytes", 12));
+    dbftest::waitForNextStampTick();
+    f->write("data", 4, qint64(kPage));
+    EXPECT_NE(f->stamp(), before) << "the data's write moves the stamp";
+    f->sync();
+
+    dbftest::truncateFile(dir.file("f"), 0);
+    for (int round = 0; round < 2; ++round) { // the guard holds again after a fault
+        SCOPED_TRACE(round);
+        f->writeHead("again", 5);
+        EXPECT_EQ(dbftest::readFile(dir.file("f")), QByteArray("again"));
+        dbftest::truncateFile(dir.file("f"), 0);
+    }
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include "xbase/codepage.h"
 #include "xbase/collation.h"
 #include "xbase/error.h"
+#include "xbase/expression.h"
 #include "xbase/table.h"
 
 #include <QDate>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace xb;
 
@@ -256,6 +259,64 @@ TEST_F(TableTest, EditMovesTheRecordInTagOrderAndKeepsEveryTagRight)
     t.reset();
     auto u = openTable("ARGRUAR");
     EXPECT_EQ(column(*u), QStringList({"400", "150", "200", "250", "300"}));
+}
+
+// A post rebuilds only the keys of tags that read a changed byte; the others keep their
+// entries. Every tag must still be what a rebuild from the table gives, also tags over the
+// deletion flag and over today's date.
+TEST_F(TableTest, EditsKeepEveryTagAsARebuildMakesIt)
+{
+    xb::setTodayFunction([] { return QDate(2024, 3, 10); });
+    const std::vector<TagDef> tags = {{"LIVE", "UPPER(ARNR)", ".NOT. DELETED()", false},
+                                      {"NEU", "DTOS(DATUM)+ARNR", "DATUM > DATE() - 30", false},
+                                      {"ARBEZ", "UPPER(BEZ)", "", false},
+                                      {"VK", "VK", "AKTIV", true}};
+    Table::createTable(dir.file("LAGER.DBF"), articleFields(), tags);
+    Table t;
+    t.setDatabaseName(dir.path());
+    t.setTableName("LAGER.DBF");
+    t.setTagDefs(tags);
+    t.open();
+    fillStandard(t);
+    const auto change = [&](std::uint32_t recno, const std::function<void()>& set) {
+        ASSERT_TRUE(t.goTo(recno));
+        t.edit();
+        set();
+        t.post();
+    };
+    change(1, [&] { t.setString("GRU", "XX"); });                // read by no tag
+    change(2, [&] { t.setNumber("VK", 99); });                   // VK, but 2 is not AKTIV
+    change(3, [&] { t.setNumber("VK", 7); t.setBool("AKTIV", false); });
+    change(4, [&] { t.setString("BEZ", "Quitte"); t.setDate("DATUM", QDate(2024, 3, 1)); });
+    change(5, [&] { t.setMemoText("TEXT", "lang"); });
+    ASSERT_TRUE(t.goTo(2));
+    t.deleteRecord();
+    ASSERT_TRUE(t.goTo(1));
+    t.deleteRecord();
+    t.recall();
+    const auto orders = [&] {
+        std::vector<QStringList> out;
+        t.setShowDeleted(true);
+        for (const TagDef& d : tags) {
+            t.setTag(d.name);
+            QStringList c;
+            for (t.first(); !t.eof(); t.next())
+                c << QString::number(t.recNo());
+            out.push_back(c);
+        }
+        return out;
+    };
+    const std::vector<QStringList> kept = orders();
+    EXPECT_EQ(kept[0], QStringList({"4", "3", "5", "1"})) << "LIVE leaves the deleted record out";
+    EXPECT_EQ(kept[1], QStringList({"5", "4", "1"}));
+    EXPECT_EQ(kept[3], QStringList({"1", "4"})) << "VK holds the AKTIV records";
+    t.close();
+    t.setExclusive(true);
+    t.open();
+    t.reindex();
+    EXPECT_EQ(orders(), kept);
+    t.close();
+    xb::setTodayFunction(nullptr);
 }
 
 TEST_F(TableTest, FieldValuesRoundTrip)
