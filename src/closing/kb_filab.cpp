@@ -302,6 +302,16 @@ struct TFilAb::Lauf {
     // Finishes the removals that an earlier run left unfinished (its .erledigt records).
     void Aufraeumen(const std::function<QString(const QString& mandant)>& aufOrdner)
     {
+        Markierte([&](const FilialDatei& teile) {
+            TagEntfernen(aufOrdner(teile.mandant));
+            w.Log(w.cDbPos + QStringLiteral(": gebucht, die restlichen Dateien wurden entfernt"));
+        });
+    }
+
+    // Each day an earlier run marked as posted (its .erledigt record), with the window's names
+    // set to that day.
+    void Markierte(const std::function<void(const FilialDatei&)>& tun)
+    {
         for (const QString& m : xb::listFilesNoCase(ordner, QStringLiteral("POS_*.erledigt"))) {
             const QString pos = QFileInfo(m).completeBaseName().toUpper() + QStringLiteral(".DBF");
             const std::optional<FilialDatei> teile = ZerlegeFilialDatei(pos);
@@ -311,9 +321,34 @@ struct TFilAb::Lauf {
             w.cDbGeld = Begleitdatei(pos, QStringLiteral("GELDEA_"));
             w.cDbBest = Begleitdatei(pos, QStringLiteral("BESTAND_"));
             w.cDbProt = Begleitdatei(pos, QStringLiteral("PROT_"));
-            TagEntfernen(aufOrdner(teile->mandant));
-            w.Log(pos + QStringLiteral(": gebucht, die restlichen Dateien wurden entfernt"));
+            tun(*teile);
         }
+    }
+
+    // Moves the posted day's files into the FILAB archive (variant 7), each copied, read back
+    // and only then deleted here, POS_ last, behind the day's .erledigt record; the record and
+    // the day's marks in the Ordavia folder aufOrdner go when every file has gone. A file that
+    // could not be moved stays, and so does the record: the next run moves the rest.
+    bool TagVerschieben(const QString& aufOrdner)
+    {
+        till::LaufSchreiben(Marke(), w.cDbPos.toUtf8());
+        const QString archiv = ArchivOrdner();
+        bool alle = true;
+        for (const QString& p : ZumEntfernen()) {
+            const QString name = QFileInfo(p).fileName();
+            if (core::DateiKopieren(ordner, archiv, name, name, true, false) && GleicherInhalt(p, archiv + name)) {
+                Entfernen(p);
+            } else {
+                alle = false;
+                w.Log(QStringLiteral(" -> %1 konnte nicht ins Archiv kopiert werden und bleibt im Filialordner")
+                          .arg(name));
+            }
+        }
+        if (!alle)
+            return false;
+        till::FilialMarkenEntfernen(hau, aufOrdner, w.cDbPos);
+        till::LaufEntfernen(Marke());
+        return true;
     }
 
     // The progress over the day files and the log, shown when a run begins.
@@ -576,12 +611,30 @@ void TFilAb::FilialenUebernehmen()
     Lauf lauf(*this, *dm, *h);
     if (!lauf.Beginnen())
         return;
+    // Days an earlier run posted but did not move completely: the rest of their files first.
+    try {
+        lauf.Markierte([&](const FilialDatei&) {
+            if (lauf.TagVerschieben(MitTrenner(h->VAR_AUFPFAD) + QStringLiteral("daten/")))
+                Log(cDbPos + QStringLiteral(": gebucht, die restlichen Dateien wurden ins Archiv verschoben"));
+        });
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        Log(QStringLiteral(" -> Fehler: ") + text);
+        core::Meldung(kBoxTitel,
+            cDbPos + QStringLiteral(": ") + text
+                + QStringLiteral("\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
+        return;
+    }
     const QStringList dateien = lauf.Dateien();
     lauf.Anzeigen(int(dateien.size()));
     for (const QString& datei : dateien) {
         const std::optional<FilialDatei> teile = lauf.TagBeginnen(datei);
         if (!teile)
             continue;
+        if (QFileInfo::exists(lauf.Marke())) {
+            Log(QStringLiteral(" -> gebucht; die restlichen Dateien bleiben im Filialordner"));
+            continue;
+        }
         if (!lauf.Binden())
             continue;
         try {
@@ -600,28 +653,7 @@ void TFilAb::FilialenUebernehmen()
             lauf.Buchen();
             for (const Journal& j : JournalTabellen(*dm))
                 j.t->close();
-            const QString archiv = lauf.ArchivOrdner();
-            // Each file copied, read back from the archive and only then deleted here; POS_
-            // last, so that a run cut off meanwhile finds the day again (its marks keep it
-            // from being posted twice) and moves the rest.
-            // A file that could not be moved keeps POS_ there too, for the same reason.
-            bool alleVerschoben = true;
-            for (const QString& p : lauf.ZumEntfernen()) {
-                const QString name = QFileInfo(p).fileName();
-                const bool pos = name.startsWith(QLatin1String("POS_"), Qt::CaseInsensitive);
-                if ((!pos || alleVerschoben) && core::DateiKopieren(lauf.ordner, archiv, name, name, true, false)
-                    && GleicherInhalt(p, archiv + name)) {
-                    Entfernen(p);
-                } else {
-                    alleVerschoben = false;
-                    Log(QStringLiteral(
-                        " -> %1 konnte nicht ins Archiv kopiert werden und bleibt im Filialordner")
-                            .arg(name));
-                }
-            }
-            if (lauf.Tagesdateien().isEmpty())
-                till::FilialMarkenEntfernen(
-                    *h, MitTrenner(h->VAR_AUFPFAD) + QStringLiteral("daten/"), cDbPos);
+            lauf.TagVerschieben(MitTrenner(h->VAR_AUFPFAD) + QStringLiteral("daten/"));
         } catch (const std::exception& e) {
             const QString text = QString::fromUtf8(e.what());
             Log(QStringLiteral(" -> Fehler: ") + text);

@@ -505,13 +505,15 @@ TEST(FilAbVariante7, ADayWhoseArchiveCopyFailsStaysInTheBranchFolder)
     auto w = z.Fenster();
     z.u.boxen.expectWarning();
     w->Button1Click();
-    EXPECT_EQ(z.Dateien(z.filialen).size(), 8) << J(z.Dateien(z.filialen));
+    // The day's eight files and the record that it is posted, for the next run to move them.
+    EXPECT_EQ(z.Dateien(z.filialen).size(), 9) << J(z.Dateien(z.filialen));
+    EXPECT_TRUE(z.Dateien(z.filialen).contains("POS_M1_20240304_181500.erledigt")) << J(z.Dateien(z.filialen));
     EXPECT_TRUE(z.Log(*w).last().contains("konnte nicht ins Archiv kopiert werden"))
         << z.Log(*w).last().toStdString();
 }
 
-// A companion that cannot be moved keeps the day's POS_ file in the branch folder, so the next
-// run finds the day again, moves the rest and posts nothing twice.
+// A file that cannot be moved stays in the branch folder with the record that its day is
+// posted; the next run moves the rest and posts nothing twice.
 TEST(FilAbVariante7, ADayWithACompanionThatCannotBeMovedIsFinishedByTheNextRunOnce)
 {
     Zentrale z(false);
@@ -535,8 +537,9 @@ TEST(FilAbVariante7, ADayWithACompanionThatCannotBeMovedIsFinishedByTheNextRunOn
     }
     QStringList bleiben = z.Dateien(z.filialen);
     EXPECT_TRUE(bleiben.contains(geld)) << J(bleiben);
+    // The record that the day is posted stays beside it until its last file has been moved.
     EXPECT_TRUE(std::any_of(bleiben.begin(), bleiben.end(),
-        [](const QString& d) { return d.startsWith("POS_", Qt::CaseInsensitive) && d.endsWith(".dbf", Qt::CaseInsensitive); }))
+        [](const QString& d) { return d.startsWith("POS_", Qt::CaseInsensitive) && d.endsWith(".erledigt"); }))
         << J(bleiben);
     EXPECT_EQ(J(z.Umsatz(z.eigene)), "10001|2|1,50");
 
