@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <cstdint>
 #include <cstring>
@@ -17,10 +18,94 @@
 #include <sys/vfs.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace xb::io {
 
 namespace {
+
+// Mappings of files this process closed lately, kept for the next open of the same file.
+// A page of a fresh mapping costs a fault, and on a virtual machine with shadow page
+// tables a microsecond or more at its first touch even when the page is in memory; a table
+// opened again (a lookup window, a report) finds its pages mapped. A kept mapping shows the
+// file's pages as one held by an open table does: the same pages every process reads and
+// writes, and pages past the file's end raise SIGBUS, which the guarded reads turn into
+// false. A mapping holds its file: one of a file that is deleted or replaced while it is
+// kept holds the file's space until it is let go (our own renames and removals let it go
+// at once; the bounds below limit what other programs can leave held).
+class MappingPool {
+public:
+    struct Mapping {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        void* addr = nullptr;
+        std::uint64_t len = 0;
+        std::uint64_t fileBytes = 0; // the file's size when the mapping was given back
+    };
+
+    // The kept mapping of the file dev/ino, taken out of the pool; addr null when none.
+    static Mapping take(dev_t dev, ino_t ino)
+    {
+        std::lock_guard<std::mutex> l(mutex());
+        auto& v = kept();
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (it->dev == dev && it->ino == ino) {
+                const Mapping m = *it;
+                held() -= m.fileBytes;
+                v.erase(it);
+                return m;
+            }
+        }
+        return {};
+    }
+    // Keeps m (the newest last), letting the oldest go past the bounds.
+    static void give(const Mapping& m)
+    {
+        std::vector<Mapping> out;
+        {
+            std::lock_guard<std::mutex> l(mutex());
+            auto& v = kept();
+            v.push_back(m);
+            held() += m.fileBytes;
+            while (!v.empty() && (v.size() > kMaxMappings || held() > kMaxFileBytes)) {
+                held() -= v.front().fileBytes;
+                out.push_back(v.front());
+                v.erase(v.begin());
+            }
+        }
+        for (const Mapping& o : out)
+            ::munmap(o.addr, std::size_t(o.len));
+    }
+    // Lets go the kept mapping of the file at path, before it is renamed over or removed.
+    static void forget(const QByteArray& path)
+    {
+        struct stat st;
+        if (::stat(path.constData(), &st) != 0)
+            return;
+        const Mapping m = take(st.st_dev, st.st_ino);
+        if (m.addr != nullptr)
+            ::munmap(m.addr, std::size_t(m.len));
+    }
+
+private:
+    static constexpr std::size_t kMaxMappings = 16;
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t(64) << 20;
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<Mapping>& kept()
+    {
+        static std::vector<Mapping> v;
+        return v;
+    }
+    static std::uint64_t& held()
+    {
+        static std::uint64_t n = 0;
+        return n;
+    }
+};
 
 QString sysError(const char* what, int err)
 {
@@ -40,7 +125,7 @@ public:
         if (head_ != nullptr)
             ::munmap(head_, kHeadBytes);
         if (whole_ != nullptr)
-            ::munmap(whole_, wholeLen_);
+            giveBackMapping();
         ::close(fd_);
     }
 
@@ -57,7 +142,7 @@ public:
     // The pages that reads touched stay in this process's memory while the mapping holds
     // them (a fault maps a whole neighbourhood of pages): a file larger than
     // kMappedFileBytes when it would be mapped is not mapped, so a mapping holds at most
-    // twice that.
+    // twice that. At close the mapping goes to the pool of kept mappings (MappingPool).
     bool readMapped(void* buf, std::size_t n, std::int64_t off) override
     {
         if (off < 0)
@@ -199,6 +284,21 @@ private:
     void* whole_ = nullptr;
     std::uint64_t wholeLen_ = 0;
     bool wholeFailed_ = false;
+    dev_t wholeDev_ = 0;
+    ino_t wholeIno_ = 0;
+    bool wholeOwnDescription_ = false;
+    // At close: the mapping goes to the pool, unless the file is gone (its space would stay
+    // held) or larger than a mapping is made for.
+    void giveBackMapping()
+    {
+        struct stat st;
+        if (wholeOwnDescription_ && ::fstat(fd_, &st) == 0 && st.st_nlink > 0 && st.st_dev == wholeDev_
+            && st.st_ino == wholeIno_ && std::uint64_t(st.st_size) <= kMappedFileBytes) {
+            MappingPool::give({wholeDev_, wholeIno_, whole_, wholeLen_, std::uint64_t(st.st_size)});
+            return;
+        }
+        ::munmap(whole_, std::size_t(wholeLen_));
+    }
     static bool localFileSystem(int fd)
     {
         struct statfs fs;
@@ -228,6 +328,20 @@ private:
         struct stat st;
         if (::fstat(fd_, &st) != 0 || std::uint64_t(st.st_size) < need)
             return false; // the caller's read meets the short file itself
+        if (whole_ == nullptr) {
+            const MappingPool::Mapping kept = MappingPool::take(st.st_dev, st.st_ino);
+            wholeDev_ = st.st_dev;
+            wholeIno_ = st.st_ino;
+            if (kept.addr != nullptr) {
+                if (kept.len >= need) {
+                    whole_ = kept.addr;
+                    wholeLen_ = kept.len;
+                    wholeOwnDescription_ = true;
+                    return true;
+                }
+                ::munmap(kept.addr, std::size_t(kept.len));
+            }
+        }
         if (std::uint64_t(st.st_size) > kMappedFileBytes) {
             wholeFailed_ = true; // what is mapped stays; the rest is read through the file
             return false;
@@ -239,7 +353,16 @@ private:
             wholeFailed_ = true;
             return false;
         }
-        void* m = ::mmap(nullptr, std::size_t(len), PROT_READ, MAP_SHARED, fd_, 0);
+        // Mapped through an open file description of its own, which holds no lock: a mapping
+        // holds the description it was made from, and with it the description's locks, after
+        // the file is closed. Without one (no /proc), the mapping is made from ours and is not
+        // kept past the close.
+        const QByteArray own = "/proc/self/fd/" + QByteArray::number(fd_);
+        const int mfd = ::open(own.constData(), O_RDONLY | O_CLOEXEC);
+        wholeOwnDescription_ = mfd >= 0;
+        void* m = ::mmap(nullptr, std::size_t(len), PROT_READ, MAP_SHARED, mfd >= 0 ? mfd : fd_, 0);
+        if (mfd >= 0)
+            ::close(mfd);
         if (m == MAP_FAILED) {
             wholeFailed_ = true;
             return false;
@@ -296,12 +419,14 @@ public:
 
     void rename(const QString& from, const QString& to, const QString& label) override
     {
+        MappingPool::forget(QFile::encodeName(to));
         if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
             throw XBaseError(ErrorKind::Io, label, sysError("rename", errno));
     }
 
     void remove(const QString& path, const QString& label) override
     {
+        MappingPool::forget(QFile::encodeName(path));
         if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
             throw XBaseError(ErrorKind::Io, label, sysError("remove", errno));
     }
