@@ -30,9 +30,10 @@ namespace {
 // opened again (a lookup window, a report) finds its pages mapped. A kept mapping shows the
 // file's pages as one held by an open table does: the same pages every process reads and
 // writes, and pages past the file's end raise SIGBUS, which the guarded reads turn into
-// false. A mapping holds its file: one of a file that is deleted or replaced while it is
-// kept holds the file's space until it is let go (our own renames and removals let it go
-// at once; the bounds below limit what other programs can leave held).
+// false. A mapping holds its file, and a file removed or replaced would keep its space and
+// its pages in memory while its mapping is kept: each kept mapping has a path descriptor
+// (O_PATH, which can hold no lock) through which every take and give looks whether its
+// file still has a name, and lets it go when not.
 class MappingPool {
 public:
     struct Mapping {
@@ -41,40 +42,55 @@ public:
         void* addr = nullptr;
         std::uint64_t len = 0;
         std::uint64_t fileBytes = 0; // the file's size when the mapping was given back
+        int pathFd = -1;
     };
 
     // The kept mapping of the file dev/ino, taken out of the pool; addr null when none.
     static Mapping take(dev_t dev, ino_t ino)
     {
-        std::lock_guard<std::mutex> l(mutex());
-        auto& v = kept();
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (it->dev == dev && it->ino == ino) {
-                const Mapping m = *it;
-                held() -= m.fileBytes;
-                v.erase(it);
-                return m;
-            }
-        }
-        return {};
-    }
-    // Keeps m (the newest last), letting the oldest go past the bounds.
-    static void give(const Mapping& m)
-    {
         std::vector<Mapping> out;
+        Mapping found;
         {
+            std::lock_guard<std::mutex> l(mutex());
+            auto& v = kept();
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (it->dev == dev && it->ino == ino) {
+                    found = *it;
+                    held() -= found.fileBytes;
+                    v.erase(it);
+                    break;
+                }
+            }
+            sweep(out);
+        }
+        letGo(out);
+        if (found.pathFd >= 0)
+            ::close(found.pathFd);
+        found.pathFd = -1;
+        return found;
+    }
+    // Keeps m, the mapping of the file open as fd (the newest last), letting go the oldest
+    // past the bounds. Without a path descriptor, m is let go at once.
+    static void give(Mapping m, int fd)
+    {
+        const QByteArray own = "/proc/self/fd/" + QByteArray::number(fd);
+        m.pathFd = ::open(own.constData(), O_PATH | O_CLOEXEC);
+        std::vector<Mapping> out;
+        if (m.pathFd < 0) {
+            out.push_back(m);
+        } else {
             std::lock_guard<std::mutex> l(mutex());
             auto& v = kept();
             v.push_back(m);
             held() += m.fileBytes;
+            sweep(out);
             while (!v.empty() && (v.size() > kMaxMappings || held() > kMaxFileBytes)) {
                 held() -= v.front().fileBytes;
                 out.push_back(v.front());
                 v.erase(v.begin());
             }
         }
-        for (const Mapping& o : out)
-            ::munmap(o.addr, std::size_t(o.len));
+        letGo(out);
     }
     // Lets go the kept mapping of the file at path, before it is renamed over or removed.
     static void forget(const QByteArray& path)
@@ -90,6 +106,29 @@ public:
 private:
     static constexpr std::size_t kMaxMappings = 16;
     static constexpr std::uint64_t kMaxFileBytes = std::uint64_t(64) << 20;
+    // Moves the mappings of files that lost their last name to out (the mutex held).
+    static void sweep(std::vector<Mapping>& out)
+    {
+        auto& v = kept();
+        for (auto it = v.begin(); it != v.end();) {
+            struct stat st;
+            if (::fstat(it->pathFd, &st) != 0 || st.st_nlink == 0) {
+                held() -= it->fileBytes;
+                out.push_back(*it);
+                it = v.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    static void letGo(const std::vector<Mapping>& out)
+    {
+        for (const Mapping& o : out) {
+            ::munmap(o.addr, std::size_t(o.len));
+            if (o.pathFd >= 0)
+                ::close(o.pathFd);
+        }
+    }
     static std::mutex& mutex()
     {
         static std::mutex m;
@@ -294,7 +333,7 @@ private:
         struct stat st;
         if (wholeOwnDescription_ && ::fstat(fd_, &st) == 0 && st.st_nlink > 0 && st.st_dev == wholeDev_
             && st.st_ino == wholeIno_ && std::uint64_t(st.st_size) <= kMappedFileBytes) {
-            MappingPool::give({wholeDev_, wholeIno_, whole_, wholeLen_, std::uint64_t(st.st_size)});
+            MappingPool::give({wholeDev_, wholeIno_, whole_, wholeLen_, std::uint64_t(st.st_size)}, fd_);
             return;
         }
         ::munmap(whole_, std::size_t(wholeLen_));

@@ -184,6 +184,19 @@ TEST(TableReopen, ATableRemovedByAnotherProgramWhileOpenIsNotKeptAtClose)
     EXPECT_EQ(mappingsOf(path), 0);
 }
 
+TEST(TableReopen, ATableRemovedByAnotherProgramAfterItsCloseIsLetGoAtTheNextClose)
+{
+    vdtest::TempDir dir;
+    makeArticles(dir.path(), "Alt");
+    makeArticles(dir.path(), "Anderer", "B.DBF");
+    const QString path = dir.file("ART.DBF");
+    readOnce(dir.path(), "Alt");
+    ASSERT_GE(mappingsOf(path), 1);
+    ASSERT_TRUE(QFile::remove(path));
+    readOnce(dir.path(), "Anderer", "B.DBF");
+    EXPECT_EQ(mappingsOf(path), 0) << "the removed file's space must not stay held";
+}
+
 TEST(TableReopen, OnlyAFewClosedTablesStayMapped)
 {
     vdtest::TempDir dir;
