@@ -376,7 +376,8 @@ double KassBuchung::OffeneBuchungAbschliessen()
     KasDienste& dienste = u_.Dienste();
     // The sign-in of a new start may not have happened yet.
     dienste.tse->SendAuth();
-    Buchungslauf lauf(*dm, *hau, dienste, u_.Uhr(), *ordavia_, std::move(l.daten), true, l.schritt, l.gsinfo);
+    Buchungslauf lauf(*dm, *hau, dienste, u_.Uhr(), *ordavia_, std::move(l.daten), true, l.schritt, l.gsinfo,
+        l.barrechnungGedruckt);
     return lauf.Ausfuehren();
 }
 

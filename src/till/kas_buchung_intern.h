@@ -73,10 +73,12 @@ const KassBuchung::TestHaken& AktiverTestHaken();
 class Buchungslauf {
 public:
     // s0: the step a record read back stands at (0 in a first run); gespeichert: the
-    // before-image stored with that step.
+    // before-image stored with that step; barrechnungGedruckt: the record says that the cash
+    // invoice was printed.
     // The parts must outlive the run.
     Buchungslauf(core::TdmKasse& dm, const core::Laufzeitzustand& zustand, KasDienste& dienste, vdsys::Clock& uhr,
-        OrdaviaBuchung& ordavia, BuchDaten daten, bool wiederaufnahme, int s0, GsinfoAbbild gespeichert);
+        OrdaviaBuchung& ordavia, BuchDaten daten, bool wiederaufnahme, int s0, GsinfoAbbild gespeichert,
+        bool barrechnungGedruckt = false);
     ~Buchungslauf();
     Buchungslauf(const Buchungslauf&) = delete;
     Buchungslauf& operator=(const Buchungslauf&) = delete;
@@ -182,6 +184,10 @@ private:
     QByteArray datenJson_;
     bool ersterSchrieb_ = true;
     bool abgebrochen_ = false; // a storno found its receipt claimed: nothing is posted
+    // The cash invoice is printed (by this run or an earlier attempt of the posting): every
+    // record stored from then on says so, and it is not printed again.
+    bool barrechnungGedruckt_ = false;
+    void BarrechnungDrucken(bool offen);
 
     // Records found at the start of the run and records written, per table and number.
     std::map<std::pair<int, double>, std::vector<std::uint32_t>> vorhanden_;

@@ -360,11 +360,14 @@ QString LaufDateiPfad(const QString& lokalPfad)
     return QDir(lokalPfad).filePath(QString::fromLatin1(kLaufDatei));
 }
 
-QByteArray LaufText(int schritt, const QString& name, const GsinfoAbbild& gsinfo, const QByteArray& datenJson)
+QByteArray LaufText(int schritt, const QString& name, const GsinfoAbbild& gsinfo, const QByteArray& datenJson,
+    bool barrechnungGedruckt)
 {
     // The constant part is spliced in as it was written once; the small rest is composed here.
-    const QJsonObject kopf { { "format", kFormat }, { "version", kLaufVersion }, { "schritt", schritt },
+    QJsonObject kopf { { "format", kFormat }, { "version", kLaufVersion }, { "schritt", schritt },
         { "name", name }, { "gsinfo", gsinfo.Json() } };
+    if (barrechnungGedruckt)
+        kopf.insert("barrechnung", true);
     QByteArray t = QJsonDocument(kopf).toJson(QJsonDocument::Compact);
     t.chop(1); // the closing brace
     t += ",\"daten\":";
@@ -428,6 +431,7 @@ LaufStand LiesLauf(const QString& pfad, Lauf& lauf, QString* fehler)
     lauf.name = o.value("name").toString();
     lauf.gsinfo = GsinfoAbbild::AusJson(o.value("gsinfo"));
     lauf.daten = BuchDaten::AusJson(o.value("daten").toObject());
+    lauf.barrechnungGedruckt = o.value("barrechnung").toBool(); // absent: not printed
     if (lauf.daten.code.isEmpty() || lauf.daten.beleg <= 0 || !lauf.daten.datum.isValid()
         || lauf.schritt < 0) {
         if (fehler)

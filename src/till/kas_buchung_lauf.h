@@ -124,15 +124,17 @@ struct Lauf {
     QString name;
     GsinfoAbbild gsinfo;
     BuchDaten daten;
+    bool barrechnungGedruckt = false; // the cash invoice was printed by an earlier attempt
 };
 
 // <lokalPfad>/buchung.lauf.
 QString LaufDateiPfad(const QString& lokalPfad);
 
 // The compact JSON text of the record. datenJson: the compact JSON text of BuchDaten::Json()
-// (kept by the writer, since it does not change during a posting).
-QByteArray LaufText(
-    int schritt, const QString& name, const GsinfoAbbild& gsinfo, const QByteArray& datenJson);
+// (kept by the writer, since it does not change during a posting). barrechnungGedruckt: the
+// posting's cash invoice is printed already.
+QByteArray LaufText(int schritt, const QString& name, const GsinfoAbbild& gsinfo, const QByteArray& datenJson,
+    bool barrechnungGedruckt = false);
 
 // Writes the record (temporary name, fdatasync, rename, fsync of the folder): once it
 // returns, the record survives a power loss. Throws xb::XBaseError (Io) when it cannot.

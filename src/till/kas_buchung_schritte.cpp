@@ -70,7 +70,7 @@ void Satz::Anhaengen(xb::Table& t) const
 
 Buchungslauf::Buchungslauf(core::TdmKasse& dm, const core::Laufzeitzustand& zustand, KasDienste& dienste,
     vdsys::Clock& uhr, OrdaviaBuchung& ordavia, BuchDaten daten, bool wiederaufnahme, int s0,
-    GsinfoAbbild gespeichert)
+    GsinfoAbbild gespeichert, bool barrechnungGedruckt)
     : dm_(dm)
     , zustand_(zustand)
     , dienste_(dienste)
@@ -85,6 +85,7 @@ Buchungslauf::Buchungslauf(core::TdmKasse& dm, const core::Laufzeitzustand& zust
     , pfad_(LaufDateiPfad(zustand.VAR_LOKALPFAD))
     , datenJson_(QJsonDocument(d_.Json()).toJson(QJsonDocument::Compact))
     , ersterSchrieb_(!wiederaufnahme)
+    , barrechnungGedruckt_(wiederaufnahme && barrechnungGedruckt)
 {
 }
 
@@ -124,7 +125,7 @@ Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, bool dauerhaft)
     if (st == Stand::Erledigt)
         return st;
     if (dauerhaft || ersterSchrieb_) {
-        LaufSchreiben(pfad_, LaufText(k, name, GsinfoAbbild {}, datenJson_));
+        LaufSchreiben(pfad_, LaufText(k, name, GsinfoAbbild {}, datenJson_, barrechnungGedruckt_));
         ersterSchrieb_ = false;
     }
     if (const KassBuchung::TestHaken& h = AktiverTestHaken())
@@ -477,9 +478,20 @@ bool Buchungslauf::VerkauftImBeleg(double gsnr) const
     return false;
 }
 
+void Buchungslauf::BarrechnungDrucken(bool offen)
+{
+    ordavia_.BarrechnungAbschliessen(Kontext(offen));
+    barrechnungGedruckt_ = true;
+    // The stored record, as it stands, now says that the invoice is printed: a posting
+    // finished after a failed line or an interruption does not print it a second time.
+    Lauf l;
+    if (LiesLauf(pfad_, l, nullptr) == LaufStand::Gelesen)
+        LaufSchreiben(pfad_, LaufText(l.schritt, l.name, l.gsinfo, datenJson_, true));
+}
+
 void Buchungslauf::GsinfoStandSchreiben(const GsinfoAbbild& g)
 {
-    LaufSchreiben(pfad_, LaufText(k_ - 1, name_, g, datenJson_));
+    LaufSchreiben(pfad_, LaufText(k_ - 1, name_, g, datenJson_, barrechnungGedruckt_));
     ersterSchrieb_ = false;
 }
 

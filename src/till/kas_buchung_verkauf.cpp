@@ -111,14 +111,14 @@ double Buchungslauf::BuchBonPos()
     } catch (...) {
         // The cash invoice is completed and printed also when a line failed; the progress
         // record stays at the failed step.
-        if (d_.zustand.barrechnung)
-            ordavia_.BarrechnungAbschliessen(Kontext(true));
+        if (d_.zustand.barrechnung && !barrechnungGedruckt_)
+            BarrechnungDrucken(true);
         throw;
     }
     if (d_.zustand.barrechnung) {
         const Stand st = Schritt(QStringLiteral("Barrechnung"));
-        if (st != Stand::Erledigt)
-            ordavia_.BarrechnungAbschliessen(Kontext(st == Stand::Offen));
+        if (st != Stand::Erledigt && !barrechnungGedruckt_)
+            BarrechnungDrucken(st == Stand::Offen);
     }
     BuchGeld(n);
     {

@@ -7,6 +7,7 @@
 #include "core/kb_uebersicht.h"
 #include "till/kas_ordavia_barrechnung.h"
 #include "till/kas_ordavia_belege.h"
+#include "xbase/error.h"
 
 #include <QDialog>
 
@@ -228,6 +229,68 @@ TEST_F(Barrechnung, AnInterruptedPostingPrintsTheInvoiceOnceWhenFinished)
     EXPECT_EQ(druck.kopf.value("sortnr"), "101");
     EXPECT_EQ(druck.kopf.value("summe3"), "4,80");
 }
+
+// Printed once, the invoice is not printed again by the posting finished later: neither when
+// a receipt line failed (the invoice is printed all the same before the posting gives up) nor
+// when the till went down after the print, in a step that stores no progress of its own.
+struct NachDemDruck {
+    const char* name;
+    // Called for every step; gedruckt: the step "Barrechnung" has come (its print is next).
+    void (*haken)(const QString& schritt, bool& gedruckt);
+    bool absturz; // the till goes down (else a line fails with an error)
+};
+
+void PrintTo(const NachDemDruck& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class BarrechnungEinmal : public Barrechnung, public ::testing::WithParamInterface<NachDemDruck> { };
+
+TEST_P(BarrechnungEinmal, APrintedInvoiceIsNotPrintedAgainWhenThePostingIsFinished)
+{
+    const NachDemDruck& f = GetParam();
+    Verkauf();
+    Fragen("101");
+    bool gedruckt = false;
+    KassBuchung::SetzTestHaken([&f, &gedruckt](int, const QString& name) { f.haken(name, gedruckt); });
+    if (f.absturz) {
+        EXPECT_THROW(o.u.engine().KassBuchen("Kassieren", ""), Absturz);
+    } else {
+        o.u.boxen.expectWarning();
+        try {
+            o.u.engine().KassBuchen("Kassieren", "");
+        } catch (const xb::XBaseError&) {
+        }
+    }
+    KassBuchung::SetzTestHaken({});
+    ASSERT_EQ(druck.anzahl, 1);
+    ASSERT_TRUE(o.u.LaufDa());
+    o.u.hau->VAR_KUNDE.clear();
+    o.u.Neustart();
+    ASSERT_GT(o.u.engine().OffeneBuchungAbschliessen(), 0);
+    EXPECT_EQ(druck.anzahl, 1);
+    EXPECT_EQ(druck.zeilen.size(), 2);
+    EXPECT_FALSE(o.u.LaufDa());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, BarrechnungEinmal,
+    ::testing::Values(
+        NachDemDruck { "ALineFails",
+            [](const QString& schritt, bool&) {
+                if (schritt == "Zeile 2")
+                    throw xb::XBaseError(xb::ErrorKind::Io, "POS_", "write failed");
+            },
+            false },
+        NachDemDruck { "DownAfterThePrint",
+            [](const QString& schritt, bool& gedruckt) {
+                if (schritt == "Barrechnung")
+                    gedruckt = true;
+                else if (gedruckt)
+                    throw Absturz {};
+            },
+            true }),
+    [](const ::testing::TestParamInfo<NachDemDruck>& i) { return std::string(i.param.name); });
 
 // Without Ordavia's invoice tables there is nothing to copy: a message, and the sale is posted.
 TEST_F(Barrechnung, WithoutOrdaviasInvoiceTablesTheSaleIsPostedAndTheUserTold)

@@ -94,7 +94,25 @@ TEST(Buchungslauf, EverythingAPostingWorksFromReadsBackAsWritten)
     EXPECT_EQ(l.daten.eingaben.grund, "Porto \"A\"");
     EXPECT_EQ(l.daten.kasseEingabeZeile, 3u);
     EXPECT_EQ(l.daten.belege[0].value("MARK").toString(), "Umbuchen in Karte");
+    EXPECT_FALSE(l.barrechnungGedruckt);
     EXPECT_FALSE(QFile::exists(pfad + ".neu"));
+}
+
+// A printed cash invoice is a member of its own, which a record without it lacks.
+TEST(Buchungslauf, APrintedCashInvoiceReadsBackAndIsAbsentOtherwise)
+{
+    vdtest::TempDir dir;
+    const QString pfad = LaufDateiPfad(dir.path());
+    for (const bool gedruckt : { true, false }) {
+        LaufSchreiben(pfad, LaufText(5, "Zahlung 1", GsinfoAbbild {}, DatenText(Beispiel()), gedruckt));
+        QFile f(pfad);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(f.readAll()).object().contains("barrechnung"), gedruckt);
+        Lauf l;
+        ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
+        EXPECT_EQ(l.barrechnungGedruckt, gedruckt);
+        EXPECT_EQ(l.schritt, 5);
+    }
 }
 
 TEST(Buchungslauf, TheFileIsOneJsonObjectWithFormatVersionStepAndData)
