@@ -72,6 +72,7 @@ void RecordCache::reset(int recordLength)
     recordLength_ = recordLength;
     pageRecords_
         = std::uint32_t(std::max<std::size_t>(1, kPageBytes / std::size_t(std::max(1, recordLength))));
+    runRecords_ = std::uint32_t(std::max<std::size_t>(1, kRunBytes / std::size_t(std::max(1, recordLength))));
 }
 
 void RecordCache::clear()
@@ -80,6 +81,7 @@ void RecordCache::clear()
         PagePool::give(pages_[p]);
     cachedPages_.clear();
     cachedBytes_ = 0;
+    runCount_ = 0;
 }
 
 void RecordCache::dropPage(std::uint32_t page)
@@ -103,19 +105,26 @@ const char* RecordCache::record(DbfFile& dbf, std::uint32_t n)
     // and none is kept. A walk through a table that fits the cache reads pages all the same:
     // it comes to every record of each page, and a record of a cached page costs least.
     const bool fits = std::uint64_t(dbf.recordCount()) * len <= kMaxBytes;
+    if (runCount_ != 0 && n >= runFirst_ && n - runFirst_ < runCount_)
+        return run_.data() + std::size_t(n - runFirst_) * len;
     one_.resize(len);
     if (!walking_ || !fits) {
         if (dbf.readRecordMapped(n, one_.data()))
             return one_.data();
     }
     // A table larger than the cache, read through the file: pages would push each other out
-    // before their other records are asked for, unless the reads stay on a page or go on to the next.
-    if (!fits && page != lastPage_ && page + 1 != lastPage_ && page != lastPage_ + 1) {
-        dbf.readRecord(n, one_.data());
-        lastPage_ = page;
-        return one_.data();
+    // before their other records are asked for. A record is read with the few around it (a
+    // read of some 4 KiB costs what a read of one record costs); only a walk that goes on
+    // from them in the file's order reads the page that follows.
+    if (!fits && !(runCount_ != 0 && n == runFirst_ + runCount_)) {
+        runFirst_ = (n - 1) / runRecords_ * runRecords_ + 1;
+        runCount_ = 0;
+        const std::uint32_t count = std::min(runRecords_, dbf.recordCount() - runFirst_ + 1);
+        run_.resize(std::size_t(count) * len);
+        dbf.readRecords(runFirst_, count, run_.data());
+        runCount_ = count;
+        return run_.data() + std::size_t(n - runFirst_) * len;
     }
-    lastPage_ = page;
     if (page < pages_.size() && !pages_[page].empty())
         dropPage(page); // read before the table grew
     const std::uint32_t first = page * pageRecords_ + 1;
@@ -142,6 +151,8 @@ void RecordCache::patch(std::uint32_t n, const char* bytes)
     if (n == 0)
         return;
     const std::size_t len = std::size_t(recordLength_);
+    if (runCount_ != 0 && n >= runFirst_ && n - runFirst_ < runCount_)
+        std::memcpy(run_.data() + std::size_t(n - runFirst_) * len, bytes, len);
     const std::uint32_t page = (n - 1) / pageRecords_;
     const std::size_t off = std::size_t((n - 1) % pageRecords_) * len;
     const bool cached = page < pages_.size() && !pages_[page].empty();

@@ -12,8 +12,9 @@
 // and so the bytes handed out are what the file held at the owner's last check.
 //
 // Bounded: past kMaxBytes the cache is emptied and fills again. In a table larger than
-// that, only reads that go from page to page (a walk in the file's order) read pages; others
-// read their record alone. The buffers of emptied
+// that, a record is read with the run of some 4 KiB of records around it (one read of the
+// file, which costs about what a read of the record alone costs), kept until the next run;
+// only a walk that goes on past a run in the file's order reads pages. The buffers of emptied
 // pages go to a pool shared by every cache of the process (bounded as well), so a fresh
 // cache costs no page faults.
 //
@@ -32,6 +33,7 @@ class DbfFile;
 class RecordCache {
 public:
     static constexpr std::size_t kPageBytes = 16384;
+    static constexpr std::size_t kRunBytes = 4096;
     static constexpr std::size_t kMaxBytes = std::size_t(16) << 20;
 
     RecordCache() = default;
@@ -81,7 +83,12 @@ private:
     std::size_t cachedBytes_ = 0;
     std::string one_; // the last record read through the file's mapping
     bool walking_ = false;
-    std::uint32_t lastPage_ = ~0u - 1; // the page of the last record read through the file
+    // In a table larger than the cache: the records read last through the file, a run of some
+    // kRunBytes that holds the record asked for.
+    std::string run_;
+    std::uint32_t runFirst_ = 0;
+    std::uint32_t runCount_ = 0; // 0: none
+    std::uint32_t runRecords_ = 1;
 
     void dropPage(std::uint32_t page);
 };

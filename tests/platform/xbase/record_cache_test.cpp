@@ -156,6 +156,62 @@ TEST_F(RecordCacheTest, StaysWithinItsBoundOnATableLargerThanIt)
     }
 }
 
+// In a table larger than the cache, records are read with the run around them: whatever the
+// order of the reads (onward, back, far, across a run's end), each is what the file holds,
+// our own write shows at once, and after clear() another writer's change does.
+TEST_F(RecordCacheTest, OnATableLargerThanItEveryReadInAnyOrderIsWhatTheFileHolds)
+{
+    path = dir.file("WIDE.DBF");
+    FieldList wide;
+    for (int i = 0; i < 4; ++i)
+        wide.push_back(field(QStringLiteral("F%1").arg(i).toLatin1().constData(), 'C', 254));
+    DbfFile::create(path, wide);
+    file = DbfFile::open(path, OpenMode::Exclusive);
+    std::string rec(std::size_t(file->recordLength()), ' ');
+    const std::uint32_t n = std::uint32_t(RecordCache::kMaxBytes / rec.size() * 5 / 4);
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        std::memcpy(rec.data() + 1, &i, sizeof i);
+        file->appendRecord(rec.data());
+    }
+    const auto stored = [](const char* p) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, p + 1, sizeof v);
+        return v;
+    };
+    RecordCache cache;
+    cache.reset(file->recordLength());
+    cache.setWalking(true);
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t i = 1; i <= 40; ++i)
+        order.push_back(i); // onward, past the first run and into a page
+    for (std::uint32_t i : { 5000u, 4999u, 5001u, 5004u, 4990u, 12000u, 3u, n, n - 1, 1u, 2u })
+        order.push_back(i);
+    for (std::uint32_t i = 1; i + 2 <= n; i += 2 + i % 5) // gaps of 2 to 6 records
+        order.push_back(i);
+    for (const std::uint32_t i : order) {
+        const char* p = cache.record(*file, i);
+        ASSERT_NE(p, nullptr) << i;
+        ASSERT_EQ(stored(p), i);
+    }
+    cache.clear();
+    ASSERT_EQ(stored(cache.record(*file, 4999)), 4999u); // read with its run, 5000 included
+    std::memcpy(rec.data() + 1, "\x01\x02\x03\x04", 4);
+    file->writeRecord(5000, rec.data());
+    cache.patch(5000, rec.data());
+    EXPECT_EQ(bytesOf(cache.record(*file, 5000)), rec);
+    // Another writer changes a record next to the run read last: seen once the cache is emptied.
+    const std::uint32_t other = 4998;
+    std::memcpy(rec.data() + 1, "\x05\x06\x07\x08", 4);
+    file.reset();
+    {
+        std::unique_ptr<DbfFile> writer = DbfFile::open(path, OpenMode::Exclusive);
+        writer->writeRecord(other, rec.data());
+    }
+    file = DbfFile::open(path, OpenMode::Exclusive);
+    cache.clear();
+    EXPECT_EQ(bytesOf(cache.record(*file, other)), rec);
+}
+
 // Through the mapping: each record as the file holds it at the moment it is asked for,
 // nothing kept.
 class MappedRecordTest : public ::testing::Test {
