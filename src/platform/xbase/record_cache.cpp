@@ -113,9 +113,14 @@ const char* RecordCache::record(DbfFile& dbf, std::uint32_t n)
             return one_.data();
     }
     // A table larger than the cache, read through the file: pages would push each other out
-    // before their other records are asked for. A record is read with the few around it (a
-    // read of some 4 KiB costs what a read of one record costs); only a walk that goes on
-    // from them in the file's order reads the page that follows.
+    // before their other records are asked for. A seek reads its record alone. A walk reads a
+    // record with the few around it (a read of some 4 KiB costs little more than a read of one
+    // record), and only a walk that goes on from them in the file's order reads the page
+    // that follows.
+    if (!fits && !walking_) {
+        dbf.readRecord(n, one_.data());
+        return one_.data();
+    }
     if (!fits && !(runCount_ != 0 && n == runFirst_ + runCount_)) {
         runFirst_ = (n - 1) / runRecords_ * runRecords_ + 1;
         runCount_ = 0;

@@ -12,9 +12,10 @@
 // and so the bytes handed out are what the file held at the owner's last check.
 //
 // Bounded: past kMaxBytes the cache is emptied and fills again. In a table larger than
-// that, a record is read with the run of some 4 KiB of records around it (one read of the
-// file, which costs about what a read of the record alone costs), kept until the next run;
-// only a walk that goes on past a run in the file's order reads pages. The buffers of emptied
+// that, a seek reads its record alone, and a walk reads a record with the run of some 4 KiB
+// of records around it (one read of the file, which costs little more than a read of the
+// record alone), kept until the next run; only a walk that goes on past a run in the file's
+// order reads pages. The buffers of emptied
 // pages go to a pool shared by every cache of the process (bounded as well), so a fresh
 // cache costs no page faults.
 //
