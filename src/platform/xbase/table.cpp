@@ -1453,6 +1453,22 @@ void Table::unlockAppends()
     d->dbf->unlockHeader();
 }
 
+bool Table::tryLockRecord(std::uint32_t recno)
+{
+    d->requireOpen();
+    if (recno == 0 || recno > d->dbf->recordCount())
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("record %1 not in 1..%2").arg(recno).arg(d->dbf->recordCount()));
+    return d->dbf->tryLockRecord(recno);
+}
+
+void Table::unlockRecord(std::uint32_t recno)
+{
+    d->requireOpen();
+    if (d->lockedRecord && d->recno == recno)
+        return; // the lock of the pending edit, let go by its post or cancel
+    d->dbf->unlockRecord(recno);
+}
+
 std::vector<std::uint32_t> Table::scanFrom(std::uint32_t after, int max)
 {
     std::vector<std::uint32_t> out;

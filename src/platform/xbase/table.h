@@ -207,6 +207,12 @@ public:
     // close releases it. Needs the table open.
     void lockAppends();
     void unlockAppends();
+    // Holds the lock of record recno without editing it: a claim that other users' edit() and
+    // tryLockRecord() meet. false at once when another user holds it. Let go by unlockRecord,
+    // by the post or cancel of an edit of that record through this table, or by close (and
+    // with the process). Needs the table open; InvalidArgument for a record that is not there.
+    bool tryLockRecord(std::uint32_t recno);
+    void unlockRecord(std::uint32_t recno);
 
     // ---- reading without moving (for models): no cursor move, no events.
     // Up to max visible records in the current order that follow record after (0: from

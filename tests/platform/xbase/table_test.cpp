@@ -415,6 +415,46 @@ TEST_F(TableTest, TwoCursorsSeeEachOthersAppendsAndEdits)
     EXPECT_EQ(column(*a), QStringList({"050", "075"}));
 }
 
+// A record held without an edit (a claim): other users' edits and claims meet it until its
+// holder lets it go, its holder's own edit of it works and lets it go with the post.
+TEST_F(TableTest, ARecordHeldWithoutAnEditIsAClaimOthersMeet)
+{
+    auto a = openTable("ARNR");
+    auto b = openTable("ARNR");
+    fill(*a, {{"100", "Hammer", "WZ", 12.0, QDate(), true}, {"200", "Zange", "WZ", 8.0, QDate(), true}});
+    b->refresh();
+    ASSERT_TRUE(a->seek("100"));
+    const std::uint32_t r = a->recNo();
+    ASSERT_TRUE(a->tryLockRecord(r));
+    ASSERT_TRUE(b->seek("100"));
+    EXPECT_FALSE(b->tryLockRecord(r));
+    try {
+        b->edit();
+        ADD_FAILURE() << "edit of a claimed record";
+    } catch (const XBaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::RecordLocked);
+    }
+    ASSERT_TRUE(b->seek("200"));
+    EXPECT_TRUE(b->tryLockRecord(b->recNo())) << "a claim holds its record only";
+    b->unlockRecord(b->recNo());
+    a->unlockRecord(r);
+    EXPECT_TRUE(b->tryLockRecord(r));
+    b->unlockRecord(r);
+
+    // The holder edits its claimed record; the post lets the claim go.
+    ASSERT_TRUE(a->tryLockRecord(r));
+    ASSERT_TRUE(a->seek("100"));
+    a->edit();
+    a->unlockRecord(r); // the edit's lock stays
+    EXPECT_FALSE(b->tryLockRecord(r));
+    a->setString("BEZ", "Fäustel");
+    a->post();
+    EXPECT_TRUE(b->tryLockRecord(r));
+    b->unlockRecord(r);
+    EXPECT_THROW(a->tryLockRecord(0), XBaseError);
+    EXPECT_THROW(a->tryLockRecord(3), XBaseError);
+}
+
 TEST_F(TableTest, CursorStepsOnWhileAnotherChangesKeysUnderIt)
 {
     auto a = openTable("ARNR");
