@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace till {
@@ -64,25 +65,82 @@ double LieferscheinBetrag(const std::vector<LieferPosten>& posten, double grab)
     return core::RundeBetrag(summe);
 }
 
+namespace {
+
+// The notes the receipt's lines pay, once each; kopf is opened for them when closed. Empty
+// when there are none (or kopf cannot be opened).
+std::vector<double> LieferscheineDesBelegs(xb::Table& kasse, xb::Table& kopf)
+{
+    std::vector<double> nummern;
+    if (!kasse.active() || kasse.isEmpty())
+        return nummern;
+    const std::uint32_t war = kasse.recNo();
+    for (kasse.first(); !kasse.eof(); kasse.next()) {
+        const double nr = kasse.asNumber(QStringLiteral("RECHNR"));
+        if (kasse.asString(QStringLiteral("SOKZ")).trimmed() == QLatin1String("Liefbez") && nr > 0
+            && std::find(nummern.begin(), nummern.end(), nr) == nummern.end())
+            nummern.push_back(nr);
+    }
+    kasse.goTo(war);
+    if (!nummern.empty() && !kopf.active()
+        && (!QFileInfo::exists(kopf.filePath()) || !core::OeffneTabellen({ &kopf }, true)))
+        nummern.clear();
+    return nummern;
+}
+
+} // namespace
+
 std::optional<double> VergebenerLieferschein(xb::Table& kasse, xb::Table& kopf)
 {
-    if (!kasse.active() || kasse.isEmpty())
-        return std::nullopt;
-    const std::uint32_t war = kasse.recNo();
-    std::vector<double> nummern;
-    for (kasse.first(); !kasse.eof(); kasse.next())
-        if (kasse.asString(QStringLiteral("SOKZ")).trimmed() == QLatin1String("Liefbez")
-            && kasse.asNumber(QStringLiteral("RECHNR")) > 0)
-            nummern.push_back(kasse.asNumber(QStringLiteral("RECHNR")));
-    kasse.goTo(war);
-    if (nummern.empty()
-        || (!kopf.active() && (!QFileInfo::exists(kopf.filePath()) || !core::OeffneTabellen({ &kopf }, true))))
-        return std::nullopt;
     xb::Table ohnePosten;
-    for (double nr : nummern)
+    for (double nr : LieferscheineDesBelegs(kasse, kopf))
         if (!LieferscheinSuchen(kopf, ohnePosten, nr))
             return nr;
     return std::nullopt;
+}
+
+LieferscheinSperren::~LieferscheinSperren()
+{
+    Freigeben();
+}
+
+LieferscheinSperren::Stand LieferscheinSperren::Nehmen(xb::Table& kasse, xb::Table& kopf, double* nr)
+{
+    Freigeben();
+    kopf_ = &kopf;
+    xb::Table ohnePosten;
+    for (const double n : LieferscheineDesBelegs(kasse, kopf)) {
+        Stand st = Stand::Frei;
+        if (!LieferscheinSuchen(kopf, ohnePosten, n)) {
+            st = Stand::Vergeben;
+        } else {
+            const std::uint32_t r = kopf.recNo();
+            if (!kopf.tryLockRecord(r)) {
+                st = Stand::AndereKasse;
+            } else {
+                saetze_.push_back(r);
+                // Read again under the lock: another till may have posted its payment between the
+                // look and the lock.
+                if (!LieferscheinSuchen(kopf, ohnePosten, n) || kopf.recNo() != r)
+                    st = Stand::Vergeben;
+            }
+        }
+        if (st != Stand::Frei) {
+            Freigeben();
+            if (nr)
+                *nr = n;
+            return st;
+        }
+    }
+    return Stand::Frei;
+}
+
+void LieferscheinSperren::Freigeben()
+{
+    if (kopf_ && kopf_->active())
+        for (const std::uint32_t r : saetze_)
+            kopf_->unlockRecord(r);
+    saetze_.clear();
 }
 
 std::optional<LieferscheinDaten> LieferscheinSuchen(xb::Table& kopf, xb::Table& posten, double nr)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,34 @@ std::optional<LieferscheinDaten> LieferscheinSuchen(xb::Table& kopf, xb::Table& 
 // and that may no longer be paid (another receipt paid it meanwhile, or it is gone), read
 // afresh; nothing when all may be paid. kopf is opened when closed; kasse stays on its record.
 std::optional<double> VergebenerLieferschein(xb::Table& kasse, xb::Table& kopf);
+
+// The delivery notes of a receipt, held by this till from TOTAL until their payment is posted
+// or left: the locks of their LSDAT1 records, which another till's TOTAL meets, so that two
+// tills never take the payment of one note at once. A till that goes down lets them go with
+// its process; so does the posting, which writes the notes under the same locks.
+class LieferscheinSperren {
+public:
+    enum class Stand {
+        Frei, // every note of the receipt may be paid, and each is held
+        Vergeben, // a note was paid by another receipt meanwhile, or is gone
+        AndereKasse, // another till holds a note (it is taking its payment)
+    };
+    LieferscheinSperren() = default;
+    ~LieferscheinSperren();
+    LieferscheinSperren(const LieferscheinSperren&) = delete;
+    LieferscheinSperren& operator=(const LieferscheinSperren&) = delete;
+
+    // Holds the notes that the lines of the receipt in kasse pay (SOKZ "Liefbez", RECHNR), each
+    // read again under its lock (kopf is opened when closed; kasse stays on its record). Not
+    // Frei: *nr is the note, and none is held.
+    Stand Nehmen(xb::Table& kasse, xb::Table& kopf, double* nr);
+    // Lets every held note go (also when kopf was closed meanwhile: then there is none).
+    void Freigeben();
+
+private:
+    xb::Table* kopf_ = nullptr;
+    std::vector<std::uint32_t> saetze_;
+};
 
 // The amount of a delivery note: sum of the items' gross amounts less grab percent when
 // grab > 0, rounded by RundeBetrag.

@@ -455,15 +455,27 @@ void Tfokbkas::TOTAL1Click()
     if (!dm || !k)
         return;
     EingabenUebernehmen();
+    // The receipt's delivery notes are held from here until their payment is posted or left
+    // (when this function returns), so that no other till takes the payment of one of them
+    // meanwhile; each is read afresh under its lock. A note that cannot be paid leaves the
+    // receipt open (its line or the whole receipt is then cancelled).
+    LieferscheinSperren lieferscheine;
     if (nKassArt == kKassArtLiefBez) {
-        // Read afresh: another till may have paid a delivery note of this receipt meanwhile.
-        // The receipt stays open (its line or the whole receipt is then cancelled).
-        if (const std::optional<double> nr = VergebenerLieferschein(*k, dm->LS1Table)) {
+        double nr = 0;
+        const LieferscheinSperren::Stand st = lieferscheine.Nehmen(*k, dm->LS1Table, &nr);
+        if (st != LieferscheinSperren::Stand::Frei) {
+            const QString n = QString::number(nr, 'f', 0);
             core::Meldung(QStringLiteral("Lieferschein bezahlen"),
-                core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 kann nicht mehr bezahlt werden: er wurde "
-                                                "inzwischen bezahlt (an einer anderen Kasse) oder gelöscht. Bitte "
-                                                "stornieren Sie den offenen Beleg."))
-                    .arg(QString::number(*nr, 'f', 0)));
+                st == LieferscheinSperren::Stand::AndereKasse
+                    ? core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 wird gerade an einer anderen Kasse "
+                                                      "bezahlt. Bitte warten Sie, bis die Zahlung dort abgeschlossen "
+                                                      "ist, und drücken Sie TOTAL erneut, oder stornieren Sie den "
+                                                      "offenen Beleg."))
+                          .arg(n)
+                    : core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 kann nicht mehr bezahlt werden: er "
+                                                      "wurde inzwischen bezahlt (an einer anderen Kasse) oder "
+                                                      "gelöscht. Bitte stornieren Sie den offenen Beleg."))
+                          .arg(n));
             FokusMenge();
             return;
         }

@@ -81,6 +81,34 @@ protected:
         vdsys::resetProgramEnd();
     }
 
+    // The delivery note typed into the delivery-note dialog and taken onto the receipt (or,
+    // abgewiesen, refused there with a message).
+    void LiefBez(till::Tfokbkas* k, const char* nummer, bool abgewiesen = false)
+    {
+        boxes.handleDialog([this, nummer, abgewiesen](QDialog& d) {
+            auto* l = qobject_cast<till::TLiefBez*>(&d);
+            EXPECT_NE(l, nullptr);
+            if (!l)
+                return int(QDialog::Rejected);
+            d.show();
+            QApplication::processEvents();
+            QTest::keyClicks(l->edRnr, nummer);
+            if (abgewiesen)
+                boxes.expectWarning();
+            QTest::keyClick(l->edRnr, Qt::Key_Return);
+            if (abgewiesen) {
+                EXPECT_TRUE(l->edKunde->text().isEmpty());
+                d.hide();
+                return int(QDialog::Rejected);
+            }
+            l->btOk->click();
+            d.hide();
+            return d.result();
+        });
+        k->KassArtLiefBezClick();
+        QApplication::processEvents();
+    }
+
     // TOTAL and the amount given in cash through the payment dialog.
     void BarBezahlen(till::Tfokbkas* k, const QString& gegeben)
     {
@@ -199,30 +227,7 @@ TEST_F(KasseRechBez, AnOpenInvoiceChosenInTheLookupIsPaidSettledAndSigned)
 TEST_F(KasseRechBez, ADeliveryNoteIsMarkedPaidOnlyWhenItsPaymentIsPosted)
 {
     till::Tfokbkas* k = till::fokbkas();
-    const auto liefbez = [&](const char* nummer, bool abgewiesen = false) {
-        boxes.handleDialog([&, nummer, abgewiesen](QDialog& d) {
-            auto* l = qobject_cast<till::TLiefBez*>(&d);
-            EXPECT_NE(l, nullptr);
-            if (!l)
-                return int(QDialog::Rejected);
-            d.show();
-            QApplication::processEvents();
-            QTest::keyClicks(l->edRnr, nummer);
-            if (abgewiesen)
-                boxes.expectWarning();
-            QTest::keyClick(l->edRnr, Qt::Key_Return);
-            if (abgewiesen) {
-                EXPECT_TRUE(l->edKunde->text().isEmpty());
-                d.hide();
-                return int(QDialog::Rejected);
-            }
-            l->btOk->click();
-            d.hide();
-            return d.result();
-        });
-        k->KassArtLiefBezClick();
-        QApplication::processEvents();
-    };
+    const auto liefbez = [&](const char* nummer, bool abgewiesen = false) { LiefBez(k, nummer, abgewiesen); };
     // 31002: one item 2 x 4,00 with 10 percent overall discount: 7,20.
     liefbez("31002");
     EXPECT_EQ(k->nKassArt, 4);
@@ -262,6 +267,60 @@ TEST_F(KasseRechBez, ADeliveryNoteIsMarkedPaidOnlyWhenItsPaymentIsPosted)
         QStringList {
             "Lieferschein bezahlen: Falsche Lieferscheinnummer, nicht gedruckt oder schon bezahlt!" });
     EXPECT_GE(Abschluesse(), 2);
+}
+
+// Another till taking the payment of the same delivery note holds it: TOTAL here names it and
+// leaves the receipt open. Once it is let go, TOTAL holds the note through the payment dialog
+// and lets it go with the posting.
+TEST_F(KasseRechBez, TotalLeavesANoteAnotherTillIsTakingAndHoldsItsOwnWhileItIsPaid)
+{
+    till::Tfokbkas* k = till::fokbkas();
+    LiefBez(k, "31001");
+    ASSERT_DOUBLE_EQ(k->vTotal, 20.10);
+    xb::Table andere; // the other till's open of the table
+    andere.setDatabaseName(inst.lokal);
+    andere.setTableName("LSDAT1.DBF");
+    andere.open();
+    std::uint32_t satz = 0;
+    for (andere.first(); !andere.eof(); andere.next())
+        if (andere.asNumber("RNR") == 31001)
+            satz = andere.recNo();
+    ASSERT_NE(satz, 0u);
+    ASSERT_TRUE(andere.tryLockRecord(satz));
+
+    boxes.expectWarning();
+    k->btTotal->click();
+    QApplication::processEvents();
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().back().text.left(69),
+        "Der Lieferschein Nr. 31001 wird gerade an einer anderen Kasse bezahlt")
+        << boxes.shown().back().text.toStdString();
+    EXPECT_FALSE(k->lKassKopf) << "the receipt stays open";
+    EXPECT_EQ(Lies("LSDAT1.DBF", "FD1RNR", 31001, { "ZAB" }), QStringList { "14" });
+
+    andere.unlockRecord(satz);
+    bool gehalten = false;
+    boxes.handleDialog([&](QDialog& d) {
+        auto* z = qobject_cast<till::Tfokbzahl*>(&d);
+        EXPECT_NE(z, nullptr);
+        if (!z)
+            return int(QDialog::Rejected);
+        gehalten = !andere.tryLockRecord(satz);
+        d.show();
+        QApplication::processEvents();
+        QTest::keyClicks(z->edGegeben, "50");
+        QTest::keyClick(z->edGegeben, Qt::Key_Return);
+        d.hide();
+        QApplication::processEvents();
+        return d.result();
+    });
+    k->btTotal->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(gehalten) << "the note is held while its payment is taken";
+    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_EQ(Lies("LSDAT1.DBF", "FD1RNR", 31001, { "ZAB", "BUCHKZ" }), (QStringList { "B", "K" }));
+    EXPECT_TRUE(andere.tryLockRecord(satz)) << "let go with the posting";
+    andere.unlockRecord(satz);
 }
 
 } // namespace

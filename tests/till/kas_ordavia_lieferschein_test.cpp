@@ -9,6 +9,7 @@
 #include "till/kas_rechbez.h"
 
 #include <QThread>
+#include <algorithm>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,22 +207,26 @@ void AndereKasseZahlt(double nr, const QString& kasse)
     andere.ZeileBuchen(k, l, false);
 }
 
+// Every delivery note printed: each may be paid.
+void DruckenAlle(OrdaviaUmgebung& o)
+{
+    xb::Table t;
+    t.setDatabaseName(o.ao);
+    t.setTableName("LSDAT1.DBF");
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        t.edit();
+        t.setString("DRUCK", "D");
+        t.post();
+    }
+    t.close();
+}
+
 // TOTAL reads the receipt's delivery notes afresh: one another till paid meanwhile is named.
 TEST(Lieferscheinzahlung, TotalFindsANoteAnotherTillPaidMeanwhile)
 {
     OrdaviaUmgebung o;
-    {
-        xb::Table t;
-        t.setDatabaseName(o.ao);
-        t.setTableName("LSDAT1.DBF");
-        t.open();
-        for (t.first(); !t.eof(); t.next()) {
-            t.edit();
-            t.setString("DRUCK", "D"); // printed: may be paid
-            t.post();
-        }
-        t.close();
-    }
+    DruckenAlle(o);
     o.u.Neustart();
     o.u.Zeilen({ { "L7001", 1, 40.00, "0", 0, "Lieferschein 7001", 0, {}, 0, "Liefbez" } });
     Setze(o.u, 1, "RECHNR", 7001.0);
@@ -229,6 +234,131 @@ TEST(Lieferscheinzahlung, TotalFindsANoteAnotherTillPaidMeanwhile)
     AndereKasseZahlt(99, "2");
     EXPECT_EQ(VergebenerLieferschein(o.u.dm->tabKasse, o.u.dm->LS1Table), std::optional<double>(7001));
 }
+
+// TOTAL holds the receipt's notes: another till's TOTAL meets them until they are let go, and
+// a note another till paid meanwhile is named.
+TEST(Lieferscheinzahlung, TotalHoldsTheNotesSoThatNoOtherTillTakesTheirPayment)
+{
+    OrdaviaUmgebung o;
+    DruckenAlle(o);
+    o.u.Neustart();
+    o.u.Zeilen({ { "L7001", 1, 40.00, "0", 0, "Lieferschein 7001", 0, {}, 0, "Liefbez" } });
+    Setze(o.u, 1, "RECHNR", 7001.0);
+    // The other till: its own open of LSDAT1.
+    xb::Table andere;
+    andere.setDatabaseName(o.ao);
+    andere.setTableName("LSDAT1.DBF");
+    andere.open();
+    std::uint32_t satz = 0;
+    for (andere.first(); !andere.eof(); andere.next())
+        if (andere.asNumber("RNR") == 7001)
+            satz = andere.recNo();
+    ASSERT_NE(satz, 0u);
+
+    double nr = 0;
+    {
+        LieferscheinSperren hier;
+        ASSERT_EQ(hier.Nehmen(o.u.dm->tabKasse, o.u.dm->LS1Table, &nr), LieferscheinSperren::Stand::Frei);
+        EXPECT_FALSE(andere.tryLockRecord(satz)) << "the note is held while its payment is taken";
+        hier.Freigeben();
+        EXPECT_TRUE(andere.tryLockRecord(satz));
+        // Now the other till holds it.
+        EXPECT_EQ(hier.Nehmen(o.u.dm->tabKasse, o.u.dm->LS1Table, &nr), LieferscheinSperren::Stand::AndereKasse);
+        EXPECT_EQ(nr, 7001);
+        andere.unlockRecord(satz);
+        ASSERT_EQ(hier.Nehmen(o.u.dm->tabKasse, o.u.dm->LS1Table, &nr), LieferscheinSperren::Stand::Frei);
+    }
+    EXPECT_TRUE(andere.tryLockRecord(satz)) << "let go when the holder ends";
+    andere.unlockRecord(satz);
+    andere.close();
+    // Paid by another till meanwhile.
+    AndereKasseZahlt(99, "2");
+    nr = 0;
+    LieferscheinSperren hier;
+    EXPECT_EQ(hier.Nehmen(o.u.dm->tabKasse, o.u.dm->LS1Table, &nr), LieferscheinSperren::Stand::Vergeben);
+    EXPECT_EQ(nr, 7001);
+}
+
+// Two and three tills (processes) press TOTAL for the same note at once: exactly one takes it,
+// the others are told that another till is taking its payment.
+class LieferscheinTotal : public ::testing::TestWithParam<int> { };
+
+TEST_P(LieferscheinTotal, OnlyOneTillTakesTheNotesPayment)
+{
+    const int kassen = GetParam();
+    OrdaviaUmgebung o;
+    DruckenAlle(o);
+    o.u.Neustart();
+    o.u.Zeilen({ { "L7001", 1, 40.00, "0", 0, "Lieferschein 7001", 0, {}, 0, "Liefbez" } });
+    Setze(o.u, 1, "RECHNR", 7001.0);
+    for (xb::Table* t : { &o.u.dm->LS1Table, &o.u.dm->LS2Table })
+        t->close(); // each till opens its own
+    int start[2], ergebnis[2], ende[2];
+    ASSERT_EQ(pipe(start), 0);
+    ASSERT_EQ(pipe(ergebnis), 0);
+    ASSERT_EQ(pipe(ende), 0);
+    std::vector<pid_t> kinder;
+    for (int c = 0; c < kassen; ++c) {
+        const pid_t p = fork();
+        ASSERT_GE(p, 0);
+        if (p == 0) {
+            char z;
+            if (read(start[0], &z, 1) != 1)
+                _exit(2);
+            char was = 'E';
+            try {
+                LieferscheinSperren s;
+                double nr = 0;
+                switch (s.Nehmen(o.u.dm->tabKasse, o.u.dm->LS1Table, &nr)) {
+                case LieferscheinSperren::Stand::Frei:
+                    was = 'F';
+                    break;
+                case LieferscheinSperren::Stand::AndereKasse:
+                    was = nr == 7001 ? 'A' : 'E';
+                    break;
+                case LieferscheinSperren::Stand::Vergeben:
+                    was = 'V';
+                    break;
+                }
+                if (write(ergebnis[1], &was, 1) != 1)
+                    _exit(3);
+                // Held until every till has tried.
+                if (read(ende[0], &z, 1) != 1)
+                    _exit(4);
+            } catch (const std::exception& e) {
+                vdtest::Anhaengen(o.u.dir.file(QStringLiteral("fehler%1.txt").arg(c)), core::FehlerText(e));
+                _exit(5);
+            }
+            _exit(0);
+        }
+        kinder.push_back(p);
+    }
+    const std::string los(std::size_t(kassen), 'g');
+    ASSERT_EQ(write(start[1], los.data(), los.size()), ssize_t(los.size()));
+    std::string gesehen;
+    for (int c = 0; c < kassen; ++c) {
+        char z = 0;
+        ASSERT_EQ(read(ergebnis[0], &z, 1), 1);
+        gesehen += z;
+    }
+    ASSERT_EQ(write(ende[1], los.data(), los.size()), ssize_t(los.size()));
+    for (pid_t p : kinder) {
+        int status = 0;
+        ASSERT_EQ(waitpid(p, &status, 0), p);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    for (int* fd : { start, ergebnis, ende }) {
+        close(fd[0]);
+        close(fd[1]);
+    }
+    for (int c = 0; c < kassen; ++c)
+        EXPECT_EQ(vdtest::Lesen(o.u.dir.file(QStringLiteral("fehler%1.txt").arg(c))), QString());
+    std::sort(gesehen.begin(), gesehen.end());
+    EXPECT_EQ(gesehen, std::string(std::size_t(kassen - 1), 'A') + "F");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kassen, LieferscheinTotal, ::testing::Values(2, 3));
 
 // A clock for the tills of the process test: a wait for a lock waits.
 class WartendeUhr : public vdsys::Clock {
