@@ -90,15 +90,6 @@ std::vector<double> LieferscheineDesBelegs(xb::Table& kasse, xb::Table& kopf)
 
 } // namespace
 
-std::optional<double> VergebenerLieferschein(xb::Table& kasse, xb::Table& kopf)
-{
-    xb::Table ohnePosten;
-    for (double nr : LieferscheineDesBelegs(kasse, kopf))
-        if (!LieferscheinSuchen(kopf, ohnePosten, nr))
-            return nr;
-    return std::nullopt;
-}
-
 LieferscheinSperren::~LieferscheinSperren()
 {
     Freigeben();

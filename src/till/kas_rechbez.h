@@ -54,11 +54,6 @@ struct LieferscheinDaten {
 // Both tables' current records move; engine errors are passed on.
 std::optional<LieferscheinDaten> LieferscheinSuchen(xb::Table& kopf, xb::Table& posten, double nr);
 
-// The first delivery note that the lines of the receipt in kasse pay (SOKZ "Liefbez", RECHNR)
-// and that may no longer be paid (another receipt paid it meanwhile, or it is gone), read
-// afresh; nothing when all may be paid. kopf is opened when closed; kasse stays on its record.
-std::optional<double> VergebenerLieferschein(xb::Table& kasse, xb::Table& kopf);
-
 // The delivery notes of a receipt, held by this till from TOTAL until their payment is posted
 // or left: the locks of their LSDAT1 records, which another till's TOTAL meets, so that two
 // tills never take the payment of one note at once. A till that goes down lets them go with

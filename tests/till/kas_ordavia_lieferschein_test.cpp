@@ -222,19 +222,6 @@ void DruckenAlle(OrdaviaUmgebung& o)
     t.close();
 }
 
-// TOTAL reads the receipt's delivery notes afresh: one another till paid meanwhile is named.
-TEST(Lieferscheinzahlung, TotalFindsANoteAnotherTillPaidMeanwhile)
-{
-    OrdaviaUmgebung o;
-    DruckenAlle(o);
-    o.u.Neustart();
-    o.u.Zeilen({ { "L7001", 1, 40.00, "0", 0, "Lieferschein 7001", 0, {}, 0, "Liefbez" } });
-    Setze(o.u, 1, "RECHNR", 7001.0);
-    EXPECT_FALSE(VergebenerLieferschein(o.u.dm->tabKasse, o.u.dm->LS1Table).has_value());
-    AndereKasseZahlt(99, "2");
-    EXPECT_EQ(VergebenerLieferschein(o.u.dm->tabKasse, o.u.dm->LS1Table), std::optional<double>(7001));
-}
-
 // TOTAL holds the receipt's notes: another till's TOTAL meets them until they are let go, and
 // a note another till paid meanwhile is named.
 TEST(Lieferscheinzahlung, TotalHoldsTheNotesSoThatNoOtherTillTakesTheirPayment)
