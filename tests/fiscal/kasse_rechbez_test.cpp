@@ -30,6 +30,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class KasseRechBez : public ::testing::Test {
@@ -109,14 +111,17 @@ protected:
         QApplication::processEvents();
     }
 
-    // TOTAL and the amount given in cash through the payment dialog.
-    void BarBezahlen(till::Tfokbkas* k, const QString& gegeben)
+    // TOTAL and the amount given in cash through the payment dialog; imDialog runs when the
+    // dialog has come up.
+    void BarBezahlen(till::Tfokbkas* k, const QString& gegeben, const std::function<void()>& imDialog = {})
     {
-        boxes.handleDialog([gegeben](QDialog& d) {
+        boxes.handleDialog([gegeben, imDialog](QDialog& d) {
             auto* z = qobject_cast<till::Tfokbzahl*>(&d);
             EXPECT_NE(z, nullptr);
             if (!z)
                 return int(QDialog::Rejected);
+            if (imDialog)
+                imDialog();
             d.show();
             QApplication::processEvents();
             QTest::keyClicks(z->edGegeben, gegeben);
@@ -300,22 +305,7 @@ TEST_F(KasseRechBez, TotalLeavesANoteAnotherTillIsTakingAndHoldsItsOwnWhileItIsP
 
     andere.unlockRecord(satz);
     bool gehalten = false;
-    boxes.handleDialog([&](QDialog& d) {
-        auto* z = qobject_cast<till::Tfokbzahl*>(&d);
-        EXPECT_NE(z, nullptr);
-        if (!z)
-            return int(QDialog::Rejected);
-        gehalten = !andere.tryLockRecord(satz);
-        d.show();
-        QApplication::processEvents();
-        QTest::keyClicks(z->edGegeben, "50");
-        QTest::keyClick(z->edGegeben, Qt::Key_Return);
-        d.hide();
-        QApplication::processEvents();
-        return d.result();
-    });
-    k->btTotal->click();
-    QApplication::processEvents();
+    BarBezahlen(k, "50", [&] { gehalten = !andere.tryLockRecord(satz); });
     EXPECT_TRUE(gehalten) << "the note is held while its payment is taken";
     EXPECT_TRUE(k->lKassKopf);
     EXPECT_EQ(Lies("LSDAT1.DBF", "FD1RNR", 31001, { "ZAB", "BUCHKZ" }), (QStringList { "B", "K" }));

@@ -37,6 +37,31 @@ protected:
             append(*file, sampleRecord(*file, QStringLiteral("R%1").arg(i), i, QDate(2024, 1, 1), true));
     }
     std::string bytesOf(const char* p) const { return std::string(p, std::size_t(file->recordLength())); }
+
+    // A table of wide records, a quarter larger than the cache, open exclusively; record i
+    // holds i in its bytes 1..4 (stored()). The number of records.
+    std::uint32_t makeLargerThanTheCache()
+    {
+        path = dir.file("WIDE.DBF");
+        FieldList wide;
+        for (int i = 0; i < 4; ++i)
+            wide.push_back(field(QStringLiteral("F%1").arg(i).toLatin1().constData(), 'C', 254));
+        DbfFile::create(path, wide);
+        file = DbfFile::open(path, OpenMode::Exclusive);
+        std::string rec(std::size_t(file->recordLength()), ' ');
+        const std::uint32_t n = std::uint32_t(RecordCache::kMaxBytes / rec.size() * 5 / 4);
+        for (std::uint32_t i = 1; i <= n; ++i) {
+            std::memcpy(rec.data() + 1, &i, sizeof i);
+            file->appendRecord(rec.data());
+        }
+        return n;
+    }
+    static std::uint32_t stored(const char* p)
+    {
+        std::uint32_t v = 0;
+        std::memcpy(&v, p + 1, sizeof v);
+        return v;
+    }
 };
 
 TEST_F(RecordCacheTest, HandsOutWhatTheFileHoldsAcrossPages)
@@ -132,26 +157,13 @@ TEST_F(RecordCacheTest, OurAppendExtendsItsPageWithoutReadingIt)
 
 TEST_F(RecordCacheTest, StaysWithinItsBoundOnATableLargerThanIt)
 {
-    path = dir.file("WIDE.DBF");
-    FieldList wide;
-    for (int i = 0; i < 4; ++i)
-        wide.push_back(field(QStringLiteral("F%1").arg(i).toLatin1().constData(), 'C', 254));
-    DbfFile::create(path, wide);
-    file = DbfFile::open(path, OpenMode::Exclusive);
-    std::string rec(std::size_t(file->recordLength()), ' ');
-    const std::uint32_t n = std::uint32_t(RecordCache::kMaxBytes / rec.size() * 5 / 4);
-    for (std::uint32_t i = 1; i <= n; ++i) {
-        std::memcpy(rec.data() + 1, &i, sizeof i);
-        file->appendRecord(rec.data());
-    }
+    const std::uint32_t n = makeLargerThanTheCache();
     RecordCache cache;
     cache.reset(file->recordLength());
     for (std::uint32_t i = 1; i <= n; i += 7) {
         const char* p = cache.record(*file, i);
         ASSERT_NE(p, nullptr);
-        std::uint32_t stored = 0;
-        std::memcpy(&stored, p + 1, sizeof stored);
-        ASSERT_EQ(stored, i);
+        ASSERT_EQ(stored(p), i);
         ASSERT_LE(cache.bytesHeld(), RecordCache::kMaxBytes);
     }
 }
@@ -161,23 +173,8 @@ TEST_F(RecordCacheTest, StaysWithinItsBoundOnATableLargerThanIt)
 // our own write shows at once, and after clear() another writer's change does.
 TEST_F(RecordCacheTest, OnATableLargerThanItEveryReadInAnyOrderIsWhatTheFileHolds)
 {
-    path = dir.file("WIDE.DBF");
-    FieldList wide;
-    for (int i = 0; i < 4; ++i)
-        wide.push_back(field(QStringLiteral("F%1").arg(i).toLatin1().constData(), 'C', 254));
-    DbfFile::create(path, wide);
-    file = DbfFile::open(path, OpenMode::Exclusive);
+    const std::uint32_t n = makeLargerThanTheCache();
     std::string rec(std::size_t(file->recordLength()), ' ');
-    const std::uint32_t n = std::uint32_t(RecordCache::kMaxBytes / rec.size() * 5 / 4);
-    for (std::uint32_t i = 1; i <= n; ++i) {
-        std::memcpy(rec.data() + 1, &i, sizeof i);
-        file->appendRecord(rec.data());
-    }
-    const auto stored = [](const char* p) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, p + 1, sizeof v);
-        return v;
-    };
     RecordCache cache;
     cache.reset(file->recordLength());
     cache.setWalking(true);
