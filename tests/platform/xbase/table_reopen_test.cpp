@@ -4,13 +4,12 @@
 // was removed.
 #include "dbf_test_helpers.h"
 #include "support/temp_dir.h"
-#include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/table.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTextStream>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <csignal>
