@@ -222,6 +222,17 @@ void DruckenAlle(OrdaviaUmgebung& o)
     t.close();
 }
 
+// Waits for the till processes of a process test: each must have ended by itself with 0.
+void KinderAbwarten(const std::vector<pid_t>& kinder)
+{
+    for (pid_t p : kinder) {
+        int status = 0;
+        ASSERT_EQ(waitpid(p, &status, 0), p);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
 // TOTAL holds the receipt's notes: another till's TOTAL meets them until they are let go, and
 // a note another till paid meanwhile is named.
 TEST(Lieferscheinzahlung, TotalHoldsTheNotesSoThatNoOtherTillTakesTheirPayment)
@@ -329,12 +340,7 @@ TEST_P(LieferscheinTotal, OnlyOneTillTakesTheNotesPayment)
         gesehen += z;
     }
     ASSERT_EQ(write(ende[1], los.data(), los.size()), ssize_t(los.size()));
-    for (pid_t p : kinder) {
-        int status = 0;
-        ASSERT_EQ(waitpid(p, &status, 0), p);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    KinderAbwarten(kinder);
     for (int* fd : { start, ergebnis, ende }) {
         close(fd[0]);
         close(fd[1]);
@@ -392,12 +398,7 @@ TEST_P(LieferscheinKassen, OnlyOnePaymentMarksTheNote)
     }
     const std::string los(std::size_t(kassen), 'g');
     ASSERT_EQ(write(start[1], los.data(), los.size()), ssize_t(los.size()));
-    for (pid_t p : kinder) {
-        int status = 0;
-        ASSERT_EQ(waitpid(p, &status, 0), p);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    KinderAbwarten(kinder);
     close(start[0]);
     close(start[1]);
     int boxen = 0;
