@@ -26,17 +26,20 @@ const QString kTss = QStringLiteral("11111111-2222-3333-4444-555555555555");
 struct Tag {
     QString bc = fiscal::StartBuCase("Umsatz") + fiscal::BuCaseVatId(1, 11.90, 10.00, 1.90, 10, 2)
         + fiscal::EndBuCase();
-    QString pay = "\"full_amount\": 11.90,\"cash_amount\": 11.90,\"payment_types\":[{\"type\": "
-                  "\"Bar\",\"currency_code\": "
+    QString pay = "\"full_amount\": 11.90,\"cash_amount\": 11.90,\"cash_amounts_by_currency\":[{\"currency_code\": "
+                  "\"EUR\",\"amount\": 11.90}],\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": "
                   "\"EUR\",\"amount\": 11.90}]";
-    QString trans = "{\"head\":{\"tx_id\": \"t1\",\"transaction_export_id\": \"1\",\"closing_client_id\": \""
+    QString trans = "{\"head\":{\"tx_id\": \"0b8d7a4e-0000-4222-8333-944444444444\",\"transaction_export_id\": "
+                    "\"1\",\"closing_client_id\": \""
         + kClient
         + "\",\"type\": \"Beleg\",\"storno\": false,\"number\": 1,\"timestamp_start\": 1,\"timestamp_end\": "
-          "2},"
+          "2,\"user\":{\"user_export_id\": \"1\"},\"buyer\":{\"name\": \"Laufkunde\",\"buyer_export_id\": "
+          "\"LK\",\"type\": \"Kunde\"}},"
           "\"data\":{\"full_amount_incl_vat\": 11.90,\"payment_types\":[{\"type\": "
           "\"Bar\",\"currency_code\": \"EUR\","
           "\"amount\": 11.90}],\"amounts_per_vat_id\":["
-        + fiscal::BuCaseVatId(1, 11.90, 10.00, 1.90, 10, 2) + "],\"lines\":[]}}";
+        + fiscal::BuCaseVatId(1, 11.90, 10.00, 1.90, 10, 2)
+        + "],\"lines\":[]},\"security\":{\"tss_tx_id\": \"0b8d7a4e-0000-4222-8333-944444444444\"}}";
 };
 
 class DsfClient : public ::testing::Test {
@@ -218,11 +221,11 @@ TEST_F(DsfClient, UnvollstaendigerAbschlussWirdAbgewiesen)
     Tag t;
     t.pay.replace("\"cash_amount\": 11.90,", "");
     EXPECT_TRUE(ksv->InsertCashPointClosing("1", "1", t.bc, t.pay, t.trans, "7").isEmpty());
-    EXPECT_TRUE(ksv->cLastError.contains("missing member cash_statement.payment.cash_amount"))
+    EXPECT_TRUE(ksv->cLastError.contains("\"message\":\"body/cash_statement/payment: "))
         << ksv->cLastError.toStdString();
     // Text that does not parse as JSON.
     EXPECT_TRUE(ksv->InsertCashPointClosing("1", "1", t.bc + "}", t.pay, t.trans, "7").isEmpty());
-    EXPECT_TRUE(ksv->cLastError.contains("not a JSON object")) << ksv->cLastError.toStdString();
+    EXPECT_TRUE(ksv->cLastError.contains("body is not valid JSON")) << ksv->cLastError.toStdString();
 }
 
 TEST_F(DsfClient, UnbekannterClientWirdAbgewiesen)

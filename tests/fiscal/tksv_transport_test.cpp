@@ -109,7 +109,7 @@ TEST_F(TksvFake, putRevisionAndBearerAreSent)
 {
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
     const QString antwort = ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X1"),
-        QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}"), QStringLiteral("1"));
+        QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("1"));
     ASSERT_FALSE(antwort.isEmpty()) << ksv->cLastError.toStdString();
     EXPECT_EQ(Tksv::GibJSONWert(antwort, QStringLiteral("state")), QStringLiteral("ACTIVE"));
     const auto a = anfragen(QStringLiteral("/tx/"));
@@ -137,10 +137,10 @@ TEST_P(TksvErneuerung, expiredTokenIsRenewedOnce)
 {
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
     ASSERT_TRUE(ksv->dsfSendAuth(kKey, kSecret));
-    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X1"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}"), QStringLiteral("1")).isEmpty());
+    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X1"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("1")).isEmpty());
     const QString dsfId = QStringLiteral("6f0e8b8e-5f6a-4a43-9d55-0d7f3e0f0c11");
     ASSERT_FALSE(ksv->dsfSendPutAuth(QStringLiteral("cash_point_closings/") + dsfId,
-        FakeCloudProcess::beispielAbschluss(QStringLiteral("C1"), 1)).isEmpty());
+        FakeCloudProcess::beispielAbschluss(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001"), 1)).isEmpty());
     const QString altSign = ksv->cAccessToken, altDsf = ksv->cATDSFinVK;
     fake->tokensAblaufen();
     fake->leereAnfragen();
@@ -148,7 +148,7 @@ TEST_P(TksvErneuerung, expiredTokenIsRenewedOnce)
     QString antwort;
     switch (GetParam().verb) {
     case 0: antwort = ksv->SendGet(QStringLiteral("tss/T1/tx/X1")); break;
-    case 1: antwort = ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X1"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}"), QStringLiteral("2")); break;
+    case 1: antwort = ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X1"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("2")); break;
     case 2: antwort = ksv->dsfSendGet(QStringLiteral("cash_point_closings/") + dsfId); break;
     case 3: antwort = ksv->dsfSendDelete(QStringLiteral("cash_point_closings/") + dsfId); break;
     }
@@ -178,7 +178,7 @@ TEST_F(TksvFake, failedPutIsRepeatedOnceAfterSignIn)
 {
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
     fake->setzFehler(QStringLiteral("500"), QStringLiteral("/tx/"), 1);
-    const QString antwort = ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X2"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}"), QStringLiteral("1"));
+    const QString antwort = ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X2"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("1"));
     EXPECT_FALSE(antwort.isEmpty());
     EXPECT_TRUE(ksv->cLastError.isEmpty());
     EXPECT_EQ(anfragen(QStringLiteral("/tx/")).size(), 2);
@@ -246,7 +246,7 @@ TEST_F(TksvFake, putTimeOutIsTheOneTheLastPutSet)
     e.nDsfPutTimeoutMs = 5000;
     ksv->setzEinstellungen(e);
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
-    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X3"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}"), QStringLiteral("1")).isEmpty());
+    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X3"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("1")).isEmpty());
     fake->setzFehler(QStringLiteral("slow"), QStringLiteral("/tx/X3"), 1, 1000);
     EXPECT_TRUE(ksv->SendPatch(QStringLiteral("tss/T1/tx/X3"), QStringLiteral("{}")).isEmpty());
     EXPECT_TRUE(ksv->cLastError.contains(QStringLiteral("300 ms"))) << ksv->cLastError.toStdString();
@@ -268,7 +268,7 @@ TEST_F(TksvFake, certificateRefusedWithoutTheCaFile)
 TEST_F(TksvFake, droppedConnectionIsNotSentAgainByTheHttpLayer)
 {
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
-    const QString start = QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}");
+    const QString start = QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}");
     fake->setzFehler(QStringLiteral("drop"), QStringLiteral("/tx/D"), 10);
     EXPECT_TRUE(ksv->SendPut(QStringLiteral("tss/T1/tx/D1"), start, QStringLiteral("1"), false).isEmpty());
     EXPECT_EQ(fake->anzahlAnfragen("PUT", QStringLiteral("/tx/D1")), 1);
@@ -457,16 +457,16 @@ TEST_F(TksvFake, fakeSlowFaultForTwoRequestsSlowsEachOfThem)
 TEST_F(TksvFake, fakeCountsTheActiveTransactionsOfEachClient)
 {
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
-    const QString start1 = QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}");
+    const QString start1 = QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}");
     ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/A1"), start1, QStringLiteral("1")).isEmpty());
     ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/A2"), start1, QStringLiteral("1")).isEmpty());
     ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/B1"),
-        QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C2\"}"), QStringLiteral("1")).isEmpty());
-    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("C1")), (QStringList { QStringLiteral("A1"), QStringLiteral("A2") }));
-    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("C2")), QStringList { QStringLiteral("B1") });
+        QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c2c2c2c2-0000-4000-8000-000000000002\"}"), QStringLiteral("1")).isEmpty());
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001")), (QStringList { QStringLiteral("A1"), QStringLiteral("A2") }));
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c2c2c2c2-0000-4000-8000-000000000002")), QStringList { QStringLiteral("B1") });
     ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/A1"),
-        QStringLiteral("{\"state\": \"FINISHED\",\"client_id\": \"C1\"}"), QStringLiteral("2")).isEmpty());
-    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("C1")), QStringList { QStringLiteral("A2") });
+        QStringLiteral("{\"state\": \"FINISHED\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("2")).isEmpty());
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001")), QStringList { QStringLiteral("A2") });
     EXPECT_EQ(fake->anzahlAnfragen("PUT", QStringLiteral("/tx/A1")), 2);
 }
 
@@ -475,8 +475,8 @@ TEST_F(TksvFake, fakeLostFaultCarriesTheRequestOutAndGivesNoAnswer)
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
     fake->setzFehler(QStringLiteral("lost"), QStringLiteral("/tx/L1"), 1);
     // The repetition after the lost answer carries the same revision: the fake refuses it.
-    EXPECT_TRUE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/L1"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"C1\"}"),
+    EXPECT_TRUE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/L1"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"),
         QStringLiteral("1")).isEmpty());
     EXPECT_EQ(ksv->nLastStatus, 409);
-    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("C1")), QStringList { QStringLiteral("L1") });
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001")), QStringList { QStringLiteral("L1") });
 }

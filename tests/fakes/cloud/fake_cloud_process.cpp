@@ -158,15 +158,23 @@ QString FakeCloudProcess::beispielAbschluss(const QString& clientId, int nummer,
 {
     const QString ust = QStringLiteral("{\"vat_definition_export_id\": 1,\"incl_vat\": 11.90,\"excl_vat\": 10.00,\"vat\": 1.90}");
     const QString bar = QStringLiteral("{\"type\": \"Bar\",\"currency_code\": \"EUR\",\"amount\": 11.90}");
+    const QString zeile = QStringLiteral("{\"business_case\":{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[%1]},"
+                                         "\"lineitem_export_id\": \"1\",\"storno\": false,\"text\": \"Hammer\","
+                                         "\"item\":{\"number\": \"10001\",\"quantity\": 1.000,\"price_per_unit\": 11.90}}")
+                              .arg(ust);
     return QStringLiteral("{\"head\":{\"first_transaction_export_id\": \"1\",\"last_transaction_export_id\": \"1\","
                           "\"export_creation_date\": %5},\"cash_statement\":{\"business_cases\":[{\"type\": "
                           "\"Umsatz\",\"amounts_per_vat_id\":[%1]}],\"payment\":{\"full_amount\": 11.90,\"cash_amount\": "
-                          "11.90,\"payment_types\":[%2]}},\"transactions\":[{\"head\":{\"tx_id\": \"t1\","
-                          "\"transaction_export_id\": \"1\",\"type\": \"Beleg\",\"number\": 1,\"timestamp_start\": "
-                          "1700000000,\"timestamp_end\": 1700000001},\"data\":{\"full_amount_incl_vat\": 11.90,"
-                          "\"payment_types\":[%2],\"amounts_per_vat_id\":[%1],\"lines\":[]}}],\"client_id\": \"%3\","
-                          "\"cash_point_closing_export_id\": %4}")
-        .arg(ust, bar, clientId, QString::number(nummer), QString::number(erstellt));
+                          "11.90,\"cash_amounts_by_currency\":[{\"currency_code\": \"EUR\",\"amount\": 11.90}],"
+                          "\"payment_types\":[%2]}},\"transactions\":[{\"head\":{\"tx_id\": "
+                          "\"00000000-0000-4000-8000-000000000001\",\"transaction_export_id\": \"1\",\"closing_client_id\": "
+                          "\"%3\",\"type\": \"Beleg\",\"storno\": false,\"number\": 1,\"timestamp_start\": "
+                          "1700000000,\"timestamp_end\": 1700000001,\"user\":{\"user_export_id\": \"1\"},"
+                          "\"buyer\":{\"name\": \"Laufkunde\",\"buyer_export_id\": \"LK\",\"type\": \"Kunde\"}},"
+                          "\"data\":{\"full_amount_incl_vat\": 11.90,\"payment_types\":[%2],\"amounts_per_vat_id\":[%1],"
+                          "\"lines\":[%6]},\"security\":{\"tss_tx_id\": \"00000000-0000-4000-8000-000000000001\"}}],"
+                          "\"client_id\": \"%3\",\"cash_point_closing_export_id\": %4}")
+        .arg(ust, bar, clientId, QString::number(nummer), QString::number(erstellt), zeile);
 }
 
 void FakeCloudProcess::setzExportZustaende(const QStringList& states)

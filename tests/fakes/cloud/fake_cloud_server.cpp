@@ -35,13 +35,21 @@ Antwort ok(const QJsonObject& o)
     return a;
 }
 
-Antwort fehlerAntwort(int status, const QString& error, const QString& message)
+// The service's error answer: status_code, error (the status text), code and message.
+Antwort fehlerAntwort(int status, const QString& error, const QString& message, QString code = QString())
 {
+    if (code.isEmpty())
+        code = QStringLiteral("E_") + QString(error).toUpper().replace(' ', '_');
     Antwort a;
     a.status = status;
-    a.body = json(QJsonObject { { "status_code", status }, { "error", error }, { "code", error.toUpper().replace(' ', '_') },
-        { "message", message } });
+    a.body = json(QJsonObject { { "status_code", status }, { "error", error }, { "code", code }, { "message", message } });
     return a;
+}
+
+// A body the service's request schema refuses.
+Antwort schemaFehler(const SchemaBefund& b)
+{
+    return fehlerAntwort(400, QStringLiteral("Bad Request"), b.message, b.code);
 }
 
 qint64 jetzt()
@@ -73,64 +81,44 @@ bool parseObjekt(const QByteArray& body, QJsonObject* o)
     return true;
 }
 
-// The first member the DSFinV-K API needs that the closing lacks ("head.export_creation_date",
-// "transactions[2].data.payment_types"); empty when it has them all.
-QString fehlendesMitglied(const QJsonObject& c)
+// The members the signing API's transaction answer carries besides those the request set: the
+// serial numbers, the environment and version, the latest revision and the log of the
+// operation (Start, Update, Finish).
+void ergaenzeTransaktion(QJsonObject& t, qint64 zeit)
 {
-    struct Regel {
-        const char* name;
-        QJsonValue::Type typ;
-    };
-    auto pruefe = [](const QJsonObject& o, const QString& wo, std::initializer_list<Regel> regeln) -> QString {
-        for (const Regel& r : regeln)
-            if (o.value(QLatin1String(r.name)).type() != r.typ)
-                return wo + QLatin1String(r.name);
-        return QString();
-    };
-    using T = QJsonValue::Type;
-    QString f = pruefe(c, QString(), { { "head", T::Object }, { "cash_statement", T::Object },
-        { "transactions", T::Array }, { "client_id", T::String }, { "cash_point_closing_export_id", T::Double } });
-    if (!f.isEmpty())
-        return f;
-    f = pruefe(c.value("head").toObject(), QStringLiteral("head."), { { "first_transaction_export_id", T::String },
-        { "last_transaction_export_id", T::String }, { "export_creation_date", T::Double } });
-    if (!f.isEmpty())
-        return f;
-    const QJsonObject st = c.value("cash_statement").toObject();
-    f = pruefe(st, QStringLiteral("cash_statement."), { { "business_cases", T::Array }, { "payment", T::Object } });
-    if (!f.isEmpty())
-        return f;
-    const QJsonArray bcs = st.value("business_cases").toArray();
-    for (int i = 0; i < bcs.size(); ++i) {
-        f = pruefe(bcs[i].toObject(), QStringLiteral("cash_statement.business_cases[%1].").arg(i),
-            { { "type", T::String }, { "amounts_per_vat_id", T::Array } });
-        if (!f.isEmpty())
-            return f;
+    const QString state = t.value("state").toString();
+    const int rev = t.value("revision").toInt();
+    t.insert("tss_serial_number", QStringLiteral("fake-serial-") + t.value("tss_id").toString());
+    t.insert("client_serial_number", QStringLiteral("fake-ers-") + t.value("client_id").toString().left(8));
+    t.insert("latest_revision", rev);
+    t.insert("_env", "TEST");
+    t.insert("_version", "2.2.2");
+    if (!t.contains("metadata"))
+        t.insert("metadata", QJsonObject {});
+    const QString operation = state != QLatin1String("ACTIVE") ? QStringLiteral("Finish")
+        : rev <= 1                                             ? QStringLiteral("Start")
+                                                               : QStringLiteral("Update");
+    t.insert("log", QJsonObject { { "operation", operation }, { "timestamp", zeit }, { "timestamp_format", "unixTime" } });
+}
+
+// One page of a list: limit (1 to 100, default 100) and offset (0 or more) as the service
+// takes them; false with the error answer when either is out of range.
+bool Seite(const QUrlQuery& q, int* limit, int* offset, Antwort* fehler)
+{
+    bool ok = true;
+    *limit = q.hasQueryItem(QStringLiteral("limit")) ? q.queryItemValue(QStringLiteral("limit")).toInt(&ok) : 100;
+    if (!ok || *limit < 1 || *limit > 100) {
+        *fehler = fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("querystring/limit must be from 1 to 100"),
+            QStringLiteral("E_BAD_REQUEST"));
+        return false;
     }
-    f = pruefe(st.value("payment").toObject(), QStringLiteral("cash_statement.payment."),
-        { { "full_amount", T::Double }, { "cash_amount", T::Double }, { "payment_types", T::Array } });
-    if (!f.isEmpty())
-        return f;
-    const QJsonArray tx = c.value("transactions").toArray();
-    if (tx.isEmpty())
-        return QStringLiteral("transactions[0]");
-    for (int i = 0; i < tx.size(); ++i) {
-        const QString wo = QStringLiteral("transactions[%1].").arg(i);
-        const QJsonObject t = tx[i].toObject();
-        f = pruefe(t, wo, { { "head", T::Object }, { "data", T::Object } });
-        if (!f.isEmpty())
-            return f;
-        f = pruefe(t.value("head").toObject(), wo + QStringLiteral("head."),
-            { { "tx_id", T::String }, { "transaction_export_id", T::String }, { "type", T::String },
-                { "number", T::Double }, { "timestamp_start", T::Double }, { "timestamp_end", T::Double } });
-        if (!f.isEmpty())
-            return f;
-        f = pruefe(t.value("data").toObject(), wo + QStringLiteral("data."),
-            { { "full_amount_incl_vat", T::Double }, { "payment_types", T::Array }, { "amounts_per_vat_id", T::Array } });
-        if (!f.isEmpty())
-            return f;
+    *offset = q.hasQueryItem(QStringLiteral("offset")) ? q.queryItemValue(QStringLiteral("offset")).toInt(&ok) : 0;
+    if (!ok || *offset < 0) {
+        *fehler = fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("querystring/offset must be 0 or more"),
+            QStringLiteral("E_BAD_REQUEST"));
+        return false;
     }
-    return QString();
+    return true;
 }
 
 // The business date of a closing, yyyy-mm-dd: its head's business_date, else the date of its
@@ -212,6 +200,26 @@ bool FakeCloudServer::tssBekannt(const QString& id) const
 bool FakeCloudServer::clientBekannt(const QString& id) const
 {
     return bekannteClients_.isEmpty() || bekannteClients_.contains(id);
+}
+
+QString FakeCloudServer::fremderClient(const QJsonObject& closing) const
+{
+    QHash<QString, QString> signiertVon; // tx id -> the client that signed it
+    for (const QJsonObject& t : transaktionen_)
+        signiertVon.insert(t.value("_id").toString().toLower(), t.value("client_id").toString());
+    const QJsonArray tx = closing.value("transactions").toArray();
+    for (qsizetype i = 0; i < tx.size(); ++i) {
+        const QJsonObject t = tx[i].toObject();
+        const QString client = t.value("head").toObject().value("closing_client_id").toString();
+        const QString wo = QStringLiteral("body/transactions/%1/head/closing_client_id: ").arg(i);
+        if (!clientBekannt(client))
+            return wo + QStringLiteral("unknown client ") + client;
+        const QString signiert = t.value("security").toObject().value("tss_tx_id").toString().toLower();
+        const auto it = signiertVon.constFind(signiert);
+        if (!signiert.isEmpty() && it != signiertVon.cend() && *it != client)
+            return wo + QStringLiteral("transaction %1 was signed by client %2, not by %3").arg(signiert, *it, client);
+    }
+    return QString();
 }
 
 FakeCloudServer::FakeCloudServer(const QString& workFolder, QString apiKey, QString apiSecret)
@@ -478,8 +486,12 @@ Antwort FakeCloudServer::auth(const Anfrage& a, bool dsf)
         return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid credentials"));
     const QString token = QStringLiteral("tok%1.%2").arg(++tokenNr_).arg(QUuid::createUuid().toString(QUuid::Id128));
     tokens_.insert(token, Token { dsf, QDateTime::currentMSecsSinceEpoch() + tokenLebensdauerMs });
-    return ok(QJsonObject { { "access_token", token }, { "access_token_expires_in", tokenLebensdauerMs / 1000 },
-        { "access_token_expires_at", jetzt() + tokenLebensdauerMs / 1000 }, { "refresh_token", QStringLiteral("r") + token } });
+    return ok(QJsonObject { { "access_token", token },
+        { "access_token_claims",
+            QJsonObject { { "env", "TEST" }, { "organization_id", "00000000-0000-4000-8000-0000000000f1" } } },
+        { "access_token_expires_in", tokenLebensdauerMs / 1000 }, { "access_token_expires_at", jetzt() + tokenLebensdauerMs / 1000 },
+        { "refresh_token", QStringLiteral("r") + token }, { "refresh_token_expires_in", 2 * tokenLebensdauerMs / 1000 },
+        { "refresh_token_expires_at", jetzt() + 2 * tokenLebensdauerMs / 1000 } });
 }
 
 bool FakeCloudServer::tokenGueltig(const Anfrage& a, bool dsf) const
@@ -493,10 +505,12 @@ bool FakeCloudServer::tokenGueltig(const Anfrage& a, bool dsf) const
 
 Antwort FakeCloudServer::signing(const Anfrage& a, const QString& rest)
 {
+    if (rest != QLatin1String("auth") && !tokenGueltig(a, false))
+        return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid or expired token"));
+    if (const SchemaBefund b = schemas_.pruefe(QStringLiteral("sign"), a.method, rest, a.body); !b.ok)
+        return schemaFehler(b);
     if (rest == QLatin1String("auth"))
         return auth(a, false);
-    if (!tokenGueltig(a, false))
-        return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid or expired token"));
     const QStringList p = rest.split(QLatin1Char('/'));
     if (p.size() >= 2 && p[0] == QLatin1String("tss") && !tssBekannt(p[1]))
         return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("unknown TSS"));
@@ -520,7 +534,14 @@ Antwort FakeCloudServer::signing(const Anfrage& a, const QString& rest)
         }
     }
     if (p.size() == 2 && p[0] == QLatin1String("tss") && a.method == "GET")
-        return ok(QJsonObject { { "_id", p[1] }, { "state", "INITIALIZED" }, { "serial_number", "fake-serial-" + p[1] } });
+        return ok(QJsonObject { { "_id", p[1] }, { "_type", "TSS" }, { "_env", "TEST" }, { "_version", "2.2.2" },
+            { "state", "INITIALIZED" }, { "serial_number", "fake-serial-" + p[1] },
+            { "certificate", "RmFrZUNlcnRpZmljYXRl" }, { "public_key", QStringLiteral("BFakePublicKey") + p[1].left(8) },
+            { "signature_algorithm", "ecdsa-plain-SHA256" }, { "signature_timestamp_format", "unixTime" },
+            { "transaction_data_encoding", "UTF-8" }, { "max_number_registered_clients", 199 },
+            { "max_number_active_transactions", 2000 }, { "supported_update_variants", "SIGNED" },
+            { "signature_counter", QString::number(signaturZaehler_) }, { "transaction_counter", QString::number(txNummer_) },
+            { "time_creation", 1577833200 } });
     if (p.size() == 2 && p[0] == QLatin1String("echo"))
         return ok(QJsonObject { { "method", QString::fromLatin1(a.method) }, { "body", QString::fromUtf8(a.body) } });
     return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("unknown path"));
@@ -571,7 +592,7 @@ Antwort FakeCloudServer::transaktion(const Anfrage& a, const QString& tss, const
     ++signaturZaehler_;
     const QString sig = QStringLiteral("c2ln%1%2").arg(txNummer_).arg(signaturZaehler_);
     const QString pub = QStringLiteral("BFakePublicKey") + tss.left(8);
-    t.insert("signature", QJsonObject { { "value", sig }, { "algorithm", "ecdsa-plain-SHA384" },
+    t.insert("signature", QJsonObject { { "value", sig }, { "algorithm", "ecdsa-plain-SHA256" },
                               { "counter", signaturZaehler_ }, { "public_key", pub } });
     if (state != QLatin1String("ACTIVE")) {
         t.insert("time_end", jetzt());
@@ -580,10 +601,11 @@ Antwort FakeCloudServer::transaktion(const Anfrage& a, const QString& tss, const
         const QStringList qr { QStringLiteral("V0"), t.value("client_id").toString(), QStringLiteral("Kassenbeleg-V1"),
             QStringLiteral("Beleg^") + art, QString::number(t.value("number").toInt()), QString::number(signaturZaehler_),
             QDateTime::fromSecsSinceEpoch(t.value("time_start").toInteger(), Qt::UTC).toString(Qt::ISODate),
-            QDateTime::fromSecsSinceEpoch(jetzt(), Qt::UTC).toString(Qt::ISODate), QStringLiteral("ecdsa-plain-SHA384"),
+            QDateTime::fromSecsSinceEpoch(jetzt(), Qt::UTC).toString(Qt::ISODate), QStringLiteral("ecdsa-plain-SHA256"),
             QStringLiteral("unixTime"), sig, pub };
         t.insert("qr_code_data", qr.join(QLatin1Char(';')));
     }
+    ergaenzeTransaktion(t, jetzt());
     transaktionen_.insert(key, t);
     schreibeTransaktionen();
     return ok(t);
@@ -601,10 +623,12 @@ QJsonObject FakeCloudServer::fortschritt(QJsonObject& o)
 
 Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
 {
+    if (rest != QLatin1String("auth") && !tokenGueltig(a, true))
+        return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid or expired token"));
+    if (const SchemaBefund b = schemas_.pruefe(QStringLiteral("dsfinvk"), a.method, rest, a.body); !b.ok)
+        return schemaFehler(b);
     if (rest == QLatin1String("auth"))
         return auth(a, true);
-    if (!tokenGueltig(a, true))
-        return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid or expired token"));
     const QStringList p = rest.split(QLatin1Char('/'));
     if (p[0] == QLatin1String("cash_point_closings") && p.size() == 1 && a.method == "GET") {
         const QUrlQuery q(a.query);
@@ -633,8 +657,13 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
         });
         if (q.queryItemValue(QStringLiteral("order")) == QLatin1String("desc"))
             std::reverse(liste.begin(), liste.end());
+        int limit = 0, offset = 0;
+        Antwort seitenFehler;
+        if (!Seite(q, &limit, &offset, &seitenFehler))
+            return seitenFehler;
         QJsonArray data;
-        for (QJsonObject c : liste) {
+        for (qsizetype i = offset; i < liste.size() && data.size() < limit; ++i) {
+            QJsonObject c = liste[i];
             c.remove("seq");
             data.append(c);
         }
@@ -646,9 +675,8 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
             QJsonObject body;
             if (!parseObjekt(a.body, &body))
                 return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
-            const QString fehlt = fehlendesMitglied(body);
-            if (!fehlt.isEmpty())
-                return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("missing member ") + fehlt);
+            if (const QString f = fremderClient(body); !f.isEmpty())
+                return fehlerAntwort(400, QStringLiteral("Bad Request"), f, QStringLiteral("E_BAD_REQUEST"));
             if (!clientBekannt(body.value("client_id").toString()))
                 return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("unknown client_id"));
             if (abschluesse_.contains(id))

@@ -20,14 +20,18 @@
 // cash point closing for another client 400, a closing list asked for another client 400.
 // Without them it knows every id.
 //
-// Cash point closings: a PUT is accepted only when its body parses as a JSON object with the
-// members the DSFinV-K API needs (head with first_transaction_export_id,
-// last_transaction_export_id and export_creation_date; cash_statement with business_cases,
-// each with type and amounts_per_vat_id, and payment with full_amount, cash_amount and
-// payment_types; transactions, a non-empty array whose items hold head with tx_id,
-// transaction_export_id, type, number, timestamp_start and timestamp_end, and data with
-// full_amount_incl_vat, payment_types and amounts_per_vat_id; client_id; the number
-// cash_point_closing_export_id); else 400 naming the first member missing. The states a closing
+// Request bodies: every body of both APIs is checked against the service's published request
+// schema (schema_check.h, schemas/*.json) after the token; a violation is answered 400 with the
+// service's error shape {"status_code": 400, "error": "Bad Request", "code": C, "message": M}
+// (C "E_TX_UPSERT" for a transaction, else "E_BAD_REQUEST"; M names the member). Answers carry
+// the members the service's answers carry (a transaction: serial numbers, revision and
+// latest_revision, log, signature with counter, _env, _version; a sign-in: the token's claims
+// and expiries; a TSS: its certificate, key, counters and limits).
+//
+// Cash point closings: a PUT needs a body its schema accepts (a closing without transactions is
+// refused, as the service refuses it) whose transactions each name in head.closing_client_id a
+// client the fake knows and, for a transaction the fake signed, the client that signed it;
+// else 400. The states a closing
 // answers follow a script: by default PENDING at the PUT, then one step further at each GET
 // (WORKING, COMPLETED); the command {"cmd": "closing_states", "states": [S1, S2, ...]} gives
 // the closings created afterwards the answer S1 at the PUT and S2, S3, ... at the following
@@ -35,7 +39,9 @@
 // state. A DELETE sets DELETED, except for a closing in ERROR (409). The list (GET cash_point_closings?...) is filtered by client_id, states,
 // start_date/end_date (export_creation_date within, seconds), business_date_start/
 // business_date_end (yyyy-mm-dd, the head's business_date or else the date of
-// export_creation_date) and ordered by time_creation as order (asc, desc) says.
+// export_creation_date) and ordered by time_creation as order (asc, desc) says, and paged as the
+// service pages: limit (1 to 100, default 100) and offset; {"data": [...], "count": n} with n
+// the closings on the page.
 //
 // Exports: PUT exports/<id> with the numbers start_date and end_date answers PENDING; each GET
 // of exports/<id> moves it one step (WORKING, COMPLETED), or, after the command {"cmd":
@@ -52,6 +58,8 @@
 // "client_id", "state", "revision"}, ...]}, so a test can count the transactions a
 // client left ACTIVE.
 #pragma once
+
+#include "schema_check.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -140,12 +148,16 @@ private:
     QStringList bekannteTss_, bekannteClients_;
     bool tssBekannt(const QString& id) const;
     bool clientBekannt(const QString& id) const;
+    // Why a closing's transaction names another client than the one that signed it (or a client
+    // the fake does not know) in head.closing_client_id; empty when every one fits.
+    QString fremderClient(const QJsonObject& closing) const;
     QHash<QString, QJsonObject> exporte_; // export id
     QHash<QString, QStringList> exportSkript_; // export id -> states still to answer
     QStringList exportZustaende_; // states of the exports created from now on; empty: the default
     QHash<QString, QByteArray> archive_; // export id -> its archive, made at the first download
     QByteArray archiv(const QJsonObject& e) const;
     QHash<QSslSocket*, QByteArray> puffer_;
+    SchemaCheck schemas_;
     int tokenNr_ = 0;
     int txNummer_ = 0;
     qint64 signaturZaehler_ = 0;
