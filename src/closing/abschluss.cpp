@@ -82,6 +82,26 @@ void LiesTsePeriode(core::TdmKasse& dm, QDate& datum, QString& zeit)
         core::OeffneTabellen({ &kv2 }, false);
 }
 
+// The clients that signed the day's finished transactions, where the service names another
+// than the till's own (a central till's day holds the receipts of every till). A transaction
+// the service cannot be asked about stays with the till's own client.
+QHash<QString, QString> SignierendeClients(const AbschlussTag& tag, AbschlussDienst& d)
+{
+    QHash<QString, QString> von;
+    const QString eigener = d.ClientId();
+    for (const TagProt& p : tag.prot) {
+        if (p.proctype != QLatin1String("FINISHED") || p.tsetrid.isEmpty())
+            continue;
+        const QString tx = p.tsetrid.toLower();
+        if (von.contains(tx))
+            continue;
+        const QString client = d.SignierenderClient(tx);
+        if (!client.isEmpty() && client != eigener)
+            von.insert(tx, client);
+    }
+    return von;
+}
+
 } // namespace
 
 QString DsfFehlerLogText(const QString& cLastError)
@@ -139,7 +159,9 @@ bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
             till::PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, h), vdsys::activeClock());
         Fortschritt(PBar, 4, 1);
         const AbschlussTag tag = LiesAbschlussTag({ dm, &preise, gschgru });
-        texte_ = BaueAbschlussTexte(tag, { d_.ClientId(), dV2StDat, cV2StZeit });
+        const QHash<QString, QString> clientVon
+            = h->VAR_KASSNR == QLatin1String("ZENTRAL") ? SignierendeClients(tag, d_) : QHash<QString, QString> {};
+        texte_ = BaueAbschlussTexte(tag, { d_.ClientId(), dV2StDat, cV2StZeit }, clientVon);
     } catch (const xb::XBaseError& f) {
         d_.SetzLetzterFehler(QStringLiteral("Der Tagesabschluss konnte nicht gelesen werden: ") + QString::fromUtf8(f.what()));
         UploadFehler();

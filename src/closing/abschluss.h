@@ -59,6 +59,14 @@ public:
     virtual QString LetzterFehler() const = 0;
     virtual void SetzLetzterFehler(const QString& t) = 0;
     virtual QString ClientId() const = 0;
+    // The TSE client that signed the transaction (its tx id) as the signing service holds it;
+    // empty when it cannot be had. Asked only in a central till's closing, whose transactions
+    // come from every till.
+    virtual QString SignierenderClient(const QString& cTxId)
+    {
+        (void)cTxId;
+        return QString();
+    }
 };
 
 class Kassenabschluss {

@@ -4,6 +4,8 @@
 #include "fiscal/dsf_pending.h"
 #include "fiscal/tksv.h"
 
+#include <QJsonDocument>
+
 namespace closing {
 
 TksvAbschlussDienst::TksvAbschlussDienst(fiscal::Tksv& k)
@@ -59,6 +61,19 @@ void TksvAbschlussDienst::SetzLetzterFehler(const QString& t)
 QString TksvAbschlussDienst::ClientId() const
 {
     return k_.cClientId;
+}
+
+QString TksvAbschlussDienst::SignierenderClient(const QString& cTxId)
+{
+    if (!fiscal::Tksv::IstUuid(cTxId) || !fiscal::Tksv::IstUuid(k_.cTSSId))
+        return QString();
+    const QString antwort = k_.SendGet(QStringLiteral("tss/") + k_.cTSSId + QStringLiteral("/tx/") + cTxId);
+    QJsonDocument d;
+    QString fehler;
+    if (antwort.isEmpty() || !fiscal::Tksv::ParseAntwort(antwort, &d, &fehler))
+        return QString();
+    const QString client = fiscal::Tksv::GibJSONWert(d, QStringLiteral("client_id"));
+    return fiscal::Tksv::IstUuid(client) ? client : QString();
 }
 
 } // namespace closing

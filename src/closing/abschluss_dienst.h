@@ -28,6 +28,9 @@ public:
     QString LetzterFehler() const override;
     void SetzLetzterFehler(const QString& t) override;
     QString ClientId() const override;
+    // GET tss/<TSS>/tx/<tx id> at the signing API, its "client_id"; empty when either id is no
+    // UUID or the request fails.
+    QString SignierenderClient(const QString& cTxId) override;
 
 private:
     fiscal::Tksv& k_;

@@ -23,6 +23,9 @@ using fiscal::StartBuCase;
 namespace {
 
 const QString kKomma = QStringLiteral(",");
+// The user of a transaction none of whose records names an operator (PERSNR empty): longer
+// than any operator number (three characters), so it never stands for an operator.
+const QString kOhneBediener = QStringLiteral("SYSTEM");
 
 double Euro(Cent c)
 {
@@ -113,17 +116,25 @@ QString Zeitstempel(const QString& gespeichert, const TagProt& p)
     return QString::number(fiscal::LokaleSekunden(QDateTime(p.datum, t.isValid() ? t : QTime(0, 0))));
 }
 
+// The error text of a transaction that was not finished: the first line of its protocol text
+// without double quotes and without a leading "Fehler:" label, at most 200 characters (the
+// service's limit); else the whole text, else "Unbekannter Fehler". Only the label is cut: the
+// line "HTTP 500 Internal Server Error ..." keeps its first characters.
 QString FehlerText(const TagProt& p)
 {
     static const QString kUnbekannt = QStringLiteral("Unbekannter Fehler");
+    static const QString kMarke = QStringLiteral("Fehler:");
     QString t;
     if (p.procdata != kUnbekannt) {
         QString erste = p.procdata.section(QLatin1Char('\r'), 0, 0);
         erste.remove(QLatin1Char('"'));
-        t = erste.mid(7, 200).trimmed();
+        erste = erste.trimmed();
+        if (erste.startsWith(kMarke))
+            erste = erste.mid(kMarke.size());
+        t = erste.trimmed().left(200).trimmed();
     }
     if (t.isEmpty())
-        t = p.procdata.trimmed();
+        t = p.procdata.trimmed().left(200).trimmed();
     if (t.isEmpty())
         t = kUnbekannt;
     return t;
@@ -136,7 +147,8 @@ bool VorPeriode(const TagProt& p, const AbschlussKontext& k)
     return p.datum < k.dV2StDat || (p.datum == k.dV2StDat && p.zeit < k.cV2StZeit.trimmed());
 }
 
-QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const TagProt& p, const QString& typ)
+QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const QHash<QString, QString>& clientVon,
+    const TagProt& p, const QString& typ)
 {
     static const std::vector<int> keine;
     const auto iz = tag.zeilenVon.constFind(p.belegNr);
@@ -152,21 +164,22 @@ QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const Ta
         const TagZeile& z = tag.zeilen[std::size_t(i)];
         // An invoice paid at the till counts without VAT (rate 99), as in its line's entry.
         fach.Addiere(ZeilenSatz(z), z.betrag);
-        user = z.persnr;
+        if (!z.persnr.trimmed().isEmpty())
+            user = z.persnr.trimmed();
         const QString nummer = z.isbn.isEmpty() ? QStringLiteral("LEER") : z.isbn;
         const double satz = ZeilenSatz(z);
         const bool schublade = IstSchublade(z.art);
         QString l = QLatin1Char('{')
             + Geschaeftsfall(GibGeschaeftsvorfall(z, tag.gschgru), VatEintrag(satz, z.betrag))
-            + kKomma + ZahlFeld(QStringLiteral("lineitem_export_id"), QString::number(zaehler)) + kKomma
+            + kKomma + TextFeld(QStringLiteral("lineitem_export_id"), QString::number(zaehler)) + kKomma
             + ZahlFeld(QStringLiteral("storno"), z.storno() ? QStringLiteral("true") : QStringLiteral("false")) + kKomma;
         if (schublade) {
             l += TextFeld(QStringLiteral("text"), QStringLiteral("Schublade manuell geöffnet, Grund: ") + OhneAnfuehrung(z.bez))
                 + kKomma
                 + ObjektFeld(QStringLiteral("item"),
                     TextFeld(QStringLiteral("number"), nummer) + kKomma
-                        + TextFeld(QStringLiteral("quantity"), QStringLiteral("1.00")) + kKomma
-                        + TextFeld(QStringLiteral("price_per_unit"), QStringLiteral("0.00")) + kKomma
+                        + ZahlFeld(QStringLiteral("quantity"), QStringLiteral("1.00")) + kKomma
+                        + ZahlFeld(QStringLiteral("price_per_unit"), QStringLiteral("0.00")) + kKomma
                         + ListenFeld(QStringLiteral("base_amounts_per_vat_id"), BuCaseVatId(5, 0, 0, 0, 10, 2)));
             zahlungen << Zahlung(QStringLiteral("Keine"), 0);
         } else {
@@ -180,7 +193,8 @@ QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const Ta
     }
     for (int i : geld) {
         const TagGeld& g = tag.geld[std::size_t(i)];
-        user = g.persnr;
+        if (!g.persnr.trimmed().isEmpty())
+            user = g.persnr.trimmed();
         summe += g.betrag;
         if (g.kennz == QLatin1String("Bar"))
             zahlungen << Zahlung(QStringLiteral("Bar"), g.betrag);
@@ -220,8 +234,8 @@ QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const Ta
                     + TextFeld(QStringLiteral("text"), texte.value(fall)) + kKomma
                     + ObjektFeld(QStringLiteral("item"),
                         TextFeld(QStringLiteral("number"), QStringLiteral("SYSTEM")) + kKomma
-                            + TextFeld(QStringLiteral("quantity"), QStringLiteral("1.00")) + kKomma
-                            + TextFeld(QStringLiteral("price_per_unit"), Betrag(s)) + kKomma
+                            + ZahlFeld(QStringLiteral("quantity"), QStringLiteral("1.00")) + kKomma
+                            + ZahlFeld(QStringLiteral("price_per_unit"), Betrag(s)) + kKomma
                             + ListenFeld(QStringLiteral("base_amounts_per_vat_id"), OhneUStEintrag(s)))
                     + QLatin1Char('}');
             ++zaehler;
@@ -253,7 +267,9 @@ QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const Ta
         + ZahlFeld(QStringLiteral("number"), QString::number(p.belegNr)) + kKomma
         + ZahlFeld(QStringLiteral("timestamp_start"), Zeitstempel(p.stzeit, p)) + kKomma
         + ZahlFeld(QStringLiteral("timestamp_end"), Zeitstempel(p.endzeit, p)) + kKomma
-        + ObjektFeld(QStringLiteral("user"), TextFeld(QStringLiteral("user_export_id"), user)) + kKomma
+        + ObjektFeld(QStringLiteral("user"),
+            TextFeld(QStringLiteral("user_export_id"), user.isEmpty() ? kOhneBediener : user))
+        + kKomma
         + ObjektFeld(QStringLiteral("buyer"),
             TextFeld(QStringLiteral("name"), OhneAnfuehrung(kaeuferName)) + kKomma
                 + TextFeld(QStringLiteral("buyer_export_id"), kaeuferId) + kKomma
@@ -265,15 +281,13 @@ QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const Ta
                     + TextFeld(QStringLiteral("external_export_id"), referenz) + QLatin1Char('}'));
     head += kKomma + TextFeld(QStringLiteral("tx_id"), txId) + kKomma
         + TextFeld(QStringLiteral("transaction_export_id"), QString::number(p.belegNr)) + kKomma
-        + TextFeld(QStringLiteral("closing_client_id"), k.cClientId);
+        + TextFeld(QStringLiteral("closing_client_id"), clientVon.value(txId, k.cClientId));
 
-    QString daten = ZahlFeld(QStringLiteral("full_amount_incl_vat"), Betrag(summe));
-    if (!zahlungen.isEmpty())
-        daten += kKomma + ListenFeld(QStringLiteral("payment_types"), zahlungen.join(kKomma));
-    if (!mwst.isEmpty())
-        daten += kKomma + ListenFeld(QStringLiteral("amounts_per_vat_id"), mwst.join(kKomma));
-    if (!linien.isEmpty())
-        daten += kKomma + ListenFeld(QStringLiteral("lines"), linien.join(kKomma));
+    // The service needs all four members, an empty list included.
+    QString daten = ZahlFeld(QStringLiteral("full_amount_incl_vat"), Betrag(summe)) + kKomma
+        + ListenFeld(QStringLiteral("payment_types"), zahlungen.join(kKomma)) + kKomma
+        + ListenFeld(QStringLiteral("amounts_per_vat_id"), mwst.join(kKomma)) + kKomma
+        + ListenFeld(QStringLiteral("lines"), linien.join(kKomma));
 
     QString sicherheit;
     if (p.proctype != QLatin1String("FINISHED"))
@@ -442,7 +456,7 @@ QString GibVorgangsTyp(const TagZeile* z, const TagGeld* g)
     return QString();
 }
 
-AbschlussTexte BaueAbschlussTexte(const AbschlussTag& tag, const AbschlussKontext& k)
+AbschlussTexte BaueAbschlussTexte(const AbschlussTag& tag, const AbschlussKontext& k, const QHash<QString, QString>& clientVon)
 {
     AbschlussTexte t;
     if (!tag.prot.empty()) {
@@ -463,7 +477,7 @@ AbschlussTexte BaueAbschlussTexte(const AbschlussTag& tag, const AbschlussKontex
         }
         if (t.transaktionen++ > 0)
             trans += QStringLiteral(", ");
-        trans += Transaktion(tag, k, p, typ);
+        trans += Transaktion(tag, k, clientVon, p, typ);
     }
     t.cTrans = trans;
     t.cBC = Kassenbericht(tag);

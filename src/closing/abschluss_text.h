@@ -16,6 +16,7 @@
 #include "closing/abschluss_tag.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -40,8 +41,11 @@ struct AbschlussTexte {
     int transaktionen = 0; // transactions written
 };
 
-// Builds the texts.
-AbschlussTexte BaueAbschlussTexte(const AbschlussTag& tag, const AbschlussKontext& k);
+// Builds the texts. clientVon: the client that signed a transaction, by its tx id in lower
+// case, where it is another than k.cClientId (a central till's closing holds the transactions
+// of every till); a transaction not listed counts as signed by k.cClientId.
+AbschlussTexte BaueAbschlussTexte(
+    const AbschlussTag& tag, const AbschlussKontext& k, const QHash<QString, QString>& clientVon = {});
 
 // DSFinV-K business case of a line and of a money record ("Umsatz", "Rabatt",
 // "MehrzweckgutscheinKauf", "Geldtransit", ...); empty for kinds without one.

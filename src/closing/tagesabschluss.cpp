@@ -166,6 +166,7 @@ public:
     QString LetzterFehler() const override { return d_.LetzterFehler(); }
     void SetzLetzterFehler(const QString& t) override { d_.SetzLetzterFehler(t); }
     QString ClientId() const override { return d_.ClientId(); }
+    QString SignierenderClient(const QString& txId) override { return d_.SignierenderClient(txId); }
 
 private:
     TagesDienst& d_;
@@ -279,6 +280,10 @@ void TksvTagesDienst::SetzLetzterFehler(const QString& t)
 QString TksvTagesDienst::ClientId() const
 {
     return d_->ClientId();
+}
+QString TksvTagesDienst::SignierenderClient(const QString& cTxId)
+{
+    return d_->SignierenderClient(cTxId);
 }
 void TksvTagesDienst::SetzExportId(const QString& id)
 {

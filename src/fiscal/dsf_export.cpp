@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -40,6 +41,7 @@ const QString kListe = QStringLiteral("listkassab.csv");
 const QString kLoeschListe = QStringLiteral("delkassab.csv");
 constexpr int kPassMs = 2000; // the wait between two passes of the poll
 constexpr int kMarkenGrenze = 20; // the marks are reset and the state read beyond this length
+constexpr int kSeite = 100; // closings per page of the service's list (its largest limit)
 
 QString Tag(const QDate& d)
 {
@@ -275,16 +277,34 @@ void DsfExport::FensterBereinigen(const QString& cClientId, const ExportFenster&
     const QString fenster = QStringLiteral("Die Kassenabschlüsse vom %1 bis %2 konnten nicht auf doppelte "
                                            "Abschlüsse geprüft werden: ")
                                 .arg(Tag(f.von), Tag(f.bis));
-    const QString antwort = k_.RetrieveCashPointClosing(QString(), AbschlussAbfrage(cClientId, f));
-    if (antwort.isEmpty()) {
-        hinweise << fenster + k_.cProtError;
-        return;
-    }
+    // The service answers a list page by page (kSeite closings at most): every page is read,
+    // so that two closings of one number on different pages are seen together.
     QList<ListenAbschluss> liste;
-    QString fehler;
-    if (!LiesAbschlussListe(antwort, &liste, &fehler)) {
-        hinweise << fenster + fehler;
-        return;
+    QSet<QString> gesehen;
+    for (int offset = 0;; offset += kSeite) {
+        const QString antwort = k_.RetrieveCashPointClosing(QString(),
+            AbschlussAbfrage(cClientId, f) + QStringLiteral("&limit=%1&offset=%2").arg(kSeite).arg(offset));
+        if (antwort.isEmpty()) {
+            hinweise << fenster + k_.cProtError;
+            return;
+        }
+        QList<ListenAbschluss> seite;
+        QString fehler;
+        if (!LiesAbschlussListe(antwort, &seite, &fehler)) {
+            hinweise << fenster + fehler;
+            return;
+        }
+        qsizetype neu = 0;
+        for (const ListenAbschluss& a : std::as_const(seite))
+            if (!gesehen.contains(a.cClosingId)) {
+                gesehen.insert(a.cClosingId);
+                liste << a;
+                ++neu;
+            }
+        // A short page is the last; a page with nothing new (a service that ignores the
+        // offset) ends the reading too.
+        if (seite.size() < kSeite || neu == 0)
+            break;
     }
     // Only completed closings take part: the list is asked for them, and a closing that is
     // not completed must never be the one that stays.

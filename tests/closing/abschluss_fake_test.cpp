@@ -7,8 +7,11 @@
 #include "fiscal/dsf_pending.h"
 #include "fiscal/tksv.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QUuid>
 
 namespace {
 
@@ -16,6 +19,8 @@ using namespace closing;
 using fakecloud::FakeCloudProcess;
 
 const QString kClient = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
+const QString kClient2 = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-000000000002");
+const QString kTss = QStringLiteral("5c1c7d6e-0a4e-4b8e-9c3a-1f2e3d4c5b6a");
 
 // The real client, with a fault queued at the fake right after the closing went out.
 struct DienstMitHaken : TksvAbschlussDienst {
@@ -39,7 +44,7 @@ struct FakeUmgebung : abtest::AbschlussUmgebung {
     {
         VollerTag();
         FakeCloudProcess::Optionen o;
-        o.clientIds = { kClient };
+        o.clientIds = { kClient, kClient2 };
         fake = std::make_unique<FakeCloudProcess>(dir.path() + "/cloud", o);
         QString fehler;
         EXPECT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
@@ -49,11 +54,38 @@ struct FakeUmgebung : abtest::AbschlussUmgebung {
         e.cCaFile = fake->caFile();
         ksv = std::make_unique<fiscal::Tksv>(e);
         ksv->cClientId = kClient;
+        ksv->cTSSId = kTss;
         hau->VAR_KEY = "test-api-key";
         hau->VAR_SECRET = "test-api-secret";
         echt = std::make_unique<DienstMitHaken>(*ksv);
     }
     QString pendingOrdner() const { return hau->VAR_ABLPFAD + "DSFV_AB"; }
+    // A transaction of another till's client started and finished at the fake; its id.
+    QString SigniertVon(const QString& client)
+    {
+        const QString tx = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        fiscal::Tksv andere(einstellungen());
+        EXPECT_TRUE(andere.SendAuth("test-api-key", "test-api-secret"));
+        const QString pfad = "tss/" + kTss + "/tx/" + tx;
+        EXPECT_FALSE(andere.SendPutAuth(pfad, "{\"state\": \"ACTIVE\",\"client_id\": \"" + client + "\"}", "1").isEmpty())
+            << andere.cLastError.toStdString();
+        EXPECT_FALSE(andere.SendPutAuth(pfad,
+                              "{\"state\": \"FINISHED\",\"client_id\": \"" + client
+                                  + "\",\"schema\": {\"standard_v1\": {\"receipt\": {\"receipt_type\": \"RECEIPT\","
+                                    "\"amounts_per_vat_rate\": [{\"vat_rate\": \"NORMAL\",\"amount\": \"11.90\"}]}}}}",
+                              "2")
+                         .isEmpty())
+            << andere.cLastError.toStdString();
+        return tx;
+    }
+    fiscal::TksvEinstellungen einstellungen() const
+    {
+        fiscal::TksvEinstellungen e;
+        e.cBaseUrl = fake->baseUrl();
+        e.cDsfUrl = fake->dsfinvkUrl();
+        e.cCaFile = fake->caFile();
+        return e;
+    }
 };
 
 struct Fall {
@@ -150,6 +182,45 @@ TEST(AbschlussBeimDienst2, DerGesendeteAbschlussTraegtDieTexte)
     EXPECT_TRUE(body.contains("\"transaction_export_id\": \"8\""));
     EXPECT_TRUE(body.contains("\"security\":{\"error_message\": \"Unbekannter Fehler\"}"));
     EXPECT_EQ(body.count("\"tss_tx_id\""), 7);
+}
+
+// A central till's day holds the receipts of every till, each signed by its till's TSE client:
+// each transaction names, in closing_client_id, the client that signed it (the service tells
+// the closing), and the service takes the closing.
+TEST(AbschlussBeimDienst2, DerZentralabschlussNenntJeTransaktionDenClientDerSieSignierte)
+{
+    FakeUmgebung u;
+    ASSERT_FALSE(HasFailure());
+    u.fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
+    // Receipt 9 of till 2, signed by its client; receipt 10 of this till, signed by its own.
+    u.zeile(9, "Bon", "HW", "4711", "Hose", 2, 5.95, 19);
+    u.geld(9, "Einnahme", "Bar", 11.9);
+    u.prot(9, "FINISHED", "1709633005", u.SigniertVon(kClient2));
+    ASSERT_FALSE(HasFailure());
+    u.zeile(10, "Bon", "HW", "4711", "Hose", 2, 5.95, 19);
+    u.geld(10, "Einnahme", "Bar", 11.9);
+    u.prot(10, "FINISHED", "1709633005", u.SigniertVon(kClient));
+    ASSERT_FALSE(HasFailure());
+    u.hau->VAR_KASSNR = "ZENTRAL";
+    // The till signed in at the signing API when it opened.
+    ASSERT_TRUE(u.ksv->SendAuth("test-api-key", "test-api-secret"));
+    Kassenabschluss a(*u.echt);
+    ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000")) << u.meldungen().join("\n").toStdString()
+                                                        << u.ksv->cLastError.toStdString();
+    QString body;
+    for (const QJsonObject& r : u.fake->anfragen())
+        if (r.value("method").toString() == "PUT" && r.value("path").toString().contains("cash_point_closings/"))
+            body = r.value("body").toString();
+    QMap<QString, QString> client;
+    for (const QJsonValue& t : QJsonDocument::fromJson(body.toUtf8()).object().value("transactions").toArray()) {
+        const QJsonObject h = t.toObject().value("head").toObject();
+        client.insert(h.value("transaction_export_id").toString(), h.value("closing_client_id").toString());
+    }
+    ASSERT_EQ(client.size(), 10);
+    EXPECT_EQ(client.value("9"), kClient2);
+    EXPECT_EQ(client.value("10"), kClient);
+    EXPECT_EQ(client.value("1"), kClient); // not signed at this service: the till's own client
+    EXPECT_EQ(client.value("8"), kClient); // its signing failed
 }
 
 } // namespace

@@ -154,13 +154,16 @@ struct AbschlussUmgebung : buchtest::BuchungsUmgebung {
         geld(8, "Einnahme", "Bar", 3);
         prot(8, "ERROR");
     }
-    void prot(double n, const QString& typ = "FINISHED", const QString& ende = "1709633005")
+    // The protocol record of receipt n; its transaction id in the UUID form the till gives its
+    // transactions (tx: another one).
+    void prot(double n, const QString& typ = "FINISHED", const QString& ende = "1709633005", const QString& tx = {})
     {
         xb::Table& p = dm->tabProt;
         p.append();
         p.setNumber("BELEGNR", n);
         p.setString("PROCTYPE", typ);
-        p.setString("TSETRID", "TX-" + QString::number(n));
+        p.setString("TSETRID",
+            tx.isEmpty() ? QStringLiteral("00000000-0000-4000-8000-%1").arg(qint64(n), 12, 10, QLatin1Char('0')) : tx);
         p.setString("STZEIT", "1709633000");
         p.setString("ENDZEIT", ende);
         p.setDate("DATUM", QDate(2024, 3, 5));

@@ -172,6 +172,25 @@ TEST_F(ExportDSfinVK, DoppelteAbschluesseWerdenEntferntUndDasArchivGespeichert)
     EXPECT_EQ(put->value("body").toString(), R"({"start_date": 1698796800,"end_date": 1701388800})");
 }
 
+// The service gives the closing list in pages of at most 100: a number sent again after 100
+// other closings of the window stands on the second page, and the earlier closing of that
+// number is deleted all the same.
+TEST_F(ExportDSfinVK, DieBereinigungLiestJedeSeiteDerAbschlussliste)
+{
+    const QString alt = abschluss(1);
+    for (int n = 2; n <= 101; ++n)
+        abschluss(n);
+    const QString neu = abschluss(1);
+    ASSERT_FALSE(HasFailure());
+    zeitraum("01.11.2023", "30.11.2023");
+    boxen.expectWarning();
+    ASSERT_TRUE(w.BitBtn1Click()) << letzteBox().toStdString();
+    EXPECT_EQ(zustand(alt), "DELETED");
+    EXPECT_EQ(zustand(neu), "COMPLETED");
+    EXPECT_EQ(fake->anzahlAnfragen("DELETE", "cash_point_closings/"), 1);
+    EXPECT_GE(fake->anzahlAnfragen("GET", "cash_point_closings"), 2);
+}
+
 TEST_F(ExportDSfinVK, DasPollenHaeltSeineZeiten)
 {
     // PENDING at the trigger, WORKING at the first read, COMPLETED at the second.

@@ -1,0 +1,237 @@
+// A day sold through the real till window, with the payment dialog, the cash-office windows
+// and the TSE at the local fake of the cloud service (which checks every body against the
+// service's published schemas), then closed through the closing dialog: the cash point
+// closing that goes out is one the service accepts. The day: a cash sale, a card sale, the
+// storno of the cash sale, a receipt whose TSE failed, a payout, a deposit, a manual drawer
+// opening, and a counted difference at the closing.
+#include "closing/abschluss_verdrahtung.h"
+#include "closing/kb_abfrage.h"
+#include "closing/kb_barbuero.h"
+#include "closing/kb_sollist.h"
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_steuer.h"
+#include "devices/memory_port.h"
+#include "fake_cloud_process.h"
+#include "fiscal/tksv.h"
+#include "fiscal/tse_verdrahtung.h"
+#include "support/installation.h"
+#include "support/kassen_tasten.h"
+#include "support/temp_dir.h"
+#include "system/config.h"
+#include "system/message_service.h"
+#include "system/program.h"
+#include "till/kas_stornonummer.h"
+#include "till/kas_verdrahtung.h"
+#include "till/kb_kas.h"
+#include "till/kb_zahl.h"
+#include "xbase/table.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TagBeimDienst : public ::testing::Test {
+protected:
+    vdtest::TempDir dir;
+    vdsys::ScriptedMessageService boxes;
+    std::unique_ptr<vdsys::ScopedMessageService> scoped;
+    std::unique_ptr<fakecloud::FakeCloudProcess> fake;
+    std::unique_ptr<vdsys::ScopedConfig> cfg;
+    vdtest::Installation inst { dir.path() };
+    std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
+    std::unique_ptr<core::TdmKasse>& dm = inst.dm;
+    std::unique_ptr<fiscal::TseAnbindung> tse;
+    till::Tfokbkas* k = nullptr;
+
+    void SetUp() override
+    {
+        vdsys::resetProgramEnd();
+        scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
+        boxes.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+        fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
+        QString fehler;
+        ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
+        fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
+        QFile ini(dir.file("vendaro.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(fake->tseEinstellungen(dir.file("klog")).toUtf8());
+        ini.close();
+        cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
+        ASSERT_TRUE(inst.Demo());
+        inst.Programm(
+            [this](core::Tfokbhau& h, core::TdmKasse& d) {
+                till::VerdrahteKasse(h);
+                tse = fiscal::VerdrahteTse(h, d);
+                closing::VerdrahteAbschluss(h);
+            },
+            "1", false);
+        k = till::fokbkas();
+        ASSERT_NE(k, nullptr);
+        auto port = std::make_unique<dev::MemoryPort>();
+        ASSERT_TRUE(port->open());
+        k->PrintPort = std::move(port);
+    }
+    void TearDown() override
+    {
+        inst.Beenden();
+        tse.reset();
+        vdsys::resetProgramEnd();
+    }
+
+    void Zeile(const char* menge, const char* artikel, const char* preis)
+    {
+        vdtest::KassenZeileInFelder(*k, menge, artikel, preis);
+    }
+    // TOTAL; the amount in the tender of the button.
+    void Bezahlen(const char* betrag, const char* knopf = "btBar")
+    {
+        boxes.handleDialog([betrag, knopf](QDialog& d) {
+            auto* z = qobject_cast<till::Tfokbzahl*>(&d);
+            EXPECT_NE(z, nullptr);
+            if (!z)
+                return int(QDialog::Rejected);
+            d.show();
+            QApplication::processEvents();
+            QTest::keyClicks(z->edGegeben, betrag);
+            d.findChild<QPushButton*>(knopf)->click();
+            QApplication::processEvents();
+            d.hide();
+            return d.result();
+        });
+        k->btTotal->click();
+        QApplication::processEvents();
+    }
+    double Belegnr()
+    {
+        dm->tabVardat.refresh();
+        dm->tabVardat.first();
+        return dm->tabVardat.asNumber("BELEGNR");
+    }
+    void Menue(const QString& knopf)
+    {
+        for (QPushButton* b : core::cgMenu(*hau)->findChildren<QPushButton*>())
+            if (b->text() == knopf) {
+                b->click();
+                QApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << "kein Menüknopf " << knopf.toStdString();
+    }
+    // The bodies of the cash point closings sent.
+    QStringList Abschluesse() const
+    {
+        QStringList out;
+        for (const QJsonObject& a : fake->anfragen())
+            if (a.value("method").toString() == "PUT" && a.value("path").toString().contains("cash_point_closings/"))
+                out << a.value("body").toString();
+        return out;
+    }
+};
+
+TEST_F(TagBeimDienst, TheDaysClosingIsOneTheServiceAccepts)
+{
+    // A cash sale and a card sale.
+    const double bar = Belegnr();
+    Zeile("2", "10001", "4,50");
+    Zeile("1", "10002", "3,00");
+    Bezahlen("20");
+    Zeile("1", "10220", "12,00");
+    Bezahlen("12", "btKredit");
+    // The cash sale cancelled ("Wollen Sie den Beleg jetzt stornieren?").
+    boxes.handleDialog([bar](QDialog& d) {
+        auto* s = qobject_cast<till::TStornoNummerEingabe*>(&d);
+        EXPECT_NE(s, nullptr);
+        if (!s)
+            return int(QDialog::Rejected);
+        s->edBeleg->setEditText(QString::number(bar));
+        s->btStorno->click();
+        return d.result();
+    });
+    boxes.answer(vdsys::Answer::Yes);
+    Menue("Bon Storno");
+    // A receipt whose TSE failed: the service answers its requests with 500.
+    fake->setzFehler("500", "/tx/", 2);
+    Zeile("1", "10150", "2,99");
+    Bezahlen("5");
+    // A payout of 3,00 and a deposit of 50,00 in their windows.
+    boxes.handleDialog([](QDialog& d) {
+        auto& w = static_cast<closing::TBarAusgabe&>(d);
+        w.show();
+        w.edGrund->setEditText("Porto");
+        QTest::keyClicks(w.edAusBetrag, "3");
+        QTest::mouseClick(w.btBarausgabe, Qt::LeftButton);
+        return w.result();
+    });
+    closing::BarAusgabeZeigen();
+    boxes.handleDialog([](QDialog& d) {
+        auto& w = static_cast<closing::TEAUBarGeld&>(d);
+        w.show();
+        w.rbVorgang[closing::TEAUBarGeld::Einlage]->click();
+        w.edAusBetrag->setText("50");
+        w.btBarKorr->click();
+        return w.result();
+    });
+    closing::BarKorrekturZeigen();
+    // A manual drawer opening.
+    core::MenueAufbauen(*hau, "Kasse");
+    boxes.handleDialog([](QDialog& d) {
+        qobject_cast<QInputDialog*>(&d)->setTextValue("Wechselgeld");
+        return int(QDialog::Accepted);
+    });
+    Menue("Schublade öffnen");
+    ASSERT_FALSE(HasFailure());
+
+    // The closing: 40,00 counted; the difference confirmed.
+    boxes.handleDialog([](QDialog& d) {
+        auto& w = static_cast<closing::TSollIst&>(d);
+        w.show();
+        QTest::keyClicks(w.edBarDm, "40,00");
+        QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
+        return w.result();
+    });
+    boxes.handleDialog([](QDialog& f) {
+        auto& a = static_cast<closing::TAbfrageForm&>(f);
+        a.show();
+        QTest::mouseClick(a.btJa, Qt::LeftButton);
+        return a.result();
+    });
+    EXPECT_TRUE(closing::SollIstZeigen([] {}));
+
+    // One closing went out, and the service took it (no "ACHTUNG" box, which the failure
+    // handler would have reported).
+    const QStringList gesendet = Abschluesse();
+    ASSERT_EQ(gesendet.size(), 1);
+    const QJsonObject c = QJsonDocument::fromJson(gesendet[0].toUtf8()).object();
+    const QJsonArray tx = c.value("transactions").toArray();
+    QStringList typen, fehler;
+    for (const QJsonValue& t : tx) {
+        typen << t.toObject().value("head").toObject().value("type").toString();
+        const QString e = t.toObject().value("security").toObject().value("error_message").toString();
+        if (!e.isEmpty())
+            fehler << e;
+    }
+    // sale, card sale, storno, failed sale, payout, deposit, drawer, difference
+    EXPECT_EQ(tx.size(), 8) << typen.join(',').toStdString();
+    ASSERT_EQ(fehler.size(), 1);
+    EXPECT_TRUE(fehler[0].startsWith("HTTP 500")) << fehler[0].toStdString();
+    xb::Table ab;
+    ab.setDatabaseName(hau->VAR_ABLPFAD + "DSFV_AB/");
+    ab.setTableName("DSFV_AB.DBF");
+    ab.open();
+    ab.first();
+    EXPECT_FALSE(ab.isEmpty());
+    EXPECT_FALSE(ab.asString("DSFINID").trimmed().isEmpty());
+}
+
+} // namespace
