@@ -2,7 +2,7 @@
 // and the TSE at the local fake of the cloud service (which checks every body against the
 // service's published schemas), then closed through the closing dialog: the cash point
 // closing that goes out is one the service accepts. The day: a cash sale, a card sale, the
-// storno of the cash sale, a receipt whose TSE failed, a payout, a deposit, a manual drawer
+// storno of the cash sale, an invoice paid at the till, a receipt whose TSE failed, a payout, a deposit, a manual drawer
 // opening, and a counted difference at the closing.
 #include "closing/abschluss_verdrahtung.h"
 #include "closing/kb_abfrage.h"
@@ -11,6 +11,7 @@
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
+#include "core/kb_uebersicht.h"
 #include "devices/memory_port.h"
 #include "fake_cloud_process.h"
 #include "fiscal/tksv.h"
@@ -22,6 +23,7 @@
 #include "system/message_service.h"
 #include "system/program.h"
 #include "till/kas_stornonummer.h"
+#include "till/kb_rechbez.h"
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
 #include "till/kb_zahl.h"
@@ -69,6 +71,8 @@ protected:
         ini.close();
         cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
         ASSERT_TRUE(inst.Demo());
+        // Parameter 7 "OP": an invoice paid at the till settles its open item.
+        inst.weitereParameter = { "", "", "OP" };
         inst.Programm(
             [this](core::Tfokbhau& h, core::TdmKasse& d) {
                 till::VerdrahteKasse(h);
@@ -148,6 +152,35 @@ TEST_F(TagBeimDienst, TheDaysClosingIsOneTheServiceAccepts)
     Bezahlen("20");
     Zeile("1", "10220", "12,00");
     Bezahlen("12", "btKredit");
+    // The open invoice 24001 (119,00) paid at the till, chosen in the open-item lookup.
+    boxes.handleDialog([this](QDialog& d) {
+        auto* r = qobject_cast<till::TRechBez*>(&d);
+        EXPECT_NE(r, nullptr);
+        if (!r)
+            return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(r->OffenePosten());
+        boxes.handleDialog([](QDialog& l) {
+            l.show();
+            QApplication::processEvents();
+            auto* u = qobject_cast<core::TUebersicht*>(&l);
+            EXPECT_NE(u, nullptr);
+            if (!u)
+                return int(QDialog::Rejected);
+            QTest::keyClicks(u->Suchfeld("edRnr"), "24001");
+            QTest::keyClick(u->Suchfeld("edRnr"), Qt::Key_Return);
+            l.hide();
+            return l.result();
+        });
+        r->btRechWaehl->click();
+        r->btOk->click();
+        d.hide();
+        return d.result();
+    });
+    k->KassArtRechBezClick();
+    QApplication::processEvents();
+    Bezahlen("200");
     // The cash sale cancelled ("Wollen Sie den Beleg jetzt stornieren?").
     boxes.handleDialog([bar](QDialog& d) {
         auto* s = qobject_cast<till::TStornoNummerEingabe*>(&d);
@@ -221,8 +254,13 @@ TEST_F(TagBeimDienst, TheDaysClosingIsOneTheServiceAccepts)
         if (!e.isEmpty())
             fehler << e;
     }
-    // sale, card sale, storno, failed sale, payout, deposit, drawer, difference
-    EXPECT_EQ(tx.size(), 8) << typen.join(',').toStdString();
+    // sale, card sale, invoice, storno, failed sale, payout, deposit, drawer, difference
+    EXPECT_EQ(tx.size(), 9) << typen.join(',').toStdString();
+    bool rechnung = false;
+    for (const QJsonValue& t : tx)
+        for (const QJsonValue& r : t.toObject().value("head").toObject().value("references").toArray())
+            rechnung = rechnung || r.toObject().value("external_export_id").toString() == "24001";
+    EXPECT_TRUE(rechnung);
     ASSERT_EQ(fehler.size(), 1);
     EXPECT_TRUE(fehler[0].startsWith("HTTP 500")) << fehler[0].toStdString();
     xb::Table ab;
