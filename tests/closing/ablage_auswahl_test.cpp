@@ -247,7 +247,7 @@ TEST(ZeitraumMischen, APeriodAcrossTwoDaysTakesTheRowsWithinItsLimits)
     EXPECT_EQ(nummern(prot), (QStringList { "2", "3", "4" }));
     prot.first();
     EXPECT_EQ(prot.memoText("SIG"), "Signatur 2");
-    EXPECT_EQ(prot.asString("TSETRID").trimmed(), "TX-2");
+    EXPECT_EQ(prot.asString("TSETRID").trimmed(), "00000000-0000-4000-8000-000000000002");
     pos.first();
     EXPECT_EQ(pos.asString("BEZ").trimmed(), "Brot");
     EXPECT_DOUBLE_EQ(pos.asNumber("VK"), 3);

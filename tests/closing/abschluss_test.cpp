@@ -239,7 +239,7 @@ TEST(Kassenabschluss, TagAusDenTabellen)
         << x.cBC.toStdString();
     // 9.99 less 10 %: 8.99, as the receipt was paid.
     EXPECT_TRUE(x.cTrans.contains("\"full_amount_incl_vat\": 8.99,")) << x.cTrans.toStdString();
-    EXPECT_TRUE(x.cTrans.contains("\"incl_vat\": 8.99,\"excl_vat\": 7.55,\"vat\": 1.44}]},\"lineitem_export_id\": 1"))
+    EXPECT_TRUE(x.cTrans.contains("\"incl_vat\": 8.99,\"excl_vat\": 7.55,\"vat\": 1.44}]},\"lineitem_export_id\": \"1\""))
         << x.cTrans.toStdString();
 }
 

@@ -162,18 +162,18 @@ TEST(AbschlussTexte, BelegMitRabattUndGutscheinEinloesung)
           "\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,\"incl_vat\": 9.00,\"excl_vat\": 7.56,\"vat\": 1.44},"
           "{\"vat_definition_export_id\": 6,\"incl_vat\": -5.00,\"excl_vat\": -5.00,\"vat\": 0.00}],\"lines\":["
           "{\"business_case\":{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,"
-          "\"incl_vat\": 10.00,\"excl_vat\": 8.40,\"vat\": 1.60}]},\"lineitem_export_id\": 1,\"storno\": false,"
+          "\"incl_vat\": 10.00,\"excl_vat\": 8.40,\"vat\": 1.60}]},\"lineitem_export_id\": \"1\",\"storno\": false,"
           "\"text\": \"Hose\",\"item\":{\"number\": \"4711\",\"quantity\": 1.00000,\"price_per_unit\": 10.00,"
           "\"quantity_factor\": 1.000,\"base_amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,"
           "\"incl_vat\": 10.00000,\"excl_vat\": 8.40336,\"vat\": 1.59664}]}},"
           "{\"business_case\":{\"type\": \"Rabatt\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,"
-          "\"incl_vat\": -1.00,\"excl_vat\": -0.84,\"vat\": -0.16}]},\"lineitem_export_id\": 2,\"storno\": false,"
+          "\"incl_vat\": -1.00,\"excl_vat\": -0.84,\"vat\": -0.16}]},\"lineitem_export_id\": \"2\",\"storno\": false,"
           "\"text\": \"Rabatt 10%\",\"item\":{\"number\": \"** Wertminderung **\",\"quantity\": 1.00000,"
           "\"price_per_unit\": -1.00,\"quantity_factor\": 1.000,\"base_amounts_per_vat_id\":[{"
           "\"vat_definition_export_id\": 1,\"incl_vat\": -1.00000,\"excl_vat\": -0.84034,\"vat\": -0.15966}]}},"
           "{\"business_case\":{\"type\": \"MehrzweckgutscheinEinloesung\",\"amounts_per_vat_id\":[{"
           "\"vat_definition_export_id\": 6,\"incl_vat\": -5.00,\"excl_vat\": -5.00,\"vat\": 0.00}]},"
-          "\"lineitem_export_id\": 3,\"storno\": false,\"text\": \"Gutschein\",\"item\":{\"number\": \"GS\","
+          "\"lineitem_export_id\": \"3\",\"storno\": false,\"text\": \"Gutschein\",\"item\":{\"number\": \"GS\","
           "\"quantity\": 1.00000,\"price_per_unit\": -5.00,\"quantity_factor\": 1.000,\"base_amounts_per_vat_id\":[{"
           "\"vat_definition_export_id\": 6,\"incl_vat\": -5.00000,\"excl_vat\": -5.00000,\"vat\": 0.00000}]}}]},"
           "\"security\":{\"tss_tx_id\": \"aaaa-3\"}}";
@@ -189,7 +189,7 @@ TEST(AbschlussTexte, BarausgabeAlsGeldbewegung)
           "\"amount\": -20.00}],\"amounts_per_vat_id\":["
         + e5 + "],\"lines\":[{\"business_case\":{\"type\": \"Auszahlung\",\"amounts_per_vat_id\":[" + e5
         + "]},\"lineitem_export_id\": \"1\",\"storno\": false,\"text\": \"Barausgabe Porto\",\"item\":{\"number\": "
-          "\"SYSTEM\",\"quantity\": \"1.00\",\"price_per_unit\": \"-20.00\",\"base_amounts_per_vat_id\":["
+          "\"SYSTEM\",\"quantity\": 1.00,\"price_per_unit\": -20.00,\"base_amounts_per_vat_id\":["
         + e5 + "]}}]},\"security\":{\"tss_tx_id\": \"aaaa-5\"}}";
     EXPECT_EQ(Transaktion(t.cTrans, 5).toStdString(), erwartet.toStdString());
 }
@@ -201,6 +201,55 @@ TEST(AbschlussTexte, FehlgeschlagenesSignierenMitFehlertext)
     EXPECT_TRUE(t8.endsWith("\"security\":{\"error_message\": \"Anmeldung an die TSE fehlgeschlagen.\"}}"))
         << t8.toStdString();
     EXPECT_FALSE(t8.contains("tss_tx_id"));
+}
+
+// The error text of a transaction that was not finished: its protocol text's first line
+// without quotes and without a leading "Fehler:" label, at most 200 characters.
+struct FehlerFall {
+    const char* name;
+    QString procdata;
+    QString text;
+};
+
+void PrintTo(const FehlerFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class Fehlertext : public ::testing::TestWithParam<FehlerFall> { };
+
+TEST_P(Fehlertext, KommtGanzUndHoechstens200ZeichenLang)
+{
+    TagBau b = Tag();
+    b.tag.prot.back().procdata = GetParam().procdata;
+    const QString t8 = Transaktion(BaueAbschlussTexte(b.tag, kKontext).cTrans, 8);
+    EXPECT_TRUE(t8.endsWith("\"security\":{\"error_message\": \"" + GetParam().text + "\"}}")) << t8.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, Fehlertext,
+    ::testing::Values(FehlerFall { "MitMarke", "Fehler: Anmeldung an die TSE fehlgeschlagen.\r\n{}",
+                          "Anmeldung an die TSE fehlgeschlagen." },
+        FehlerFall { "HttpStatusBleibtGanz", "HTTP 500 Internal Server Error: {\"code\":\"E_X\"}\r\n{\"state\": \"ACTIVE\"}",
+            "HTTP 500 Internal Server Error: {code:E_X}" },
+        FehlerFall { "Unbekannt", "Unbekannter Fehler", "Unbekannter Fehler" },
+        FehlerFall { "Leer", "", "Unbekannter Fehler" },
+        FehlerFall { "NurDieMarke", "Fehler:", "Fehler:" },
+        FehlerFall { "Ueber200Zeichen", QString(300, QLatin1Char('x')), QString(200, QLatin1Char('x')) }),
+    [](const ::testing::TestParamInfo<FehlerFall>& i) { return std::string(i.param.name); });
+
+// A receipt none of whose records names an operator goes out under "SYSTEM"; a record without
+// one does not take the operator of the others away.
+TEST(AbschlussTexte, BelegOhneBedienerHatDenBenutzerSystem)
+{
+    TagBau b = Tag();
+    for (int i : b.tag.zeilenVon[1])
+        b.tag.zeilen[std::size_t(i)].persnr.clear();
+    for (int i : b.tag.geldVon[1])
+        b.tag.geld[std::size_t(i)].persnr.clear();
+    b.tag.geld[std::size_t(b.tag.geldVon[3].back())].persnr.clear();
+    const QString t = BaueAbschlussTexte(b.tag, kKontext).cTrans;
+    EXPECT_TRUE(Transaktion(t, 1).contains("\"user\":{\"user_export_id\": \"SYSTEM\"}")) << Transaktion(t, 1).toStdString();
+    EXPECT_TRUE(Transaktion(t, 3).contains("\"user\":{\"user_export_id\": \"1\"}")) << Transaktion(t, 3).toStdString();
 }
 
 TEST(AbschlussTexte, AnfuehrungszeichenEntferntUndMengeMitNachkomma)

@@ -107,7 +107,8 @@ public:
         p.append();
         p.setNumber("BELEGNR", nr);
         p.setString("PROCTYPE", "FINISHED");
-        p.setString("TSETRID", "TX-" + QString::number(nr));
+        // The UUID form the till gives its transactions.
+        p.setString("TSETRID", QStringLiteral("00000000-0000-4000-8000-%1").arg(qint64(nr), 12, 10, QLatin1Char('0')));
         p.setString("STZEIT", "1709633000");
         p.setString("ENDZEIT", "1709633005");
         p.setDate("DATUM", QDate(2024, 3, 5));
