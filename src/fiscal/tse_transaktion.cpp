@@ -285,7 +285,10 @@ bool TseTransaktion::UpTransMwst(const QString& cTyp, double nMwstSatz, double n
 {
     (void)cTyp;
     (void)nMwstBetrag;
-    if (!pruefeBeides(nBelNr))
+    // Signed out (a service that did not answer), the amount is still collected for a
+    // transaction held: the finish kept for the next opening must carry it.
+    const bool ok = pruefeBeides(nBelNr);
+    if (!ok && cTransTSSId.isEmpty())
         return false;
     BelegSlot& s = slots_[GibSlot(nBelNr)];
     for (int i = 0; i < 10; ++i) {
@@ -296,13 +299,14 @@ bool TseTransaktion::UpTransMwst(const QString& cTyp, double nMwstSatz, double n
         }
     }
     baueVat(s);
-    return true;
+    return ok;
 }
 
 bool TseTransaktion::UpTransZahl(const QString& cTyp, const QString& cZArt, double nBetrag, qint64 nBelNr)
 {
     (void)cTyp;
-    if (!pruefeBeides(nBelNr))
+    const bool ok = pruefeBeides(nBelNr); // collected when signed out, as UpTransMwst
+    if (!ok && cTransTSSId.isEmpty())
         return false;
     BelegSlot& s = slots_[GibSlot(nBelNr)];
     for (int i = 0; i < 10; ++i) {
@@ -313,7 +317,7 @@ bool TseTransaktion::UpTransZahl(const QString& cTyp, const QString& cZArt, doub
         }
     }
     bauePay(s);
-    return true;
+    return ok;
 }
 
 bool TseTransaktion::CheckTransSum(const QString& cTyp, qint64 nBelNr) const
