@@ -8,7 +8,10 @@
 #include "xbase/error.h"
 #include "xbase/table.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 #include <cmath>
 
@@ -46,6 +49,60 @@ QString MwstName(double nSatz)
         if (gleicherSatz(n.satz, nSatz))
             return QString::fromLatin1(n.name);
     return QString();
+}
+
+namespace {
+
+// The first n characters of t, never half of a surrogate pair.
+QString vorne(const QString& t, int n)
+{
+    if (t.size() <= n)
+        return t;
+    if (n > 0 && t.at(n - 1).isHighSurrogate())
+        --n;
+    return t.left(n);
+}
+
+} // namespace
+
+QString MetadatenImRahmen(const QString& cMeta)
+{
+    const QJsonDocument d = QJsonDocument::fromJson((QStringLiteral("{") + cMeta + QStringLiteral("}")).toUtf8());
+    if (!d.isObject())
+        return cMeta;
+    const QJsonObject o = d.object();
+    bool passt = o.size() <= kMetaAnzahlMax;
+    for (auto it = o.begin(); passt && it != o.end(); ++it)
+        passt = it.key().size() <= kMetaNameMax && it.value().isString()
+            && it.value().toString().size() <= kMetaWertMax;
+    if (passt)
+        return cMeta;
+    QStringList namen = o.keys();
+    if (namen.removeOne(QStringLiteral("BON_ID")))
+        namen.prepend(QStringLiteral("BON_ID"));
+    QStringList teile;
+    QSet<QString> gesehen;
+    for (const QString& name : namen) {
+        if (teile.size() == kMetaAnzahlMax)
+            break;
+        const QString n = vorne(name, kMetaNameMax);
+        if (gesehen.contains(n))
+            continue;
+        gesehen.insert(n);
+        const QJsonValue v = o.value(name);
+        QString wert;
+        if (v.isString())
+            wert = v.toString();
+        else if (v.isDouble())
+            wert = QString::number(v.toDouble(), 'g', 17);
+        else if (v.isBool())
+            wert = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        else if (!v.isNull())
+            wert = QString::fromUtf8((v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject()))
+                                         .toJson(QJsonDocument::Compact));
+        teile << Tksv::jsonText(n) + QStringLiteral(": ") + Tksv::jsonText(vorne(wert, kMetaWertMax));
+    }
+    return teile.join(QLatin1Char(','));
 }
 
 bool IstUuid(const QString& id)
@@ -477,6 +534,7 @@ int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
         if (schritt(o.body, QStringLiteral("FINISHED"), &fertigJo)) {
             ++nRevCount;
             UpdateProt(o.nr, &fertigJo, QString());
+            absichten_.Austragen(o.id);
             ++fertig;
         } else {
             UpdateProt(o.nr, nullptr, o.body);

@@ -35,6 +35,18 @@ QString MwstName(double nSatz);
 // True for the service's id form: 8-4-4-4-12 hexadecimal digits.
 bool IstUuid(const QString& id);
 
+// What the service accepts as a transaction's metadata: at most 20 members, names of at most
+// 40 characters, text values of at most 500.
+inline constexpr int kMetaAnzahlMax = 20;
+inline constexpr int kMetaNameMax = 40;
+inline constexpr int kMetaWertMax = 500;
+// The metadata members (JSON text without braces, as FinishTrans composes them) within those
+// limits. Text that keeps them is given back unchanged; otherwise the members are written anew
+// with the system's spacing: "BON_ID" first, then the others in name order up to the 20th,
+// each name and text value cut at its limit (at a whole character), values that are no text
+// written as text. Text that does not parse as members is given back unchanged.
+QString MetadatenImRahmen(const QString& cMeta);
+
 // The collected amounts of one receipt.
 struct BelegSlot {
     std::array<double, 10> aVATKz{};  // rate in per cent; -1 marks a free entry
