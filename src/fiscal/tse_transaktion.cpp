@@ -215,6 +215,12 @@ QString TseTransaktion::StartBody() const
         + QLatin1Char('}');
 }
 
+QString TseTransaktion::CancelBody() const
+{
+    return QStringLiteral("{\"state\": \"CANCELLED\",\"client_id\": ") + Tksv::jsonText(ksv_.cClientId)
+        + QLatin1Char('}');
+}
+
 bool TseTransaktion::StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry)
 {
     (void)art(cTyp);
@@ -228,6 +234,11 @@ bool TseTransaktion::StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry)
         ksv_.SendAuth(ksv_.cAktKey, ksv_.cAktSecret);
     if (!ksv_.PruefClient(nBelNr) || !pruefeIds(nBelNr))
         return false;
+    // The id is on the disk before the request can reach the service: a till that ends before
+    // the protocol row is written learns of the transaction again at its next opening.
+    QString fehler;
+    if (!absichten_.Eintragen(TseAbsicht { cTransTSSId, ksv_.cTSSId, ksv_.cClientId, nBelNr, cTyp }, &fehler))
+        qCWarning(lcTse).noquote() << "TSE-Absicht nicht gespeichert:" << fehler;
     QJsonDocument jo;
     if (schritt(StartBody(), QStringLiteral("ACTIVE"), &jo)) {
         ++nRevCount;
@@ -239,6 +250,8 @@ bool TseTransaktion::StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry)
     // (4xx, 5xx) or a request that never went out created nothing.
     lStartUngewiss_ = (ksv_.nLastStatus == 0 && ksv_.lLastSent) || (ksv_.nLastStatus >= 200 && ksv_.nLastStatus < 300);
     UpdateProt(nBelNr, nullptr, QString());
+    if (!lStartUngewiss_)
+        absichten_.Austragen(cTransTSSId);
     return false;
 }
 
@@ -390,6 +403,8 @@ QString TseTransaktion::FinishBody(const QString& cTyp, qint64 nBelNr, const QSt
     QString meta = QStringLiteral("\"BON_ID\": ") + Tksv::jsonText(QString::number(nBelNr));
     if (!cMetaData.isEmpty())
         meta += QLatin1Char(',') + cMetaData;
+    // A member beyond what the service takes would have the finish refused at every attempt.
+    meta = MetadatenImRahmen(meta);
     QString receipt = QStringLiteral("\"receipt_type\": ") + Tksv::jsonText(art(cTyp));
     if (!s.aReqVAT.isEmpty())
         receipt += QStringLiteral(",\"amounts_per_vat_rate\": [") + s.aReqVAT + QLatin1Char(']');
@@ -440,6 +455,7 @@ bool TseTransaktion::FinishTrans(const QString& cTyp, qint64 nBelNr, const QStri
     if (schritt(body, QStringLiteral("FINISHED"), &jo)) {
         ++nRevCount;
         UpdateProt(nBelNr, &jo, QString());
+        absichten_.Austragen(cTransTSSId);
         return true;
     }
     UpdateProt(nBelNr, nullptr, body);
@@ -525,6 +541,7 @@ int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
         if (zustand == QLatin1String("FINISHED")) {
             // Finished by a request whose answer never came: the protocol learns the signature.
             UpdateProt(o.nr, &jo, QString());
+            absichten_.Austragen(o.id);
             ++fertig;
             continue;
         }
@@ -546,6 +563,112 @@ int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
     nRevCount = altRev;
     lStartUngewiss_ = altUngewiss;
     return fertig;
+}
+
+namespace {
+
+// The protocol row of a receipt, as far as the settling of open starts reads it.
+struct ProtZeile {
+    bool da = false;
+    QString id, status, procdata;
+};
+
+ProtZeile zeileVon(xb::Table& t, const ProtFelder& f, qint64 nBelNr)
+{
+    ProtZeile z;
+    try {
+        t.setTag(QStringLiteral("beleg"));
+        if (nBelNr <= 0 || !t.seek(core::FuellLinks(QString::number(nBelNr), 10, QLatin1Char(' '))))
+            return z;
+        z.da = true;
+        z.id = t.asString(f.TSETRID).trimmed();
+        z.status = t.memoText(f.STATUS).trimmed();
+        z.procdata = t.memoText(f.PROCDATA);
+    } catch (const xb::XBaseError&) {
+        z = ProtZeile();
+    }
+    return z;
+}
+
+} // namespace
+
+int TseTransaktion::OffeneStartsAufloesen(qint64 nAbNr, qint64 nAusser)
+{
+    xb::Table* t = prot_.Tabelle();
+    if (!absichten_.Aktiv() || !t || !t->active() || ksv_.cAccessToken.isEmpty() || !IstUuid(ksv_.cTSSId)
+        || !IstUuid(ksv_.cClientId))
+        return 0;
+    const ProtFelder& f = prot_.Felder();
+    const QString altId = cTransTSSId;
+    const int altRev = nRevCount;
+    const bool altUngewiss = lStartUngewiss_;
+    int storniert = 0;
+    for (const TseAbsicht& a : absichten_.Liste()) {
+        if (a.cTss != ksv_.cTSSId || a.cClient != ksv_.cClientId)
+            continue; // another binding's: not to be asked with this one
+        if (!IstUuid(a.cTx)) {
+            absichten_.Austragen(a.cTx);
+            continue;
+        }
+        cTransTSSId = a.cTx;
+        const QString antwort = ksv_.SendGet(transPfad());
+        QJsonDocument jo;
+        if (antwort.isEmpty() || !Tksv::ParseAntwort(antwort, &jo, nullptr)) {
+            if (ksv_.lLastTimeout || ksv_.nLastStatus == 0 || ksv_.nLastStatus >= 500)
+                break; // the service cannot say now: the rest waits for the next opening
+            absichten_.Austragen(a.cTx); // unknown to the service: the start never arrived
+            continue;
+        }
+        if (Tksv::GibJSONWert(jo, QStringLiteral("client_id")) != ksv_.cClientId) {
+            absichten_.Austragen(a.cTx);
+            continue;
+        }
+        const QString zustand = Tksv::GibJSONWert(jo, QStringLiteral("state"));
+        const QString rev = Tksv::GibJSONWert(jo, QStringLiteral("revision"));
+        const ProtZeile z = zeileVon(*t, f, a.nBelNr);
+        const bool unsereZeile = z.da && z.id == a.cTx;
+        if (zustand == QLatin1String("FINISHED")) {
+            if (unsereZeile && z.status != QLatin1String("FINISHED")) {
+                nRevCount = rev.isEmpty() ? 3 : rev.toInt() + 1;
+                UpdateProt(a.nBelNr, &jo, QString());
+            }
+            absichten_.Austragen(a.cTx);
+            continue;
+        }
+        if (zustand != QLatin1String("ACTIVE")) {
+            absichten_.Austragen(a.cTx); // CANCELLED
+            continue;
+        }
+        const bool unterwegs = nAusser > 0 && a.nBelNr == nAusser;
+        if (unterwegs && unsereZeile)
+            continue; // the receipt under way goes on with it
+        if (unterwegs && !z.da && (rev.isEmpty() || rev == QLatin1String("1"))) {
+            // Started, but the till ended before the protocol row: the receipt takes it up.
+            nRevCount = 2;
+            lStartUngewiss_ = false;
+            UpdateProt(a.nBelNr, &jo, QString());
+            continue;
+        }
+        if (!unterwegs && unsereZeile && !gespeicherterAbschluss(z.procdata).isEmpty())
+            continue; // its finish is kept: OffeneAbschliessen sends it
+        (void)nAbNr;
+        nRevCount = rev.isEmpty() ? 2 : rev.toInt() + 1;
+        QJsonDocument weg;
+        if (schritt(CancelBody(), QStringLiteral("CANCELLED"), &weg)) {
+            ++storniert;
+            if (unsereZeile) {
+                ++nRevCount;
+                UpdateProt(a.nBelNr, &weg, QString());
+            }
+            absichten_.Austragen(a.cTx);
+        } else if (ksv_.lLastTimeout) {
+            break;
+        }
+    }
+    cTransTSSId = altId;
+    nRevCount = altRev;
+    lStartUngewiss_ = altUngewiss;
+    return storniert;
 }
 
 void TseTransaktion::SetProtTableAndFields(xb::Table* prTab, const ProtFelder& felder)
