@@ -11,6 +11,8 @@
 #include "system/program.h"
 #include "xbase/table.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -362,6 +364,16 @@ TEST_F(TseStoerung, StartWithoutProtocolRowIsSettledAtTheNextOpening)
                     EXPECT_EQ(t.value("state").toString(), "CANCELLED");
                 }
             EXPECT_TRUE(gefunden);
+            // The service's list of the TSS's transactions by state says the same.
+            const auto liste = [&](const char* zustand) {
+                QStringList ids;
+                const QString a = ksv->SendGet("tss/" + kTss + "/tx?states%5B%5D=" + zustand + "&limit=100");
+                for (const QJsonValue& v : QJsonDocument::fromJson(a.toUtf8()).object().value("data").toArray())
+                    ids << v.toObject().value("_id").toString();
+                return ids;
+            };
+            EXPECT_FALSE(liste("ACTIVE").contains(id));
+            EXPECT_TRUE(liste("CANCELLED").contains(id));
         } else {
             EXPECT_EQ(feld(20, "STATUS"), "ACTIVE");
             EXPECT_EQ(feld(20, "TSETRID"), id);

@@ -612,8 +612,10 @@ Antwort FakeCloudServer::transaktion(const Anfrage& a, const QString& tss, const
 Antwort FakeCloudServer::transaktionsListe(const Anfrage& a, const QString& tss)
 {
     const QUrlQuery q(a.query);
-    QStringList zustaende = q.allQueryItemValues(QStringLiteral("states[]"), QUrl::FullyDecoded)
-        + q.allQueryItemValues(QStringLiteral("states"), QUrl::FullyDecoded);
+    QStringList zustaende;
+    for (const auto& [name, wert] : q.queryItems(QUrl::FullyDecoded))
+        if (name == QLatin1String("states[]") || name == QLatin1String("states"))
+            zustaende << wert;
     for (const QString& z : zustaende)
         if (z != QLatin1String("ACTIVE") && z != QLatin1String("FINISHED") && z != QLatin1String("CANCELLED"))
             return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("invalid state ") + z);
