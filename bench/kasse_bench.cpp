@@ -158,6 +158,7 @@ struct Laden {
     vdsys::ScriptedMessageService& boxen = programm.boxen;
     QString fehler;
     QString tseBasis; // when set: the TSE client's address (scheme, host, port, "/")
+    bool fakeStumm = false; // the fake takes the connection and the handshake, then never answers in time
     double oeffnenSekunden = 0; // the till's opening (first showing of the main window)
 
     bool aufbauen()
@@ -166,6 +167,8 @@ struct Laden {
             fehler = inst.fehler;
             return false;
         }
+        if (fakeStumm)
+            inst.fake->setzFehler(QStringLiteral("slow"), QString(), 1000000, 600000);
         const bool ok = programm.Starten(inst, [this] {
             auto z = std::make_unique<ZeitTse>(std::move(till::kasDienste().tse));
             zeitTse = z.get();
@@ -260,12 +263,14 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
 }
 BENCHMARK(BM_BelegVonTotalBisZurNaechstenZeile)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
-// A cloud service that accepts connections and never answers, not even the TLS handshake:
-// the till's opening (oeffnen_ms) and the first line of a receipt, from its keys to the line
-// shown with the transaction's start tried. Each receipt is paid in cash outside the timing.
-// Argument 0: the receipts follow each other within the minute after the opening's
-// time-out; 1: the clock moves on 61 s before each receipt, so each first line tries the one
-// sign-in of its minute (the worst case, once a minute).
+// A cloud service that accepts connections and never answers: the till's opening (oeffnen_ms)
+// and the first line of a receipt, from its keys to the line shown with the transaction's
+// start tried. Each receipt is paid in cash outside the timing. First argument 0: the receipts
+// follow each other within the minute after the opening's time-out; 1: the clock moves on 61 s
+// before each receipt, so each first line tries the one sign-in of its minute (the worst case,
+// once a minute). Second argument 0: a listener that does not even complete the TLS handshake;
+// 1: the fake, which completes the handshake, reads the request and never answers in time. The
+// target: laengste_ms under 3000.
 void BM_ErsteZeileBeiStummemDienst(benchmark::State& state)
 {
     vdsys::ManualClock uhr(QDateTime::currentDateTime());
@@ -276,7 +281,10 @@ void BM_ErsteZeileBeiStummemDienst(benchmark::State& state)
         return;
     }
     Laden laden;
-    laden.tseBasis = QStringLiteral("https://127.0.0.1:%1/").arg(stumm.serverPort());
+    if (state.range(1) == 0)
+        laden.tseBasis = QStringLiteral("https://127.0.0.1:%1/").arg(stumm.serverPort());
+    else
+        laden.fakeStumm = true;
     if (!laden.aufbauen()) {
         state.SkipWithError(laden.fehler.toStdString().c_str());
         laden.abbauen();
@@ -318,7 +326,14 @@ void BM_ErsteZeileBeiStummemDienst(benchmark::State& state)
     state.counters["laengste_ms"] = benchmark::Counter(laengste * 1000.0);
     laden.abbauen();
 }
-BENCHMARK(BM_ErsteZeileBeiStummemDienst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ErsteZeileBeiStummemDienst)
+    ->Args({ 0, 0 })
+    ->Args({ 1, 0 })
+    ->Args({ 0, 1 })
+    ->Args({ 1, 1 })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
 #include "core/lib2.h"
+#include "fiscal/tse_transaktion.h"
 #include "system/clock.h"
 #include "system/message_service.h"
 #include "till/kas_bestand.h"
@@ -159,6 +160,8 @@ TBarAusgabe::TBarAusgabe(QWidget* parent)
     edGrund->setEditable(true);
     edGrund->setInsertPolicy(QComboBox::NoInsert);
     edGrund->setMinimumWidth(260);
+    // The reason goes whole into the payout's TSE metadata, whose values the service limits.
+    edGrund->lineEdit()->setMaxLength(fiscal::kMetaWertMax);
     form->addRow(QStringLiteral("Bestand:"), edBestand);
     form->addRow(QStringLiteral("Ausgabe:"), edAusBetrag);
     form->addRow(QStringLiteral("Grund:"), edGrund);

@@ -7,6 +7,7 @@
 #include "till/kas_dienste.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -87,6 +88,17 @@ Tksv::Antwort Tksv::senden(Verb v, Api api, const QString& cPath, const QString&
         fehlerText(v, cPath, cBody, lAuthBody, a.fehler);
         return a;
     }
+    if (inWartezeit(api, &bis)) {
+        // The service asked to wait (429 or 503 with Retry-After): nothing goes before then.
+        nLastStatus = 0;
+        lLastTimeout = false;
+        lLastSent = false;
+        a.fehler = QStringLiteral("Der TSE-Dienst ist ausgelastet; nächster Versuch ab %1 Uhr").arg(bis);
+        qCInfo(lcTse).noquote() << verbName(int(v)) << (api == Api::DSFinVK ? "dsfinvk" : "sign") << cPath
+                                << "not sent until" << bis << "(Retry-After)";
+        fehlerText(v, cPath, cBody, lAuthBody, a.fehler);
+        return a;
+    }
 
     TransportAnfrage t;
     t.verb = verbName(int(v));
@@ -106,6 +118,7 @@ Tksv::Antwort Tksv::senden(Verb v, Api api, const QString& cPath, const QString&
     lLastSent = r.abgeschickt;
     if (r.zeitueberschreitung)
         tAusfall_[int(api)] = vdsys::activeClock().now();
+    warteNach(api, r.status, r.retryAfter);
     if (r.detail.isEmpty())
         qCInfo(lcTse).noquote() << verbName(int(v)) << (api == Api::DSFinVK ? "dsfinvk" : "sign") << cPath
                                 << "status" << r.status << (r.fehler.isEmpty() ? "ok" : "failed");
@@ -173,7 +186,8 @@ QString Tksv::SendPutAuth(const QString& cPath, const QString& cBody, const QStr
 {
     putBearer_ = cAccessToken;
     QString antwort = SendPut(cPath, cBody, cRevision, false);
-    if (antwort.isEmpty()) {
+    // A 429 or 503 refused the request, not the token: no sign-in, no second attempt.
+    if (antwort.isEmpty() && nLastStatus != 429 && nLastStatus != 503) {
         const QString erster = cLastError, ersterProt = cProtError;
         const int ersterStatus = nLastStatus;
         const bool ersteZeit = lLastTimeout, ersteGesendet = lLastSent;
@@ -298,10 +312,14 @@ bool Tksv::anmelden(Api api, const QString& cAPIKey, const QString& cAPISecret)
         return false;
     }
     QString bis;
-    if (inAusfallPause(api, &bis)) {
-        cLastError = QStringLiteral("Fehler: Der TSE-Dienst hat zuletzt nicht geantwortet; "
-                                    "die nächste Anmeldung wird ab %1 Uhr versucht.")
-                         .arg(bis);
+    const bool warten = inWartezeit(api, &bis);
+    if (warten || inAusfallPause(api, &bis)) {
+        cLastError = warten ? QStringLiteral("Fehler: Der TSE-Dienst ist ausgelastet; "
+                                             "die nächste Anmeldung wird ab %1 Uhr versucht.")
+                                  .arg(bis)
+                            : QStringLiteral("Fehler: Der TSE-Dienst hat zuletzt nicht geantwortet; "
+                                             "die nächste Anmeldung wird ab %1 Uhr versucht.")
+                                  .arg(bis);
         cProtError = kFehlerAnmeldung;
         nLastStatus = 0;
         lLastTimeout = false;
@@ -324,6 +342,40 @@ bool Tksv::anmelden(Api api, const QString& cAPIKey, const QString& cAPISecret)
             fehlerProtokoll(0);
     }
     return !token.isEmpty();
+}
+
+bool Tksv::inWartezeit(Api api, QString* cBis) const
+{
+    const QDateTime& bis = tWarten_[int(api)];
+    if (!bis.isValid())
+        return false;
+    const QDateTime jetzt = vdsys::activeClock().now();
+    // A clock set back by more than the longest wait ends it too.
+    if (jetzt >= bis || jetzt < bis.addMSecs(-qint64(e_.nWarteMaxMs) * 2))
+        return false;
+    if (cBis)
+        *cBis = bis.toString(QStringLiteral("HH:mm:ss"));
+    return true;
+}
+
+void Tksv::warteNach(Api api, int status, const QByteArray& retryAfter)
+{
+    if ((status != 429 && status != 503) || retryAfter.trimmed().isEmpty())
+        return;
+    const QDateTime jetzt = vdsys::activeClock().now();
+    const QByteArray w = retryAfter.trimmed();
+    bool zahl = false;
+    qint64 ms = w.toLongLong(&zahl) * 1000;
+    if (!zahl) {
+        // An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT"), against the wall clock.
+        const QDateTime d = QDateTime::fromString(QString::fromLatin1(w), Qt::RFC2822Date);
+        if (!d.isValid())
+            return;
+        ms = QDateTime::currentDateTimeUtc().msecsTo(d);
+    }
+    if (ms <= 0)
+        return;
+    tWarten_[int(api)] = jetzt.addMSecs(std::min<qint64>(ms, e_.nWarteMaxMs));
 }
 
 bool Tksv::inAusfallPause(Api api, QString* cBis) const

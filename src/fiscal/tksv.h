@@ -57,17 +57,25 @@ Q_DECLARE_LOGGING_CATEGORY(lcTse)
 // timed out nothing is sent to that API for nAusfallPauseMs (on the active clock):
 // a sign-in or request of that time fails at once with a text that says when the next
 // attempt will be made, so the transactions of that time fail at their sign-in check
-// and are recorded as failed without waiting.
+// and are recorded as failed without waiting. The read time-outs of a sign-in and of a
+// signing-API PUT are kept short enough that a receipt's first line costs under 3 s when
+// the service takes the connection and never answers (connect and handshake included).
+//
+// An answer 429 or 503 with Retry-After (seconds, or an HTTP date) is honoured in the same
+// way: until then (nWarteMaxMs at most) nothing goes to that API, each request of that time
+// fails at once with a text that names the time, and such an answer is not followed by a
+// sign-in and a second attempt (the token is not what was refused).
 struct TksvEinstellungen {
     QString cBaseUrl; // signing API v2, absolute https address ending in "/"
     QString cDsfUrl; // DSFinV-K API v1, absolute https address ending in "/"
     QString cCaFile; // PEM file of the trusted CA(s); empty: the system store
     int nConnectTimeoutMs = 2500; // connect and TLS handshake, every request
-    int nAnmeldungTimeoutMs = 3000; // read time-out of a sign-in
+    int nAnmeldungTimeoutMs = 2500; // read time-out of a sign-in
     int nDefaultReadTimeoutMs = 5000; // read time-out before the first PUT
-    int nPutTimeoutMs = 3000; // read time-out set by a signing-API PUT
+    int nPutTimeoutMs = 2500; // read time-out set by a signing-API PUT
     int nDsfPutTimeoutMs = 30000; // read time-out set by a DSFinV-K PUT
     int nAusfallPauseMs = 60000; // no sign-in for this long after a time-out
+    int nWarteMaxMs = 3600000; // the longest wait a Retry-After is followed for
 
     static TksvEinstellungen ausKonfig(const vdsys::Config& c);
 };
@@ -259,11 +267,15 @@ private:
     bool anmelden(Api api, const QString& cAPIKey, const QString& cAPISecret);
     void zeigeFehler();
     bool inAusfallPause(Api api, QString* cBis) const;
+    // Within the time a 429 or 503 asked to wait (Retry-After).
+    bool inWartezeit(Api api, QString* cBis) const;
+    void warteNach(Api api, int status, const QByteArray& retryAfter);
 
     TksvEinstellungen e_;
     int nReadTimeoutMs_;
     QString putBearer_; // bearer of the PUT under way (SendPutAuth, dsfSendPutAuth)
     QDateTime tAusfall_[2]; // per Api: when a request last timed out (active clock)
+    QDateTime tWarten_[2]; // per Api: until when the service asked to wait (active clock)
     std::unique_ptr<TksvTransport> transport_;
 };
 

@@ -333,6 +333,7 @@ bool Austausch::lesen()
     }
     out_.status = status_;
     out_.body = body;
+    out_.retryAfter = kopf_.value("retry-after");
     return true;
 }
 

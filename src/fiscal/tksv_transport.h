@@ -43,6 +43,7 @@ struct TransportAntwort {
     bool zeitueberschreitung = false; // the connect or read time-out ended the exchange
     bool abgeschickt = false; // the request was handed to the encrypted connection: it may
                               // have reached the service even when no answer came
+    QByteArray retryAfter; // the answer's Retry-After header, as sent (empty: none)
 };
 
 class TransportWorker;

@@ -379,14 +379,19 @@ EinrichtungsErgebnis btKasseClick(KassenOeffnung& k)
     k.tx.Protokoll().SetzLogOrdner(k.e.cLogOrdner.isEmpty() && !hau.VAR_LOKALPFAD.isEmpty()
                                        ? vdsys::joinPath(hau.VAR_LOKALPFAD, QStringLiteral("klog"))
                                        : k.e.cLogOrdner);
+    k.tx.Absichten().SetzOrdner(hau.VAR_LOKALPFAD);
     const bool erzeugt = !k.kasseErzeugen || k.kasseErzeugen();
     zeichne();
     if (erzeugt && !vdsys::programEndRequested() && k.ksv.SendAuth(hau.VAR_KEY, hau.VAR_SECRET)) {
         // Transactions that earlier failures left open at the service are finished now; the
         // receipt being entered and a posting under way finish their own.
         const core::Kvardat kv(dm.tabVardat);
-        if (dm.tabVardat.active())
+        if (dm.tabVardat.active()) {
             k.tx.OffeneAbschliessen(qint64(kv.BELEGNR()), qint64(kv.INPROGRESS()));
+            // Then the starts that nothing finishes: taken up by the receipt they belong to, or
+            // cancelled.
+            k.tx.OffeneStartsAufloesen(qint64(kv.BELEGNR()), qint64(kv.INPROGRESS()));
+        }
     }
     if (k.kasseFreigeben)
         k.kasseFreigeben();

@@ -25,7 +25,9 @@ bool TseKassenDienst::HatTransaktion(double belegNr)
         t->setTag(QStringLiteral("beleg"));
         if (!t->seek(core::FuellLinks(QString::number(n), 10, QLatin1Char(' '))))
             return false;
-        return !t->asString(f.TSETRID).trimmed().isEmpty() && !t->asString(f.STZEIT).trimmed().isEmpty();
+        // A cancelled transaction (the till ended before the receipt went on) is none.
+        return !t->asString(f.TSETRID).trimmed().isEmpty() && !t->asString(f.STZEIT).trimmed().isEmpty()
+            && t->memoText(f.STATUS).trimmed() != QLatin1String("CANCELLED");
     } catch (const xb::XBaseError&) {
         return false;
     }
@@ -162,6 +164,7 @@ bool TseKassenDienst::IstAbgeschlossen(double belegNr)
     tx_.cTransTSSId = id;
     tx_.nRevCount = 3;
     tx_.UpdateProt(n, &jo, QString());
+    tx_.Absichten().Austragen(id);
     return true;
 }
 

@@ -18,7 +18,8 @@ public:
         , u_(umfeld)
     {
     }
-    // The bound protocol table holds a row with transaction id and start time for the receipt.
+    // The bound protocol table holds a row with transaction id and start time for the receipt,
+    // and its transaction was not cancelled.
     bool HatTransaktion(double belegNr) override;
     // retry != 0 keeps the transaction id held. Failures are in the protocol; selling goes on.
     void StartTrans(const QString& art, int retry, double belegNr) override;

@@ -8,7 +8,10 @@
 #include "xbase/error.h"
 #include "xbase/table.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 #include <cmath>
 
@@ -46,6 +49,60 @@ QString MwstName(double nSatz)
         if (gleicherSatz(n.satz, nSatz))
             return QString::fromLatin1(n.name);
     return QString();
+}
+
+namespace {
+
+// The first n characters of t, never half of a surrogate pair.
+QString vorne(const QString& t, int n)
+{
+    if (t.size() <= n)
+        return t;
+    if (n > 0 && t.at(n - 1).isHighSurrogate())
+        --n;
+    return t.left(n);
+}
+
+} // namespace
+
+QString MetadatenImRahmen(const QString& cMeta)
+{
+    const QJsonDocument d = QJsonDocument::fromJson((QStringLiteral("{") + cMeta + QStringLiteral("}")).toUtf8());
+    if (!d.isObject())
+        return cMeta;
+    const QJsonObject o = d.object();
+    bool passt = o.size() <= kMetaAnzahlMax;
+    for (auto it = o.begin(); passt && it != o.end(); ++it)
+        passt = it.key().size() <= kMetaNameMax && it.value().isString()
+            && it.value().toString().size() <= kMetaWertMax;
+    if (passt)
+        return cMeta;
+    QStringList namen = o.keys();
+    if (namen.removeOne(QStringLiteral("BON_ID")))
+        namen.prepend(QStringLiteral("BON_ID"));
+    QStringList teile;
+    QSet<QString> gesehen;
+    for (const QString& name : namen) {
+        if (teile.size() == kMetaAnzahlMax)
+            break;
+        const QString n = vorne(name, kMetaNameMax);
+        if (gesehen.contains(n))
+            continue;
+        gesehen.insert(n);
+        const QJsonValue v = o.value(name);
+        QString wert;
+        if (v.isString())
+            wert = v.toString();
+        else if (v.isDouble())
+            wert = QString::number(v.toDouble(), 'g', 17);
+        else if (v.isBool())
+            wert = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        else if (!v.isNull())
+            wert = QString::fromUtf8((v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject()))
+                                         .toJson(QJsonDocument::Compact));
+        teile << Tksv::jsonText(n) + QStringLiteral(": ") + Tksv::jsonText(vorne(wert, kMetaWertMax));
+    }
+    return teile.join(QLatin1Char(','));
 }
 
 bool IstUuid(const QString& id)
@@ -158,6 +215,12 @@ QString TseTransaktion::StartBody() const
         + QLatin1Char('}');
 }
 
+QString TseTransaktion::CancelBody() const
+{
+    return QStringLiteral("{\"state\": \"CANCELLED\",\"client_id\": ") + Tksv::jsonText(ksv_.cClientId)
+        + QLatin1Char('}');
+}
+
 bool TseTransaktion::StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry)
 {
     (void)art(cTyp);
@@ -171,6 +234,11 @@ bool TseTransaktion::StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry)
         ksv_.SendAuth(ksv_.cAktKey, ksv_.cAktSecret);
     if (!ksv_.PruefClient(nBelNr) || !pruefeIds(nBelNr))
         return false;
+    // The id is on the disk before the request can reach the service: a till that ends before
+    // the protocol row is written learns of the transaction again at its next opening.
+    QString fehler;
+    if (!absichten_.Eintragen(TseAbsicht { cTransTSSId, ksv_.cTSSId, ksv_.cClientId, nBelNr, cTyp }, &fehler))
+        qCWarning(lcTse).noquote() << "TSE-Absicht nicht gespeichert:" << fehler;
     QJsonDocument jo;
     if (schritt(StartBody(), QStringLiteral("ACTIVE"), &jo)) {
         ++nRevCount;
@@ -182,6 +250,8 @@ bool TseTransaktion::StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry)
     // (4xx, 5xx) or a request that never went out created nothing.
     lStartUngewiss_ = (ksv_.nLastStatus == 0 && ksv_.lLastSent) || (ksv_.nLastStatus >= 200 && ksv_.nLastStatus < 300);
     UpdateProt(nBelNr, nullptr, QString());
+    if (!lStartUngewiss_)
+        absichten_.Austragen(cTransTSSId);
     return false;
 }
 
@@ -285,7 +355,10 @@ bool TseTransaktion::UpTransMwst(const QString& cTyp, double nMwstSatz, double n
 {
     (void)cTyp;
     (void)nMwstBetrag;
-    if (!pruefeBeides(nBelNr))
+    // Signed out (a service that did not answer), the amount is still collected for a
+    // transaction held: the finish kept for the next opening must carry it.
+    const bool ok = pruefeBeides(nBelNr);
+    if (!ok && cTransTSSId.isEmpty())
         return false;
     BelegSlot& s = slots_[GibSlot(nBelNr)];
     for (int i = 0; i < 10; ++i) {
@@ -296,13 +369,14 @@ bool TseTransaktion::UpTransMwst(const QString& cTyp, double nMwstSatz, double n
         }
     }
     baueVat(s);
-    return true;
+    return ok;
 }
 
 bool TseTransaktion::UpTransZahl(const QString& cTyp, const QString& cZArt, double nBetrag, qint64 nBelNr)
 {
     (void)cTyp;
-    if (!pruefeBeides(nBelNr))
+    const bool ok = pruefeBeides(nBelNr); // collected when signed out, as UpTransMwst
+    if (!ok && cTransTSSId.isEmpty())
         return false;
     BelegSlot& s = slots_[GibSlot(nBelNr)];
     for (int i = 0; i < 10; ++i) {
@@ -313,7 +387,7 @@ bool TseTransaktion::UpTransZahl(const QString& cTyp, const QString& cZArt, doub
         }
     }
     bauePay(s);
-    return true;
+    return ok;
 }
 
 bool TseTransaktion::CheckTransSum(const QString& cTyp, qint64 nBelNr) const
@@ -329,6 +403,8 @@ QString TseTransaktion::FinishBody(const QString& cTyp, qint64 nBelNr, const QSt
     QString meta = QStringLiteral("\"BON_ID\": ") + Tksv::jsonText(QString::number(nBelNr));
     if (!cMetaData.isEmpty())
         meta += QLatin1Char(',') + cMetaData;
+    // A member beyond what the service takes would have the finish refused at every attempt.
+    meta = MetadatenImRahmen(meta);
     QString receipt = QStringLiteral("\"receipt_type\": ") + Tksv::jsonText(art(cTyp));
     if (!s.aReqVAT.isEmpty())
         receipt += QStringLiteral(",\"amounts_per_vat_rate\": [") + s.aReqVAT + QLatin1Char(']');
@@ -379,6 +455,7 @@ bool TseTransaktion::FinishTrans(const QString& cTyp, qint64 nBelNr, const QStri
     if (schritt(body, QStringLiteral("FINISHED"), &jo)) {
         ++nRevCount;
         UpdateProt(nBelNr, &jo, QString());
+        absichten_.Austragen(cTransTSSId);
         return true;
     }
     UpdateProt(nBelNr, nullptr, body);
@@ -464,6 +541,7 @@ int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
         if (zustand == QLatin1String("FINISHED")) {
             // Finished by a request whose answer never came: the protocol learns the signature.
             UpdateProt(o.nr, &jo, QString());
+            absichten_.Austragen(o.id);
             ++fertig;
             continue;
         }
@@ -473,6 +551,7 @@ int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
         if (schritt(o.body, QStringLiteral("FINISHED"), &fertigJo)) {
             ++nRevCount;
             UpdateProt(o.nr, &fertigJo, QString());
+            absichten_.Austragen(o.id);
             ++fertig;
         } else {
             UpdateProt(o.nr, nullptr, o.body);
@@ -484,6 +563,112 @@ int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
     nRevCount = altRev;
     lStartUngewiss_ = altUngewiss;
     return fertig;
+}
+
+namespace {
+
+// The protocol row of a receipt, as far as the settling of open starts reads it.
+struct ProtZeile {
+    bool da = false;
+    QString id, status, procdata;
+};
+
+ProtZeile zeileVon(xb::Table& t, const ProtFelder& f, qint64 nBelNr)
+{
+    ProtZeile z;
+    try {
+        t.setTag(QStringLiteral("beleg"));
+        if (nBelNr <= 0 || !t.seek(core::FuellLinks(QString::number(nBelNr), 10, QLatin1Char(' '))))
+            return z;
+        z.da = true;
+        z.id = t.asString(f.TSETRID).trimmed();
+        z.status = t.memoText(f.STATUS).trimmed();
+        z.procdata = t.memoText(f.PROCDATA);
+    } catch (const xb::XBaseError&) {
+        z = ProtZeile();
+    }
+    return z;
+}
+
+} // namespace
+
+int TseTransaktion::OffeneStartsAufloesen(qint64 nAbNr, qint64 nAusser)
+{
+    xb::Table* t = prot_.Tabelle();
+    if (!absichten_.Aktiv() || !t || !t->active() || ksv_.cAccessToken.isEmpty() || !IstUuid(ksv_.cTSSId)
+        || !IstUuid(ksv_.cClientId))
+        return 0;
+    const ProtFelder& f = prot_.Felder();
+    const QString altId = cTransTSSId;
+    const int altRev = nRevCount;
+    const bool altUngewiss = lStartUngewiss_;
+    int storniert = 0;
+    for (const TseAbsicht& a : absichten_.Liste()) {
+        if (a.cTss != ksv_.cTSSId || a.cClient != ksv_.cClientId)
+            continue; // another binding's: not to be asked with this one
+        if (!IstUuid(a.cTx)) {
+            absichten_.Austragen(a.cTx);
+            continue;
+        }
+        cTransTSSId = a.cTx;
+        const QString antwort = ksv_.SendGet(transPfad());
+        QJsonDocument jo;
+        if (antwort.isEmpty() || !Tksv::ParseAntwort(antwort, &jo, nullptr)) {
+            if (ksv_.lLastTimeout || ksv_.nLastStatus == 0 || ksv_.nLastStatus >= 500)
+                break; // the service cannot say now: the rest waits for the next opening
+            absichten_.Austragen(a.cTx); // unknown to the service: the start never arrived
+            continue;
+        }
+        if (Tksv::GibJSONWert(jo, QStringLiteral("client_id")) != ksv_.cClientId) {
+            absichten_.Austragen(a.cTx);
+            continue;
+        }
+        const QString zustand = Tksv::GibJSONWert(jo, QStringLiteral("state"));
+        const QString rev = Tksv::GibJSONWert(jo, QStringLiteral("revision"));
+        const ProtZeile z = zeileVon(*t, f, a.nBelNr);
+        const bool unsereZeile = z.da && z.id == a.cTx;
+        if (zustand == QLatin1String("FINISHED")) {
+            if (unsereZeile && z.status != QLatin1String("FINISHED")) {
+                nRevCount = rev.isEmpty() ? 3 : rev.toInt() + 1;
+                UpdateProt(a.nBelNr, &jo, QString());
+            }
+            absichten_.Austragen(a.cTx);
+            continue;
+        }
+        if (zustand != QLatin1String("ACTIVE")) {
+            absichten_.Austragen(a.cTx); // CANCELLED
+            continue;
+        }
+        const bool unterwegs = nAusser > 0 && a.nBelNr == nAusser;
+        if (unterwegs && unsereZeile)
+            continue; // the receipt under way goes on with it
+        if (unterwegs && !z.da && (rev.isEmpty() || rev == QLatin1String("1"))) {
+            // Started, but the till ended before the protocol row: the receipt takes it up.
+            nRevCount = 2;
+            lStartUngewiss_ = false;
+            UpdateProt(a.nBelNr, &jo, QString());
+            continue;
+        }
+        if (!unterwegs && unsereZeile && !gespeicherterAbschluss(z.procdata).isEmpty())
+            continue; // its finish is kept: OffeneAbschliessen sends it
+        (void)nAbNr;
+        nRevCount = rev.isEmpty() ? 2 : rev.toInt() + 1;
+        QJsonDocument weg;
+        if (schritt(CancelBody(), QStringLiteral("CANCELLED"), &weg)) {
+            ++storniert;
+            if (unsereZeile) {
+                ++nRevCount;
+                UpdateProt(a.nBelNr, &weg, QString());
+            }
+            absichten_.Austragen(a.cTx);
+        } else if (ksv_.lLastTimeout) {
+            break;
+        }
+    }
+    cTransTSSId = altId;
+    nRevCount = altRev;
+    lStartUngewiss_ = altUngewiss;
+    return storniert;
 }
 
 void TseTransaktion::SetProtTableAndFields(xb::Table* prTab, const ProtFelder& felder)

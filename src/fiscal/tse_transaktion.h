@@ -15,6 +15,7 @@
 // for its lifetime.
 #pragma once
 
+#include "fiscal/tse_absicht.h"
 #include "fiscal/tse_protokoll.h"
 
 #include <QJsonDocument>
@@ -34,6 +35,18 @@ QString MwstName(double nSatz);
 
 // True for the service's id form: 8-4-4-4-12 hexadecimal digits.
 bool IstUuid(const QString& id);
+
+// What the service accepts as a transaction's metadata: at most 20 members, names of at most
+// 40 characters, text values of at most 500.
+inline constexpr int kMetaAnzahlMax = 20;
+inline constexpr int kMetaNameMax = 40;
+inline constexpr int kMetaWertMax = 500;
+// The metadata members (JSON text without braces, as FinishTrans composes them) within those
+// limits. Text that keeps them is given back unchanged; otherwise the members are written anew
+// with the system's spacing: "BON_ID" first, then the others in name order up to the 20th,
+// each name and text value cut at its limit (at a whole character), values that are no text
+// written as text. Text that does not parse as members is given back unchanged.
+QString MetadatenImRahmen(const QString& cMeta);
 
 // The collected amounts of one receipt.
 struct BelegSlot {
@@ -70,6 +83,8 @@ public:
 
     Tksv& Client() const { return ksv_; }
     TseProtokoll& Protokoll() { return prot_; }
+    // The record of the starts sent (tse_absicht.h); without its folder none is kept.
+    TseAbsichten& Absichten() { return absichten_; }
 
     // ---- open-transaction state; both stay set after a finish, the next start replaces them.
     QString cTransTSSId;
@@ -83,6 +98,9 @@ public:
     // answer with another state is a failure. A 409 on the repetition of the start (its
     // first answer was lost) is answered by asking the service for the transaction: when it
     // holds it ACTIVE for this client at revision 1, the start counts as done.
+    // The transaction is entered in Absichten() (durably) before the request goes out; the
+    // entry goes when the start is refused (the service holds nothing) and when the
+    // transaction is known FINISHED or CANCELLED.
     bool StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry);
     // Empties the receipt's slot; always true.
     bool InitBelegArrays(qint64 nBelNr);
@@ -121,6 +139,25 @@ public:
     // service or was refused). Needs a sign-in; stops at the first time-out. The number of
     // transactions finished or recorded.
     int OffeneAbschliessen(qint64 nAbNr, qint64 nAusser);
+    // Settles the starts of Absichten() that no finish is kept for (the till ended between a
+    // start's request and its protocol row, or before the receipt was posted). For each
+    // entry of this TSS and client the service is asked for the transaction:
+    //  - unknown to the service, CANCELLED, or not this client's: the entry goes;
+    //  - FINISHED: the protocol row of its receipt, when it names the transaction, learns the
+    //    answer; the entry goes;
+    //  - ACTIVE, and the receipt is the one under way (nAusser, not 0): when the receipt's
+    //    protocol row names it, it is left to the receipt; when there is no row, it is taken
+    //    up: the answer is written as the receipt's start, so the receipt goes on with it; a
+    //    row naming another transaction: it is cancelled;
+    //  - ACTIVE otherwise (a receipt posted, or a number no receipt is under way for): left to
+    //    OffeneAbschliessen when its row keeps a finish, else cancelled (PUT with the state
+    //    "CANCELLED" at the next revision); the row naming it records the cancel (so a receipt
+    //    of that number starts a transaction of its own), and the entry goes.
+    // nAbNr (the next receipt number) is not needed for the decision; it is taken for symmetry
+    // with OffeneAbschliessen.
+    // Needs a sign-in; stops at the first time-out (the rest waits for the next opening). The
+    // number of transactions cancelled.
+    int OffeneStartsAufloesen(qint64 nAbNr, qint64 nAusser);
     // True when the VAT amounts and the payment amounts of the slot, each rounded with
     // Runden2NK, are equal.
     bool CheckTransSum(const QString& cTyp, qint64 nBelNr) const;
@@ -132,6 +169,7 @@ public:
 
     // The request bodies, as sent.
     QString StartBody() const;
+    QString CancelBody() const;
     QString FinishBody(const QString& cTyp, qint64 nBelNr, const QString& cMetaData) const;
 
     // ---- protocol
@@ -166,6 +204,7 @@ private:
 
     Tksv& ksv_;
     TseProtokoll prot_;
+    TseAbsichten absichten_;
     std::array<BelegSlot, 10> slots_;
     bool lStartUngewiss_ = false; // the last start was sent and got no answer
 };

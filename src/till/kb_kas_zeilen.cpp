@@ -329,6 +329,8 @@ void Tfokbkas::StarteTseWennNoetig()
     const double nr = d.buchung->VarNummer(false);
     if (!d.tse->HatTransaktion(nr))
         d.tse->StartTrans(QStringLiteral("RECEIPT"), 0, nr);
+    else if (d.tse->nRevCount() == 0 && !d.tse->HatOffeneTransaktion())
+        d.tse->TransaktionAufnehmen(nr); // started before the till ended, none held since
 }
 
 void Tfokbkas::btPosOkClick()

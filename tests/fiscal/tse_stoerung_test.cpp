@@ -11,6 +11,9 @@
 #include "system/program.h"
 #include "xbase/table.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -96,6 +99,25 @@ protected:
     }
     QStringList offen() const { return fake->offeneTransaktionen(kClient); }
     int puts() const { return fake->anzahlAnfragen("PUT", QStringLiteral("/tx/")); }
+    // The body of the last finish the fake received.
+    QString letzterAbschluss() const
+    {
+        QString body;
+        for (const QJsonObject& a : fake->anfragen())
+            if (a.value("method").toString() == "PUT" && a.value("body").toString().contains("\"FINISHED\""))
+                body = a.value("body").toString();
+        return body;
+    }
+    // The process ended and a new one began: a new transaction object over the same client,
+    // protocol and record of starts.
+    void NeuerProzess()
+    {
+        tx.reset();
+        tx = std::make_unique<TseTransaktion>(*ksv);
+        tx->SetProtTableAndFields(&prot);
+        tx->Protokoll().SetzLogOrdner(dir.file("klog"));
+        tx->Absichten().SetzOrdner(dir.path());
+    }
     // A minute later, signed in again.
     void EineMinuteSpaeter()
     {
@@ -188,6 +210,12 @@ TEST_F(TseStoerung, StartThatTimedOutIsFinishedAtTheNextOpening)
     EXPECT_EQ(tx->OffeneAbschliessen(7, 0), 1);
     EXPECT_EQ(feld(6, "STATUS"), "FINISHED");
     EXPECT_EQ(offen(), QStringList());
+    // The kept finish carries the receipt's amounts, collected while the client was signed out.
+    const QString body = letzterAbschluss();
+    EXPECT_TRUE(body.contains("\"amounts_per_vat_rate\": [{\"vat_rate\": \"NORMAL\",\"amount\": \"10.00\"}]"))
+        << body.toStdString();
+    EXPECT_TRUE(body.contains("\"amounts_per_payment_type\": [{\"payment_type\": \"CASH\",\"amount\": \"10.00\"}]"))
+        << body.toStdString();
 }
 
 TEST_F(TseStoerung, FinishThatTimedOutIsRecordedAtTheNextOpening)
@@ -292,6 +320,127 @@ TEST_F(TseStoerung, SilentServiceIsTriedOnceAMinute)
     EXPECT_FALSE(Start(15));
     EXPECT_EQ(zaehle(), 2);
     qDeleteAll(verbindungen);
+}
+
+// The till ended after a start's request and before its protocol row: the record of starts
+// names the transaction, and the next opening cancels it, or, for the receipt under way,
+// writes it into the protocol so that the receipt goes on with it.
+TEST_F(TseStoerung, StartWithoutProtocolRowIsSettledAtTheNextOpening)
+{
+    struct Fall {
+        const char* name;
+        qint64 nAusser; // the receipt under way at the opening
+        bool storniert;
+    };
+    const Fall faelle[] = {
+        { "Beleg gebucht", 0, true },
+        { "Beleg unterwegs", 20, false },
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        fake->leereAnfragen();
+        NeuerProzess();
+        prot.setTag("beleg");
+        if (prot.seek(QStringLiteral("20").rightJustified(10, ' ')))
+            prot.deleteRecord();
+        tx->SetProtTableAndFields(nullptr); // the row is never written: the till ends first
+        ASSERT_TRUE(Start(20));
+        const QString id = tx->cTransTSSId;
+        ASSERT_EQ(tx->Absichten().Liste().size(), 1);
+        EXPECT_EQ(tx->Absichten().Liste().first().cTx, id);
+        EXPECT_EQ(tx->Absichten().Liste().first().nBelNr, 20);
+        ASSERT_EQ(offen(), QStringList { id });
+
+        NeuerProzess();
+        EXPECT_EQ(tx->OffeneStartsAufloesen(21, f.nAusser), f.storniert ? 1 : 0);
+        if (f.storniert) {
+            EXPECT_EQ(offen(), QStringList());
+            EXPECT_TRUE(tx->Absichten().Liste().isEmpty());
+            EXPECT_EQ(feld(20, "STATUS"), "<keine Zeile>");
+            bool gefunden = false;
+            for (const QJsonObject& t : fake->transaktionen())
+                if (t.value("tx").toString() == id) {
+                    gefunden = true;
+                    EXPECT_EQ(t.value("state").toString(), "CANCELLED");
+                }
+            EXPECT_TRUE(gefunden);
+            // The service's list of the TSS's transactions by state says the same.
+            const auto liste = [&](const char* zustand) {
+                QStringList ids;
+                const QString a = ksv->SendGet("tss/" + kTss + "/tx?states%5B%5D=" + zustand + "&limit=100");
+                for (const QJsonValue& v : QJsonDocument::fromJson(a.toUtf8()).object().value("data").toArray())
+                    ids << v.toObject().value("_id").toString();
+                return ids;
+            };
+            EXPECT_FALSE(liste("ACTIVE").contains(id));
+            EXPECT_TRUE(liste("CANCELLED").contains(id));
+        } else {
+            EXPECT_EQ(feld(20, "STATUS"), "ACTIVE");
+            EXPECT_EQ(feld(20, "TSETRID"), id);
+            TseKassenDienst dienst(*tx);
+            ASSERT_TRUE(dienst.TransaktionAufnehmen(20));
+            ASSERT_TRUE(Abschluss(20)) << feld(20, "PROCDATA").toStdString();
+            EXPECT_EQ(feld(20, "STATUS"), "FINISHED");
+            EXPECT_EQ(offen(), QStringList());
+            EXPECT_TRUE(tx->Absichten().Liste().isEmpty());
+        }
+    }
+}
+
+// A start the service refused (or that never went out) leaves no entry; a finished one neither.
+TEST_F(TseStoerung, RecordOfStartsKeepsOnlyWhatTheServiceMayHoldOpen)
+{
+    NeuerProzess();
+    fake->setzFehler("500", "/tx/", 2);
+    EXPECT_FALSE(Start(22));
+    EXPECT_TRUE(tx->Absichten().Liste().isEmpty());
+    ASSERT_TRUE(Start(23));
+    EXPECT_EQ(tx->Absichten().Liste().size(), 1);
+    ASSERT_TRUE(Abschluss(23));
+    EXPECT_TRUE(tx->Absichten().Liste().isEmpty());
+    // A start without an answer stays: the service may hold it.
+    fake->setzFehler("slow", "/tx/", 1, 1500);
+    EXPECT_FALSE(Start(24));
+    EXPECT_EQ(tx->Absichten().Liste().size(), 1);
+}
+
+// A 429 or 503 with Retry-After: nothing goes to the service until then, without a wait at the
+// till (each step fails at once and is recorded), and no sign-in follows the refusal.
+TEST_F(TseStoerung, RetryAfterIsWaitedForWithoutHoldingUpTheTill)
+{
+    struct Fall {
+        const char* name;
+        const char* art;
+        const char* pfad;
+    };
+    const Fall faelle[] = {
+        { "429 beim Start", "429", "/tx/" },
+        { "503 bei der Anmeldung", "503", "auth" },
+    };
+    qint64 n = 40;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        uhr.advance(120000);
+        ASSERT_TRUE(ksv->SendAuth(QStringLiteral("test-api-key"), QStringLiteral("test-api-secret")));
+        fake->leereAnfragen();
+        fake->setzFehler(f.art, f.pfad, 1, 30); // Retry-After: 30
+        if (QByteArray(f.art) == "503")
+            EXPECT_FALSE(ksv->SendAuth(QStringLiteral("test-api-key"), QStringLiteral("test-api-secret")));
+        else
+            EXPECT_FALSE(Start(++n));
+        const int vorher = fake->anfragen().size();
+        EXPECT_LE(vorher, 1) << fake->protokollRoh().toStdString(); // no sign-in after the refusal
+        uhr.advance(29000);
+        EXPECT_FALSE(Start(++n));
+        EXPECT_EQ(feld(n, "STATUS"), "FEHLER");
+        if (QByteArray(f.art) == "429") { // (signed out by the 503, the sign-in check fails first)
+            EXPECT_TRUE(feld(n, "PROCDATA").contains("ausgelastet")) << feld(n, "PROCDATA").toStdString();
+        }
+        EXPECT_EQ(fake->anfragen().size(), vorher); // nothing went out, no sign-in either
+        uhr.advance(2000);
+        EXPECT_TRUE(Start(++n)) << feld(n, "PROCDATA").toStdString();
+        EXPECT_TRUE(Abschluss(n));
+    }
 }
 
 } // namespace

@@ -388,6 +388,56 @@ TEST(Protokollzeile, FehlerzeileOhneZeilenumbruchUndSemikolon)
     EXPECT_EQ(LokaleSekunden(QDateTime(QDate(1970, 1, 2), QTime(0, 0))), 86400);
 }
 
+// Metadata the service would refuse (more than 20 members, a name over 40 characters, a value
+// over 500) are brought within its limits; what keeps them goes out unchanged.
+TEST(Metadaten, WithinTheServicesLimits)
+{
+    const QString lang600 = QString(600, QLatin1Char('x'));
+    const QString lang500 = QString(500, QLatin1Char('x'));
+    const QString name41 = QString(41, QLatin1Char('n'));
+    QString viele = QStringLiteral("\"BON_ID\": \"7\"");
+    QString vieleSoll = viele;
+    for (int i = 1; i <= 24; ++i) {
+        viele += QStringLiteral(",\"k%1\": \"v\"").arg(i, 2, 10, QLatin1Char('0'));
+        if (i <= 19)
+            vieleSoll += QStringLiteral(",\"k%1\": \"v\"").arg(i, 2, 10, QLatin1Char('0'));
+    }
+    // A four-byte character just at the cut stays whole or goes whole.
+    const QString emoji = QString(499, QLatin1Char('y')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("z");
+    struct Fall {
+        const char* name;
+        QString ein, soll;
+    } faelle[] = {
+        { "im Rahmen: unverändert", "\"BON_ID\": \"13\",\"Art\": \"Barausgabe\"",
+            "\"BON_ID\": \"13\",\"Art\": \"Barausgabe\"" },
+        { "Wert über 500 Zeichen", "\"BON_ID\": \"13\",\"Art\": \"Barausgabe\",\"Ausgabegrund\": \"" + lang600 + "\"",
+            "\"BON_ID\": \"13\",\"Art\": \"Barausgabe\",\"Ausgabegrund\": \"" + lang500 + "\"" },
+        { "Name über 40 Zeichen", "\"BON_ID\": \"1\",\"" + name41 + "\": \"a\"",
+            "\"BON_ID\": \"1\",\"" + name41.left(40) + "\": \"a\"" },
+        { "mehr als 20 Angaben", viele, vieleSoll },
+        { "Wert ohne Text", "\"BON_ID\": \"1\",\"n\": 5", "\"BON_ID\": \"1\",\"n\": \"5\"" },
+        { "Zeichen an der Grenze", "\"BON_ID\": \"1\",\"g\": \"" + emoji + "\"",
+            "\"BON_ID\": \"1\",\"g\": \"" + QString(499, QLatin1Char('y')) + "\"" },
+        { "kein JSON: unverändert", "\"BON_ID\": ", "\"BON_ID\": " },
+    };
+    for (const Fall& f : faelle)
+        EXPECT_EQ(MetadatenImRahmen(f.ein), f.soll) << f.name;
+}
+
+// A payout reason of 600 characters: its finish goes out with the reason cut to 500.
+TEST_F(Transaktion, APayoutReasonBeyondTheLimitIsCutInTheFinish)
+{
+    verbinde(true);
+    ASSERT_TRUE(tx->StartTrans("OTHER", 14, false));
+    tx->UpTransMwst("OTHER", 0, 0, -3, 14);
+    tx->UpTransZahl("OTHER", "CASH", -3, 14);
+    const QString grund = QString(600, QLatin1Char('g'));
+    ASSERT_TRUE(tx->FinishTrans("OTHER", 14, "\"Art\": \"Barausgabe\",\"Ausgabegrund\": \"" + grund + "\""));
+    const QJsonObject meta = QJsonDocument::fromJson(dienst->bodies().last().toUtf8()).object().value("metadata").toObject();
+    EXPECT_EQ(meta.value("Ausgabegrund").toString(), grund.left(500));
+    EXPECT_EQ(meta.value("BON_ID").toString(), "14");
+}
+
 // The till's TSE service after an interruption: the open transaction of a receipt is taken up
 // from the protocol row by a fresh client, finished there, and known as finished afterwards.
 TEST_F(Transaktion, TheTillServiceTakesUpAnOpenTransactionFromTheProtocol)

@@ -57,7 +57,8 @@ public:
     // each; kind: "401", "500", "slow" (carried out, answered after ms), "drop" (not carried
     // out, no answer), "lost" (carried out, no answer), "badstate" (carried out, answered
     // with "state": 5), "empty", "nonjson", "redirect", "cut" (carried out, half of the body
-    // sent, then the connection closed).
+    // sent, then the connection closed), "429" and "503" (not carried out; answered with that
+    // status and, when ms > 0, the header "Retry-After: <ms>", ms read as seconds).
     // A method ("DELETE") limits the fault to requests of that method.
     void setzFehler(const QString& kind, const QString& match = QString(), int count = 1, int ms = 0,
         const QString& method = QString());

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 
 namespace fakecloud {
@@ -66,7 +67,9 @@ const char* reason(int s)
     case 401: return "Unauthorized";
     case 404: return "Not Found";
     case 409: return "Conflict";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     default: return "Status";
     }
 }
@@ -315,6 +318,8 @@ void FakeCloudServer::lies(QSslSocket* s)
             out += "Content-Type: " + r.contentType + "\r\n";
         if (!r.location.isEmpty())
             out += "Location: " + r.location + "\r\n";
+        if (!r.retryAfter.isEmpty())
+            out += "Retry-After: " + r.retryAfter + "\r\n";
         out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + r.body;
         if (r.cut) {
             // Headers promise the whole body; half of it comes, then the connection ends.
@@ -400,6 +405,16 @@ Antwort FakeCloudServer::beantworte(const Anfrage& a)
             return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid or expired token"));
         if (g.kind == QLatin1String("500"))
             return fehlerAntwort(500, QStringLiteral("Internal Server Error"), QStringLiteral("injected failure"));
+        if (g.kind == QLatin1String("429") || g.kind == QLatin1String("503")) {
+            // Nothing carried out; "ms" is the Retry-After in seconds (none when 0).
+            const int status = g.kind.toInt();
+            Antwort r = fehlerAntwort(status, status == 429 ? QStringLiteral("Too Many Requests")
+                                                             : QStringLiteral("Service Unavailable"),
+                QStringLiteral("injected failure"));
+            if (g.ms > 0)
+                r.retryAfter = QByteArray::number(g.ms);
+            return r;
+        }
         if (g.kind == QLatin1String("drop")) {
             Antwort r;
             r.drop = true;
@@ -516,6 +531,8 @@ Antwort FakeCloudServer::signing(const Anfrage& a, const QString& rest)
         return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("unknown TSS"));
     if (p.size() == 4 && p[0] == QLatin1String("tss") && p[2] == QLatin1String("tx"))
         return transaktion(a, p[1], p[3]);
+    if (p.size() == 3 && p[0] == QLatin1String("tss") && p[2] == QLatin1String("tx") && a.method == "GET")
+        return transaktionsListe(a, p[1]);
     if (p.size() == 5 && p[0] == QLatin1String("tss") && p[2] == QLatin1String("client") && p[4] == QLatin1String("metadata")) {
         const QString key = p[1] + QLatin1Char('/') + p[3];
         if (a.method == "PATCH") {
@@ -609,6 +626,38 @@ Antwort FakeCloudServer::transaktion(const Anfrage& a, const QString& tss, const
     transaktionen_.insert(key, t);
     schreibeTransaktionen();
     return ok(t);
+}
+
+// GET tss/<tss>/tx: the TSS's transactions in the order of their numbers, filtered by the
+// states given ("states[]=ACTIVE&states[]=CANCELLED", or "states=..."), paged by limit (at most
+// 100, default 100) and offset.
+Antwort FakeCloudServer::transaktionsListe(const Anfrage& a, const QString& tss)
+{
+    const QUrlQuery q(a.query);
+    QStringList zustaende;
+    for (const auto& [name, wert] : q.queryItems(QUrl::FullyDecoded))
+        if (name == QLatin1String("states[]") || name == QLatin1String("states"))
+            zustaende << wert;
+    for (const QString& z : zustaende)
+        if (z != QLatin1String("ACTIVE") && z != QLatin1String("FINISHED") && z != QLatin1String("CANCELLED"))
+            return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("invalid state ") + z);
+    bool okLimit = true, okOffset = true;
+    const int limit = q.hasQueryItem(QStringLiteral("limit")) ? q.queryItemValue(QStringLiteral("limit")).toInt(&okLimit) : 100;
+    const int offset = q.hasQueryItem(QStringLiteral("offset")) ? q.queryItemValue(QStringLiteral("offset")).toInt(&okOffset) : 0;
+    if (!okLimit || !okOffset || limit < 1 || limit > 100 || offset < 0)
+        return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("invalid limit or offset"));
+    QList<QJsonObject> treffer;
+    for (auto it = transaktionen_.begin(); it != transaktionen_.end(); ++it)
+        if (it.value().value("tss_id").toString() == tss
+            && (zustaende.isEmpty() || zustaende.contains(it.value().value("state").toString())))
+            treffer << it.value();
+    std::sort(treffer.begin(), treffer.end(),
+        [](const QJsonObject& x, const QJsonObject& y) { return x.value("number").toInt() < y.value("number").toInt(); });
+    QJsonArray data;
+    for (qsizetype i = offset; i < treffer.size() && data.size() < limit; ++i)
+        data.append(treffer[i]);
+    return ok(QJsonObject { { "data", data }, { "count", int(data.size()) }, { "_type", "TRANSACTION_LIST" },
+        { "_env", "TEST" }, { "_version", "2.0.0" } });
 }
 
 QJsonObject FakeCloudServer::fortschritt(QJsonObject& o)

@@ -9,7 +9,8 @@
 // applies to the next N requests whose path contains M (and whose method is V, when given),
 // one request each. Kinds: "401", "500",
 // "slow" (the request is carried out at once, its answer sent after T ms), "drop"
-// (connection closed without answer, nothing carried out), "lost" (carried out, then
+// (connection closed without answer, nothing carried out), "429" and "503" (nothing carried
+// out, answered with that status and, when T > 0, "Retry-After: T"), "lost" (carried out, then
 // the connection closed without answer), "badstate" (carried out, answered with
 // "state": 5), "empty" (200 without body), "nonjson" (200
 // with an HTML body), "redirect" (302 elsewhere). The command {"cmd":
@@ -56,7 +57,10 @@
 // After every change of a signing transaction the file transactions.json in the work
 // folder is written anew (aside, then renamed in): {"transactions": [{"tss", "tx",
 // "client_id", "state", "revision"}, ...]}, so a test can count the transactions a
-// client left ACTIVE.
+// client left ACTIVE. The signing API's list GET tss/<tss>/tx answers the TSS's transactions
+// ({"data": [...], "count": n}), filtered by state with states[]=ACTIVE (repeatable; also
+// states=...) and paged by limit (1 to 100) and offset; a PUT with the state "CANCELLED" at
+// the next revision cancels an ACTIVE transaction.
 #pragma once
 
 #include "schema_check.h"
@@ -84,6 +88,7 @@ struct Antwort {
     QByteArray body;
     QByteArray contentType = "application/json";
     QByteArray location;
+    QByteArray retryAfter; // the Retry-After header; empty: none
     int delayMs = 0;
     bool drop = false;
     bool cut = false; // send half of the body, then close
@@ -124,6 +129,7 @@ private:
     Antwort auth(const Anfrage& a, bool dsf);
     bool tokenGueltig(const Anfrage& a, bool dsf) const;
     Antwort transaktion(const Anfrage& a, const QString& tss, const QString& tx);
+    Antwort transaktionsListe(const Anfrage& a, const QString& tss);
     QJsonObject fortschritt(QJsonObject& o); // advances PENDING -> WORKING -> COMPLETED
 
     QString folder_;
