@@ -13,6 +13,8 @@
 
 #include <QJsonDocument>
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace till {
 
@@ -315,7 +317,7 @@ enum class GsAktion { Nichts, Anhaengen, Aendern, Loeschen };
 struct GsZiel {
     GsAktion aktion = GsAktion::Nichts;
     SatzAbbild felder; // Anhaengen, Aendern: the whole record
-    int slot = 0; // Aendern: the redemption slot written
+    std::vector<int> geaendert; // Aendern: the redemption slots written
 };
 
 double Zahl(const SatzAbbild& f, const QString& name)
@@ -323,44 +325,75 @@ double Zahl(const SatzAbbild& f, const QString& name)
     return f.value(name).toDouble();
 }
 
-// The one rule of a voucher record after a line of amount a of receipt nr, applied to the
-// record as it is (jetzt): a sold voucher is appended unless its number exists; a redeemed
-// or returned one fills the first free redemption slot, or adds to the third when all are
-// used; a voucher sold on this same receipt and returned on it goes.
+qint64 Cent(double betrag)
+{
+    return qRound64(core::RundeBetrag(betrag) * 100);
+}
+
 // The rule of a storno receipt that cancels receipt von: a line of amount a < 0 reverses a
 // sale, and the voucher von sold goes, unless another receipt has redeemed on it since (then it
-// stays as it is); a line of a > 0 reverses a redemption: the first slot that von redeemed gets
-// a back (cleared when nothing is left).
+// stays as it is). A line of a > 0 reverses a redemption of von: the voucher's redeemed total
+// drops by exactly a, however many redemptions it has had. The record keeps three slots, and
+// from the fourth redemption on slot 3 sums the later ones under the number of the last, so
+// the amount is taken back from the slots naming von (first one holding exactly a, then
+// those holding more, then those holding less), then from the others, slot 3 first, as much
+// as each holds. A slot brought to 0 loses its number and date. Receipt numbers count per
+// till: a slot naming von may be another till's redemption under the same number; the
+// voucher's value comes out right all the same.
 GsZiel GsStornoRegel(const GsinfoAbbild& jetzt, double a, double von)
 {
     GsZiel z;
     if (!jetzt.vorhanden)
         return z;
+    const auto feld = [](const char* name, int i) { return QString::fromLatin1(name) + QString::number(i); };
     if (a < 0) {
         if (Zahl(jetzt.felder, QStringLiteral("AUSBELNR")) != von)
             return z;
         for (int i = 1; i <= 3; ++i)
-            if (Zahl(jetzt.felder, QStringLiteral("EINWERT%1").arg(i)) != 0
-                && Zahl(jetzt.felder, QStringLiteral("EINBELNR%1").arg(i)) != von)
+            if (Zahl(jetzt.felder, feld("EINWERT", i)) != 0 && Zahl(jetzt.felder, feld("EINBELNR", i)) != von)
                 return z;
         z.aktion = GsAktion::Loeschen;
         return z;
     }
-    for (int i = 1; i <= 3; ++i) {
-        const double ein = Zahl(jetzt.felder, QStringLiteral("EINWERT%1").arg(i));
-        if (Zahl(jetzt.felder, QStringLiteral("EINBELNR%1").arg(i)) != von || ein <= 0)
-            continue;
-        z.aktion = GsAktion::Aendern;
-        z.felder = jetzt.felder;
-        z.slot = i;
-        const double rest = core::RundeBetrag(ein - a);
-        z.felder.insert(QStringLiteral("EINWERT%1").arg(i), rest > 0 ? rest : 0.0);
-        if (!(rest > 0)) {
-            z.felder.insert(QStringLiteral("EINBELNR%1").arg(i), 0.0);
-            z.felder.insert(QStringLiteral("EINDATUM%1").arg(i), QString());
-        }
+    const qint64 zurueck = Cent(a);
+    if (zurueck <= 0)
         return z;
+    std::array<qint64, 4> ein {};
+    for (int i = 1; i <= 3; ++i)
+        ein[std::size_t(i)] = Cent(Zahl(jetzt.felder, feld("EINWERT", i)));
+    const auto nenntVon = [&](int i) { return Zahl(jetzt.felder, feld("EINBELNR", i)) == von; };
+    std::vector<int> reihe;
+    for (int i = 1; i <= 3; ++i)
+        if (nenntVon(i) && ein[std::size_t(i)] == zurueck)
+            reihe.push_back(i);
+    for (int i = 1; i <= 3; ++i)
+        if (nenntVon(i) && ein[std::size_t(i)] > zurueck)
+            reihe.push_back(i);
+    for (int i = 1; i <= 3; ++i)
+        if (nenntVon(i) && ein[std::size_t(i)] < zurueck)
+            reihe.push_back(i);
+    for (int i = 3; i >= 1; --i)
+        if (!nenntVon(i))
+            reihe.push_back(i);
+    z.felder = jetzt.felder;
+    qint64 offen = zurueck;
+    for (int i : reihe) {
+        if (offen == 0)
+            break;
+        const qint64 genommen = std::min(offen, ein[std::size_t(i)]);
+        if (genommen <= 0)
+            continue;
+        offen -= genommen;
+        const qint64 bleibt = ein[std::size_t(i)] - genommen;
+        z.felder.insert(feld("EINWERT", i), double(bleibt) / 100.0);
+        if (bleibt == 0) {
+            z.felder.insert(feld("EINBELNR", i), 0.0);
+            z.felder.insert(feld("EINDATUM", i), QString());
+        }
+        z.geaendert.push_back(i);
     }
+    if (!z.geaendert.empty())
+        z.aktion = GsAktion::Aendern;
     return z;
 }
 
@@ -393,10 +426,11 @@ GsZiel GsRegel(const GsinfoAbbild& jetzt, double a, double nr, bool verkauftHier
         if (Zahl(z.felder, QStringLiteral("EINWERT%1").arg(i)) == 0)
             slot = i;
     const double wert = slot == 0 ? Zahl(z.felder, QStringLiteral("EINWERT3")) - a : -a;
-    z.slot = slot == 0 ? 3 : slot;
-    z.felder.insert(QStringLiteral("EINWERT%1").arg(z.slot), core::RundeBetrag(wert));
-    z.felder.insert(QStringLiteral("EINBELNR%1").arg(z.slot), nr);
-    z.felder.insert(QStringLiteral("EINDATUM%1").arg(z.slot), datum.toString(Qt::ISODate));
+    slot = slot == 0 ? 3 : slot;
+    z.geaendert = { slot };
+    z.felder.insert(QStringLiteral("EINWERT%1").arg(slot), core::RundeBetrag(wert));
+    z.felder.insert(QStringLiteral("EINBELNR%1").arg(slot), nr);
+    z.felder.insert(QStringLiteral("EINDATUM%1").arg(slot), datum.toString(Qt::ISODate));
     return z;
 }
 
@@ -415,13 +449,17 @@ bool GsEnthalten(const GsZiel& ausVorher, const GsinfoAbbild& jetzt)
     }
     if (!jetzt.vorhanden)
         return true; // gone meanwhile: nothing to redeem on
-    for (const char* f : { "EINWERT", "EINBELNR" }) {
-        const QString n = QString::fromLatin1(f) + QString::number(ausVorher.slot);
-        if (core::RundeBetrag(Zahl(jetzt.felder, n)) != core::RundeBetrag(Zahl(ausVorher.felder, n)))
+    for (int slot : ausVorher.geaendert) {
+        for (const char* f : { "EINWERT", "EINBELNR" }) {
+            const QString n = QString::fromLatin1(f) + QString::number(slot);
+            if (core::RundeBetrag(Zahl(jetzt.felder, n)) != core::RundeBetrag(Zahl(ausVorher.felder, n)))
+                return false;
+        }
+        const QString d = QStringLiteral("EINDATUM%1").arg(slot);
+        if (jetzt.felder.value(d).toString() != ausVorher.felder.value(d).toString())
             return false;
     }
-    const QString d = QStringLiteral("EINDATUM%1").arg(ausVorher.slot);
-    return jetzt.felder.value(d).toString() == ausVorher.felder.value(d).toString();
+    return true;
 }
 
 QString GsSchluessel(double gsnr)

@@ -6,6 +6,10 @@
 // is in its till's journal once under a number of its own, gapless, and its TSE transaction
 // is finished once at the service, none left open.
 //
+// Then the same with stornos: each till sells two such receipts and cancels the first of them,
+// round after round, through the till's own storno: however many redemptions the voucher has
+// had, and whichever till posted them, every storno gives its 1,00 back.
+//
 // The parent starts the fake and the tills (this test program again, the child's test
 // KasseImNetzKind.Lauf, registered only in a child); the tills begin together when the parent
 // writes to their standard input.
@@ -19,9 +23,11 @@
 #include "core/kb_struktur.h"
 #include "fake_cloud_process.h"
 #include "system/config.h"
+#include "till/kas_stornonummer.h"
 #include "till/kb_kas.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -38,9 +44,11 @@ namespace {
 
 const char* kOrdnerVar = "VD_NETZKASSE_ORDNER"; // the installation
 const char* kKasseVar = "VD_NETZKASSE_NR"; // the till number: its local folder is local<n>
+const char* kStornoVar = "VD_NETZKASSE_STORNO"; // set: rounds of two sales and a storno
 constexpr int kBelege = 30;
 constexpr double kGutschein = 4711;
 constexpr double kSchonEingeloest = 2; // redeemed before the tills begin
+constexpr int kStornoRunden = 6;
 
 using vdtest::Anhaengen;
 using vdtest::Lesen;
@@ -96,19 +104,43 @@ void KasseImNetzKind::TestBody()
     char los = 0;
     ASSERT_EQ(std::fread(&los, 1, 1, stdin), 1u);
 
-    for (int i = 0; i < kBelege; ++i) {
+    const auto verkaufen = [&] {
         if (!k->EditMenge->isEnabled()) {
             Anhaengen(protokoll, "Eingabe gesperrt");
-            break;
+            return false;
         }
         k->EditMenge->setFocus();
         vdtest::KassenZeile(*k, "1", "10001");
         k->btTotalClick();
+        return true;
+    };
+    if (qEnvironmentVariableIsEmpty(kStornoVar)) {
+        for (int i = 0; i < kBelege; ++i)
+            if (!verkaufen())
+                break;
+    } else {
+        // Receipts n and n + 1 sold, n cancelled by the storno receipt n + 2.
+        for (int r = 0, n = 1; r < kStornoRunden; ++r, n += 3) {
+            if (!verkaufen() || !verkaufen())
+                break;
+            // "Bon Storno" from the menu: the number typed into its dialog, then the question.
+            boxen.handleDialog([n](QDialog& d) {
+                auto* s = qobject_cast<till::TStornoNummerEingabe*>(&d);
+                if (!s)
+                    return int(QDialog::Rejected);
+                s->edBeleg->setEditText(QString::number(n));
+                s->btStorno->click();
+                return d.result();
+            });
+            boxen.answer(vdsys::Answer::Yes); // "Wollen Sie den Beleg jetzt stornieren?"
+            k->BonStorno1Click();
+        }
     }
     till::KassBuchung::SetzTestHaken({});
     const int gezeigt = boxen.shown().size();
     for (int i = 0; i < gezeigt; ++i)
-        Anhaengen(protokoll, "Box " + boxen.shown()[i].caption + ": " + boxen.shown()[i].text);
+        if (qEnvironmentVariableIsEmpty(kStornoVar) || boxen.shown()[i].kind != vdsys::BoxKind::Dialog)
+            Anhaengen(protokoll, "Box " + boxen.shown()[i].caption + ": " + boxen.shown()[i].text);
 }
 
 // ---------------------------------------------------------------- the parent
@@ -161,6 +193,38 @@ protected:
         g->close();
     }
 
+    // Starts the tills (with storno: rounds of sales and stornos), lets them begin together
+    // once each has opened, and waits for their ends.
+    void TillsLaufen(bool storno)
+    {
+        const int kassen = GetParam();
+        std::vector<std::unique_ptr<QProcess>> tills;
+        for (int n = 1; n <= kassen; ++n) {
+            vdtest::KindVariablen v { { kOrdnerVar, o }, { kKasseVar, QString::number(n) } };
+            if (storno)
+                v.push_back({ kStornoVar, QStringLiteral("1") });
+            auto p = vdtest::KindStarten("KasseImNetzKind", v);
+            ASSERT_TRUE(p->waitForStarted(10000));
+            tills.push_back(std::move(p));
+        }
+        // Each till opened (TSE set-up, sign-in, journal) before any begins to sell.
+        for (int n = 1; n <= kassen; ++n) {
+            for (int i = 0; i < 600 && !Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).contains("bereit"); ++i)
+                tills[std::size_t(n - 1)]->waitForReadyRead(100);
+            ASSERT_TRUE(Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).contains("bereit"))
+                << tills[std::size_t(n - 1)]->readAll().toStdString();
+        }
+        for (auto& p : tills)
+            p->write("g");
+        for (int n = 1; n <= kassen; ++n) {
+            QProcess& p = *tills[std::size_t(n - 1)];
+            EXPECT_TRUE(p.waitForFinished(120000));
+            const QByteArray ausgabe = p.readAll();
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 0) << ausgabe.toStdString();
+        }
+    }
+
     QString Journal(int kasse, const char* praefix) const
     {
         const QString a = o + QStringLiteral("/netz/%1/aktuell/").arg(kasse);
@@ -172,28 +236,7 @@ protected:
 TEST_P(KasseImNetz, EveryTillPostsEveryVoucherReceiptOnceWithItsTransactionFinished)
 {
     const int kassen = GetParam();
-    std::vector<std::unique_ptr<QProcess>> tills;
-    for (int n = 1; n <= kassen; ++n) {
-        auto p = vdtest::KindStarten("KasseImNetzKind", { { kOrdnerVar, o }, { kKasseVar, QString::number(n) } });
-        ASSERT_TRUE(p->waitForStarted(10000));
-        tills.push_back(std::move(p));
-    }
-    // Each till opened (TSE set-up, sign-in, journal) before any begins to sell.
-    for (int n = 1; n <= kassen; ++n) {
-        for (int i = 0; i < 600 && !Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).contains("bereit"); ++i)
-            tills[std::size_t(n - 1)]->waitForReadyRead(100);
-        ASSERT_TRUE(Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).contains("bereit"))
-            << tills[std::size_t(n - 1)]->readAll().toStdString();
-    }
-    for (auto& p : tills)
-        p->write("g");
-    for (int n = 1; n <= kassen; ++n) {
-        QProcess& p = *tills[std::size_t(n - 1)];
-        EXPECT_TRUE(p.waitForFinished(120000));
-        const QByteArray ausgabe = p.readAll();
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0) << ausgabe.toStdString();
-    }
+    TillsLaufen(false);
 
     // No posting failed, waited in vain or told anything.
     for (int n = 1; n <= kassen; ++n) {
@@ -274,6 +317,61 @@ TEST_P(KasseImNetz, EveryTillPostsEveryVoucherReceiptOnceWithItsTransactionFinis
             << fake->offeneTransaktionen(ClientId(n)).join(", ").toStdString();
     }
     EXPECT_EQ(alleTransaktionen.size(), std::size_t(kassen * kBelege));
+}
+
+TEST_P(KasseImNetz, EveryVoucherStornoOfEveryTillGivesItsAmountBack)
+{
+    const int kassen = GetParam();
+    TillsLaufen(true);
+
+    for (int n = 1; n <= kassen; ++n) {
+        SCOPED_TRACE(QStringLiteral("Kasse %1").arg(n).toStdString());
+        // The payment double's lines and the boxes: the sales posted, the storno asked for
+        // and nothing else told.
+        QStringList protokoll;
+        for (const QString& z : Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).split('\n', Qt::SkipEmptyParts))
+            if (!z.startsWith(QLatin1String("Bezahlen ")))
+                protokoll << z;
+        QStringList erwartet { "bereit" };
+        for (int r = 0, b = 1; r < kStornoRunden; ++r, b += 3)
+            erwartet << QStringLiteral("Beleg %1").arg(b) << QStringLiteral("Beleg %1").arg(b + 1);
+        for (int r = 0; r < kStornoRunden; ++r)
+            erwartet << "Box Bon-Storno: Wollen Sie den Beleg jetzt stornieren?";
+        EXPECT_EQ(protokoll.join('\n').toStdString(), erwartet.join('\n').toStdString());
+
+        // Each storno in the journal, linked both ways, with the voucher's 1,00 negated.
+        std::map<int, int> link;
+        {
+            auto tp = Offen(Journal(n, "POS_"));
+            for (tp->first(); !tp->isEmpty() && !tp->eof(); tp->next())
+                link[int(tp->asNumber("BELEGNR"))] = int(tp->asNumber("SBELEGNR"));
+        }
+        std::map<int, QStringList> geld;
+        {
+            auto tp = Offen(Journal(n, "GELDEA_"));
+            for (tp->first(); !tp->isEmpty() && !tp->eof(); tp->next())
+                geld[int(tp->asNumber("BELEGNR"))]
+                    << tp->asString("KENNZ").trimmed() + " " + B(tp->asNumber("BETRAG"));
+        }
+        for (int r = 0, b = 1; r < kStornoRunden; ++r, b += 3) {
+            SCOPED_TRACE(b);
+            EXPECT_EQ(link[b], b + 2);
+            EXPECT_EQ(link[b + 2], b);
+            EXPECT_EQ(link[b + 1], 0);
+            ASSERT_FALSE(geld[b + 2].isEmpty());
+            EXPECT_EQ(geld[b + 2].first(), "Gutschein -1,00");
+        }
+    }
+
+    // The voucher: the redemptions that stand, and nothing else.
+    auto g = Offen(o + "/ordavia/daten/GSINFO.DBF");
+    g->first();
+    ASSERT_FALSE(g->isEmpty());
+    double eingeloest = 0;
+    for (int i = 1; i <= 3; ++i)
+        eingeloest += g->asNumber(QStringLiteral("EINWERT%1").arg(i));
+    EXPECT_DOUBLE_EQ(eingeloest, kSchonEingeloest + kassen * kStornoRunden);
+    EXPECT_EQ(g->recordCount(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kassen, KasseImNetz, ::testing::Values(2, 3),

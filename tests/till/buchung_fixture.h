@@ -420,6 +420,39 @@ public:
         dienste.tse->StartTrans("RECEIPT", 0, n);
     }
 
+    // A receipt of 10.00 paying betrag with voucher gsnr and the rest in cash, posted as the
+    // payment posts it (kasse.dbf made anew first). The receipt number.
+    double GutscheinEinloesen(double gsnr, double betrag)
+    {
+        EXPECT_EQ(till::TempTableErzeugen(*dm, *hau, "Kasse", dm->TempTable), TempErgebnis::Erzeugt);
+        Zeilen({ { "GT", 1, 10.00, "2" } });
+        Zahlung({ { "Gutschein", betrag, {}, gsnr }, { "Bar", 10 - betrag } }, {}, 0, 0, { { "2", 1.60, 10 } });
+        VerkaufBegonnen();
+        return engine().KassBuchen("Kassieren", {});
+    }
+    // The storno of such a receipt as the till rebuilds it (lines and tenders negated), ready
+    // for KassBuchen("BONSTORNO") with stornoVon.
+    void GutscheinStornoVorbereiten(double gsnr, double betrag)
+    {
+        EXPECT_EQ(till::TempTableErzeugen(*dm, *hau, "Kasse", dm->TempTable), TempErgebnis::Erzeugt);
+        Zeilen({ { "GT", -1, 10.00, "2" } }, false);
+        Zahlung({ { "Gutschein", -betrag, {}, gsnr }, { "Bar", betrag - 10 } }, {}, 0, 0, { { "2", -1.60, -10 } });
+    }
+    // The three redemption slots of the first voucher record set to werte (amount,
+    // receipt), the rest emptied: what other tills (or Ordavia) left there.
+    void GutscheinSlots(const std::vector<std::pair<double, double>>& werte)
+    {
+        xb::Table& g = dm->GSTable;
+        g.first();
+        g.edit();
+        for (std::size_t i = 0; i < 3; ++i) {
+            const QString n = QString::number(i + 1);
+            g.setNumber("EINWERT" + n, i < werte.size() ? werte[i].first : 0);
+            g.setNumber("EINBELNR" + n, i < werte.size() ? werte[i].second : 0);
+        }
+        g.post();
+    }
+
     // ---- reading
     double Kv(const char* feld)
     {

@@ -102,6 +102,20 @@ const Szenario kSzenarien[] = {
                 u.Zahlung({ { "Karte", -15, "EC" }, { "Bar", -5 } }, {}, 0, 0, { { "2", -3.19, -20 } });
             },
         .verkauf = true },
+    { // The storno of receipt 44, whose 3,00 lie partly in a slot naming another till's 44
+        // and partly in the sum of slot 3: two slots change.
+        .name = "StornoEinerGutscheinEinloesungUeberZweiSlots",
+        .code = "BONSTORNO",
+        .e = { .stornoVon = 44 },
+        .vorbereiten =
+            [](BuchungsUmgebung& u) {
+                u.hau->VAR_GUTVW = true;
+                u.Gutschein(4711, 50, 3);
+                for (double betrag : { 2, 1, 1, 3 })
+                    u.GutscheinEinloesen(4711, betrag);
+                u.GutscheinSlots({ { 0.5, 44 }, { 1, 42 }, { 6, 45 } });
+                u.GutscheinStornoVorbereiten(4711, 3);
+            } },
     { .name = "Barausgabe", .code = "BARAUSGABE", .e = { 12.5, "Porto", 0, 0 } },
     { .name = "Korrektur", .code = "KORREKTUR", .e = { 30, {}, 1, 0 } },
     { .name = "Abschluss",
