@@ -2,6 +2,7 @@
 
 #include "system/config.h"
 #include "system/message_service.h"
+#include "system/paths.h"
 #include "system/program.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -213,8 +214,12 @@ namespace {
 void oeffnerMeldung(const xb::Table& t, const char* code)
 {
     QString datei = t.tableName();
-    if (zustand().art == ProgrammArt::Hauptprogramm)
-        datei = t.databaseName() + QLatin1Char('\\') + t.tableName();
+    if (zustand().art == ProgrammArt::Hauptprogramm) {
+        // An alias is joined to the name by a backslash, a folder by its own separator.
+        const QString db = t.databaseName();
+        datei = db.contains(QLatin1Char('/')) ? vdsys::joinPath(db, t.tableName())
+                                              : db + QLatin1Char('\\') + t.tableName();
+    }
     Meldung(QString::fromLatin1(kCaption),
             QStringLiteral("Fehler beim öffnen der Datei %1 (%2). Rufen Sie die Hotline an. Das Programm wird beendet!")
                 .arg(datei, QString::fromLatin1(code)));

@@ -9,6 +9,7 @@
 #include "system/paths.h"
 #include "system/program.h"
 #include "xbase/error.h"
+#include "xbase/file_io.h"
 #include "xbase/file_names.h"
 #include "xbase/table.h"
 
@@ -71,6 +72,52 @@ bool anlegen(const QString& ordner, const QString& datei, const xb::FieldList& f
     } catch (const std::exception& e) {
         return anlegenFehler(pfad, e);
     }
+}
+
+// The name a day table is made under before it is renamed into place: no listing of the day's
+// files ("POS_*.dbf", the closing's masks) sees it.
+QString entwurfName(const QString& datei)
+{
+    return QStringLiteral("neu~") + datei;
+}
+
+// Creates a journal table whole or not at all: made under its draft name beside datei (the
+// drafts an earlier interruption left in the folder are thrown away first), flushed, then its index and memo files and
+// last the table itself renamed into place, and the folder flushed. A kill or a power cut while
+// it is made leaves no half-made table under the day's name, only a draft the next creation
+// removes. false (after the box) when that fails.
+bool anlegenUndEinsetzen(const QString& ordner, const QString& datei, const xb::FieldList& felder,
+    const std::vector<xb::TagDef>& tags)
+{
+    xb::io::FileSystem& fs = xb::io::fileSystem();
+    const QString entwurf = entwurfName(datei);
+    const QString basis = QFileInfo(entwurf).completeBaseName();
+    const QString ziel = QFileInfo(datei).completeBaseName();
+    const auto entfernen = [&](const QString& stamm) {
+        for (const char* ext : { ".dbf", ".nsx", ".smt" })
+            for (const QString& n : xb::listFilesNoCase(ordner, stamm + QLatin1String(ext)))
+                fs.remove(vdsys::joinPath(ordner, n), n);
+    };
+    try {
+        for (const QString& n : xb::listFilesNoCase(ordner, entwurfName(QStringLiteral("*"))))
+            fs.remove(vdsys::joinPath(ordner, n), n);
+        entfernen(ziel);
+    } catch (const std::exception& e) {
+        return anlegenFehler(vdsys::joinPath(ordner, datei), e);
+    }
+    if (!anlegen(ordner, entwurf, felder, tags))
+        return false;
+    try {
+        for (const char* ext : { ".nsx", ".smt", ".dbf" }) {
+            const QString von = xb::findFileNoCase(ordner, basis + QLatin1String(ext));
+            if (!von.isEmpty())
+                fs.rename(vdsys::joinPath(ordner, von), vdsys::joinPath(ordner, ziel + QLatin1String(ext)), datei);
+        }
+        fs.syncFolder(ordner, datei);
+    } catch (const std::exception& e) {
+        return anlegenFehler(vdsys::joinPath(ordner, datei), e);
+    }
+    return true;
 }
 
 void binden(xb::Table& t, const QString& ordner, const QString& datei, const std::vector<xb::TagDef>& tags,
@@ -322,8 +369,7 @@ struct Tagesdateien {
         const std::vector<xb::TagDef> tags = JournalTags(art);
         QString name = datei;
         if (neu) {
-            loescheTabellenDateien(ordner, datei);
-            if (!anlegen(ordner, datei, JournalFelder(art, mengeNachkomma), tags))
+            if (!anlegenUndEinsetzen(ordner, datei, JournalFelder(art, mengeNachkomma), tags))
                 return false;
         } else {
             name = xb::findFileNoCase(ordner, datei);
@@ -420,8 +466,7 @@ bool journalBinden(
     const bool belegNeu = belegDatei.isEmpty() || jo.ablage;
     if (belegNeu) {
         belegDatei = QString::fromLatin1(kBelegeDatei);
-        loescheTabellenDateien(jo.pfad, belegDatei);
-        if (!anlegen(jo.pfad, belegDatei, JournalFelder(Journal::Belege, tage.mengeNachkomma),
+        if (!anlegenUndEinsetzen(jo.pfad, belegDatei, JournalFelder(Journal::Belege, tage.mengeNachkomma),
                 JournalTags(Journal::Belege)))
             return false;
     }

@@ -6,8 +6,11 @@
 #include "till/kas_register.h"
 #include "till/kas_tabellen.h"
 #include "xbase/error.h"
+#include "xbase/file_io.h"
 #include "xbase/file_names.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
@@ -578,6 +581,162 @@ TEST(KasRegErzeugen, BelegePacken)
             EXPECT_EQ(kastest::inhalt(ordner + "ebelege.dbf"), vorher);
         }
     }
+}
+
+
+
+// A file system that stops a run at its nth file change (before it is made): with the power
+// cut, only what was flushed before it is on the disk. Stands for a kill or a power cut while
+// the till creates its day's tables.
+struct Abbruch { };
+class AbbruchNach : public xb::io::FileSystem {
+public:
+    AbbruchNach(int n, xb::io::PowerLossFileSystem* strom)
+        : n_(n)
+        , strom_(strom)
+        , unter_(strom ? static_cast<xb::io::FileSystem&>(*strom) : xb::io::posixFileSystem())
+    {
+    }
+    void Punkt()
+    {
+        if (aus_ || zaehler_++ != n_)
+            return;
+        aus_ = true;
+        erreicht = true;
+        if (strom_)
+            strom_->restoreDurableState();
+        throw Abbruch {};
+    }
+    bool erreicht = false;
+    std::unique_ptr<xb::io::File> open(const QString& p, const QString& l, bool c, bool t) override
+    {
+        if (aus_)
+            throw Abbruch {};
+        if (t || (c && !unter_.exists(p)))
+            Punkt();
+        return std::make_unique<Datei>(*this, unter_.open(p, l, c, t));
+    }
+    void rename(const QString& a, const QString& b, const QString& l) override
+    {
+        Punkt();
+        unter_.rename(a, b, l);
+    }
+    void remove(const QString& p, const QString& l) override
+    {
+        Punkt();
+        unter_.remove(p, l);
+    }
+    void syncFolder(const QString& f, const QString& l) override
+    {
+        Punkt();
+        unter_.syncFolder(f, l);
+    }
+    bool exists(const QString& p) override { return unter_.exists(p); }
+
+private:
+    struct Datei : xb::io::File {
+        AbbruchNach& fs;
+        std::unique_ptr<xb::io::File> f;
+        Datei(AbbruchNach& s, std::unique_ptr<xb::io::File> d)
+            : fs(s)
+            , f(std::move(d))
+        {
+        }
+        std::size_t read(void* b, std::size_t n, std::int64_t o) override { return f->read(b, n, o); }
+        void write(const void* b, std::size_t n, std::int64_t o) override
+        {
+            fs.Punkt();
+            f->write(b, n, o);
+        }
+        std::int64_t size() override { return f->size(); }
+        void truncate(std::int64_t s) override
+        {
+            fs.Punkt();
+            f->truncate(s);
+        }
+        void sync() override
+        {
+            fs.Punkt();
+            f->sync();
+        }
+        bool tryLock(std::int64_t o, xb::io::LockType t) override { return f->tryLock(o, t); }
+        void lock(std::int64_t o, xb::io::LockType t) override { f->lock(o, t); }
+        void unlock(std::int64_t o) override { f->unlock(o); }
+        const QString& label() const override { return f->label(); }
+    };
+    int n_;
+    int zaehler_ = 0;
+    bool aus_ = false;
+    xb::io::PowerLossFileSystem* strom_;
+    xb::io::FileSystem& unter_;
+};
+
+// The creation of a new day's tables stopped at each of its file changes, by a kill and by a
+// power cut: the next opening finds either no day (and begins one) or a whole one, never a
+// half-made table that it cannot open.
+TEST(KasRegErzeugen, ADayCutWhileItsTablesAreMadeOpensAtTheNextStart)
+{
+    for (const bool stromausfall : { false, true }) {
+        bool erreicht = true;
+        for (int n = 0; erreicht; ++n) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(stromausfall ? "Stromausfall" : "Abbruch").arg(n).toStdString());
+            kastest::KassenOrdner u;
+            // The till's folders exist before (the earlier day's, say).
+            ASSERT_TRUE(QDir().mkpath(u.netz + "1/aktuell"));
+            ASSERT_TRUE(QDir().mkpath(u.netz + "1/ablage/DSFV_AB"));
+            {
+                std::unique_ptr<xb::io::PowerLossFileSystem> strom;
+                if (stromausfall)
+                    strom = std::make_unique<xb::io::PowerLossFileSystem>();
+                AbbruchNach fs(n, strom.get());
+                xb::io::setFileSystem(&fs);
+                try {
+                    KasRegErzeugen(*u.dm, *u.hau, false, QString());
+                } catch (const Abbruch&) {
+                }
+                erreicht = fs.erreicht;
+                for (xb::Table* t : u.dm->Tabellen())
+                    try {
+                        t->close();
+                    } catch (...) {
+                    }
+                xb::io::setFileSystem(nullptr);
+            }
+            vdsys::resetProgramEnd();
+            EXPECT_TRUE(u.boxen.shown().isEmpty()) << u.meldungen().join("\n").toStdString();
+            EXPECT_TRUE(KasRegErzeugen(*u.dm, *u.hau, false, QString())) << u.meldungen().join("\n").toStdString();
+            EXPECT_TRUE(u.boxen.shown().isEmpty()) << u.meldungen().join("\n").toStdString();
+            EXPECT_TRUE(u.dm->tabTag.active() && u.dm->tabGeld.active() && u.dm->tabBestand.active()
+                && u.dm->tabProt.active() && u.dm->tabBelege.active());
+            EXPECT_EQ(xb::listFilesNoCase(u.netz + "1/aktuell/", "POS_*.dbf").size(), 1);
+            EXPECT_TRUE(xb::listFilesNoCase(u.netz + "1/aktuell/", "neu~*").isEmpty());
+            for (xb::Table* t : u.dm->Tabellen())
+                t->close();
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// The opener's message names a table in a folder by its path, without a stray separator.
+TEST(KasRegErzeugen, TheOpenersMessageNamesTheDayTableByItsPath)
+{
+    kastest::KassenOrdner u;
+    ASSERT_TRUE(KasRegErzeugen(*u.dm, *u.hau, false, QString()));
+    const QString pos = u.dm->tabTag.filePath();
+    for (xb::Table* t : u.dm->Tabellen())
+        t->close();
+    {
+        QFile f(pos);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("kaputt");
+    }
+    u.boxen.expectWarning();
+    EXPECT_FALSE(KasRegErzeugen(*u.dm, *u.hau, false, QString()));
+    ASSERT_EQ(u.boxen.shown().size(), 1);
+    const QString text = u.boxen.shown()[0].text;
+    EXPECT_TRUE(text.contains("Fehler beim öffnen der Datei " + pos + " (NOAC-Err)")) << text.toStdString();
+    EXPECT_FALSE(text.contains("/\\")) << text.toStdString();
 }
 
 } // namespace

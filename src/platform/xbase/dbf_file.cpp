@@ -571,9 +571,10 @@ std::uint32_t DbfFile::appendRecord(const char* buf)
 
 void DbfFile::commit()
 {
-    impl_->file->sync();
+    // The memo first: a record on the disk must never point at memo blocks that are not.
     if (impl_->memo)
         impl_->memo->commit();
+    impl_->file->sync();
 }
 
 void DbfFile::zap()
@@ -629,6 +630,8 @@ void DbfFile::pack()
         next.setChangeCounter(d.hdr.changeCounter() + 1);
         next.setLastUpdate(QDate::currentDate());
         tmp->write(next.raw.constData(), std::size_t(next.raw.size()), 0);
+        if (d.memo)
+            d.memo->commit(); // the memos the kept records point at, before they are durable
         tmp->sync();
         fs.rename(tmpPath, d.path, d.name);
         fs.syncFolder(folderOf(d.path), d.name);

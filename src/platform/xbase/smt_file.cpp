@@ -4,7 +4,9 @@
 #include "xbase/error.h"
 #include "xbase/smt_format.h"
 
+#include <QDebug>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 
 namespace xb {
@@ -89,8 +91,7 @@ QByteArray SmtFile::read(std::uint32_t block)
     const std::int64_t size = file_->size();
     const std::int64_t off = std::int64_t(block) * blockSize_;
     if (off + smt::kEntryHeaderSize > size)
-        throw XBaseError(ErrorKind::Corrupt, label_,
-            QStringLiteral("memo block %1 points past the end of the memo file").arg(block));
+        return lost(block);
     char eh[smt::kEntryHeaderSize];
     if (file_->read(eh, sizeof eh, off) != sizeof eh)
         throw XBaseError(ErrorKind::Corrupt, label_, QStringLiteral("memo block %1: short read").arg(block));
@@ -99,11 +100,11 @@ QByteArray SmtFile::read(std::uint32_t block)
     if (type != smt::kTypePlain && type != smt::kTypeEnciphered)
         throw XBaseError(
             ErrorKind::Corrupt, label_, QStringLiteral("memo block %1 holds no memo").arg(block));
-    if (std::int64_t(len) > size - off - smt::kEntryHeaderSize || len > 0x7FFFFFF0u)
+    if (len > 0x7FFFFFF0u)
         throw XBaseError(ErrorKind::Corrupt, label_,
-            QStringLiteral("memo at block %1: length %2 runs past the end of the memo file")
-                .arg(block)
-                .arg(len));
+            QStringLiteral("memo at block %1: length %2 is no length").arg(block).arg(len));
+    if (std::int64_t(len) > size - off - smt::kEntryHeaderSize)
+        return lost(block);
     if (type == smt::kTypeEnciphered && keyMissing_)
         throw XBaseError(
             ErrorKind::WrongPassword, label_, QStringLiteral("the table password is missing or wrong"));
@@ -115,6 +116,17 @@ QByteArray SmtFile::read(std::uint32_t block)
     if (type == smt::kTypeEnciphered)
         cipher_->applyMemo(block, u(data.data()), len);
     return data;
+}
+
+QByteArray SmtFile::lost(std::uint32_t block)
+{
+    if (std::find(lost_.begin(), lost_.end(), block) == lost_.end()) {
+        lost_.push_back(block);
+        qWarning().noquote() << QStringLiteral("%1: memo block %2 lies past the end of the memo file; read as empty")
+                                    .arg(label_)
+                                    .arg(block);
+    }
+    return {};
 }
 
 std::uint32_t SmtFile::write(const QByteArray& data)

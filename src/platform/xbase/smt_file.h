@@ -26,6 +26,7 @@ public:
     void setCipher(std::shared_ptr<const TableCipher> cipher, bool keyMissing);
 
     QByteArray read(std::uint32_t block) override;
+    std::vector<std::uint32_t> lostBlocks() const override { return lost_; }
     std::uint32_t write(const QByteArray& data) override;
     void commit() override;
 
@@ -34,12 +35,15 @@ public:
 private:
     SmtFile(std::unique_ptr<io::File> file, QString label, std::uint32_t blockSize);
     std::uint32_t readNextFree();
+    // Notes block as lost (once) and gives the empty memo.
+    QByteArray lost(std::uint32_t block);
 
     std::unique_ptr<io::File> file_;
     QString label_;
     std::uint32_t blockSize_;
     std::shared_ptr<const TableCipher> cipher_;
     bool keyMissing_ = false;
+    std::vector<std::uint32_t> lost_;
 };
 
 } // namespace xb

@@ -1190,6 +1190,13 @@ QByteArray Table::blob(const QString& field) const
     }
 }
 
+std::vector<std::uint32_t> Table::lostMemoBlocks() const
+{
+    if (!d->dbf || !d->dbf->memo())
+        return {};
+    return d->dbf->memo()->lostBlocks();
+}
+
 bool Table::isEmptyField(const QString& field) const
 {
     d->requireOpen();

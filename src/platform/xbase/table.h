@@ -163,8 +163,11 @@ public:
     double asNumber(int index) const;
     QDate asDate(const QString& field) const;
     bool asBool(const QString& field) const;
+    // A memo that did not reach the disk before its record did (a power cut) reads as empty;
+    // lostMemoBlocks() lists the first blocks of the memos read so since the table was opened.
     QString memoText(const QString& field) const;
     QByteArray blob(const QString& field) const;
+    std::vector<std::uint32_t> lostMemoBlocks() const;
     Value value(const QString& field) const;
     Value value(int index) const;
     bool isEmptyField(const QString& field) const;

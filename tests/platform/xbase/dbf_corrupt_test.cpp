@@ -173,15 +173,40 @@ TEST_P(DamagedMemo, IsCorrupt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedMemo,
-    ::testing::Values(MemoDamage { "BlockPastTheEnd", 999, [](const QString&) {} },
-        MemoDamage { "BlockInsideAnotherMemo", 2, [](const QString&) {} },
-        MemoDamage {
-            "LengthPastTheEnd", 1, [](const QString& m) { patchFile(m, 64, QByteArray("\0\0\x10\0", 4)); } },
+    ::testing::Values(MemoDamage { "BlockInsideAnotherMemo", 2, [](const QString&) {} },
         MemoDamage {
             "UnknownEntryType", 1, [](const QString& m) { patchFile(m, 68, QByteArray("\x09\0\0\0", 4)); } },
-        MemoDamage { "TruncatedInsideTheData", 5, [](const QString& m) { truncateFile(m, 5 * 64 + 50); } },
+        MemoDamage { "LengthNoLength", 1, [](const QString& m) { patchFile(m, 64, QByteArray("\xff\xff\xff\xff", 4)); } },
         MemoDamage { "EncipheredMemoInAPlainTable", 1,
             [](const QString& m) { patchFile(m, 68, QByteArray("\x02\0\0\0", 4)); } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A memo that lies past the end of its file (the record reached the disk, the memo did not):
+// it reads as empty and is listed as lost; the other memos read as before.
+class LostMemo : public ::testing::TestWithParam<MemoDamage> { };
+
+TEST_P(LostMemo, ReadsAsEmptyAndIsListed)
+{
+    vdtest::TempDir dir;
+    const QString path = makeTable(dir);
+    GetParam().apply(dir.file("KAPUTT.SMT"));
+    auto f = DbfFile::open(path, OpenMode::Shared);
+    EXPECT_EQ(f->memo()->read(GetParam().block), QByteArray());
+    EXPECT_EQ(f->memo()->read(GetParam().block), QByteArray());
+    EXPECT_EQ(f->memo()->lostBlocks(), std::vector<std::uint32_t> { GetParam().block });
+    for (std::uint32_t r = 1; r <= 3; ++r) {
+        const std::uint32_t block = xb::decodeMemoBlock(readRec(*f, r).data() + 11, 10);
+        if (block != GetParam().block)
+            EXPECT_EQ(f->memo()->read(block), QByteArray(100, char('a' + r)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostMemo,
+    ::testing::Values(MemoDamage { "BlockPastTheEnd", 999, [](const QString&) {} },
+        MemoDamage {
+            "LengthPastTheEnd", 1, [](const QString& m) { patchFile(m, 64, QByteArray("\0\0\x10\0", 4)); } },
+        MemoDamage { "TruncatedInsideTheData", 5, [](const QString& m) { truncateFile(m, 5 * 64 + 50); } },
+        MemoDamage { "TruncatedBeforeTheLastMemo", 5, [](const QString& m) { truncateFile(m, 5 * 64); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DamagedTable, MemosOfTheUndamagedTableRead)

@@ -3,7 +3,9 @@
 // syncFolder()) is there.
 #include "support/temp_dir.h"
 #include "xbase/dbf_file.h"
+#include "xbase/field_codec.h"
 #include "xbase/file_io.h"
+#include "xbase/memo_file.h"
 
 #include <QFile>
 #include <functional>
@@ -178,6 +180,100 @@ TEST(PowerLossCut, ANewTableSurvivesIt)
     xb::io::setFileSystem(nullptr);
     auto t = xb::DbfFile::open(p, xb::OpenMode::Shared, QString());
     EXPECT_EQ(t->recordCount(), 0u);
+}
+
+// Forwards to a power-loss file system and cuts the power right after the Nth sync of a file
+// (the durable state put on the disk, the run ended by Schnitt).
+struct Schnitt { };
+class SchnittNachSync : public xb::io::FileSystem {
+public:
+    SchnittNachSync(PowerLossFileSystem& unter, int nach)
+        : unter_(unter)
+        , nach_(nach)
+    {
+    }
+    std::unique_ptr<File> open(const QString& path, const QString& label, bool create, bool truncate) override
+    {
+        return std::make_unique<Datei>(*this, unter_.open(path, label, create, truncate));
+    }
+    void rename(const QString& from, const QString& to, const QString& label) override
+    {
+        unter_.rename(from, to, label);
+    }
+    void remove(const QString& path, const QString& label) override { unter_.remove(path, label); }
+    void syncFolder(const QString& folder, const QString& label) override { unter_.syncFolder(folder, label); }
+    bool exists(const QString& path) override { return unter_.exists(path); }
+
+private:
+    struct Datei : File {
+        SchnittNachSync& fs;
+        std::unique_ptr<File> f;
+        Datei(SchnittNachSync& s, std::unique_ptr<File> d)
+            : fs(s)
+            , f(std::move(d))
+        {
+        }
+        std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return f->read(buf, n, off); }
+        void write(const void* buf, std::size_t n, std::int64_t off) override { f->write(buf, n, off); }
+        std::int64_t size() override { return f->size(); }
+        void truncate(std::int64_t size) override { f->truncate(size); }
+        void sync() override
+        {
+            f->sync();
+            if (++fs.syncs_ == fs.nach_) {
+                fs.unter_.restoreDurableState();
+                throw Schnitt {};
+            }
+        }
+        bool tryLock(std::int64_t off, xb::io::LockType type) override { return f->tryLock(off, type); }
+        void lock(std::int64_t off, xb::io::LockType type) override { f->lock(off, type); }
+        void unlock(std::int64_t off) override { f->unlock(off); }
+        const QString& label() const override { return f->label(); }
+    };
+    PowerLossFileSystem& unter_;
+    int nach_;
+    int syncs_ = 0;
+};
+
+// A commit of records with memos cut after each of its flushes: every record on the disk has
+// its memo (the memo file is flushed before the table that points into it).
+TEST(PowerLossCut, ACommitCutAfterAnyFlushLeavesNoRecordWithoutItsMemo)
+{
+    bool geschnitten = true;
+    for (int nach = 1; geschnitten; ++nach) {
+        SCOPED_TRACE(nach);
+        vdtest::TempDir dir;
+        const QString p = dir.file("PROT.DBF");
+        PowerLossFileSystem strom;
+        xb::io::setFileSystem(&strom);
+        xb::DbfFile::create(p, { xb::field("NAME", 'C', 10), xb::field("TEXT", 'M', 10) }, QString());
+        SchnittNachSync schnitt(strom, nach);
+        xb::io::setFileSystem(&schnitt);
+        geschnitten = false;
+        try {
+            auto t = xb::DbfFile::open(p, xb::OpenMode::Exclusive, QString());
+            for (int i = 1; i <= 2; ++i) {
+                std::string rec(std::size_t(t->recordLength()), ' ');
+                xb::encodeText(rec.data(), t->fields()[0], "R" + QByteArray::number(i));
+                xb::encodeMemoBlock(rec.data(), t->fields()[1], t->memo()->write(QByteArray(100, char('a' + i))));
+                t->appendRecord(rec.data());
+                t->commit();
+            }
+        } catch (const Schnitt&) {
+            geschnitten = true;
+        }
+        xb::io::setFileSystem(nullptr);
+        auto t = xb::DbfFile::open(p, xb::OpenMode::Shared, QString());
+        for (std::uint32_t r = 1; r <= t->recordCount(); ++r) {
+            std::string rec(std::size_t(t->recordLength()), ' ');
+            t->readRecord(r, rec.data());
+            EXPECT_EQ(t->memo()->read(xb::decodeMemoBlock(rec.data() + 11, 10)), QByteArray(100, char('a' + int(r))))
+                << "record " << r;
+        }
+        EXPECT_EQ(t->memo()->lostBlocks(), std::vector<std::uint32_t> {});
+        if (!geschnitten)
+            EXPECT_EQ(t->recordCount(), 2u);
+    }
 }
 
 } // namespace
