@@ -720,6 +720,32 @@ bool Lokal2Netz(core::TdmKasse& dm, core::Laufzeitzustand& hau)
     const QString lauf = mitTrenner(hau.VAR_LOKALPFAD) + QStringLiteral("lokal2netz.lauf");
     if (ordner.isEmpty())
         return true;
+    // A removal of carried days that an interruption cut off is finished first (the record
+    // names them; what is left of them is all in the network journal).
+    const auto tagDateien = [&](const QString& posName) {
+        QStringList l;
+        const QString suffix = posName.mid(4);
+        for (const char* praefix : { "GELDEA_", "PROT_", "BESTAND_", "POS_" })
+            l << tabellenDateien(ordner + QString::fromLatin1(praefix) + suffix);
+        return l;
+    };
+    for (const QString& z : zeilen(lauf))
+        if (z.startsWith(QLatin1String("entfernen "))) {
+            const QStringList namen = z.mid(10).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QStringList weg;
+            for (const QString& n : namen)
+                weg << (n.compare(QString::fromLatin1(kBelegeDatei), Qt::CaseInsensitive) == 0
+                        ? tabellenDateien(ordner + n)
+                        : tagDateien(n));
+            for (const QString& f : weg)
+                entfernen(f);
+            try {
+                ordnerSyncen(ordner);
+            } catch (const xb::XBaseError&) {
+            }
+            entfernenDauerhaft(lauf);
+            break;
+        }
     // Every day of the folder: the offline day (POS_<till>_LOKAL) and a day begun by a closing
     // without the network (POS_<till>_<stamp>). A day without its money records is not posted
     // and its POS_ stays.
@@ -784,17 +810,20 @@ bool Lokal2Netz(core::TdmKasse& dm, core::Laufzeitzustand& hau)
         t->close();
     if (!alles)
         return false;
-    // Every record is in the network journal: the offline files go, the days' POS_ last, so
-    // that a removal cut off is finished by the next start.
+    // Every record is in the network journal: the offline files go, named in the record
+    // first, so that a removal cut off is finished by the next start.
+    QStringList namen;
     QStringList weg;
-    if (!belDatei.isEmpty())
+    if (!belDatei.isEmpty()) {
+        namen << QFileInfo(belDatei).fileName();
         weg << tabellenDateien(belDatei);
-    for (const auto& t : tage)
-        for (const QString& d : { t->geld, t->prot, t->best })
-            if (!d.isEmpty())
-                weg << tabellenDateien(d);
-    for (const auto& t : tage)
-        weg << tabellenDateien(t->pos);
+    }
+    for (const auto& t : tage) {
+        namen << QFileInfo(t->pos).fileName();
+        weg << tagDateien(QFileInfo(t->pos).fileName());
+    }
+    if (!zeileDauerhaft(lauf, QStringLiteral("entfernen ") + namen.join(QLatin1Char(' '))))
+        return false;
     for (const QString& f : weg)
         entfernen(f);
     try {
@@ -830,15 +859,20 @@ struct Teil {
         for (xb::Table* t : { &tPos, &tGeld, &tBest, &tProt, &tBel })
             t->close();
     }
-    // The files of the part that go into the archive (none for the slips).
+    // The files of a day that are still there (none for the slips), found by the day's name
+    // whatever is gone already: the POS_ table first, then its index and memo, then the
+    // companions' files.
     QStringList tagesDateien() const
     {
         QStringList l;
-        for (const QString& d : { pos, geld, best, prot })
-            if (!d.isEmpty())
-                l << tabellenDateien(d);
+        if (belege())
+            return l;
+        const QString suffix = name.mid(4);
+        for (const char* praefix : { "POS_", "GELDEA_", "BESTAND_", "PROT_" })
+            l << tabellenDateien(ordner + QString::fromLatin1(praefix) + suffix);
         return l;
     }
+    QString ordner; // the till's current-day folder
 };
 
 // What the progress record says of a part.
@@ -895,6 +929,7 @@ std::unique_ptr<Teil> tagTeil(const QString& ordner, const QString& posName)
 {
     auto t = std::make_unique<Teil>();
     t->name = posName;
+    t->ordner = ordner;
     t->pos = datei(ordner, posName);
     const QString suffix = posName.mid(4);
     t->geld = datei(ordner, QStringLiteral("GELDEA_") + suffix);
@@ -907,6 +942,7 @@ std::unique_ptr<Teil> belegTeil(const QString& ordner)
 {
     auto t = std::make_unique<Teil>();
     t->name = kBelegeName;
+    t->ordner = ordner;
     t->bel = datei(ordner, kBelegeName);
     return t;
 }
@@ -1155,18 +1191,9 @@ bool verschiebe(const QString& netz, Kasse& k)
                     return false;
             }
     QStringList weg;
-    for (auto& t : k.teile) {
-        if (t->belege())
-            continue;
-        if (!t->pos.isEmpty())
-            weg << tabellenDateien(t->pos);
-        for (const QString& d : { t->geld, t->best, t->prot })
-            if (!d.isEmpty())
-                weg << tabellenDateien(d);
-    }
     for (auto& t : k.teile)
-        if (t->belege() && !t->bel.isEmpty())
-            weg << tabellenDateien(t->bel);
+        weg << t->tagesDateien();
+    weg << tabellenDateien(k.ordner + kBelegeName);
     for (const QString& d : weg)
         while (!entfernen(d))
             if (!nochmal(QStringLiteral("Kassenabschluß"),
