@@ -34,7 +34,7 @@ using vdtest::Lesen;
 const char* kRolle = "VD_NETZAB_ROLLE"; // "zentrale" or "lokal2netz"
 const char* kOrdner = "VD_NETZAB_ORDNER";
 const char* kPunkt = "VD_NETZAB_PUNKT"; // the change to end before; -1: none, the changes listed
-const char* kStrom = "VD_NETZAB_STROM"; // "1": a power cut at the point
+const char* kStrom = "VD_NETZAB_STROM"; // "1": a power cut at the point (the run on the power-loss file system)
 
 // ---------------------------------------------------------------- the child
 
@@ -51,7 +51,9 @@ void NetzAbsturzKind::TestBody()
     const QString rolle = qEnvironmentVariable(kRolle);
     const QString o = qEnvironmentVariable(kOrdner);
     const int punkt = qEnvironmentVariableIsEmpty(kPunkt) ? -1 : qEnvironmentVariableIntValue(kPunkt);
-    const bool strom = punkt >= 0 && qEnvironmentVariable(kStrom) == QLatin1String("1");
+    // The power-loss file system also when nothing is cut, so that the run lists the very
+    // changes it makes when a cut is due.
+    const bool strom = qEnvironmentVariable(kStrom) == QLatin1String("1");
     vdsys::resetProgramEnd();
     vdsys::ScriptedMessageService boxen;
     boxen.setFailureHandler([](const QString&) {});
@@ -153,8 +155,14 @@ QStringList Ordner(const QString& wurzel, const QString& ordner, bool saetze = t
     QStringList l;
     QDirIterator it(wurzel + ordner, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     QStringList dateien;
-    while (it.hasNext())
-        dateien << it.next().mid(wurzel.size());
+    while (it.hasNext()) {
+        const QString d = it.next().mid(wurzel.size());
+        // A mark's temporary file of a writer that died before it renamed it: each writer has
+        // one of its own (named by its process), and no reader reads it.
+        if (d.contains(QLatin1String("/vormerk/")) && d.endsWith(QLatin1String(".neu")))
+            continue;
+        dateien << d;
+    }
     dateien.sort();
     for (const QString& d : dateien) {
         l << QStringLiteral("Datei ") + d;
@@ -233,7 +241,7 @@ protected:
         const QString ref = dir.file(rolle + "-ref");
         Kopiere(vorlage, ref);
         {
-            auto p = Kind(rolle, ref, -1, false);
+            auto p = Kind(rolle, ref, -1, strom);
             EXPECT_TRUE(p->waitForFinished(120000));
             EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
         }
