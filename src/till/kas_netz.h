@@ -19,9 +19,15 @@
 //   - a master-data copy is written beside, checked, and renamed into place (the old copy stays
 //     on failure, a line in UpdateNetz.log says why); a till with the old table open keeps it;
 //   - the gathering holds every till's tables exclusively from the check until the files are
-//     moved, records its progress in sammeln.lauf of the central folder, copies the day files
-//     into the archive and checks them before it deletes them, and finishes a move that an
-//     interruption left before it does anything else.
+//     moved, records each step in sammeln.lauf of the central folder before it makes it
+//     (doc/architecture.md, "sammeln.lauf"), gathers every day a till's folder holds and the till's
+//     slips, copies the day files into the archive and checks them before it removes them
+//     (each day's POS_ first), and finishes what an interruption left before anything else;
+//     a start that finished such a gathering says nothing more, as a gathering not cut off;
+//   - a day's tables (the central day, a till's network day) are made beside their folder and
+//     moved in whole (TagBereitstellen);
+//   - every file these runs write, rename or remove goes through the table engine's file
+//     seam and is synced, so that a power cut leaves them as the disk holds them.
 //
 // In the central journal the receipts of till i carry the number i * 100000000 + their own
 // number (BELEGNR of POS_, GELDEA_, PROT_ and EBELEGE, SBELEGNR of POS_), so that receipts of
@@ -71,14 +77,30 @@ bool CopyAll(const QString& quelle, const QString& ziel, const QString& tabelle,
 // folder.
 void UpdateNetz(const core::Laufzeitzustand& hau);
 
+// ---- a day's tables
+
+// Makes sure that the current-day folder ordner (".../aktuell/") holds a whole day. First a day
+// whose making an interruption cut off is finished: made whole beside the folder (in
+// "aktuell.neu", marked complete there), it is moved in, or, when it was not complete, its
+// remains are removed. Then, with anlegen and no POS_ file in ordner, the day's POS_, GELDEA_,
+// BESTAND_ and PROT_ of till kassnr (named by the clock's stamp) and EBELEGE.DBF when missing
+// are made there and moved in, the companions first and POS_ last, so that the day's POS_ is
+// never seen without them and no table is ever seen half made. Every step through the file
+// seam and durable. false (fehler set) when a file operation fails.
+bool TagBereitstellen(
+    core::TdmKasse& dm, const QString& ordner, const QString& kassnr, bool anlegen, QString* fehler = nullptr);
+
 // ---- offline journal
 
-// The offline journal's folder and POS_ file of the till (KVARDAT kassnr).
+// The offline journal's folder of the till kassnr: <local><kassnr>/aktuell/.
 QString OfflineOrdner(const core::Laufzeitzustand& hau, const QString& kassnr);
 
-// Posts the offline journal into the till's network journal (see above). Returns true when
-// there was nothing to do or all of it is done; false after a message (the offline files
-// stay). The journal components of dm are closed afterwards.
+// Posts the offline journal into the till's network journal (see above): every day of the
+// offline folder of the number the till works under (KassenNummer, the number its offline
+// journal was written under), the offline day POS_<till>_LOKAL and a day that a closing without
+// the network began (POS_<till>_<stamp>) alike; a day without its GELDEA_ stays unposted.
+// Returns true when there was nothing to do or all of it is done; false after a message (the
+// offline files stay). The journal components of dm are closed afterwards.
 bool Lokal2Netz(core::TdmKasse& dm, core::Laufzeitzustand& hau);
 
 // ---- central till

@@ -228,6 +228,7 @@ struct KasOrdavia::Impl {
     void Komponenten(
         const QString& arnr, double faktor, const QString& pfad, QStringList weg, bool& gemeldet);
     void KomponenteAbbuchen(const QString& arnr, double menge, const QString& pfad);
+    void LagerMitbuchen(const QString& arnr, const QString& lort, double menge, const QString& was);
     void LagKontr(const BuchZeile& z, const QString& lort, double vorher, double nachher);
     void Inventurmengenverarbeitung(const BuchZeile& z, double nMenge, const QString& lort);
     // ---- invoice and delivery-note documents (kas_ordavia_belege.cpp)
@@ -312,6 +313,7 @@ void KasOrdavia::Impl::KaStaLagBuch(const BuchZeile& z)
         vorher = e.geschrieben || e.frueher ? Feld(e.vorher, "IST") : art.asNumber(QStringLiteral("IST"));
         nachher = e.geschrieben || e.frueher ? Feld(e.nachher, "IST") : vorher;
         Inventurmengenverarbeitung(z, -nMenge, QString());
+        LagerMitbuchen(art.asString(QStringLiteral("ARNR")).trimmed(), z.LORT.trimmed(), nMenge, QStringLiteral("Lager"));
     } else {
         xb::Table& lager = dm->tabLager;
         if (!Offen(lager))
@@ -467,7 +469,32 @@ void KasOrdavia::Impl::KomponenteAbbuchen(const QString& arnr, double menge, con
         Aendern(art, was, BestandSperren, [&](const SatzAbbild& jetzt) {
             return SatzAbbild { { "IST", core::RundeBetrag(Feld(jetzt, "IST") - menge) } };
         });
+        LagerMitbuchen(arnr, QString(), menge, was + QStringLiteral("/Lager"));
     }
+}
+
+// With the stock kept in the article record, Ordavia's storage-place record of the article
+// (of the place given, else its first one), when Ordavia keeps one, moves with it: the two
+// stock tables never disagree. No record is made for it.
+void KasOrdavia::Impl::LagerMitbuchen(const QString& arnr, const QString& lort, double menge, const QString& was)
+{
+    xb::Table& lager = dm->tabLager;
+    if (menge == 0 || arnr.isEmpty() || !Offen(lager))
+        return;
+    lager.refresh();
+    bool gefunden;
+    if (!lort.isEmpty()) {
+        core::SetzIndex(lager, QStringLiteral("LAORT2"), QStringLiteral("Kasse"));
+        gefunden = lager.seek(ArtSchluessel(arnr) + SchluesselText(lort, 20));
+    } else {
+        core::SetzIndex(lager, QStringLiteral("LATNR"), QStringLiteral("Kasse"));
+        gefunden = lager.seek(ArtSchluessel(arnr));
+    }
+    if (!gefunden)
+        return;
+    Aendern(lager, was, BestandSperren, [&](const SatzAbbild& jetzt) {
+        return SatzAbbild { { "IST", core::RundeBetrag(Feld(jetzt, "IST") - menge) } };
+    });
 }
 
 void KasOrdavia::Impl::LagKontr(const BuchZeile& z, const QString& lort, double vorher, double nachher)

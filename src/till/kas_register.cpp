@@ -400,9 +400,7 @@ bool journalBinden(
             QStringLiteral("Der Netzwerkordner ist nicht eingestellt. Das Programm wird beendet!"));
     if (!ordnerAnlegen(netz))
         return false;
-    QString kassnr = hau.VAR_KASSNR.trimmed();
-    if (kassnr.isEmpty() && dm.tabVardat.active() && !dm.tabVardat.isEmpty() && !dm.tabVardat.eof())
-        kassnr = dm.tabVardat.asString(QStringLiteral("KASSNR")).trimmed();
+    const QString kassnr = KassenNummer(dm, hau);
     if (!core::GueltigeKassenIdentifikation(kassnr))
         return abbruch(
             QStringLiteral("Die Kassennummer \"%1\" ist ungültig: erlaubt sind 1 bis 10 Buchstaben, "
@@ -484,6 +482,17 @@ bool journalBinden(
 }
 
 } // namespace
+
+QString KassenNummer(const core::TdmKasse& dm, const core::Laufzeitzustand& hau)
+{
+    const QString kassnr = hau.VAR_KASSNR.trimmed();
+    if (!kassnr.isEmpty())
+        return kassnr;
+    const xb::Table& kv = dm.tabVardat;
+    if (kv.active() && !kv.isEmpty() && !kv.eof())
+        return kv.asString(QStringLiteral("KASSNR")).trimmed();
+    return {};
+}
 
 bool KasRegErzeugen(
     core::TdmKasse& dm, core::Laufzeitzustand& hau, bool lZentral, const QString& cAbl, bool lKorr)

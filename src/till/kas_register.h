@@ -88,6 +88,13 @@ JournalOrdner GibJournalOrdner(
 
 // ---- journal tables
 
+// The number the till works under, for its journal folders and file names wherever they are
+// looked for: hau.VAR_KASSNR (parameter 4, or else KVARDAT kassnr, as the start-up fixed it),
+// or, while that is empty, the KASSNR of the open settings record (tabVardat). The offline
+// journal that a till writes without the network and the transfer that carries it into the
+// network journal both ask this routine, so that they look in the same folder. Not checked.
+QString KassenNummer(const core::TdmKasse& dm, const core::Laufzeitzustand& hau);
+
 // Binds tabTag, tabGeld, tabBestand, tabProt and tabBelege to the journal of a till and
 // period and opens them, creating the tables that are absent. Returns true when all five are
 // open; false after the failure contract above, with all five closed.

@@ -72,6 +72,25 @@ TEST_F(Lokal2NetzTest, PostsTheReceiptsLinesStockTurnoverMoneyAndTseRowsOnceThen
     EXPECT_EQ(Anzahl(u.Daten() + "UMSATZ.DBF"), umsatz + 4);
 }
 
+// The demo keeps the stock in the article record and one storage record per article: after
+// the transfer both tell the same stock.
+TEST_F(Lokal2NetzTest, TheArticleAndItsStorageRecordTellTheSameStockAfterTheTransfer)
+{
+    const auto lager = [&](const char* arnr) {
+        auto t = Offen(u.Daten() + "LAGER.DBF");
+        for (t->first(); !t->isEmpty() && !t->eof(); t->next())
+            if (t->asString("ARNR").trimmed() == arnr)
+                return t->asNumber("IST");
+        return -1.0;
+    };
+    ASSERT_DOUBLE_EQ(lager("10001"), Bestand(u.Daten(), "10001"));
+    const double ist1 = Bestand(u.Daten(), "10001");
+    ASSERT_TRUE(u.Starten()) << u.Boxen().join("\n").toStdString();
+    EXPECT_DOUBLE_EQ(Bestand(u.Daten(), "10001"), ist1 - 6);
+    EXPECT_DOUBLE_EQ(lager("10001"), ist1 - 6);
+    EXPECT_DOUBLE_EQ(lager("10002"), Bestand(u.Daten(), "10002"));
+}
+
 TEST_F(Lokal2NetzTest, WithoutTheOfflineMoneyRecordsNothingIsPostedAndThePosTableStays)
 {
     const double ist1 = Bestand(u.Daten(), "10001");
@@ -102,6 +121,110 @@ TEST_F(Lokal2NetzTest, AReceiptAlreadyInTheNetworkJournalIsNotPostedAgain)
     EXPECT_EQ(Belege(Datei(a, "GELDEA_*.dbf")), QStringList({ "5", "6", "7" }));
     EXPECT_EQ(Belege(Datei(a, "PROT_*.dbf")), QStringList({ "5", "6", "7" }));
     EXPECT_DOUBLE_EQ(Bestand(u.Daten(), "10001"), ist1 - 6);
+}
+
+// The offline day's file of till kasse as the till writes it without the network (the
+// journal routine in local mode: "LOKAL" for the offline day, "" for a day a local closing
+// began), filled with the lines; its suffix (after "POS_").
+QString OfflineTag(NetzUmgebung& u, const QString& kasse, const QString& cAbl, const QList<Zeile>& zeilen)
+{
+    core::Tfokbhau& hau = u.inst.Zustand(false, kasse);
+    u.inst.Datenbanken(false);
+    EXPECT_TRUE(till::KasRegErzeugen(*u.inst.dm, hau, false, cAbl));
+    const QString datei = QFileInfo(u.inst.dm->tabTag.filePath()).fileName();
+    const QString ordner = QFileInfo(u.inst.dm->tabTag.filePath()).absolutePath();
+    u.inst.Beenden();
+    const QString suffix = QFileInfo(datei).completeBaseName().mid(4);
+    for (const QString& f : QDir(ordner).entryList(QDir::Files))
+        QFile::remove(ordner + "/" + f);
+    Journal(ordner, suffix, kasse, zeilen);
+    return ordner + "/POS_" + suffix + ".dbf";
+}
+
+TEST(Lokal2NetzKassennummer, AnOfflineDayWrittenUnderParameterFourIsCarriedWhenTheSettingsNumberDiffers)
+{
+    NetzUmgebung u;
+    u.Abschlusstabelle("3");
+    u.inst.Einstellungen({ { "KASSNR", "1" } });
+    // The till runs as number 3 (parameter 4) while its settings say 1.
+    const QString pos = OfflineTag(u, "3", "LOKAL", kOffline);
+    ASSERT_TRUE(pos.contains("/local/3/aktuell/POS_3_LOKAL")) << pos.toStdString();
+    const double ist1 = Bestand(u.Daten(), "10001");
+    ASSERT_TRUE(u.Starten("3")) << u.Boxen().join("\n").toStdString();
+    EXPECT_TRUE(u.Boxen().isEmpty()) << u.Boxen().join("\n").toStdString();
+    EXPECT_EQ(Belege(Datei(u.Aktuell("3"), "POS_*.dbf")), QStringList({ "5", "5", "6", "7" }));
+    EXPECT_EQ(Belege(Datei(u.Aktuell("3"), "PROT_*.dbf")), QStringList({ "5", "6", "7" }));
+    EXPECT_DOUBLE_EQ(Bestand(u.Daten(), "10001"), ist1 - 6);
+    EXPECT_FALSE(QFile::exists(pos));
+    EXPECT_TRUE(Datei(u.Aktuell("1"), "POS_*.dbf").isEmpty());
+}
+
+TEST(Lokal2NetzTage, ADaySoldAfterALocalClosingIsCarriedIntoTheNetworkJournal)
+{
+    NetzUmgebung u;
+    u.Abschlusstabelle("1");
+    // After a closing without the network the till sold on a day named by its stamp.
+    const QString pos = OfflineTag(u, "1", QString(), { { 9, "10002", 2, 2 }, { 10, "10001", 1, 1.5 } });
+    ASSERT_FALSE(pos.contains("LOKAL")) << pos.toStdString();
+    const double ist2 = Bestand(u.Daten(), "10002");
+    const int umsatz = Anzahl(u.Daten() + "UMSATZ.DBF");
+    ASSERT_TRUE(u.Starten()) << u.Boxen().join("\n").toStdString();
+    EXPECT_TRUE(u.Boxen().isEmpty()) << u.Boxen().join("\n").toStdString();
+    const QString a = u.Aktuell("1");
+    EXPECT_EQ(Belege(Datei(a, "POS_*.dbf")), QStringList({ "9", "10" }));
+    EXPECT_EQ(Belege(Datei(a, "GELDEA_*.dbf")), QStringList({ "9", "10" }));
+    EXPECT_EQ(Belege(Datei(a, "EBELEGE.DBF")), QStringList({ "10" }));
+    EXPECT_DOUBLE_EQ(Bestand(u.Daten(), "10002"), ist2 - 2);
+    EXPECT_EQ(Anzahl(u.Daten() + "UMSATZ.DBF"), umsatz + 2);
+    EXPECT_TRUE(QDir(u.Offline()).entryList(QDir::Files).isEmpty())
+        << QDir(u.Offline()).entryList().join(", ").toStdString();
+}
+
+// ---- a day's tables
+
+TEST(TagBereitstellenTest, ADayWhoseMakingWasCutOffIsMovedInWholeOrMadeAnew)
+{
+    struct Fall {
+        const char* name;
+        bool vollstaendig; // the made day was marked complete before the cut
+        bool posSchonDrin; // its POS_ was moved in already (and GELDEA_ with it)
+    };
+    for (const Fall& f : { Fall { "cut while made", false, false }, Fall { "cut while moved", true, false },
+             Fall { "cut after POS_", true, true } }) {
+        SCOPED_TRACE(f.name);
+        NetzUmgebung u;
+        u.inst.Zustand(true, "ZENTRAL");
+        u.Datenbanken();
+        const QString aktuell = u.inst.netz + "ZENTRAL/aktuell/";
+        const QString neu = u.inst.netz + "ZENTRAL/aktuell.neu/";
+        QDir().mkpath(aktuell);
+        // What a cut left: the day made in aktuell.neu, maybe marked, maybe partly moved in.
+        ASSERT_TRUE(till::TagBereitstellen(*u.inst.dm, u.inst.netz + "ZENTRAL/probe/", "ZENTRAL", true));
+        QDir().rename(u.inst.netz + "ZENTRAL/probe", neu);
+        for (const QString& d : QDir(neu).entryList(QDir::Files))
+            if (f.posSchonDrin && (d.startsWith("POS_") || d.startsWith("GELDEA_")))
+                QFile::rename(neu + d, aktuell + d);
+        if (f.vollstaendig) {
+            QFile m(neu + "vollstaendig");
+            ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+        } else {
+            // a table cut off while it was created
+            QFile p(neu + Datei(neu, "PROT_*.dbf").section('/', -1));
+            ASSERT_TRUE(p.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
+        QString fehler;
+        ASSERT_TRUE(till::TagBereitstellen(*u.inst.dm, aktuell, "ZENTRAL", false, &fehler)) << fehler.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(neu));
+        if (!f.vollstaendig)
+            EXPECT_TRUE(QDir(aktuell).entryList(QDir::Files).isEmpty()) << QDir(aktuell).entryList().join(",").toStdString();
+        ASSERT_TRUE(till::TagBereitstellen(*u.inst.dm, aktuell, "ZENTRAL", true, &fehler)) << fehler.toStdString();
+        // A whole day: the journal opens it, nothing missing, nothing half made.
+        ASSERT_TRUE(till::KasRegErzeugen(*u.inst.dm, *u.inst.hau, false, QString())) << u.Boxen().join("\n").toStdString();
+        EXPECT_TRUE(u.Boxen().isEmpty()) << u.Boxen().join("\n").toStdString();
+        EXPECT_EQ(QDir(aktuell).entryList({ "*.dbf" }, QDir::Files).size(), 5)
+            << QDir(aktuell).entryList().join(",").toStdString();
+        u.inst.TabellenSchliessen();
+    }
 }
 
 // ---- master-data copies
@@ -359,6 +482,84 @@ TEST_F(ZentraleTest, AnInterruptedGatheringIsFinishedWithoutCopyingTwice)
     EXPECT_EQ(Belege(Datei(z, "POS_ZENTRAL_*.dbf")), QStringList({ "100000001", "100000002" }));
     EXPECT_TRUE(QDir(u.Aktuell("1")).entryList({ "POS_*" }, QDir::Files).isEmpty());
     EXPECT_FALSE(QFile::exists(z + "/sammeln.lauf"));
+}
+
+TEST_F(ZentraleTest, EveryDayATillsFolderHoldsIsGatheredBeforeItIsArchived)
+{
+    // Till 2 holds a second day (a closing whose move was cut off, say).
+    Journal(u.Aktuell("2"), "2_20240305_070000", "2", { { 4, "10002", 1, 2 }, { 5, "10001", 1, 1.5 } }, 70);
+    ASSERT_TRUE(u.Starten(Parameter())) << u.Boxen().join("\n").toStdString();
+    EXPECT_TRUE(u.Boxen().isEmpty()) << u.Boxen().join("\n").toStdString();
+    const QString z = u.Aktuell("ZENTRAL");
+    const QStringList alle { "100000001", "100000002", "200000001", "200000002", "200000003", "200000004",
+        "200000005", "300000001", "300000002" };
+    EXPECT_EQ(Belege(Datei(z, "POS_ZENTRAL_*.dbf")), alle);
+    EXPECT_EQ(Belege(Datei(z, "GELDEA_ZENTRAL_*.dbf")), alle);
+    EXPECT_EQ(Belege(Datei(z, "PROT_ZENTRAL_*.dbf")).size(), alle.size());
+    EXPECT_TRUE(QDir(u.Aktuell("2")).entryList(QDir::Files).isEmpty())
+        << QDir(u.Aktuell("2")).entryList().join(",").toStdString();
+    const QStringList ablage = QDir(u.inst.netz + "2/ablage").entryList({ "POS_*.dbf" }, QDir::Files);
+    EXPECT_EQ(ablage, QStringList({ "POS_2_20240304_080100.dbf", "POS_2_20240305_070000.dbf" }));
+}
+
+TEST_F(ZentraleTest, AGatheringCutOffWhileItRemovedATillsFilesRemovesTheRestAndSaysNothingMore)
+{
+    // A run gathered till 1 and had removed its POS_ when it was cut off: its other day files
+    // and its slips still lie in its folder, the central day holds its receipts.
+    ASSERT_TRUE(u.Starten(Parameter("1")));
+    u.inst.Beenden();
+    const QString z = u.Aktuell("ZENTRAL");
+    for (const QString& f : QDir(u.inst.netz + "1/ablage").entryList({ "*_1_*" }, QDir::Files))
+        if (!f.startsWith("POS_"))
+            QFile::copy(u.inst.netz + "1/ablage/" + f, u.Aktuell("1") + "/" + f);
+    Journal(u.Aktuell("1") + "_e", "x", "1", { { 1, "10001", 1, 1.5 }, { 2, "10002", 2, 2 } });
+    QFile::copy(u.Aktuell("1") + "_e/EBELEGE.DBF", u.Aktuell("1") + "/EBELEGE.DBF");
+    QDir(u.Aktuell("1") + "_e").removeRecursively();
+    {
+        QFile f(z + "/sammeln.lauf");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kassen 1\n"
+                "beginn 1 POS_1_20240304_080000.dbf 0 0 0 0 0 0 0 0\n"
+                "kopiert 1 POS_1_20240304_080000.dbf 2 2 2 0\n"
+                "beginn 1 EBELEGE.DBF 2 2 2 0 0 0 0 0\n"
+                "kopiert 1 EBELEGE.DBF 0 0 0 1\n");
+    }
+    ASSERT_TRUE(u.Starten(Parameter("3")));
+    // Nothing gathered twice, nothing more said: the gathering is over.
+    EXPECT_TRUE(u.Boxen().isEmpty()) << u.Boxen().join("\n").toStdString();
+    EXPECT_FALSE(u.inst.hau->lZentralOhneDaten);
+    EXPECT_EQ(Belege(Datei(z, "POS_ZENTRAL_*.dbf")), QStringList({ "100000001", "100000002" }));
+    EXPECT_TRUE(QDir(u.Aktuell("1")).entryList(QDir::Files).isEmpty())
+        << QDir(u.Aktuell("1")).entryList().join(",").toStdString();
+    EXPECT_FALSE(QFile::exists(z + "/sammeln.lauf"));
+    // Tills 2 and 3 wait for the next gathering.
+    EXPECT_FALSE(Datei(u.Aktuell("2"), "POS_*.dbf").isEmpty());
+}
+
+TEST_F(ZentraleTest, ADayATillWroteIntoAfterItWasGatheredIsGatheredAsFarAsItGrew)
+{
+    // A run gathered till 1 (two receipts) and was cut off before it moved the files; till 1
+    // was then started and sold receipt 3 into the same day.
+    ASSERT_TRUE(u.Starten(Parameter("1")));
+    u.inst.Beenden();
+    const QString z = u.Aktuell("ZENTRAL");
+    Journal(u.Aktuell("1"), "1_20240304_080000", "1",
+        { { 1, "10001", 1, 1.5 }, { 2, "10002", 2, 2 }, { 3, "10001", 4, 1.5 } }, 50);
+    {
+        QFile f(z + "/sammeln.lauf");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kassen 1\n"
+                "beginn 1 POS_1_20240304_080000.dbf 0 0 0 0 0 0 0 0\n"
+                "kopiert 1 POS_1_20240304_080000.dbf 2 2 2 0\n"
+                "beginn 1 EBELEGE.DBF 2 2 2 0 0 0 0 0\n"
+                "kopiert 1 EBELEGE.DBF 0 0 0 1\n");
+    }
+    ASSERT_TRUE(u.Starten(Parameter("3")));
+    EXPECT_TRUE(u.Boxen().isEmpty()) << u.Boxen().join("\n").toStdString();
+    EXPECT_EQ(Belege(Datei(z, "POS_ZENTRAL_*.dbf")), QStringList({ "100000001", "100000002", "100000003" }));
+    EXPECT_EQ(Belege(Datei(z, "GELDEA_ZENTRAL_*.dbf")), QStringList({ "100000001", "100000002", "100000003" }));
+    EXPECT_EQ(Belege(Datei(z, "EBELEGE.DBF")), QStringList({ "100000002" }));
+    EXPECT_TRUE(QDir(u.Aktuell("1")).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(ZentraleTest, TheProgressRunsOverEachTillsLinesAndEnds)

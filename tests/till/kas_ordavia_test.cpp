@@ -56,6 +56,22 @@ TEST(OrdaviaBuchung, ASaleBooksTheStockOfTheArticleRecordAndItsTurnover)
         QDir(o.ao + "vormerk").entryList({ "*.vm" }, QDir::Files).isEmpty()); // kept until the next posting
 }
 
+// Stock kept in the article record: the storage record of the line's place moves with it (the
+// article's total is the sum of its places), an article without one gets none.
+TEST(OrdaviaBuchung, WithStockInTheArticleRecordItsStorageRecordMovesWithIt)
+{
+    OrdaviaUmgebung o;
+    o.u.Zeilen({ { "10001", 2, 1.50, "1" }, { "10001", 3, 1.50, "1" }, { "10002", 1, 2.00, "1" } });
+    Setze(o.u, 2, "LORT", QString("Keller"));
+    o.u.Zahlung({ { "Bar", 9.50 } }, {}, 0, 0, { { "1", 0.62, 9.50 } });
+    o.u.VerkaufBegonnen();
+    EXPECT_EQ(o.u.engine().KassBuchen("Kassieren", {}), 41);
+    EXPECT_EQ(o.Ist("10001"), 45);
+    EXPECT_EQ(o.Ist("10002"), 9);
+    // Without a place the article's first storage record, with one that place's.
+    EXPECT_EQ(o.Lies("LAGER.DBF", { "ARNR", "LORT", "IST" }), (QStringList { "10001|Laden|28", "10001|Keller|17" }));
+}
+
 // The same sale posted with the Ordavia postings built from the given parts alone: the main
 // window gone and no data module installed for the program.
 TEST(OrdaviaBuchung, ASaleBooksStockAndTurnoverThroughTheGivenPartsWithoutAMainWindow)
