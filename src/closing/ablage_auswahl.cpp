@@ -4,6 +4,7 @@
 #include "core/kb_hau.h"
 #include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
+#include "core/kb_zeit.h"
 #include "core/lib2.h"
 #include "till/kas_register.h"
 #include "till/kas_tabellen.h"
@@ -128,6 +129,14 @@ bool Oeffne(TagTabelle& tt, const QString& ordner, till::Journal art, const QStr
     return true;
 }
 
+// A row's time as the day list shows it: "hh:mm:ss" (a time that cannot be read as it stands).
+QString ListenZeit(const xb::Table& t)
+{
+    const QString z = t.asString(QStringLiteral("ZEIT")).trimmed();
+    const QString sek = core::JournalZeitSek(z);
+    return sek.isEmpty() ? z : sek;
+}
+
 // First and last row of a table in date-and-time order.
 bool Grenzen(xb::Table& t, QDate& d1, QString& z1, QDate& d2, QString& z2)
 {
@@ -136,10 +145,10 @@ bool Grenzen(xb::Table& t, QDate& d1, QString& z1, QDate& d2, QString& z2)
     if (t.isEmpty())
         return false;
     d1 = t.asDate(QStringLiteral("DAT"));
-    z1 = t.asString(QStringLiteral("ZEIT")).trimmed();
+    z1 = ListenZeit(t);
     t.last();
     d2 = t.asDate(QStringLiteral("DAT"));
-    z2 = t.asString(QStringLiteral("ZEIT")).trimmed();
+    z2 = ListenZeit(t);
     return true;
 }
 
@@ -151,29 +160,39 @@ QString Sortierschluessel(const QString& schluessel)
         : schluessel;
 }
 
-// A row's time as stored times compare: left-padded with '0' to 8 characters.
-QString Zeit8(const QString& z)
-{
-    return z.trimmed().rightJustified(8, QLatin1Char('0'));
-}
-
-bool ZeileImZeitraum(const xb::Table& t, const AblageGrenzen& g)
-{
-    const QDate d = t.asDate(QStringLiteral("DAT"));
-    if (g.von.isValid()) {
-        if (d < g.von)
-            return false;
-        if (d == g.von && Zeit8(t.asString(QStringLiteral("ZEIT"))) < g.zeitVonSek())
-            return false;
+// The time limits of the rows: from the first second of the start minute to the last second of
+// the end minute. Invalid: no limit.
+struct ZeitGrenzen {
+    QTime von, bis;
+    explicit ZeitGrenzen(const AblageGrenzen& g)
+        : von(core::JournalZeit(g.zeitVon))
+        , bis(core::JournalZeit(g.zeitBis))
+    {
+        if (bis.isValid() && bis.second() == 0)
+            bis = bis.addSecs(59);
     }
-    if (g.bis.isValid()) {
-        if (d > g.bis)
-            return false;
-        if (d == g.bis && Zeit8(t.asString(QStringLiteral("ZEIT"))) > g.zeitBisSek())
-            return false;
+};
+
+// A row is left out before the start time on the period's first day and after the end time on
+// its last day; a row without a readable time ("  :  ") only by its date.
+bool ZeileImZeitraum(const xb::Table& t, int iDat, int iZeit, int iBeleg, const AblageGrenzen& g, const ZeitGrenzen& z)
+{
+    const QDate d = t.value(iDat).date;
+    if (g.von.isValid() && d < g.von)
+        return false;
+    if (g.bis.isValid() && d > g.bis)
+        return false;
+    if ((g.von.isValid() && d == g.von && z.von.isValid()) || (g.bis.isValid() && d == g.bis && z.bis.isValid())) {
+        const QTime zeit = core::JournalZeit(t.asString(iZeit));
+        if (zeit.isValid()) {
+            if (g.von.isValid() && d == g.von && z.von.isValid() && zeit < z.von)
+                return false;
+            if (g.bis.isValid() && d == g.bis && z.bis.isValid() && zeit > z.bis)
+                return false;
+        }
     }
     if (g.belege) {
-        const double n = t.asNumber(QStringLiteral("BELEGNR"));
+        const double n = t.asNumber(iBeleg);
         if (n < g.belVon || n > g.belBis)
             return false;
     }
@@ -297,7 +316,8 @@ AblageFilter AbschlussFilter(const AblageGrenzen& g)
         // The closing ends on or after the start of the period.
         teile << QStringLiteral("((enddatum > :dvon) or ((enddatum = :dvon) and (endzeit >= :tvon)))");
         f.werte.insert(QStringLiteral("dvon"), xb::Value::fromDate(g.von));
-        f.werte.insert(QStringLiteral("tvon"), Text(g.zeitVonSek()));
+        // "hh:mm" as the lower bound: a stored "10:30" and "10:30:15" both lie on or after it.
+        f.werte.insert(QStringLiteral("tvon"), Text(g.zeitVon));
     }
     if (g.bis.isValid()) {
         // It starts on or before the end of the period.
@@ -500,6 +520,7 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
         return false;
     }
     const bool nl = core::IstVersion(72);
+    const ZeitGrenzen zeiten(g);
     bool bestandDa = false;
     int nr = 0;
     for (const MischTag& tag : tage) {
@@ -525,8 +546,11 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
                 { std::pair { pos.t.get(), &dm.tabTag }, std::pair { geld.t.get(), &dm.tabGeld } }) {
                 quelle->setTag(QStringLiteral("DATZEIT"));
                 const Kopierer kopierer(*quelle, *ziel);
+                const int iDat = quelle->fieldIndex(QStringLiteral("DAT")),
+                          iZeit = quelle->fieldIndex(QStringLiteral("ZEIT")),
+                          iBeleg = quelle->fieldIndex(QStringLiteral("BELEGNR"));
                 for (quelle->first(); !quelle->isEmpty() && !quelle->eof(); quelle->next()) {
-                    if (!ZeileImZeitraum(*quelle, g))
+                    if (!ZeileImZeitraum(*quelle, iDat, iZeit, iBeleg, g, zeiten))
                         continue;
                     kopierer.Kopieren(*quelle, *ziel);
                     if (nl) {

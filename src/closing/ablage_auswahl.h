@@ -48,8 +48,8 @@ struct AblageGrenzen {
     double belVon = 0, belBis = 0;
 
     bool datum() const { return von.isValid() && bis.isValid(); }
-    // The row limits as stored times: zeitVon + ":00", zeitBis + ":59".
-    QString zeitVonSek() const { return zeitVon + QStringLiteral(":00"); }
+    // The end limit as a stored time is compared with: zeitBis + ":59" (a stored "hh:mm" and
+    // "hh:mm:ss" of the end minute both lie on or before it).
     QString zeitBisSek() const { return zeitBis + QStringLiteral(":59"); }
 };
 

@@ -1,6 +1,7 @@
 #include "closing/abschluss_tag.h"
 
 #include "core/kb_dm.h"
+#include "core/kb_zeit.h"
 #include "core/lib2.h"
 #include "till/kas_bestand.h"
 #include "till/kas_preis.h"
@@ -52,6 +53,7 @@ void LiesProt(xb::Table& p, AbschlussTag& tag)
         r.endzeit = Text(p, iEnd);
         r.datum = p.asDate(QStringLiteral("DATUM"));
         r.zeit = Text(p, iZeit);
+        r.uhrzeit = core::JournalZeit(r.zeit);
         if (r.endzeit.isEmpty()) {
             p.edit();
             p.setMemoText(QStringLiteral("PROCDATA"), kUnbekannt);
@@ -117,6 +119,7 @@ std::vector<TagZeile> LiesTagZeilen(xb::Table& t, till::Preisfindung& preise)
         if (iDat >= 0)
             z.dat = t.value(iDat).date;
         z.zeit = Text(t, iZeit);
+        z.uhrzeit = core::JournalZeit(z.zeit);
         z.mwst = Text(t, iMwst);
         z.lagbes = Text(t, iLag);
         z.rabart = Text(t, iRabart);
@@ -155,6 +158,7 @@ std::vector<TagGeld> LiesTagGeld(xb::Table& g)
         if (iDat >= 0)
             r.dat = g.value(iDat).date;
         r.zeit = Text(g, iZeit);
+        r.uhrzeit = core::JournalZeit(r.zeit);
         r.betrag = till::InCent(Zahl(g, iBetrag));
         geld.push_back(std::move(r));
     }

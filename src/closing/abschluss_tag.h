@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -41,6 +42,7 @@ struct TagProt {
     QString stzeit, endzeit; // seconds since 1970 as stored (trimmed)
     QDate datum;
     QString zeit; // trimmed
+    QTime uhrzeit; // zeit through core::JournalZeit ("hh:mm" or "hh:mm:ss"; invalid: none)
 };
 
 // A POS_ line.
@@ -51,7 +53,8 @@ struct TagZeile {
     double menge = 0, vk = 0, basvk = 0, krab = 0, grab = 0, mwstsatz = 0, pp = 0;
     std::int64_t rechnr = 0, erechnr = 0, lifnr = 0, gutnr = 0;
     QDate dat;
-    QString zeit; // trimmed
+    QString zeit; // trimmed, as stored (the till writes "hh:mm")
+    QTime uhrzeit; // zeit through core::JournalZeit ("hh:mm" or "hh:mm:ss"; invalid: none)
     double preiseinheit = 0; // the price unit the amount is divided by (0: per unit)
     Cent zeilenBetrag = 0; // the line amount before the receipt discount, as the line prints it
     Cent betrag = 0; // the line amount (price unit, line and receipt discount), rounded
@@ -65,7 +68,8 @@ struct TagGeld {
     QString art, kennz, grund, persnr, kst, wkz; // trimmed
     Cent betrag = 0;
     QDate dat;
-    QString zeit; // trimmed
+    QString zeit; // trimmed, as stored
+    QTime uhrzeit; // zeit through core::JournalZeit (invalid: none)
 };
 
 // The sum of the money records of kind art and tender kennz (exact comparison). A record that

@@ -146,7 +146,7 @@ std::vector<const TagGeld*> NachZeit(const std::vector<TagGeld>& geld)
     std::stable_sort(r.begin(), r.end(), [](const TagGeld* a, const TagGeld* b) {
         if (a->dat != b->dat)
             return a->dat < b->dat;
-        return a->zeit < b->zeit;
+        return a->uhrzeit < b->uhrzeit;
     });
     return r;
 }
@@ -177,8 +177,11 @@ QString ZahlArtName(const FinanzEinstellungen& e, const QString& kennz)
     return kennz;
 }
 
-// The transfers between tenders, in pairs in the order of their receipt numbers: the half
-// with the negative amount names the source, the other the target and the amount.
+// The transfers between tenders in the order of their receipt numbers. A transfer is posted as
+// its withdrawal half ("UMBENT", the source) followed by its deposit half ("UMBEIN", the target,
+// the amount): such a pair of equal amounts is one line. A half without its partner (the day
+// ends between them, or a cash correction whose deposit slip is posted later) is a line of its
+// own, with the other side empty; it never takes the half of another transfer.
 void DruckUmbuchungen(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
 {
     std::vector<const TagGeld*> r;
@@ -187,16 +190,22 @@ void DruckUmbuchungen(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellun
             r.push_back(&g);
     std::stable_sort(
         r.begin(), r.end(), [](const TagGeld* a, const TagGeld* b) { return a->belegNr < b->belegNr; });
-    for (std::size_t i = 0; i < r.size(); i += 2) {
-        const TagGeld* a = r[i];
-        const TagGeld* b = i + 1 < r.size() ? r[i + 1] : nullptr;
-        // A half without its partner (the day ends between them) is listed alone.
-        const TagGeld* quelle = a->betrag < 0 ? a : b;
-        const TagGeld* ziel = quelle == a ? b : a;
-        const Cent betrag = ziel ? ziel->betrag : -quelle->betrag;
+    const auto zeile = [&](const TagGeld* quelle, const TagGeld* ziel, Cent betrag, const QString& wkz) {
         aus(Links(quelle ? ZahlArtName(e, quelle->kennz) : QString(), 10) + QStringLiteral("-> ")
             + Links(ziel ? ZahlArtName(e, ziel->kennz) : QString(), 10) + RechtsGanz(Betrag(betrag, 7), 8)
-            + QLatin1Char(' ') + a->wkz);
+            + QLatin1Char(' ') + wkz);
+    };
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        const TagGeld* a = r[i];
+        const TagGeld* b = i + 1 < r.size() ? r[i + 1] : nullptr;
+        if (a->kst == QLatin1String("UMBENT") && b && b->kst == QLatin1String("UMBEIN") && b->betrag == -a->betrag) {
+            zeile(a, b, b->betrag, a->wkz);
+            ++i;
+        } else if (a->kst == QLatin1String("UMBENT")) {
+            zeile(a, nullptr, -a->betrag, a->wkz);
+        } else {
+            zeile(nullptr, a, a->betrag, a->wkz);
+        }
     }
 }
 
@@ -238,7 +247,7 @@ Umsaetze UmsatzPass(const FinanzDaten& d, const FinanzEinstellungen& e, const QS
         const TagZeile& y = d.zeilen[b];
         if (x.dat != y.dat)
             return x.dat < y.dat;
-        return x.zeit < y.zeit;
+        return x.uhrzeit < y.uhrzeit;
     });
     // Turnover by tender: the tender of a receipt is that of its first "Bar" or "Karte"
     // money record (in the order of the records).

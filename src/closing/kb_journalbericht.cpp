@@ -129,6 +129,7 @@ private:
     JournalAusgabe& aus_;
     const int w_;
     std::vector<std::size_t> pos_, geld_;
+    std::vector<Cent> barDanach_; // per record of d_.geld: the cash records after it (built when first needed)
     int zeilenGedruckt_ = 0;
 
     const TagZeile& Pos(std::size_t i) const { return d_.zeilen[pos_[i]]; }
@@ -443,6 +444,19 @@ private:
         Z(Mitte(Reihe(w_), w_));
     }
 
+    // The sum of the cash records ("Bar") that follow g in table order (the order of posting).
+    Cent BarDanach(const TagGeld& g)
+    {
+        if (barDanach_.empty()) {
+            barDanach_.assign(d_.geld.size() + 1, 0);
+            for (std::size_t i = d_.geld.size(); i-- > 0;)
+                barDanach_[i] = barDanach_[i + 1]
+                    + (d_.geld[i].kennz == QLatin1String("Bar") ? d_.geld[i].betrag : 0);
+        }
+        const std::size_t i = std::size_t(&g - d_.geld.data());
+        return i < d_.geld.size() ? barDanach_[i + 1] : 0;
+    }
+
     void SollIst(const TagGeld& g)
     {
         const Cent d = g.betrag;
@@ -461,7 +475,10 @@ private:
                 + RechtsGanz(Betrag(diff, 7), 10));
             Leer();
         };
-        zeile(QStringLiteral("Bar"), d_.sbBar, d_.sbBar + d, d);
+        // The counted cash is the cash balance once the difference is booked: the current
+        // balance less the cash moved after it. The book cash is that less the difference.
+        const Cent ist = d_.sbBar - BarDanach(g);
+        zeile(QStringLiteral("Bar"), ist - d, ist, d);
         zeile(QStringLiteral("Karte"), d_.sbKredit, 0, -d_.sbKredit);
         zeile(QStringLiteral("Scheck"), d_.sbScheck, 0, -d_.sbScheck);
         Z(Mitte(DatumZeit(g.dat, g.zeit), w_));

@@ -170,7 +170,7 @@ TKaAbMenu::TKaAbMenu(QWidget* parent)
     connect(btFUeb, &QPushButton::clicked, this, [this] { btFUebClick(); });
     connect(btAb, &QPushButton::clicked, this, [this] { btAbClick(); });
 
-    BerichtStarten = [](const QString& auswahl) { closing::BerichtStarten(auswahl); };
+    BerichtStarten = [](const QString& auswahl) { return closing::BerichtStartenMitErgebnis(auswahl); };
     SollIstZeigen = [](std::function<void()> nachAbschluss) {
         return closing::SollIstZeigen(std::move(nachAbschluss));
     };
@@ -412,6 +412,7 @@ void TKaAbMenu::BerichtLauf(const QString& auswahl, Ausgabe ausgabe, QCheckBox* 
                 till::KasRegErzeugen(*dm, *h, false, h->VAR_NETZ ? QString() : QStringLiteral("LOKAL"));
         }
     };
+    bool gedruckt = false;
     {
         Druckzustand zustand(h);
         if (ausgabe == Ausgabe::Belegdrucker)
@@ -420,12 +421,15 @@ void TKaAbMenu::BerichtLauf(const QString& auswahl, Ausgabe ausgabe, QCheckBox* 
             h->lNormal = false;
         h->cBerichtAktiv = auswahl;
         try {
-            BerichtStarten(auswahl);
+            gedruckt = BerichtStarten(auswahl);
         } catch (const std::exception& f) {
             core::Meldung(kTitel, QString::fromUtf8(f.what()));
         }
     }
-    haken->setChecked(true);
+    // A report that failed (it printed nowhere, or its template could not be shown) has said
+    // so; it is not marked as done.
+    if (gedruckt)
+        haken->setChecked(true);
 }
 
 bool TKaAbMenu::Akt2Kb(bool lFilAb, const QString& cKbOrdner)

@@ -73,8 +73,10 @@ public:
     // transfers are not part of this version yet: their defaults say so in a box (the transfer
     // to the accounting file does nothing).
     // The report window for a report selector ("AktuellFinanz", "AktuellWGUms"; by default
-    // closing::BerichtStarten, kb_bericht_rahmen.h).
-    std::function<void(const QString& berichtAuswahl)> BerichtStarten;
+    // closing::BerichtStartenMitErgebnis, kb_bericht_rahmen.h). True when the report was
+    // printed (or shown on A4); false when it failed, which the report has told the user. Its
+    // "Erledigt" mark is ticked only for a report that was printed.
+    std::function<bool(const QString& berichtAuswahl)> BerichtStarten;
     // The closing dialog, modal (by default closing::SollIstZeigen); nachAbschluss is called
     // when the closing has finished. True when the closing ran to its end.
     std::function<bool(std::function<void()> nachAbschluss)> SollIstZeigen;

@@ -222,7 +222,7 @@ QStringList ZeitberichtZeilen(
         const TagZeile& y = zeilen[b];
         if (x.dat != y.dat)
             return x.dat < y.dat;
-        return x.zeit < y.zeit;
+        return x.uhrzeit < y.uhrzeit;
     });
 
     std::array<Summe, 96> viertel;
@@ -233,7 +233,7 @@ QStringList ZeitberichtZeilen(
         const TagZeile& z = zeilen[i];
         if (z.art == QLatin1String("Rechnung") || z.art == QLatin1String("Liefersch") || IstSchublade(z))
             continue;
-        const QTime t = QTime::fromString(z.zeit, QStringLiteral("HH:mm:ss"));
+        const QTime t = z.uhrzeit; // "hh:mm" as the till writes it, or "hh:mm:ss"
         if (!t.isValid())
             continue;
         const QString zeit = t.toString(QStringLiteral("HH:mm:ss"));

@@ -344,6 +344,7 @@ void TfoFormGen::Laden(const rpt::Template& t)
     edSchriftart->setText(t.font.family);
     sbSchrift->setValue(t.font.sizePt);
     quelle_ = t.source;
+    ueberschriften_ = t.band(rpt::BandKind::Detail).headings;
     laQuelle->setText(
         QStringLiteral("Daten: ") + (quelle_ ? rpt::patternText(*quelle_) : QStringLiteral("keine")));
     for (int b = 0; b < rpt::kBandCount; ++b) {
@@ -433,6 +434,8 @@ std::optional<rpt::Template> TfoFormGen::Vorlage(QString* fehler) const
         QTreeWidgetItem* band = BandItem(rpt::BandKind(b));
         rpt::Band& tb = t.bands[std::size_t(b)];
         tb.present = band->checkState(0) == Qt::Checked || band->childCount() > 0;
+        if (rpt::BandKind(b) == rpt::BandKind::Detail)
+            tb.headings = ueberschriften_;
         for (int i = 0; i < band->childCount(); ++i) {
             QTreeWidgetItem* item = band->child(i);
             rpt::Element e;

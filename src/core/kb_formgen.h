@@ -86,6 +86,7 @@ private:
     QString ordner_;
     QString name_;
     std::optional<rpt::TextPattern> quelle_;
+    int ueberschriften_ = 0; // the detail band's headings=N, kept as the template had it
     bool geaendert_ = false;
     bool laedt_ = false;
 

@@ -277,7 +277,7 @@ void Tfokbhau::GibTagStartEnde(QString& start, QString& ende, double& ersteNr, d
     geld.setTag(QStringLiteral("DATZEIT"));
     const auto text = [](xb::Table& t) {
         return t.asDate(QStringLiteral("DAT")).toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('_')
-            + t.asString(QStringLiteral("ZEIT")) + QLatin1Char('_');
+            + t.asString(QStringLiteral("ZEIT")).trimmed() + QLatin1Char('_');
     };
     const bool posLeer = pos.isEmpty();
     const bool geldLeer = geld.isEmpty();

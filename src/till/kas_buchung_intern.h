@@ -166,6 +166,7 @@ private:
     double AndereBeginnen(double nr, bool mitAnmeldung);
     Satz GeldSatz(double nr, const QString& art, const QString& kennz, double betrag) const;
     void Drucken(Stand st, const QString& code, bool lFF = false);
+    void Drucken(Stand st, const QString& code, const DruckArgs& args);
 
     core::TdmKasse& dm_;
     const core::Laufzeitzustand& zustand_;

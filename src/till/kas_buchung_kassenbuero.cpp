@@ -28,9 +28,16 @@ QString Korrektur(const QString& funktion)
 
 void Buchungslauf::Drucken(Stand st, const QString& code, bool lFF)
 {
+    DruckArgs a;
+    a.lFF = lFF;
+    Drucken(st, code, a);
+}
+
+void Buchungslauf::Drucken(Stand st, const QString& code, const DruckArgs& args)
+{
     if (st == Stand::Erledigt)
         return;
-    if (!dienste_.druck->MantelDruck(code, lFF))
+    if (!dienste_.druck->MantelDruck(code, args))
         core::Meldung(QStringLiteral("Drucken"),
             core::Uebersetze(QStringLiteral("Der Druck \"%1\" ist fehlgeschlagen.")).arg(code));
 }
@@ -103,7 +110,15 @@ double Buchungslauf::BuchAbschluss()
     Stand st = Schritt(QStringLiteral("TSE-Abschluss"));
     TseAbschliessen(st, QStringLiteral("OTHER"), QStringLiteral("\"Art\": \"Differenzbuchung\""));
     st = Schritt(QStringLiteral("Druck"));
-    Drucken(st, QStringLiteral("SOLLIST"), true);
+    // The slip follows the posting: it names the posting's own number, the counted cash and
+    // the book cash the difference was booked against (all kept in the run, so a posting
+    // finished after a crash prints the same slip).
+    DruckArgs a;
+    a.lFF = true;
+    a.kasse = d_.eingaben;
+    a.nBelegNr = n;
+    a.barBuch = core::RundeBetrag(d_.eingaben.barDm - d);
+    Drucken(st, QStringLiteral("SOLLIST"), a);
     return n;
 }
 

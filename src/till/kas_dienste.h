@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <memory>
 
 namespace till {
@@ -155,6 +156,13 @@ struct DruckArgs {
     int nCodeArt = 0;
     BuchungsEingaben kasse; // the cash office's amounts ("BARAUSGABE", "KORREKTUR", "SOLLIST")
     QString cBelegNr; // "BONSTORNO": the number of the receipt cancelled, as typed
+    // The receipt number the identity line names when the print-out follows its posting (the
+    // number the posting took); 0: the counter's next number, the number a document printed
+    // before its posting will take.
+    double nBelegNr = 0;
+    // "SOLLIST": the book cash the difference was booked against (counted cash kasse.barDm
+    // less the difference); nothing: the balances record's SBBAR.
+    std::optional<double> barBuch;
 };
 
 // Printing: receipt lines, header, foot, TSE block and the cash office's print-outs.

@@ -352,13 +352,16 @@ void BonDruck::PrintData(const QString& cZeile, bool lLF)
     const bool drucker = h->lPrinter && !e.LModus();
     if (h->lScreen)
         Echo(cZeile, lLF);
+    if (laeuft_ && h->lPrinter)
+        z_->zumDrucker = true;
     if (!drucker)
         return;
     const bool umlaute = !(e.version == 100 || e.version == 114) || e.CModus();
     QByteArray bytes = xb::toCp1252(umlaute ? core::UmlauteNachOem(cZeile) : cZeile);
     if (lLF)
         bytes += "\r\n";
-    AnPort(bytes);
+    if (AnPort(bytes))
+        z_->amDrucker = true;
 }
 
 void BonDruck::DruckeSteuerzeichen(const QByteArray& bytes)
@@ -505,14 +508,25 @@ void BonDruck::BerichtBeginnen()
     laeuft_ = true;
     z_->geladen = false;
     z_->fehler = false;
+    z_->zumDrucker = z_->amDrucker = false;
 }
 
 bool BonDruck::BerichtBeenden()
 {
+    // A report for the receipt printer on a printer with a driver ("L", which prints only
+    // documents through a template) reaches no printer: that is no report printed, and the
+    // user is told (once; a failure already shown is not repeated). A port that could not be
+    // opened has said so when it was opened; without a port (COM 0) the lines are meant for
+    // the preview only.
+    if (!z_->fehler && z_->zumDrucker && !z_->amDrucker && E().LModus())
+        Fehler(S("Der Bericht wurde auf keinem Drucker ausgegeben.") + QStringLiteral("\r\n")
+            + S("Der Belegdrucker ist als Drucker mit Treiber eingestellt (Ausgabe \"L\"): ein Bericht "
+                "für den Belegdrucker wird dort nicht gedruckt. Drucken Sie den Bericht auf DinA4."));
     const bool ok = !z_->fehler;
     laeuft_ = false;
     z_->geladen = false;
     z_->fehler = false;
+    z_->zumDrucker = z_->amDrucker = false;
     return ok;
 }
 

@@ -158,9 +158,10 @@ public:
     // n times CR LF.
     QString CrLf(int nAnz) const;
     // The receipt identity line: branch, till number, " Bon " and the receipt number (the
-    // reprinted receipt's cNDBon when set, else KVARDAT belegnr), "   Bed.:" and the
-    // operator's name while one is logged in; variant 72 " bon " and "  verkoper:".
-    QString BelegIdent() const;
+    // reprinted receipt's cNDBon when set, else nBelegNr when given, else KVARDAT belegnr),
+    // "   Bed.:" and the operator's name while one is logged in; variant 72 " bon " and
+    // "  verkoper:". nBelegNr is the number of a posting printed after it (DruckArgs).
+    QString BelegIdent(double nBelegNr = 0) const;
     // The form number of the receipt kind: "Liefersch" VARDAT lifnr, "Rechnung" VARDAT rechnr,
     // "LKRechnung" KVARDAT erechnr; the value before incrementing, the stored number raised by
     // one and posted with lInkrement. Other kinds 0.

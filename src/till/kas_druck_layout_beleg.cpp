@@ -128,7 +128,7 @@ QString BonDruck::ZahlArtName(const QString& art) const
 
 // ---------------------------------------------------------------- identity and numbers
 
-QString BonDruck::BelegIdent() const
+QString BonDruck::BelegIdent(double nBelegNr) const
 {
     const Einstellungen& e = E();
     core::Laufzeitzustand* h = u_.Zustand();
@@ -138,7 +138,8 @@ QString BonDruck::BelegIdent() const
     if (!e.filiale.isEmpty())
         s = e.filiale + QLatin1Char(' ');
     s += (h ? h->VAR_KASSNR : QString()) + (nl ? QStringLiteral(" bon ") : QStringLiteral(" Bon "));
-    s += !b.cNDBon.trimmed().isEmpty() ? b.cNDBon.trimmed() : QString::number(qint64(e.belegnr));
+    s += !b.cNDBon.trimmed().isEmpty() ? b.cNDBon.trimmed()
+                                       : QString::number(qint64(nBelegNr > 0 ? nBelegNr : e.belegnr));
     if (h && !h->VAR_BEDNUMMER.trimmed().isEmpty())
         s += (nl ? QStringLiteral("  verkoper:") : QStringLiteral("   Bed.:")) + h->VAR_PERSNAM.trimmed();
     return s;

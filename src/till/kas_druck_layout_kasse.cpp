@@ -173,7 +173,7 @@ void BonDruck::DruckSollIst(const DruckArgs& a)
     DokumentStartWennC();
     PrintData(Mitte(QStringLiteral("SOLL-IST-VERGLEICH ") + E().filiale, w - 2), true);
     PrintData(QString(), true);
-    PrintData(BelegIdent(), true);
+    PrintData(BelegIdent(a.nBelegNr), true);
     PrintData(QString(), true);
     PrintData(QStringLiteral("Art"), true);
     PrintData(Rechts(QStringLiteral("Soll"), 10) + QLatin1Char(' ') + Rechts(QStringLiteral("Ist"), 10)
@@ -189,7 +189,8 @@ void BonDruck::DruckSollIst(const DruckArgs& a)
     } bloecke[]
         = { { "Bar", "SBBAR", a.kasse.barDm }, { "Karte", "SBKREDIT", 0 }, { "Scheck", "SBSCHECK", 0 } };
     for (const auto& blk : bloecke) {
-        const double soll = bestand ? FeldZahl(*bestand, blk.feld) : 0;
+        const bool bar = &blk == &bloecke[0];
+        const double soll = bar && a.barBuch ? *a.barBuch : bestand ? FeldZahl(*bestand, blk.feld) : 0;
         PrintData(Links(ZahlArtName(QString::fromLatin1(blk.art)), 8) + QStringLiteral("EUR"), true);
         PrintData(Rechts(Zahl(soll, 7, 2), 10) + QLatin1Char(' ') + Rechts(Zahl(blk.ist, 7, 2), 10)
                 + QLatin1Char(' ') + Rechts(Zahl(core::RundeBetrag(blk.ist - soll), 7, 2), 10),

@@ -3,6 +3,7 @@
 // accounting file, and the guarantees: a record is transferred once, also when a transfer is
 // repeated or cut off at any point.
 #include "buchung_fixture.h"
+#include "gebuchter_tag.h"
 
 #include "closing/fibu_uebergabe.h"
 #include "core/kb_struktur.h"
@@ -319,6 +320,23 @@ TEST(FibuWerte, EveryKindOfBookingOfADayAsComputedByHand)
     // The journal keeps its empty VAT code: the fallback is the booking's alone.
     f.dm->tabTag.goTo(4);
     EXPECT_EQ(f.dm->tabTag.asString("MWST").trimmed(), "");
+}
+
+// A day the till's posting engine sold (times "hh:mm", change as its own money record): the
+// turnover per VAT code, the payout on its reason's account and the shortage the closing
+// booked; the sales' own money records are not booked.
+TEST(FibuWerte, ADaySoldThroughTheTillsPostingGivesItsBookings)
+{
+    Fibu f;
+    vdtest::SetzeFelder(f.dm->tabBestand, { { "ABBAR", 100 } });
+    gebucht::KleinerTag(f, QDate(2024, 3, 5)); // 19 %: 15,00, 7 %: 12,00; cash 19,00
+    gebucht::Barausgabe(f, QDateTime(QDate(2024, 3, 5), QTime(11, 0)), 20, "Porto");
+    // Book cash 100 + 19 - 20 = 99,00; counted 94,00.
+    ASSERT_GT(gebucht::Differenz(f, QDateTime(QDate(2024, 3, 5), QTime(18, 0)), 94), 0);
+    EXPECT_EQ(f.Buchungen(),
+        (QStringList { "voller Satz|8400||0|15.00|H|03|J", "ermäßigter Satz|8300||0|12.00|H|02|J",
+            "Porto|4910||0|20.00|S||", "Kassendifferenz|2400||0|5.00|S||J" }))
+        << buchtest::T(f.Buchungen());
 }
 
 TEST(FibuWerte, MissingAccountsKeepTheDirectionAndAreLogged)

@@ -276,7 +276,7 @@ const QStringList kJournal {
     "      Soll        Ist  Differenz",
     "----------------------------------------",
     "Bar     EUR",
-    "    190,62     190,12      -0,50",
+    "    191,12     190,62      -0,50", // the book cash before the difference, the counted cash
     "",
     "Karte   EUR",
     "      0,00       0,00       0,00",

@@ -327,6 +327,7 @@ TEST_P(Bericht, RunsWithThePrinterPortClosedAndRestoresThePrintingAfterwards)
         u.dm->tabTag.close();
         if (f.wirft)
             throw std::runtime_error("Finanzbericht.rtm fehlt");
+        return true;
     };
     if (f.wirft)
         u.boxen.expectWarning();
@@ -348,7 +349,8 @@ TEST_P(Bericht, RunsWithThePrinterPortClosedAndRestoresThePrintingAfterwards)
     EXPECT_TRUE(u.kasse->PrintPort->isOpen());
     EXPECT_EQ(u.geoeffnet, 1);
     EXPECT_TRUE(u.dm->tabTag.active());
-    EXPECT_EQ(Marken(w), QStringList { (w.*f.marke)->objectName() });
+    // A failed report is not marked as done.
+    EXPECT_EQ(Marken(w), f.wirft ? QStringList {} : QStringList { (w.*f.marke)->objectName() });
     if (f.wirft) {
         EXPECT_EQ(u.meldungen(), QStringList { "Kassenabschluß: Finanzbericht.rtm fehlt" });
     }
@@ -445,7 +447,7 @@ TEST(KassenabschlussListe, TheTransferWithoutACashBookSaysSoAndTicksNothing)
     });
     Klick(w.btFiBericht);
     EXPECT_EQ(u.meldungen().last(), "Bericht drucken: Bericht drucken");
-    EXPECT_EQ(Marken(w), QStringList { "cbFiBericht" }); // ticked whatever the report's outcome
+    EXPECT_TRUE(Marken(w).isEmpty()); // a report left without printing is not done
     // Without Ordavia's accounting file in the folder the closing's transfer has nothing to do.
     EXPECT_TRUE(w.Akt2FDFI(false));
 }

@@ -1,8 +1,11 @@
 #include "report/report_layout.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace rpt {
@@ -68,9 +71,26 @@ void placeBand(
 
 } // namespace
 
+QString builtInMonospaceFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/vendaro/schrift/DejaVuSansMono.ttf"));
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QString() : families.first();
+    }();
+    return family;
+}
+
 QFont makeFont(const FontSetup& setup)
 {
-    QFont f(setup.family);
+    static const QStringList generic { QStringLiteral("monospace"), QStringLiteral("mono"),
+        QStringLiteral("courier"), QStringLiteral("courier new"), QStringLiteral("dejavu sans mono") };
+    QString family = setup.family;
+    if (generic.contains(family.trimmed().toLower())) {
+        if (const QString eigene = builtInMonospaceFamily(); !eigene.isEmpty())
+            family = eigene;
+    }
+    QFont f(family);
     f.setStyleHint(QFont::TypeWriter);
     f.setPointSizeF(setup.sizePt);
     f.setKerning(false);
@@ -127,17 +147,47 @@ Layout layOut(const Template& t, const Content& content, const FontMetricsMm& me
                 .arg(t.name)
                 .toStdString());
 
+    // A detail heading (a line followed by a line of dashes, "band detail headings=N") keeps
+    // itself, its dashes and the N lines after them on one page: the height they need from it.
+    std::vector<double> keep(body.size(), 0);
+    if (const int n = t.band(BandKind::Detail).headings; n > 0) {
+        const auto lineText = [](const Block& b) -> std::optional<QString> {
+            if (b.band != BandKind::Detail || (b.kind != ElementKind::Text && b.kind != ElementKind::Field))
+                return std::nullopt;
+            return b.text.fill([](const QString&) { return std::nullopt; });
+        };
+        const auto dashes = [](const QString& text) {
+            const QString d = text.trimmed();
+            return d.size() >= 3 && d.count(QLatin1Char('-')) == d.size();
+        };
+        for (std::size_t i = 0; i + 1 < body.size(); ++i) {
+            const std::optional<QString> a = lineText(*body[i]);
+            const std::optional<QString> b = lineText(*body[i + 1]);
+            if (!a || !b || a->trimmed().isEmpty() || dashes(*a) || !dashes(*b))
+                continue;
+            double h = 0;
+            for (std::size_t j = i; j < body.size() && j <= i + 1 + std::size_t(n); ++j) {
+                if (body[j]->band != BandKind::Detail)
+                    break;
+                h += blockHeight(*body[j], metrics);
+            }
+            keep[i] = h;
+        }
+    }
+
     // First pass: the blocks onto pages.
     std::vector<RawPage> raw(1);
     double y = bodyTop;
-    for (const Block* b : body) {
-        const double h = blockHeight(*b, metrics);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const Block* b = body[i];
+        const double h = std::max(blockHeight(*b, metrics), keep[i]);
         if (y + h > bodyBottom + kEpsilonMm && y > bodyTop) {
             raw.emplace_back();
             y = bodyTop;
         }
-        raw.back().push_back({ b, blockRect(*b, t.page, y, h) });
-        y += h;
+        const double eigene = blockHeight(*b, metrics);
+        raw.back().push_back({ b, blockRect(*b, t.page, y, eigene) });
+        y += eigene;
     }
     for (RawPage& p : raw) {
         RawPage withBands;

@@ -20,8 +20,13 @@ struct FontMetricsMm {
     double ascentMm = 0; // from a line's top to its baseline
 };
 
-// The report font: the family and size of the setup; a fixed-pitch font stands in when the
-// family is not installed.
+// The family of the program's own monospace font (DejaVu Sans Mono, built into the program and
+// registered on first use); empty when it cannot be registered. Needs a QGuiApplication.
+QString builtInMonospaceFamily();
+// The report font: the family and size of the setup. A generic fixed-pitch family ("Monospace",
+// "Mono", "Courier", "Courier New", "DejaVu Sans Mono", any case) is the built-in monospace
+// font, so a report looks the same on every machine; another family is taken as the machine
+// has it, a fixed-pitch font standing in when it is not installed.
 QFont makeFont(const FontSetup& setup);
 // The font's line height and ascent as device measures them.
 FontMetricsMm measureFont(const FontSetup& setup, QPaintDevice& device);

@@ -450,7 +450,7 @@ private:
 
     void band(const Line& l)
     {
-        l.expect(1, {});
+        l.expect(1, { QStringLiteral("headings") });
         const QString name = l.positional(0);
         for (int b = 0; b < kBandCount; ++b) {
             if (name != QLatin1String(bandName(BandKind(b))))
@@ -461,6 +461,11 @@ private:
                     QStringLiteral("das Band %1 steht schon in Zeile %2").arg(name).arg(band.line));
             band.present = true;
             band.line = l.number();
+            if (l.option(QStringLiteral("headings"))) {
+                if (BandKind(b) != BandKind::Detail)
+                    fail(l.number(), QStringLiteral("headings gilt nur für das Band detail"));
+                band.headings = int(l.numberOption(QStringLiteral("headings"), 0, 0, 50));
+            }
             current_ = &band;
             currentKind_ = BandKind(b);
             return;

@@ -84,6 +84,10 @@ struct Band {
     bool present = false;
     int line = 0; // line of its "band" keyword
     std::vector<Element> elements;
+    // detail only ("band detail headings=N"): a printed line followed by a line of dashes only
+    // (at least three "-") is a heading; it starts a new page unless it, its dashes and the N
+    // lines after them fit on the page. 0: no such rule.
+    int headings = 0;
 };
 
 struct PageSetup {

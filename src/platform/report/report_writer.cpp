@@ -70,7 +70,9 @@ QString writeTemplate(const Template& t)
         const Band& band = t.bands[std::size_t(b)];
         if (!band.present)
             continue;
-        z << QString() << QStringLiteral("band ") + QLatin1String(bandName(BandKind(b)));
+        z << QString()
+          << QStringLiteral("band ") + QLatin1String(bandName(BandKind(b)))
+                + (band.headings > 0 ? QStringLiteral(" headings=%1").arg(band.headings) : QString());
         for (const Element& e : band.elements) {
             switch (e.kind) {
             case ElementKind::Text:

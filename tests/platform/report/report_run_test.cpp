@@ -3,6 +3,7 @@
 #include "report_test_helpers.h"
 
 #include "report/report.h"
+#include "report/report_layout.h"
 #include "report/report_paint.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
@@ -10,7 +11,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QImage>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -500,6 +504,73 @@ TEST_F(ReportRun, DemoReceiptTemplatesPrintFortyTwoColumnLinesUncut)
         const QFontMetricsF fm(makeFont(l.font), &metrics);
         EXPECT_LE(
             fm.horizontalAdvance(QString(42, 'W')) * 25.4 / metrics.logicalDpiX(), l.page.printableWidthMm());
+    }
+}
+
+// A section's heading is a line over a line of dashes; where it would stand as the last lines of
+// a page, "headings=N" moves it to the next page with its dashes and its first N lines. Without
+// the option the page is simply filled.
+TEST_F(ReportRun, AHeadingAtThePageFootMovesToTheNextPageWithItsFirstLines)
+{
+    const QString kopf = QStringLiteral("VDRT 1\npage width=100 height=60\nmargins left=5 top=5 right=5 bottom=5\n"
+                                        "font size=9\nsource \"{TEMP}/_finanz.dbf\"\n");
+    // The lines of a page, measured once on the same template.
+    makeLineTable(dir.file("_finanz.dbf"), { "x" });
+    const double lh = loaded("mass.rtm", kopf + "band detail\nfield TEXT\n").printToPdf(dir.file("m.pdf")).metrics.lineHeightMm;
+    const int perPage = int(std::floor(50 / lh + 1e-9));
+    ASSERT_GT(perPage, 4);
+
+    const struct Fall {
+        const char* name;
+        int vorher; // lines before the heading
+        bool option;
+        QString ersteAufSeite2;
+    } faelle[] = {
+        // The heading would be the page's last line, then its dashes the second-last.
+        { "HeadingOnTheLastLine", perPage - 1, true, "Barausgaben" },
+        { "DashesOnTheLastLine", perPage - 2, true, "Barausgaben" },
+        { "RoomForOnlyOneOfItsLines", perPage - 3, true, "Barausgaben" },
+        // Heading, dashes and two lines fit: nothing moves.
+        { "ItAndTwoLinesFit", perPage - 4, true, "Satz 3" },
+        { "WithoutTheOption", perPage - 1, false, "------" },
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        QStringList zeilen = numbered("Füll ", f.vorher);
+        zeilen << "Barausgaben" << "------" << "Satz 1" << "Satz 2" << "Satz 3";
+        makeLineTable(dir.file("_finanz.dbf"), zeilen);
+        const Layout l = loaded("liste.rtm", kopf + (f.option ? "band detail headings=2\n" : "band detail\n")
+                + "field TEXT\n")
+                             .printToPdf(dir.file("liste.pdf"));
+        ASSERT_EQ(l.pageCount(), 2);
+        EXPECT_EQ(l.pages[1].items.front().text, f.ersteAufSeite2);
+        EXPECT_EQ(l.lines(BandKind::Detail), zeilen); // nothing lost, nothing doubled
+    }
+}
+
+// "Monospace" in a template is the program's own font, whatever the machine has installed: the
+// widths and page breaks of a report are the same everywhere, and the PDF carries the font.
+TEST_F(ReportRun, AMonospaceTemplateUsesTheBuiltInFontAndThePdfEmbedsIt)
+{
+    ASSERT_FALSE(builtInMonospaceFamily().isEmpty());
+    for (const char* family : { "Monospace", "monospace", "Courier New", "DejaVu Sans Mono" }) {
+        const QFont f = makeFont({ QString::fromLatin1(family), 10 });
+        EXPECT_EQ(QFontInfo(f).family(), builtInMonospaceFamily()) << family;
+        EXPECT_TRUE(QFontInfo(f).fixedPitch()) << family;
+    }
+    makeLineTable(dir.file("_finanz.dbf"), { "Endbestände", "------", "Bar     EUR     55,24" });
+    loaded("liste.rtm", kRoll).printToPdf(dir.file("liste.pdf"));
+    const QString pdffonts = QStandardPaths::findExecutable("pdffonts");
+    if (pdffonts.isEmpty())
+        GTEST_SKIP() << "pdffonts (poppler-utils) is not installed";
+    QProcess p;
+    p.start(pdffonts, { dir.file("liste.pdf") });
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QStringList zeilen = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(zeilen.size(), 2) << zeilen.join('\n').toStdString();
+    for (int i = 2; i < zeilen.size(); ++i) {
+        EXPECT_TRUE(zeilen[i].contains("DejaVuSansMono")) << zeilen[i].toStdString();
+        EXPECT_TRUE(zeilen[i].contains(" yes ")) << "not embedded: " << zeilen[i].toStdString();
     }
 }
 

@@ -184,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadTemplate,
             "das Band title steht schon in Zeile 2" },
         BadCase { "band_without_name", "VDRT 1\nband\n", 2, "\"band\" fehlt sein Wert" },
         BadCase { "band_with_two_names", "VDRT 1\nband title detail\n", 2, "\"band\" hat zu viele Werte" },
+        BadCase { "headings_outside_detail", "VDRT 1\nband title headings=2\n", 2,
+            "headings gilt nur für das Band detail" },
         BadCase {
             "text_without_value", "VDRT 1\nband title\ntext align=left\n", 3, "\"text\" fehlt sein Wert" },
         BadCase { "text_two_values", "VDRT 1\nband title\ntext a b\n", 3, "\"text\" hat zu viele Werte" },
