@@ -3,6 +3,7 @@
 #include "report/report_paint.h"
 #include "system/message_service.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QScreen>
+#include <QToolBar>
 #include <stdexcept>
 
 namespace rpt {
@@ -153,6 +155,18 @@ void Report::preview(QWidget* parent) const
     if (const QScreen* screen = dialog.screen())
         dialog.setGeometry(screen->availableGeometry());
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    // Closed by Escape and by a button of its own: without a window manager there is no
+    // title bar to close it with.
+    auto* schliessen = new QAction(QStringLiteral("Schließen"), &dialog);
+    schliessen->setObjectName(QStringLiteral("actSchliessen"));
+    schliessen->setShortcut(QKeySequence(Qt::Key_Escape));
+    schliessen->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(schliessen, &QAction::triggered, &dialog, &QDialog::reject);
+    dialog.addAction(schliessen);
+    if (QToolBar* leiste = dialog.findChild<QToolBar*>()) {
+        leiste->addSeparator();
+        leiste->addAction(schliessen);
+    }
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&layout](QPrinter* target) {
         target->setFullPage(true);
         target->setPageLayout(pageLayoutOf(layout));

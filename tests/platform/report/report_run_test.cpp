@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QImage>
 #include <QPrintPreviewDialog>
+#include <QTest>
+#include <QToolBar>
+#include <QAction>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <algorithm>
@@ -464,6 +467,43 @@ TEST_F(ReportRun, ThePreviewRunsThroughTheMessageServiceSinglePageAtFullSize)
     EXPECT_TRUE(singlePage);
     EXPECT_TRUE(fullSize);
     EXPECT_TRUE(maximised);
+}
+
+// Without a window manager the preview has no title bar: Escape and its own "Schließen"
+// button in the tool bar close it.
+TEST_F(ReportRun, ThePreviewClosesByEscapeAndByItsOwnButton)
+{
+    makeLineTable(dir.file("_finanz.dbf"), numbered("Satz ", 3));
+    const Report r = loaded("liste.rtm",
+        "VDRT 1\npage width=100 height=60\nsource \"{TEMP}/_finanz.dbf\"\nband detail\nfield TEXT\n");
+    vdsys::ScriptedMessageService boxes;
+    vdsys::ScopedMessageService scope(boxes);
+    for (const bool knopf : { false, true }) {
+        bool zu = false;
+        bool inLeiste = false;
+        boxes.handleDialog([&](QDialog& d) {
+            d.show();
+            d.activateWindow();
+            QApplication::processEvents();
+            QAction* schliessen = d.findChild<QAction*>("actSchliessen");
+            EXPECT_NE(schliessen, nullptr);
+            if (!schliessen)
+                return int(QDialog::Accepted);
+            EXPECT_EQ(schliessen->text(), "Schließen");
+            for (QToolBar* leiste : d.findChildren<QToolBar*>())
+                inLeiste = inLeiste || leiste->actions().contains(schliessen);
+            if (knopf)
+                schliessen->trigger();
+            else
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &d, Qt::Key_Escape);
+            QApplication::processEvents();
+            zu = !d.isVisible();
+            return d.result();
+        });
+        r.preview();
+        EXPECT_TRUE(zu) << (knopf ? "Knopf" : "Escape");
+        EXPECT_TRUE(inLeiste);
+    }
 }
 
 TEST_F(ReportRun, AFailedRunOpensNoPreview)
