@@ -6,8 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "xbase/file_io.h"
+
+#include <exception>
 
 namespace core {
 namespace {
@@ -39,12 +40,30 @@ bool hashDatei(const QString& pfad, QByteArray* hash, qint64* groesse)
     return true;
 }
 
-void ordnerSyncen(const QString& ordner)
+// Every write, sync, rename and removal goes through the engine's file seam, so that a crash
+// test sees (and a power-cut test drops) them as it does the tables' own.
+QString etikett(const QString& pfad)
 {
-    const int fd = ::open(QFile::encodeName(ordner).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    return QFileInfo(pfad).fileName();
+}
+
+bool ordnerSyncen(const QString& ordner)
+{
+    try {
+        xb::io::fileSystem().syncFolder(ordner, etikett(ordner));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void entfernen(const QString& pfad)
+{
+    try {
+        xb::io::FileSystem& fs = xb::io::fileSystem();
+        if (fs.exists(pfad))
+            fs.remove(pfad, etikett(pfad));
+    } catch (const std::exception&) {
     }
 }
 
@@ -79,40 +98,48 @@ KopieErgebnis DateiPruefKopie(const QString& quelle, const QString& neu, bool ze
         return fehler(
             QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(quelle, ein.errorString()));
     const qint64 groesseVorher = ein.size();
-    QFile::remove(neu);
-    QFile aus(neu);
-    if (!aus.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fehler(
-            QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(neu, aus.errorString()));
+    entfernen(neu);
+    std::unique_ptr<xb::io::File> aus;
+    try {
+        aus = xb::io::fileSystem().open(neu, etikett(neu), true, true);
+    } catch (const std::exception& e) {
+        return fehler(QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2")
+                          .arg(neu, QString::fromLocal8Bit(e.what())));
+    }
     QCryptographicHash h(QCryptographicHash::Sha256);
     qint64 gelesen = 0;
     char puffer[64 * 1024];
     bool ok = true;
-    for (;;) {
-        const qint64 r = ein.read(puffer, sizeof puffer);
-        if (r < 0) {
-            ok = false;
-            break;
+    try {
+        for (;;) {
+            const qint64 r = ein.read(puffer, sizeof puffer);
+            if (r < 0) {
+                ok = false;
+                break;
+            }
+            if (r == 0)
+                break;
+            h.addData(QByteArrayView(puffer, r));
+            aus->write(puffer, std::size_t(r), gelesen);
+            gelesen += r;
         }
-        if (r == 0)
-            break;
-        h.addData(QByteArrayView(puffer, r));
-        gelesen += r;
-        if (aus.write(puffer, r) != r) {
-            ok = false;
-            break;
-        }
+        if (ok)
+            aus->sync();
+    } catch (const std::exception&) {
+        ok = false;
     }
-    ok = ok && aus.flush() && ::fsync(aus.handle()) == 0;
+    aus.reset();
     if (ok) {
         QFile::setPermissions(neu, ein.permissions());
-        if (zeitUebernehmen)
-            ok = aus.setFileTime(qi.lastModified(), QFileDevice::FileModificationTime);
+        if (zeitUebernehmen) {
+            QFile z(neu);
+            ok = z.open(QIODevice::ReadWrite)
+                && z.setFileTime(qi.lastModified(), QFileDevice::FileModificationTime);
+        }
     }
-    aus.close();
     ein.close();
     const auto weg = [&](const QString& text) {
-        QFile::remove(neu);
+        entfernen(neu);
         return fehler(text);
     };
     if (!ok)
@@ -128,8 +155,10 @@ KopieErgebnis DateiPruefKopie(const QString& quelle, const QString& neu, bool ze
 
 bool DateiEinsetzen(const QString& neu, const QString& ziel)
 {
-    if (::rename(QFile::encodeName(neu).constData(), QFile::encodeName(ziel).constData()) != 0) {
-        QFile::remove(neu);
+    try {
+        xb::io::fileSystem().rename(neu, ziel, etikett(ziel));
+    } catch (const std::exception&) {
+        entfernen(neu);
         return false;
     }
     ordnerSyncen(QFileInfo(ziel).absolutePath());

@@ -4,14 +4,14 @@
 #include "core/lib2.h"
 #include "xbase/codepage.h"
 #include "xbase/dbf_file.h"
+#include "xbase/file_io.h"
 #include "xbase/file_names.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-#include <unistd.h>
+#include <exception>
 
 namespace core {
 namespace {
@@ -38,13 +38,86 @@ QString verbinde(const QString& ordner, const QString& name)
     return o + QLatin1Char('/') + name;
 }
 
+// Every write, sync, rename and removal below goes through the engine's file seam, so that
+// a crash test sees (and a power-cut test drops) them as it does the tables' own. A rename or
+// removal is made durable by syncing the folders it touched.
+QString etikett(const QString& pfad)
+{
+    return QFileInfo(pfad).fileName();
+}
+
+bool ordnerSyncen(const QString& ordner)
+{
+    try {
+        xb::io::fileSystem().syncFolder(ordner, etikett(ordner));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // Writes a file's data through to the disk; false when it cannot be opened or synced.
 bool syncDatei(const QString& pfad)
 {
-    QFile f(pfad);
-    if (!f.open(QIODevice::ReadWrite))
+    try {
+        xb::io::fileSystem().open(pfad, etikett(pfad), false, false)->sync();
+        return true;
+    } catch (const std::exception&) {
         return false;
-    return ::fsync(f.handle()) == 0;
+    }
+}
+
+// Writes inhalt as the whole file pfad and syncs it.
+bool schreibeDatei(const QString& pfad, const QByteArray& inhalt)
+{
+    try {
+        std::unique_ptr<xb::io::File> f = xb::io::fileSystem().open(pfad, etikett(pfad), true, true);
+        f->write(inhalt.constData(), std::size_t(inhalt.size()), 0);
+        f->sync();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Removes the file (a missing one is fine) and syncs its folder.
+bool entferne(const QString& pfad)
+{
+    try {
+        xb::io::FileSystem& fs = xb::io::fileSystem();
+        if (!fs.exists(pfad))
+            return true;
+        fs.remove(pfad, etikett(pfad));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return ordnerSyncen(QFileInfo(pfad).absolutePath());
+}
+
+// Makes the folder (and those above it) and syncs the folder that holds it.
+bool macheOrdner(const QString& pfad)
+{
+    try {
+        xb::io::fileSystem().makeFolder(pfad, etikett(pfad));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return QFileInfo(pfad).isDir() && ordnerSyncen(QFileInfo(pfad).absolutePath());
+}
+
+// Removes the work folder: its files, the marker last, then the folder itself.
+bool entferneOrdner(const QString& ordner, const QString& marke)
+{
+    if (!QFileInfo(ordner).isDir())
+        return true;
+    for (const QString& d : QDir(ordner).entryList(QDir::Files | QDir::Hidden))
+        if (d != marke && !entferne(verbinde(ordner, d)))
+            return false;
+    if (!entferne(verbinde(ordner, marke)))
+        return false;
+    // An empty folder that stays is discarded by the next run.
+    QDir().rmdir(ordner);
+    return true;
 }
 
 // Companion file name of a table file: same stem, extension in the letter case of the
@@ -77,26 +150,38 @@ bool dateienGleich(const QString& a, const QString& b)
 bool kopiere(const QString& quelle, const QString& ziel)
 {
     QFile in(quelle);
-    QFile out(ziel);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!in.open(QIODevice::ReadOnly))
         return false;
-    while (!in.atEnd()) {
-        const QByteArray block = in.read(1 << 16);
-        if (block.isEmpty() && in.error() != QFileDevice::NoError)
-            return false;
-        if (out.write(block) != block.size())
-            return false;
+    try {
+        std::unique_ptr<xb::io::File> out = xb::io::fileSystem().open(ziel, etikett(ziel), true, true);
+        std::int64_t pos = 0;
+        while (!in.atEnd()) {
+            const QByteArray block = in.read(1 << 16);
+            if (block.isEmpty() && in.error() != QFileDevice::NoError)
+                return false;
+            out->write(block.constData(), std::size_t(block.size()), pos);
+            pos += block.size();
+        }
+        out->sync();
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        return false;
-    out.close();
-    return out.error() == QFileDevice::NoError;
 }
 
-// Replaces ziel by quelle in one step (rename over an existing file).
+// Replaces ziel by quelle in one step (rename over an existing file); the target's folder is
+// synced first, then the source's, so that after a power cut the file is in one of them at
+// least.
 bool ersetze(const QString& quelle, const QString& ziel)
 {
-    return std::rename(QFile::encodeName(quelle).constData(), QFile::encodeName(ziel).constData()) == 0;
+    try {
+        xb::io::fileSystem().rename(quelle, ziel, etikett(ziel));
+    } catch (const std::exception&) {
+        return false;
+    }
+    const QString zo = QFileInfo(ziel).absolutePath();
+    const QString qo = QFileInfo(quelle).absolutePath();
+    return ordnerSyncen(zo) && (qo == zo || ordnerSyncen(qo));
 }
 
 QByteArray ohneLeerRechts(QByteArray b)
@@ -416,17 +501,16 @@ bool TStrukturUpdate::DateiNachAlt(const QString& datei, const QString& ordner, 
     const QString quelle = verbinde(ordner, datei);
     const QString ziel = verbinde(altOrdner, datei);
     const QString kopie = ziel + QStringLiteral(".kopie");
-    QFile::remove(kopie);
-    bool ok = kopiere(quelle, kopie) && dateienGleich(quelle, kopie);
+    bool ok = entferne(kopie) && kopiere(quelle, kopie) && dateienGleich(quelle, kopie);
     if (ok) {
         // A copy under another letter case would be found instead of the new one.
         for (const QString& alt : xb::listFilesNoCase(altOrdner, datei))
-            if (alt != datei && !QFile::remove(verbinde(altOrdner, alt)))
+            if (alt != datei && alt != etikett(kopie) && !entferne(verbinde(altOrdner, alt)))
                 ok = false;
     }
     ok = ok && ersetze(kopie, ziel);
     if (!ok) {
-        QFile::remove(kopie);
+        entferne(kopie);
         Meldung(fehlerCaption(), QStringLiteral("FEHLER BEIM VERSCHIEBEN"));
     }
     return ok;
@@ -436,7 +520,7 @@ bool TStrukturUpdate::DateiAltLoeschen(const QString& datei)
 {
     if (!QFileInfo::exists(datei))
         return true;
-    if (QFile::remove(datei))
+    if (entferne(datei))
         return true;
     Meldung(fehlerCaption(), QStringLiteral("FEHLER BEIM LÖSCHEN DER ALT-DATEI"));
     return false;
@@ -445,7 +529,7 @@ bool TStrukturUpdate::DateiAltLoeschen(const QString& datei)
 bool TStrukturUpdate::sichern(
     const QString& ordner, const QString& name, const QString& altOrdner, QString* altDbf)
 {
-    if (!QDir().mkpath(altOrdner) || !QFileInfo(altOrdner).isDir()) {
+    if (!macheOrdner(altOrdner)) {
         Meldung(fehlerCaption(), QStringLiteral("FEHLER BEIM VERSCHIEBEN"));
         return false;
     }
@@ -505,25 +589,52 @@ bool TStrukturUpdate::umfuellen(const QString& altDbf, quint32* kopiert)
     }
 }
 
+// The marker names the table and the companion files the new table has ("smt", "nsx"), one a
+// line, then "ende": a rerun moves those still in the work folder and takes the old table's
+// other companion files away, so it never removes a file that the first run already moved in.
 bool TStrukturUpdate::tauschen(const QString& neuOrdner, const QString& ordner, const QString& name)
 {
     for (const QString& datei : QDir(neuOrdner).entryList(QDir::Files))
         if (!syncDatei(verbinde(neuOrdner, datei)))
             return false;
-    QFile marke(verbinde(neuOrdner, QString::fromLatin1(kTauschMarke)));
-    if (!marke.open(QIODevice::WriteOnly | QIODevice::Truncate) || marke.write(name.toUtf8()) < 0
-        || !marke.flush() || ::fsync(marke.handle()) != 0)
+    if (!ordnerSyncen(neuOrdner))
         return false;
-    marke.close();
+    const QString neuDbf = xb::findFileNoCase(neuOrdner, name + QStringLiteral(".DBF"));
+    if (neuDbf.isEmpty())
+        return false;
+    QByteArray inhalt = name.toUtf8() + '\n';
+    for (const char* ext : { "smt", "nsx" })
+        if (!xb::findFileNoCase(neuOrdner, begleitName(neuDbf, ext)).isEmpty())
+            inhalt += QByteArray(ext) + '\n';
+    inhalt += "ende\n";
+    if (!schreibeDatei(verbinde(neuOrdner, QString::fromLatin1(kTauschMarke)), inhalt) || !ordnerSyncen(neuOrdner))
+        return false;
     return tauschAbschliessen(ordner, name);
 }
 
 // Moves the complete new table from the work folder over the old one: companion files
 // first, the table file last, then the work folder goes. Run again after an interruption,
-// it moves what is left.
+// it moves what is left: a file the marker names that is no longer in the work folder has
+// been moved already.
 bool TStrukturUpdate::tauschAbschliessen(const QString& ordner, const QString& name)
 {
     const QString neu = NeuOrdner(ordner, name);
+    const QString markenPfad = verbinde(neu, QString::fromLatin1(kTauschMarke));
+    QFile marke(markenPfad);
+    if (!marke.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = marke.readAll();
+    marke.close();
+    QList<QByteArray> zeilen = text.split('\n');
+    // The marker is written after every file of the new table is on the disk, so its mere
+    // presence means the replacement may go on. One that lacks its end (an older version's,
+    // which names the table only): the new table's files are those in the work folder, and
+    // no file of the old table is removed.
+    const bool altesFormat = !zeilen.contains("ende");
+    if (altesFormat)
+        for (const char* ext : { "smt", "nsx" })
+            if (!xb::findFileNoCase(neu, begleitName(name + QStringLiteral(".DBF"), ext)).isEmpty())
+                zeilen << QByteArray(ext);
     const QString neuDbf = xb::findFileNoCase(neu, name + QStringLiteral(".DBF"));
     const QString altDbf = xb::findFileNoCase(ordner, name + QStringLiteral(".DBF"));
     const QString zielDbf
@@ -532,17 +643,18 @@ bool TStrukturUpdate::tauschAbschliessen(const QString& ordner, const QString& n
         const QString neuBegleit = xb::findFileNoCase(neu, begleitName(zielDbf, ext));
         const QString altBegleit = xb::findFileNoCase(ordner, begleitName(zielDbf, ext));
         const QString ziel = verbinde(ordner, altBegleit.isEmpty() ? begleitName(zielDbf, ext) : altBegleit);
-        if (!neuBegleit.isEmpty()) {
-            if (!ersetze(verbinde(neu, neuBegleit), ziel))
+        if (zeilen.contains(QByteArray(ext))) {
+            if (!neuBegleit.isEmpty() && !ersetze(verbinde(neu, neuBegleit), ziel))
                 return false;
-        } else if (!neuDbf.isEmpty() && !altBegleit.isEmpty()) {
-            if (!QFile::remove(ziel))
+        } else if (!altBegleit.isEmpty() && !altesFormat) {
+            // The new table has no such file: the old table's goes.
+            if (!entferne(ziel))
                 return false;
         }
     }
     if (!neuDbf.isEmpty() && !ersetze(verbinde(neu, neuDbf), verbinde(ordner, zielDbf)))
         return false;
-    return QDir(neu).removeRecursively();
+    return entferneOrdner(neu, QString::fromLatin1(kTauschMarke));
 }
 
 void TStrukturUpdate::umstellFehler(const QString& name, const QString& zusatz)
@@ -581,8 +693,10 @@ TStrukturUpdate::Ergebnis TStrukturUpdate::StrukturUpdate(
                         .arg(neu, altOrdner));
                 return Ergebnis::Fehler;
             }
-        } else
-            QDir(neu).removeRecursively();
+        } else if (!entferneOrdner(neu, QString::fromLatin1(kTauschMarke))) {
+            umstellFehler(name, QStringLiteral("Der Arbeitsordner %1 kann nicht entfernt werden.").arg(neu));
+            return Ergebnis::Fehler;
+        }
     }
 
     InitFD();
@@ -605,14 +719,17 @@ TStrukturUpdate::Ergebnis TStrukturUpdate::StrukturUpdate(
               .arg(pfad, altOrdner)
         : QStringLiteral("Die Datei %1 wurde nicht angelegt.").arg(pfad);
 
-    QDir().mkpath(neu);
     quint32 kopiert = 0;
+    if (!macheOrdner(neu)) {
+        Meldung(fehlerCaption(), QStringLiteral("DATEI KONNTE NICHT ERSTELLT WERDEN, DIE DATEI IM ZUGRIFF"));
+        umstellFehler(name, unveraendert);
+        return Ergebnis::Fehler;
+    }
     const bool neuFertig = erstelleNeu(neu, datei, tags) && (!vorhanden || umfuellen(altDbf, &kopiert));
     temp_.close();
     struUp_.close();
     if (!neuFertig) {
-        if (QFileInfo(neu).isDir())
-            QDir(neu).removeRecursively();
+        entferneOrdner(neu, QString::fromLatin1(kTauschMarke));
         umstellFehler(name, unveraendert);
         return Ergebnis::Fehler;
     }

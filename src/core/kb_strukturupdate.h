@@ -12,7 +12,11 @@
 //     checked byte for byte; without a good backup nothing else happens;
 //   - the new table is built and filled in a work folder beside the table; the old files are
 //     replaced only when the new table holds every record. The replacement is marked by a
-//     file in the work folder, so one that was interrupted is completed on the next run;
+//     file in the work folder that names the new table's files, so one that was interrupted
+//     is completed on the next run, at whatever point it stopped;
+//   - every write, rename and removal goes through the engine's file seam (xbase/file_io.h)
+//     and is synced, file and folder, before the step that relies on it, so that the same
+//     holds after a power cut;
 //   - on any failure the backup stays and the message names the folder it lies in.
 //
 // Messages go through Meldung (lib2.h). The class works with the two table components it is

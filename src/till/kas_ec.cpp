@@ -549,8 +549,10 @@ void ECTerminal::SeriellRegeln(const QByteArray& a)
         return;
     }
     if (cls == 0x04 && ins == 0xff) {
+        // Intermediate status: the terminal waits for the till's acknowledgement before it goes on.
         WachhundStop();
         SendeAck();
+        SendeQuittung();
         return;
     }
     // Any other unit is taken off the line.
@@ -587,29 +589,36 @@ void ECTerminal::TcpRegeln(const QByteArray& a)
         return;
     }
     if (cls == 0x06 && ins == 0x1e) {
+        // The terminal waits for the acknowledgement of its abort also when a declined status has
+        // already ended the payment.
+        SendeQuittung();
         if (cEcCommand == kAutorisierung || cEcCommand == kBestaetigen) {
             cEcCommand.clear();
             lECZahl = false;
-            SendeQuittung();
             Meldung("EC-Zahlung", S(kECAbbruchText));
         }
         return;
     }
     if (cls == 0x04 && ins == 0x0f) {
+        // Every status information is acknowledged, as on the serial line.
+        SendeQuittung();
         const bool ergebnis = a.size() >= 5 && quint8(a.at(3)) == 0x27;
         if (ergebnis && a.at(4) == 0) {
             // Success is taken when the completion follows.
             cEcCommand = kBestaetigen;
-            SendeQuittung();
         } else if (ergebnis && cEcCommand == kAutorisierung) {
-            SendeQuittung();
             cEcCommand.clear();
             lECZahl = false;
             Meldung("EC-Zahlung", S(kECAbbruchText));
         }
         return;
     }
-    // 04 FF (intermediate status) and every other unit: nothing to answer.
+    if (cls == 0x04 && ins == 0xff) {
+        // Intermediate status: acknowledged, or the terminal stops waiting and breaks the payment off.
+        SendeQuittung();
+        return;
+    }
+    // Every other unit: nothing to answer.
 }
 
 TerminalErgebnis ECTerminal::Ergebnis()

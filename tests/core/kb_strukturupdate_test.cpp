@@ -596,6 +596,89 @@ TEST(StrukturUpdate, UnterbrochenerTauschWirdAbgeschlossen)
     EXPECT_EQ(t.asString("FILIALE").trimmed(), QStringLiteral("neu"));
 }
 
+// A run that stopped inside the replacement, after a companion file of the new table had
+// been moved over the old one and before the table file followed: the next run completes the
+// replacement and keeps the file that was moved already (a memo file without which DSFV_AB
+// never opens; an index without which KVARIABLE would be converted again, over its backup).
+struct TauschFall {
+    const char* name;
+    const char* tabelle;
+    const char* verschoben; // the companion file already in place
+    std::function<xb::FieldList()> alteFelder;
+    std::function<xb::FieldList()> felder;
+    std::function<std::vector<xb::TagDef>()> tags;
+    const char* feld; // a field whose value tells the new table from the old
+};
+void PrintTo(const TauschFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class UnterbrochenerTausch : public ::testing::TestWithParam<TauschFall> { };
+
+TEST_P(UnterbrochenerTausch, EineSchonVerschobeneBegleitdateiBleibt)
+{
+    const TauschFall& f = GetParam();
+    StrukturLauf u;
+    const QString ordner = u.dir.path();
+    const QString datei = QString::fromLatin1(f.tabelle) + ".DBF";
+    const auto fuelle = [&](const char* wert) {
+        return [&f, wert](xb::Table& t) {
+            for (int i = 0; i < 3; ++i) {
+                t.append();
+                t.setString(f.feld, QStringLiteral("%1 %2").arg(wert).arg(i));
+                for (const auto& d : t.fields())
+                    if (d.isMemo())
+                        t.setBlob(d.name, QByteArray("Pfad ") + wert + QByteArray::number(i));
+                t.post();
+            }
+        };
+    };
+    legeAn(ordner, datei, f.alteFelder(), f.tags(), {}, fuelle("alt"));
+    const QString neu = core::TStrukturUpdate::NeuOrdner(ordner, f.tabelle);
+    QDir().mkpath(neu);
+    legeAn(neu, datei, f.felder(), f.tags(), {}, fuelle("neu"));
+    // Marked as the earlier run marked it (the table's name), then the companion moved.
+    QFile marke(neu + "/TAUSCH");
+    ASSERT_TRUE(marke.open(QIODevice::WriteOnly));
+    marke.write(f.tabelle);
+    marke.close();
+    const QString begleit = QString::fromLatin1(f.tabelle) + "." + f.verschoben;
+    ASSERT_TRUE(QFile::exists(neu + "/" + begleit));
+    QFile::remove(ordner + "/" + begleit);
+    ASSERT_TRUE(QFile::rename(neu + "/" + begleit, ordner + "/" + begleit));
+
+    EXPECT_EQ(u.upd.StrukturUpdate(ordner, f.tabelle, u.alt()), Ergebnis::Unveraendert);
+    EXPECT_TRUE(u.boxen.shown().isEmpty()) << u.boxTexte().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(neu));
+    EXPECT_TRUE(QFile::exists(ordner + "/" + begleit));
+    // Nothing was backed up again: the backup folder was never written.
+    EXPECT_FALSE(QFileInfo::exists(u.alt() + "/" + datei));
+    xb::Table t;
+    t.setTagDefs(f.tags());
+    oeffne(t, ordner, datei);
+    EXPECT_EQ(beschreibe(t.fields()), beschreibe(f.felder()));
+    for (const auto& tag : f.tags())
+        EXPECT_TRUE(t.hasTag(tag.name)) << tag.name.toStdString();
+    ASSERT_EQ(t.recordCount(), 3u);
+    t.first();
+    EXPECT_EQ(t.asString(f.feld).trimmed(), "neu 0");
+    for (const auto& d : t.fields())
+        if (d.isMemo()) {
+            EXPECT_EQ(t.blob(d.name), "Pfad neu0");
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, UnterbrochenerTausch,
+    ::testing::Values(
+        TauschFall { "DsfvAbMemo", "DSFV_AB", "SMT",
+            [] { return mitBreite(core::DsfvAbFelder(), "FNAME", 30, 0); }, core::DsfvAbFelder, core::DsfvAbTags,
+            "FNAME" },
+        TauschFall { "KvariableIndex", "KVARIABLE", "NSX",
+            [] { return mitBreite(core::KvariableFelder(), "BEZEICH", 100, 0); }, core::KvariableFelder,
+            core::KvariableTags, "BEZEICH" }),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST(StrukturUpdate, UnfertigeNeueTabelleWirdVerworfen)
 {
     StrukturLauf u;

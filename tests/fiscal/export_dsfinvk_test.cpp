@@ -440,6 +440,39 @@ TEST_F(ExportDSfinVK, EnterFuehrtVonDatumZuDatumZuOk)
     EXPECT_EQ(w.windowTitle(), "DSfinV-K Export");
 }
 
+// The folder typed into "Ziel-Pfad:" after the dates (Tab from the last date) is where the
+// archive goes; after the message of success the dialog stays open with what was typed, for
+// another export, until "Abbrechen".
+TEST_F(ExportDSfinVK, EinNachDenDatenGetippterZielPfadGiltUndDasFensterBleibtOffen)
+{
+    abschluss(5);
+    const QString anderer = tmp.file(QStringLiteral("usb-stick"));
+    ASSERT_TRUE(QDir().mkpath(anderer));
+    w.activateWindow();
+    w.edDatVon->setFocus();
+    QApplication::processEvents();
+    vdtest::Tippe("01.11.2023");
+    vdtest::Taste(Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), w.edDatBis);
+    vdtest::Tippe("30.11.2023");
+    vdtest::Taste(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w.edPfad);
+    vdtest::Tippe(anderer);
+    vdtest::Taste(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w.BitBtn1);
+    boxen.expectWarning();
+    vdtest::Taste(Qt::Key_Space);
+    EXPECT_TRUE(letzteBox().endsWith(" wurde erstellt!")) << letzteBox().toStdString();
+    EXPECT_TRUE(w.Datei().startsWith(anderer + "/DSfinV-K ")) << w.Datei().toStdString();
+    EXPECT_TRUE(QFile::exists(w.Datei()));
+    EXPECT_TRUE(dateien().isEmpty());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.edPfad->text(), anderer);
+    EXPECT_EQ(w.edDatBis->text(), "30.11.2023");
+    QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+}
+
 } // namespace
 
 namespace {

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -141,6 +142,64 @@ TEST_F(UpdateLauf, AnEmptyFolderIsRefusedBeforeAnythingIsTouched)
         EXPECT_EQ(Lies(lokal + "/tellarix"), "alt");
     }
 }
+
+// A folder that does not exist (a typing error in the path) is named before anything is
+// copied: neither the network folder nor the starter is updated without the local folder.
+struct FehltFall {
+    const char* name;
+    const char* lokal; // below the test's folder
+    const char* netz;
+    const char* ordner; // the folder named
+    const char* was;
+};
+void PrintTo(const FehltFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class UpdateOrdnerFehlt : public UpdateLauf, public ::testing::WithParamInterface<FehltFall> { };
+
+TEST_P(UpdateOrdnerFehlt, NothingIsCopiedAndTheFolderIsNamed)
+{
+    const FehltFall& f = GetParam();
+    const QString l = dir.file(f.lokal);
+    const QString n = dir.file(f.netz);
+    TUpdateform fenster(paket);
+    fenster.show();
+    fenster.edPath->setText(l);
+    fenster.edNPath->setText(n);
+    boxen.expectWarning();
+    bool kopiert = false;
+    boxen.handleDialog([&](QDialog&) {
+        kopiert = true;
+        return int(QDialog::Accepted);
+    });
+    fenster.btStartClick();
+    ASSERT_EQ(boxen.shown().size(), 1);
+    EXPECT_EQ(boxen.shown()[0].caption, "Fehler");
+    EXPECT_EQ(boxen.shown()[0].text,
+        QString::fromUtf8(f.was) + " " + dir.file(f.ordner)
+            + " ist nicht vorhanden. Bitte prüfen Sie den Pfad; es wurde nichts kopiert.");
+    EXPECT_FALSE(kopiert);
+    EXPECT_FALSE(vdsys::programEndRequested());
+    EXPECT_FALSE(QFile::exists(netz + "/tellarix"));
+    EXPECT_FALSE(QFile::exists(dir.file("vendaro/tellboot")));
+    EXPECT_EQ(Lies(lokal + "/tellarix"), "alt");
+
+    // The progress window refuses the same before its first copy.
+    TFortschritt fort(paket, l, n);
+    EXPECT_FALSE(fort.DateiStruUp().isEmpty());
+    EXPECT_FALSE(QFile::exists(netz + "/tellarix"));
+    EXPECT_FALSE(QFile::exists(dir.file("vendaro/tellboot")));
+    EXPECT_EQ(Lies(lokal + "/tellarix"), "alt");
+    EXPECT_TRUE(fort.laFehler->text().contains(dir.file(f.ordner)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, UpdateOrdnerFehlt,
+    ::testing::Values(FehltFall { "LokalerOrdnerFehlt", "vendaro/lokall", "vendaro/daten", "vendaro/lokall",
+                          "Der lokale Datenpfad" },
+        FehltFall { "NetzOrdnerFehlt", "vendaro/lokal", "vendaro/datne", "vendaro/datne", "Der Netzwerk-Datenpfad" }),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(UpdateLauf, APackageWithoutTheRemoteSupportProgramCopiesTheRest)
 {

@@ -138,6 +138,48 @@ TEST_F(TerminalProzess, SerialApprovedWithIntermediateStatus)
     EXPECT_TRUE(terminalProtokoll().contains("< 06 01 0A 04 00 00 00 00 15 50 49 09 78"));
 }
 
+// The terminal waits for the acknowledgement of each unit it sends and breaks the payment off
+// without it; a declined card is followed by the terminal's abort, which is acknowledged too.
+struct QuittungsFall {
+    const char* name;
+    bool tcp;
+    const char* szenario;
+    bool genommen;
+};
+
+void PrintTo(const QuittungsFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class TerminalQuittungen : public TerminalProzess, public ::testing::WithParamInterface<QuittungsFall> { };
+
+TEST_P(TerminalQuittungen, EveryUnitIsAcknowledgedAsTheTerminalWaitsForIt)
+{
+    const QuittungsFall& f = GetParam();
+    Tfokbkas* k = f.tcp ? ueberTcp(f.szenario, { "--quittung-ms", "3000" })
+                        : seriell(f.szenario, { "--quittung-ms", "3000" });
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(k->ec && k->ec->Verbunden());
+    EXPECT_EQ(zahle(*k, f.genommen ? 0 : 1), f.genommen);
+    EXPECT_EQ(meldungen(), f.genommen ? QStringList() : QStringList({ kAbbruch }));
+    // The last unit's acknowledgement is in the log before the test looks.
+    ASSERT_TRUE(imProtokoll(f.genommen ? "> 06 0F" : "> 06 1E"));
+    QDeadlineTimer frist(5000);
+    while (!terminalProtokoll().trimmed().endsWith("< 80 00 00") && !frist.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QString p = terminalProtokoll();
+    EXPECT_FALSE(p.contains("-- keine")) << p.toStdString();
+    EXPECT_TRUE(p.trimmed().endsWith("< 80 00 00")) << p.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, TerminalQuittungen,
+    ::testing::Values(QuittungsFall { "TcpIntermediateStatuses", true, "zwischenstatus", true },
+        QuittungsFall { "TcpDeclinedCardThenAbort", true, "verweigert", false },
+        QuittungsFall { "SerialIntermediateStatuses", false, "zwischenstatus", true },
+        QuittungsFall { "SerialDeclinedCardThenAbort", false, "verweigert", false }),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(TerminalProzess, SerialDeclined)
 {
     Tfokbkas* k = seriell("abgelehnt");

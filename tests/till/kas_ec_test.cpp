@@ -100,10 +100,21 @@ protected:
             QTimer::singleShot(0, [this] { naechster(); });
         });
     }
+    // What the till wrote in answer to each scripted step (the last one completed by antwortenEnde()).
+    std::vector<QByteArray> antworten;
+    qsizetype antwortMarke = -1;
+    void antwortenEnde()
+    {
+        if (antwortMarke >= 0)
+            antworten.push_back(gesendet.mid(antwortMarke));
+        antwortMarke = -1;
+    }
     void naechster()
     {
         if (skript.empty() || !ecPort)
             return;
+        antwortenEnde();
+        antwortMarke = gesendet.size();
         const Antwort a = skript.front();
         skript.erase(skript.begin());
         uhr.advance(a.nachMs);
@@ -203,6 +214,74 @@ INSTANTIATE_TEST_SUITE_P(Faelle, TerminalZahlung,
         EcFall { "TcpAbort", true, { { 20, H("800000") }, { 200, H("061e01 05") } }, { kAbbruch }, false, {} },
         EcFall { "TcpLostLink", true, { { 20, H("800000") }, { 300, {}, true } }, { kWeg }, false, {} },
         EcFall { "TcpSilentTerminal", true, {}, { kStumm }, false, {} }),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The terminal waits after each unit it sends for the till's acknowledgement (the line
+// acknowledgement 06 and the framed 80 00 00 on the serial line, 80 00 00 over TCP); each
+// step's answer is what the till wrote in reply to it.
+struct QuittungFall {
+    const char* name;
+    bool tcp;
+    std::vector<Antwort> skript;
+    std::vector<QByteArray> antworten; // one per step
+    bool genommen;
+};
+
+void PrintTo(const QuittungFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class TerminalQuittung : public Terminal, public ::testing::WithParamInterface<QuittungFall> { };
+
+TEST_P(TerminalQuittung, EveryUnitTheTerminalWaitsOnIsAcknowledged)
+{
+    const QuittungFall& f = GetParam();
+    tcp = f.tcp;
+    skript = f.skript;
+    Tfokbkas* k = starteMitTerminal();
+    ASSERT_NE(k, nullptr);
+    for (int i = 0; i < 2; ++i)
+        zeile(*k, "17,75");
+    spielen();
+    imDialog([&](Tfokbzahl& z) {
+        gib(z, "20");
+        enter(z);
+        gib(z, "15,50");
+        z.btEc->click();
+        if (!f.genommen)
+            QTest::keyClick(z.edGegeben, Qt::Key_Escape);
+    });
+    if (!f.genommen)
+        boxes.expectWarning();
+    k->btTotal->click();
+    QApplication::processEvents();
+    antwortenEnde();
+    ASSERT_EQ(antworten.size(), f.antworten.size());
+    for (size_t i = 0; i < antworten.size(); ++i)
+        EXPECT_EQ(antworten[i].toHex(' '), f.antworten[i].toHex(' ')) << "step " << i;
+    EXPECT_EQ(log.buchungen.size(), f.genommen ? 1u : 0u);
+}
+
+const QByteArray kSerielleQuittung = kAck + R("800000");
+
+INSTANTIATE_TEST_SUITE_P(Faelle, TerminalQuittung,
+    ::testing::Values(
+        QuittungFall { "TcpIntermediateStatus", true,
+            { { 20, H("800000") }, { 30, H(kZwischen) }, { 30, H(kZwischen) }, { 100, H(kStatusOk) },
+                { 10, H(kAbschluss) } },
+            { {}, H("800000"), H("800000"), H("800000"), H("800000") }, true },
+        QuittungFall { "TcpAbortAfterADeclinedStatus", true,
+            { { 20, H("800000") }, { 30, H(kZwischen) }, { 100, H(kStatusNein) }, { 10, H("061e01 05") } },
+            { {}, H("800000"), H("800000"), H("800000") }, false },
+        // (The serial link takes the payment on the status; the port is closed while the receipt
+        // is finished, so the completion is a matter of the process test's terminal.)
+        QuittungFall { "SerialIntermediateStatus", false,
+            { { 20, kAck + R("800000") }, { 30, R(kZwischen) }, { 30, R(kZwischen) }, { 100, R(kStatusOk) } },
+            { kAck, kSerielleQuittung, kSerielleQuittung, kSerielleQuittung }, true },
+        QuittungFall { "SerialAbortAfterADeclinedStatus", false,
+            { { 20, kAck + R("800000") }, { 30, R(kZwischen) }, { 100, R(kStatusNein) }, { 10, R("061e01 05") } },
+            { kAck, kSerielleQuittung, kSerielleQuittung, kSerielleQuittung }, false }),
     [](const auto& i) { return std::string(i.param.name); });
 
 // A TCP link that went down after the registration: the next card tender connects again,

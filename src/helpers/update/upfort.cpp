@@ -79,9 +79,16 @@ QStringList TFortschritt::DateiStruUp()
     pbGesamt->setValue(0);
     pbDateien->setRange(0, 1);
     pbDateien->setValue(0);
-    if (lokal_.isEmpty() || netz_.isEmpty()) {
+    const QString fehlt = TUpdateform::FehlenderOrdner(lokal_, netz_);
+    if (!fehlt.isEmpty()) {
+        // Nothing is copied unless every target is there.
+        laFehler->setText(fehlt);
+        laFehler->show();
         fehler_ << lokal << netz;
-    } else {
+        fertig_ = true;
+        return fehler_;
+    }
+    {
         const auto schritt = [&](const QString& ziel, const QStringList& namen) {
             pbDateien->setRange(0, int(namen.size()));
             int i = 0;

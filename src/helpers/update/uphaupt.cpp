@@ -138,6 +138,22 @@ QString TUpdateform::StarterOrdner(const QString& lokal)
     return QFileInfo(l).absolutePath();
 }
 
+QString TUpdateform::FehlenderOrdner(const QString& lokal, const QString& netz)
+{
+    const QString l = NormPfad(lokal);
+    const QString n = NormPfad(netz);
+    const std::pair<const char*, QString> ordner[] = {
+        { "Der lokale Datenpfad", l },
+        { "Der Netzwerk-Datenpfad", n },
+        { "Der Programmordner über dem lokalen Datenpfad", StarterOrdner(l) },
+    };
+    for (const auto& [was, pfad] : ordner)
+        if (pfad.isEmpty() || !QFileInfo(pfad).isDir())
+            return QStringLiteral("%1 %2 ist nicht vorhanden. Bitte prüfen Sie den Pfad; es wurde nichts kopiert.")
+                .arg(QString::fromUtf8(was), pfad);
+    return {};
+}
+
 QStringList TUpdateform::CopyFiles(const QString& quelle, const QString& ziel, const QStringList& namen)
 {
     QStringList fehler;
@@ -163,6 +179,14 @@ void TUpdateform::btStartClick()
     if (lokal.isEmpty() || netz.isEmpty()) {
         core::Warnung(QStringLiteral("Fehler"), QStringLiteral("Sie müssen die Pfade füllen!"));
         (lokal.isEmpty() ? edPath : edNPath)->setFocus();
+        return;
+    }
+    // Every target is checked before anything is copied: a half-updated installation is
+    // worse than none.
+    const QString fehlt = FehlenderOrdner(lokal, netz);
+    if (!fehlt.isEmpty()) {
+        core::Warnung(QStringLiteral("Fehler"), fehlt);
+        (QFileInfo(lokal).isDir() && !QFileInfo(netz).isDir() ? edNPath : edPath)->setFocus();
         return;
     }
     const QString text

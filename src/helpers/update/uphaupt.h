@@ -8,7 +8,8 @@
 // to their structure at the next start through tellboot.
 //
 // Every copy is checked and renamed into place (core/kb_kopie.h); a running program is never
-// truncated. An empty local or network folder is refused before any file is touched.
+// truncated. An empty local or network folder, or one that does not exist, is refused before
+// any file is touched, with the folder named.
 //
 // User-interface thread only.
 #pragma once
@@ -53,6 +54,10 @@ public:
     static QStringList CopyFiles(const QString& quelle, const QString& ziel, const QStringList& namen);
     // Drops trailing '/' (not of the root).
     static QString NormPfad(const QString& pfad);
+    // The message for the first of the folders that is not an existing folder (the local one,
+    // the network one, the one above the local one that tellboot goes into); empty when all
+    // are there.
+    static QString FehlenderOrdner(const QString& lokal, const QString& netz);
 
 protected:
     void showEvent(QShowEvent* e) override;

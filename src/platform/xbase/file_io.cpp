@@ -825,7 +825,8 @@ void PowerLossFileSystem::restoreDurableState()
     for (const auto& [p, n] : s.durable)
         ordner[QFileInfo(p).path()] = true;
     for (const auto& [o, _] : ordner)
-        posixFileSystem().syncFolder(o, o);
+        if (QFileInfo(o).isDir()) // folders are not modelled: one removed since stays removed
+            posixFileSystem().syncFolder(o, o);
     s.current = s.durable;
     for (auto& [id, node] : s.nodes) {
         auto it = inhalt.find(id);

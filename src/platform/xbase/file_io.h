@@ -143,7 +143,7 @@ private:
 // since the last sync of its file lost, every file created, renamed or removed since the last
 // sync of its folder back as before — and ends the process, as a power loss would.
 // Files written past the seam (QFile) are neither seen nor changed. Folders are not modelled:
-// one made through the seam stays.
+// one made through the seam stays, and one removed (empty) past it stays removed.
 //
 // The model is the weakest POSIX promise (no ordering between files, no rename made durable
 // by a file system journal); real file systems often keep more.

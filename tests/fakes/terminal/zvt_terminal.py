@@ -11,6 +11,8 @@ Options:
                     genehmigt (default): intermediate status, status information with result 00,
                       completion
                     abgelehnt: intermediate status, then an abort with result 05
+                    verweigert: intermediate status, status information with result 05 (card
+                      declined), then the abort with result 05
                     zwischenstatus: five intermediate status texts, then as genehmigt
                     langsam: intermediate status every --verzug ms four times, then as genehmigt
                     trennen: acknowledges the authorisation, then drops the link
@@ -22,12 +24,18 @@ Options:
                     drops the link once, right after acknowledging the first registration (as a
                     terminal that restarts); later connections are served as usual
   --verzug MS        the pause between two messages (default 50)
+  --quittung-ms MS   how long the terminal waits for the till's acknowledgement of each
+                     intermediate status, status information, abort and completion it sends
+                     (default 5000): 80 00 00, on the serial line after the line ACK. Without it
+                     the log says "-- keine Quittung auf <class instr>", and a payment still
+                     under way is broken off (abort 06 1E with result 6F)
   --log FILE         one line per message received or sent (the registration's password
                      hidden)
 
 Frames on the serial line: DLE STX, the unit with 10h doubled, DLE ETX, CRC-16 (8408h
 reflected, start 0) low and high over the unit and ETX. Every frame received is answered with
-ACK (06), or NAK (15) when its checksum is wrong. Ends on SIGTERM or when the till goes away.
+ACK (06), or NAK (15) when its checksum is wrong; a NAK from the till makes the terminal send
+its last frame again. Ends on SIGTERM or when the till goes away.
 """
 import argparse
 import os
@@ -65,14 +73,16 @@ def spur(b: bytes) -> str:
 
 
 class Terminal:
-    def __init__(self, args, schreiben):
+    def __init__(self, args, schreiben, lesen):
         self.a = args
         self.schreiben = schreiben  # bytes -> None
+        self.lesen = lesen  # seconds -> bytes (b"" when nothing came); raises ConnectionAbortedError
         self.seriell = args.seriell is not None
         self.log = open(args.log, "a", buffering=1) if args.log else None
         self.stumm = False
         self.letzter = None  # the last unit sent, for a repeat after NAK
-        self.danach = None  # sent after the repeat
+        self.puffer = bytearray()
+        self.ereignisse = []  # ("ack",), ("nak",) or ("einheit", apdu), in arrival order
 
     def protokoll(self, text):
         if self.log:
@@ -85,19 +95,65 @@ class Terminal:
 
     def wiederholen(self):
         """The till answered NAK: the last frame once more, now intact."""
+        self.protokoll("< NAK")
         if self.letzter is not None and not self.stumm:
-            self.protokoll("< NAK")
             self.senden(self.letzter)
-            if self.danach is not None:
-                danach, self.danach = self.danach, None
-                self.pause()
-                self.senden(danach)
 
     def pause(self, ms=None):
         time.sleep((self.a.verzug if ms is None else ms) / 1000.0)
 
     def quittung(self):
         self.senden(b"\x80\x00\x00")
+
+    # ---- reading
+
+    def naechstes(self, frist=None):
+        """The next event from the till; None when the deadline (time.monotonic()) passed first."""
+        while not self.ereignisse:
+            rest = 1.0 if frist is None else frist - time.monotonic()
+            if rest <= 0:
+                return None
+            neu = self.lesen(min(rest, 1.0))
+            if not neu:
+                continue
+            self.puffer += neu
+            if self.seriell:
+                self.ereignisse += seriell_zerlegen(self, self.puffer)
+            else:
+                self.ereignisse += tcp_zerlegen(self.puffer)
+        return self.ereignisse.pop(0)
+
+    def lauf(self):
+        while True:
+            e = self.naechstes()
+            if e[0] == "nak":
+                self.wiederholen()
+            elif e[0] == "einheit":
+                self.einheit(e[1])
+
+    def senden_quittiert(self, apdu: bytes, kaputt=False) -> bool:
+        """Sends a unit and waits, as a real terminal does, for the till's acknowledgement."""
+        self.senden(apdu, kaputt)
+        frist = time.monotonic() + self.a.quittung_ms / 1000.0
+        leitung = not self.seriell
+        while True:
+            e = self.naechstes(frist)
+            if e is None:
+                self.protokoll("-- keine Quittung auf " + spur(apdu[:2]))
+                return False
+            if e[0] == "ack":
+                leitung = True
+            elif e[0] == "nak":
+                self.wiederholen()
+            elif e[1] == b"\x80\x00\x00":
+                self.protokoll("< 80 00 00")
+                if not leitung:
+                    self.protokoll("-- keine Leitungsquittung auf " + spur(apdu[:2]))
+                return True
+            else:
+                self.protokoll("< " + spur(e[1]) + " (statt der Quittung)")
+
+    # ---- the till's commands
 
     def einheit(self, apdu: bytes):
         self.protokoll("< " + spur(apdu))
@@ -120,8 +176,11 @@ class Terminal:
             self.autorisierung(betrag)
         # the till's acknowledgements (80 00 00) and anything else need no answer
 
-    def zwischen(self, text_nr):
-        self.senden(bytes([0x04, 0xFF, 0x02, 0x0A, text_nr]))
+    def zwischen(self, text_nr) -> bool:
+        return self.senden_quittiert(bytes([0x04, 0xFF, 0x02, 0x0A, text_nr]))
+
+    def abbruch(self, ergebnis):
+        self.senden_quittiert(bytes([0x06, 0x1E, 0x01, ergebnis]))
 
     def autorisierung(self, betrag):
         s = self.a.szenario
@@ -130,96 +189,105 @@ class Terminal:
             self.pause()
             raise ConnectionAbortedError
         self.pause()
-        if s == "zwischenstatus":
-            for nr in (0x0A, 0x0E, 0x17, 0x0B, 0x01):
-                self.zwischen(nr)
-                self.pause()
-        elif s == "langsam":
-            for _ in range(4):
-                self.zwischen(0x0A)
-                self.pause()
-        else:
-            self.zwischen(0x0A)
+        texte = {"zwischenstatus": (0x0A, 0x0E, 0x17, 0x0B, 0x01), "langsam": (0x0A,) * 4}.get(s, (0x0A,))
+        for nr in texte:
+            if not self.zwischen(nr):
+                self.abbruch(0x6F)
+                return
             self.pause()
         if s == "abgelehnt":
-            self.senden(b"\x06\x1e\x01\x05")
+            self.abbruch(0x05)
+            return
+        if s == "verweigert":
+            if not self.senden_quittiert(b"\x04\x0f\x0c\x27\x05\x04" + betrag + b"\x49\x09\x78"):
+                self.abbruch(0x6F)
+                return
+            self.pause()
+            self.abbruch(0x05)
             return
         status = b"\x04\x0f\x10\x27\x00\x04" + betrag + b"\x49\x09\x78\x0b\x00\x01\x23"
         abschluss = b"\x06\x0f\x0a\x19\x00\x29\x69\x26\x00\x01\x49\x09\x78"
-        if s == "kaputt" and self.seriell:
-            self.danach = abschluss
-            self.senden(status, kaputt=True)
+        if not self.senden_quittiert(status, kaputt=(s == "kaputt" and self.seriell)):
+            # The status did not reach the till: the payment is reversed and broken off.
+            self.abbruch(0x6F)
             return
-        self.senden(status)
         self.pause()
-        self.senden(abschluss)
+        self.senden_quittiert(abschluss)
 
 
-def seriell_lesen(term, daten: bytearray, schreiben):
-    """Takes the frames apart; answers each with ACK or NAK."""
+def seriell_zerlegen(term, daten: bytearray):
+    """Takes the frames apart, answers each with ACK or NAK; the events in arrival order."""
+    ereignisse = []
     while daten:
         if daten[0] == NAK:
             del daten[0]
-            term.wiederholen()
+            ereignisse.append(("nak",))
             continue
         if daten[0] == ACK:
             del daten[0]
+            ereignisse.append(("ack",))
             continue
         if daten[0] != DLE:
             del daten[0]
             continue
         if len(daten) < 2:
-            return
+            break
         if daten[1] != STX:
             del daten[0]
             continue
         apdu = bytearray()
         i = 2
         fertig = False
+        abgebrochen = False
         while i < len(daten):
             if daten[i] == DLE:
                 if i + 1 >= len(daten):
-                    return
+                    break
                 if daten[i + 1] == DLE:
                     apdu.append(DLE)
                     i += 2
                     continue
                 if daten[i + 1] == ETX:
                     if i + 3 >= len(daten):
-                        return
+                        break
                     crc = daten[i + 2] | (daten[i + 3] << 8)
                     del daten[: i + 4]
                     fertig = True
                     break
                 del daten[: i + 2]
-                return
+                abgebrochen = True
+                break
             apdu.append(daten[i])
             i += 1
+        if abgebrochen:
+            continue
         if not fertig:
-            return
+            break
         if crc != crc16(bytes(apdu) + bytes([ETX])):
             term.protokoll("< Prüfsumme falsch")
-            schreiben(bytes([NAK]))
+            term.schreiben(bytes([NAK]))
             continue
         if not term.stumm:
-            schreiben(bytes([ACK]))
-        term.einheit(bytes(apdu))
+            term.schreiben(bytes([ACK]))
+        ereignisse.append(("einheit", bytes(apdu)))
+    return ereignisse
 
 
-def tcp_lesen(term, daten: bytearray):
+def tcp_zerlegen(daten: bytearray):
+    ereignisse = []
     while len(daten) >= 3:
         n = daten[2]
         kopf = 3
         if n == 0xFF:
             if len(daten) < 5:
-                return
+                break
             n = daten[3] | (daten[4] << 8)
             kopf = 5
         if len(daten) < kopf + n:
-            return
-        apdu = bytes(daten[: kopf + n])
+            break
+        ereignisse.append(("einheit", bytes(daten[: kopf + n])))
         del daten[: kopf + n]
-        term.einheit(apdu)
+    return ereignisse
 
 
 def main() -> int:
@@ -227,10 +295,12 @@ def main() -> int:
     p.add_argument("--seriell", nargs=2, metavar=("ORDNER", "NR"))
     p.add_argument("--tcp", type=int, metavar="PORT")
     p.add_argument("--szenario", default="genehmigt",
-                   choices=["genehmigt", "abgelehnt", "zwischenstatus", "langsam", "trennen", "kaputt", "stumm"])
+                   choices=["genehmigt", "abgelehnt", "verweigert", "zwischenstatus", "langsam", "trennen",
+                            "kaputt", "stumm"])
     p.add_argument("--abmeldung-stumm", action="store_true")
     p.add_argument("--trennen-nach-anmeldung", action="store_true")
     p.add_argument("--verzug", type=int, default=50)
+    p.add_argument("--quittung-ms", type=int, default=5000)
     p.add_argument("--log")
     a = p.parse_args()
     a.getrennt = False
@@ -249,23 +319,24 @@ def main() -> int:
         if os.path.lexists(link):
             os.remove(link)
         os.symlink(name, link)
-        term = Terminal(a, lambda b: os.write(master, b))
-        print("READY " + name, flush=True)
-        daten = bytearray()
-        while True:
-            r, _, _ = select.select([master], [], [], 1.0)
+
+        def lesen(sekunden):
+            r, _, _ = select.select([master], [], [], sekunden)
             if not r:
-                continue
+                return b""
             try:
                 neu = os.read(master, 4096)
             except OSError:
                 neu = b""
             if not neu:
-                time.sleep(0.05)  # nobody has the slave side open
-                continue
-            daten += neu
+                time.sleep(min(sekunden, 0.05))  # nobody has the slave side open
+            return neu
+
+        term = Terminal(a, lambda b: os.write(master, b), lesen)
+        print("READY " + name, flush=True)
+        while True:
             try:
-                seriell_lesen(term, daten, lambda b: os.write(master, b))
+                term.lauf()
             except ConnectionAbortedError:
                 # A serial link "drops" by falling silent.
                 term.stumm = True
@@ -278,16 +349,21 @@ def main() -> int:
     while True:
         conn, _ = srv.accept()
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        term = Terminal(a, conn.sendall)
-        daten = bytearray()
-        try:
-            while True:
+
+        def lesen(sekunden, conn=conn):
+            conn.settimeout(sekunden)
+            try:
                 neu = conn.recv(4096)
-                if not neu:
-                    break
-                daten += neu
-                tcp_lesen(term, daten)
-        except (ConnectionAbortedError, ConnectionResetError, BrokenPipeError):
+            except socket.timeout:
+                return b""
+            if not neu:
+                raise ConnectionAbortedError
+            return neu
+
+        term = Terminal(a, conn.sendall, lesen)
+        try:
+            term.lauf()
+        except (ConnectionAbortedError, ConnectionResetError, BrokenPipeError, OSError):
             pass
         conn.close()
 
