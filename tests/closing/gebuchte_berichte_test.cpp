@@ -318,4 +318,38 @@ TEST(GebuchterTag, EveryReportOfAnArchivedPeriodPrintsOnA4)
     }
 }
 
+// ---------------------------------------------------------------- goods groups and drawers
+
+// The goods-group report counts each receipt once per group and once in the sum; the drawer
+// report lists the opening the till posted, with the time as the till wrote it.
+TEST(GebuchterTag, GoodsGroupAndDrawerReportsReadTheTillsRows)
+{
+    const Tagesberichte berichte;
+    Bericht u;
+    gebucht::KleinerTag(u, QDate(2024, 3, 5));
+    u.uhr.setNow(QDateTime(QDate(2024, 3, 5), QTime(11, 42)));
+    ASSERT_GT(u.engine().KassBuchen("Schub1", "Wechselgeld"), 0);
+
+    u.drucker.clear();
+    EXPECT_TRUE(u.Starten("AktuellWGUms")) << T(u.Meldungen());
+    const QByteArray wg = u.drucker.bytes();
+    // A group's head line, its dashes, then its figures.
+    const auto block = [&](const QByteArray& kopf, const QStringList& werte) {
+        const int i = int(wg.indexOf("\r\n" + kopf));
+        ASSERT_GE(i, 0) << kopf.toStdString() << "\n" << wg.toStdString();
+        const int strich = int(wg.indexOf("\r\n", wg.indexOf("\r\n", i + 2) + 2));
+        EXPECT_EQ(wg.mid(strich + 2, Bericht::Bytes(werte).size()), Bericht::Bytes(werte)) << wg.toStdString();
+    };
+    block("HW ", { Wert("Kunden       :", "2"), Wert("Stück        :", "3,00"), Wert("Umsatz       :", "15,00") });
+    block("LM ", { Wert("Kunden       :", "2"), Wert("Stück        :", "4,00"), Wert("Umsatz       :", "12,00") });
+    block("Summe aller Warengruppen",
+        { Wert("Kunden       :", "3"), Wert("Stück        :", "7,00"), Wert("Umsatz       :", "27,00") });
+
+    u.drucker.clear();
+    EXPECT_TRUE(u.Starten("AktuellSchub")) << T(u.Meldungen());
+    EXPECT_TRUE(u.drucker.bytes().contains(
+        Bericht::Bytes({ "1. Schublade", QString(40, '-'), "05.03.2024  11:42", "2  Wechselgeld" })))
+        << u.drucker.bytes().toStdString();
+}
+
 } // namespace

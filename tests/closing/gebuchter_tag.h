@@ -68,20 +68,25 @@ inline double Differenz(BuchungsUmgebung& u, const QDateTime& wann, double gezae
 
 // A small day as a shop sells it, every receipt through the engine, at the times given
 // (hh:mm on the day datum):
-//   08:07 receipt A: 2 x "10001" at 5,00 (19 %), paid 20,00 cash, 10,00 change
-//   08:20 receipt B: 1 x "0815" at 3,00 (7 %) and 1 x "10001" at 5,00, paid by card 8,00
+//   08:07 receipt A: 2 x "10001" at 5,00 (19 %, goods group HW), paid 20,00 cash, 10,00 change
+//   08:20 receipt B: 1 x "0815" at 3,00 (7 %, goods group LM) and 1 x "10001" at 5,00, paid by
+//                    card 8,00
 //   10:30 receipt C: 3 x "0815" at 3,00, paid 9,00 cash
 // Cash taken 19,00, card 8,00, turnover 27,00 (19 %: 15,00; 7 %: 12,00).
 inline std::vector<double> KleinerTag(BuchungsUmgebung& u, const QDate& datum)
 {
     const auto um = [&](int h, int m) { return QDateTime(datum, QTime(h, m, 0)); };
+    const Zeile hammer { .isbn = "10001", .menge = 1, .vk = 5.00, .mwst = "2", .gru = "HW" };
+    const Zeile brot { .isbn = "0815", .menge = 1, .vk = 3.00, .mwst = "1", .gru = "LM" };
+    const auto mal = [](Zeile z, double menge) {
+        z.menge = menge;
+        return z;
+    };
     return {
+        Verkaufen(u, { um(8, 7), { mal(hammer, 2) }, { { "Bar", 20 } }, "Bar", -10, { { "2", 1.60, 10 } } }),
         Verkaufen(u,
-            { um(8, 7), { { "10001", 2, 5.00, "2" } }, { { "Bar", 20 } }, "Bar", -10, { { "2", 1.60, 10 } } }),
-        Verkaufen(u,
-            { um(8, 20), { { "0815", 1, 3.00, "1" }, { "10001", 1, 5.00, "2" } }, { { "Karte", 8, "EC" } }, {}, 0,
-                { { "1", 0.20, 3 }, { "2", 0.80, 5 } } }),
-        Verkaufen(u, { um(10, 30), { { "0815", 3, 3.00, "1" } }, { { "Bar", 9 } }, {}, 0, { { "1", 0.59, 9 } } }),
+            { um(8, 20), { brot, hammer }, { { "Karte", 8, "EC" } }, {}, 0, { { "1", 0.20, 3 }, { "2", 0.80, 5 } } }),
+        Verkaufen(u, { um(10, 30), { mal(brot, 3) }, { { "Bar", 9 } }, {}, 0, { { "1", 0.59, 9 } } }),
     };
 }
 

@@ -239,6 +239,37 @@ TEST(Datum, Jahr)
     EXPECT_EQ(GibJahr(QDate()), 0);
 }
 
+// The time of a journal row in every form a writer leaves it: the till's "hh:mm", "hh:mm:ss",
+// a field's trailing blanks, the "0"-padding of a variant-72 period table; no time for the
+// rest.
+TEST(Datum, JournalZeit)
+{
+    const struct {
+        const char* name;
+        const char* feld;
+        QTime zeit;
+    } faelle[] = {
+        { "TillShortForm", "08:07", QTime(8, 7) },
+        { "TrailingBlanks", "08:07   ", QTime(8, 7) },
+        { "WithSeconds", "23:59:30", QTime(23, 59, 30) },
+        { "OneDigitHour", "8:07", QTime(8, 7) },
+        { "PaddedToEight", "00010:30", QTime(10, 30) },
+        { "Midnight", "00:00", QTime(0, 0) },
+        { "EmptyMask", "  :  ", QTime() },
+        { "Empty", "", QTime() },
+        { "HourOutOfRange", "25:00", QTime() },
+        { "MinutesOfOneDigit", "10:3", QTime() },
+        { "Text", "ab:cd", QTime() },
+        { "ThreeDigitHour", "100:30", QTime() },
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(JournalZeit(QString::fromLatin1(f.feld)), f.zeit);
+        EXPECT_EQ(JournalZeitSek(QString::fromLatin1(f.feld)),
+            f.zeit.isValid() ? f.zeit.toString("HH:mm:ss") : QString());
+    }
+}
+
 // ---------------------------------------------------------------- VAT reduction period
 
 struct PeriodeFall {
