@@ -391,10 +391,12 @@ std::vector<AblageTag> AlleAblageTage(const QString& archivWurzel, const QString
     const QString praefix = QStringLiteral("POS_") + kassnr + QLatin1Char('_');
     for (const QString& o : ordner) {
         for (const QString& datei : xb::listFilesNoCase(o, praefix + QStringLiteral("*.dbf"))) {
-            if (datei.contains(QLatin1String("ZEITRAUM"), Qt::CaseInsensitive))
+            // The till's own days only: the stamp read from the end of the name, so that the
+            // days of a till "1_2" are not taken for days of till "1".
+            const std::optional<till::JournalName> j = till::JournalNameLesen(datei);
+            if (!j || j->kassnr.compare(kassnr, Qt::CaseInsensitive) != 0 || j->stempel == QLatin1String("ZEITRAUM"))
                 continue;
-            QString key = datei.mid(praefix.size());
-            key.chop(4);
+            const QString key = j->zeitstempel ? j->stempel : datei.mid(praefix.size(), j->stempel.size());
             if (!GueltigerTagSchluessel(key))
                 continue;
             AblageTag t;

@@ -6,6 +6,7 @@
 #include "fiscal/dsf_bausteine.h"
 #include "fiscal/dsf_json.h"
 #include "fiscal/tse_protokoll.h"
+#include "till/kas_gutschein.h"
 
 #include <QDateTime>
 #include <array>
@@ -97,7 +98,7 @@ bool IstSchublade(const QString& art)
 }
 bool IstGutscheinZeile(const TagZeile& z, const QString& gschgru)
 {
-    return !gschgru.isEmpty() && z.gru.toUpper() == gschgru;
+    return till::IstGutscheinZeile(z.gru, z.isbn, z.bez, z.mwst, gschgru);
 }
 bool IstRabattZeile(const TagZeile& z)
 {

@@ -1,6 +1,7 @@
 #include "closing/filab_mandanten.h"
 
 #include "system/config.h"
+#include "till/kas_register.h"
 
 #include <QRegularExpression>
 
@@ -88,17 +89,14 @@ const FilAbMandant* SucheMandant(const std::vector<FilAbMandant>& mandanten, con
 
 std::optional<FilialDatei> ZerlegeFilialDatei(const QString& dateiname)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^POS_([A-Za-z0-9-]{1,20})_([0-9]{8})_([0-9]{6})\\.DBF$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(dateiname);
-    if (!m.hasMatch())
+    const int punkt = dateiname.indexOf(QLatin1Char('.'));
+    if (punkt < 0 || dateiname.mid(punkt).compare(QLatin1String(".DBF"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    const QDate datum = QDate::fromString(m.captured(2), QStringLiteral("yyyyMMdd"));
-    const QTime zeit = QTime::fromString(m.captured(3), QStringLiteral("HHmmss"));
-    if (!datum.isValid() || !zeit.isValid())
+    const std::optional<till::JournalName> j = till::JournalNameLesen(dateiname);
+    if (!j || j->art != till::Journal::Pos || !j->zeitstempel || !GueltigerMandantName(j->kassnr))
         return std::nullopt;
-    return FilialDatei { m.captured(1), datum, m.captured(3) };
+    return FilialDatei { j->kassnr, QDate::fromString(j->stempel.left(8), QStringLiteral("yyyyMMdd")),
+        j->stempel.mid(9) };
 }
 
 QString Begleitdatei(const QString& posName, const QString& praefix)

@@ -4,6 +4,7 @@
 #include "core/kb_geld.h"
 #include "till/kas_bestand.h"
 #include "till/kas_druck_format.h"
+#include "till/kas_gutschein.h"
 #include "till/kas_zahlregeln.h"
 
 #include <QHash>
@@ -89,7 +90,7 @@ bool HatArt(const FinanzDaten& d, const QString& art)
 // The voucher-group lines of the journal (all kinds) that belong to no storno.
 bool IstGutscheinZeile(const TagZeile& z, const QString& gschgru)
 {
-    return !gschgru.isEmpty() && z.gru.toUpper() == gschgru && z.sBelegNr == 0;
+    return till::IstGutscheinZeile(z.gru, z.isbn, z.bez, z.mwst, gschgru) && z.sBelegNr == 0;
 }
 
 // The lines of invoices or delivery notes of one kind, one line per document (the lines of

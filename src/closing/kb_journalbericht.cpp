@@ -10,6 +10,7 @@
 #include "system/clock.h"
 #include "till/kas_bestand.h"
 #include "till/kas_druck_format.h"
+#include "till/kas_gutschein.h"
 #include "till/kas_preis.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -177,7 +178,7 @@ private:
 
     bool EingeloesterGutschein(const TagZeile& z) const
     {
-        return !e_.gschgru.isEmpty() && z.gru.toUpper() == e_.gschgru && z.menge > 0 && z.vk < 0;
+        return till::IstGutscheinZeile(z.gru, z.isbn, z.bez, z.mwst, e_.gschgru) && z.menge > 0 && z.vk < 0;
     }
 
     // ---- goods receipts

@@ -509,12 +509,12 @@ QString Tagesabschluss::GibKenn()
     core::TdmKasse* dm = core::dmKasse();
     if (!dm || !dm->tabTag.active())
         return QString();
-    const QString name = dm->tabTag.tableName();
-    const QString teil
-        = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')))
-        + QLatin1Char('_');
-    return core::GibTeilString(teil, QLatin1Char('_'), 3) + QLatin1Char('_')
-        + core::GibTeilString(teil, QLatin1Char('_'), 4);
+    const std::optional<till::JournalName> n = till::JournalNameLesen(dm->tabTag.tableName());
+    if (!n)
+        return QString();
+    // A day without a time stamp (the offline day ..._LOKAL) is known as "LOKAL_", as closings
+    // recorded before have it.
+    return n->zeitstempel ? n->stempel : n->stempel + QLatin1Char('_');
 }
 
 bool Tagesabschluss::KopieModus()

@@ -210,8 +210,9 @@ public:
     // After the till opened: any other interrupted closing is finished (Fortsetzen).
     static void NachDemOeffnen();
 
-    // The closing's identifier: the stamp of the current POS_ table (pieces 3 and 4 of its
-    // name, split at "_"); empty when the table is not open.
+    // The closing's identifier: the stamp yyyymmdd_hhmmss at the end of the current POS_
+    // table's name (till::JournalNameLesen; a till number may hold '_'), "LOKAL_" for the
+    // offline day; empty when the table is not open or its name is not a journal name.
     static QString GibKenn();
     // Copy-folder mode and its folder (with trailing separator) from parameter 8.
     static bool KopieModus();

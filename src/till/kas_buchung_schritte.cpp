@@ -331,8 +331,10 @@ qint64 Cent(double betrag)
 }
 
 // The rule of a storno receipt that cancels receipt von: a line of amount a < 0 reverses a
-// sale, and the voucher von sold goes, unless another receipt has redeemed on it since (then it
-// stays as it is). A line of a > 0 reverses a redemption of von: the voucher's redeemed total
+// sale, and the voucher von sold goes, unless it has been redeemed since (then it stays as it
+// is). Any redemption counts, also one naming von: receipt numbers count per till, and a
+// voucher redeemed on the receipt that sold it is gone already, so such a slot is another
+// till's redemption. A line of a > 0 reverses a redemption of von: the voucher's redeemed total
 // drops by exactly a, however many redemptions it has had. The record keeps three slots, and
 // from the fourth redemption on slot 3 sums the later ones under the number of the last, so
 // the amount is taken back from the slots naming von (first one holding exactly a, then
@@ -350,7 +352,7 @@ GsZiel GsStornoRegel(const GsinfoAbbild& jetzt, double a, double von)
         if (Zahl(jetzt.felder, QStringLiteral("AUSBELNR")) != von)
             return z;
         for (int i = 1; i <= 3; ++i)
-            if (Zahl(jetzt.felder, feld("EINWERT", i)) != 0 && Zahl(jetzt.felder, feld("EINBELNR", i)) != von)
+            if (Zahl(jetzt.felder, feld("EINWERT", i)) != 0)
                 return z;
         z.aktion = GsAktion::Loeschen;
         return z;

@@ -9,6 +9,7 @@
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "till/kas_buchung_intern.h"
+#include "till/kas_gutschein.h"
 #include "till/kas_preis.h"
 #include "till/kas_zahlregeln.h"
 #include "xbase/error.h"
@@ -234,8 +235,8 @@ void Buchungslauf::StdKRegiData(Satz vorab, double n, const QString& cLB, const 
         "ZEIT", d_.zeit);
     s("LAGBES", cLB)("GRU", cGru)("ISBN", cISBN)("BEZ", cOrgiBez)("MENGE", nMenge)("VK", nVk)("MWST", cMwst);
     s("MWSTSATZ", gibMwst(cMwst, d_.datum, dm_.VariTable))("KRAB", nRabatt)("RABART", cRabArt);
-    const bool gutscheinGruppe = !gschgru.isEmpty() && cGru.trimmed() == gschgru;
-    s("GRAB", gutscheinGruppe && nVk < 0 ? 0.0 : d_.zustand.rabGes);
+    const bool gutscheinZeile = IstGutscheinZeile(cGru, cISBN, cOrgiBez, cMwst, gschgru);
+    s("GRAB", gutscheinZeile && nVk < 0 ? 0.0 : d_.zustand.rabGes);
     s("ART", cArt)("LORT", cLOrt);
     if (nPP > 1)
         s("PP", nPP);

@@ -146,4 +146,15 @@ std::optional<GutscheinEinloesung> GetGSNr(const QString& cKz)
     return GetGSNr(cKz, dm->GSTable, dm->tabZahl);
 }
 
+bool IstGutscheinZeile(
+    const QString& gru, const QString& isbn, const QString& bez, const QString& mwst, const QString& gschgru)
+{
+    const QString gruppe = gschgru.trimmed();
+    if (!gruppe.isEmpty() && gru.trimmed().compare(gruppe, Qt::CaseInsensitive) == 0)
+        return true;
+    static const QString kGutschein = QStringLiteral("Gutschein");
+    return gru.trimmed().isEmpty() && isbn.trimmed() == kGutschein && bez.trimmed() == kGutschein
+        && mwst.trimmed().isEmpty();
+}
+
 } // namespace till

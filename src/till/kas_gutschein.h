@@ -47,4 +47,14 @@ std::optional<GutscheinEinloesung> GetGSNr(const QString& cKz, xb::Table& gsinfo
 // The sale's prompt ("P") with the tables given (gsinfo open; kasse with the voucher line last).
 std::optional<GutscheinEinloesung> GutscheinNrVerkauf(xb::Table& gsinfo, xb::Table& kasse);
 
+// A journal line of the voucher kind (sold, redeemed or given as change): a line of the
+// voucher goods group gschgru when one is set (compared trimmed, in any letter case), or a
+// line the posting wrote for a voucher tender or for change given as a voucher while no
+// voucher group was set, known by what it writes there: article number and text "Gutschein",
+// no goods group, no VAT code (such a line stays a voucher line after a group is set). The
+// payment takes a voucher tender whatever the setting, so the posting (no receipt discount on
+// such a line), the closing and the reports tell voucher lines from turnover by this one rule.
+bool IstGutscheinZeile(
+    const QString& gru, const QString& isbn, const QString& bez, const QString& mwst, const QString& gschgru);
+
 } // namespace till

@@ -271,6 +271,44 @@ bool GueltigerAblageName(const QString& cAbl)
     return re.match(cAbl).hasMatch();
 }
 
+std::optional<JournalName> JournalNameLesen(const QString& dateiname)
+{
+    const int punkt = dateiname.indexOf(QLatin1Char('.'));
+    const QString name = punkt < 0 ? dateiname : dateiname.left(punkt);
+    JournalName j;
+    QString rest;
+    bool erkannt = false;
+    for (Journal art : { Journal::Pos, Journal::Geld, Journal::Bestand, Journal::Prot }) {
+        const QString p = JournalPraefix(art);
+        if (name.startsWith(p, Qt::CaseInsensitive)) {
+            j.art = art;
+            rest = name.mid(p.size());
+            erkannt = true;
+            break;
+        }
+    }
+    if (!erkannt)
+        return std::nullopt;
+    static const QRegularExpression mitZeit(QStringLiteral("^(.+)_([0-9]{8}_[0-9]{6})$"));
+    static const QRegularExpression mitWort(
+        QStringLiteral("^(.+)_(LOKAL|ZEITRAUM)$"), QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = mitZeit.match(rest); m.hasMatch()) {
+        const QString st = m.captured(2);
+        if (!QDate::fromString(st.left(8), QStringLiteral("yyyyMMdd")).isValid()
+            || !QTime::fromString(st.mid(9), QStringLiteral("HHmmss")).isValid())
+            return std::nullopt;
+        j.kassnr = m.captured(1);
+        j.stempel = st;
+        j.zeitstempel = true;
+    } else if (const QRegularExpressionMatch w = mitWort.match(rest); w.hasMatch()) {
+        j.kassnr = w.captured(1);
+        j.stempel = w.captured(2).toUpper();
+    } else {
+        return std::nullopt;
+    }
+    return j;
+}
+
 QString JournalDateiname(
     Journal art, const QString& kassnr, bool lZentral, const QString& cAbl, const QString& stempel)
 {

@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace core {
 class TdmKasse;
@@ -71,6 +72,22 @@ bool GueltigerAblageName(const QString& cAbl);
 // kassnr and cAbl are expected checked (GueltigeKassenIdentifikation, GueltigerAblageName).
 QString JournalDateiname(
     Journal art, const QString& kassnr, bool lZentral, const QString& cAbl, const QString& stempel);
+
+// The parts of a journal file name as JournalDateiname builds it.
+struct JournalName {
+    Journal art = Journal::Pos; // Pos, Geld, Bestand or Prot
+    QString kassnr; // the till number ("ZENTRAL" for the central till's day), as in the name
+    QString stempel; // yyyymmdd_hhmmss, "LOKAL" or "ZEITRAUM" (upper case)
+    bool zeitstempel = false; // stempel is a date and time
+};
+// Reads a journal file name <prefix><kassnr>_<stempel>[.<extension>]: the prefix "POS_",
+// "GELDEA_", "BESTAND_" or "PROT_" (any letter case); the stamp taken from the end of the name
+// (before the first '.'): yyyymmdd_hhmmss with a valid date and time, or "LOKAL" or "ZEITRAUM"
+// (any case); the till number whatever lies between, non-empty (so a till number holding '_'
+// stays whole: POS_A_1_20240315_181500.dbf is till "A_1" of 15.03.2024 18:15:00). The
+// extension is not looked at. nullopt for any other name. Every reader of journal file names
+// goes through this.
+std::optional<JournalName> JournalNameLesen(const QString& dateiname);
 
 // The journal folder of a call and its role.
 struct JournalOrdner {

@@ -142,10 +142,11 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
                 if (gutnr <= 0 || !gutscheinGruppe(z.value("GRU").toString()) || z.value("VK").toDouble() <= 0
                     || z.value("MENGE").toDouble() <= 0 || !gs.seek(Schluessel(gutnr)))
                     continue;
+                // Any redemption, also one under this receipt's number (another till's: numbers
+                // count per till, and a voucher redeemed on the receipt that sold it is gone).
                 for (int i = 1; i <= 3; ++i) {
                     const QString n = QString::number(i);
-                    if (gs.asNumber(QStringLiteral("EINWERT") + n) != 0
-                        && gs.asNumber(QStringLiteral("EINBELNR") + n) != nBeleg) {
+                    if (gs.asNumber(QStringLiteral("EINWERT") + n) != 0) {
                         Hinweis(QStringLiteral("Bon-Storno"),
                             QStringLiteral("Der Gutschein Nr. %1 dieses Belegs wurde bereits eingelöst. "
                                            "Der Beleg kann nicht storniert werden.")

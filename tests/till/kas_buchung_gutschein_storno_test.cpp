@@ -6,6 +6,9 @@
 // record, the storno gives the voucher back exactly what the cancelled receipt took.
 #include "buchung_fixture.h"
 
+#include "till/kas_register.h"
+#include "till/kb_kas.h"
+
 #include <functional>
 
 using namespace buchtest;
@@ -147,6 +150,37 @@ TEST(GutscheinStornoEinzeln, EveryRedemptionCancelledLeavesTheVoucherWhole)
     for (std::size_t i : { 3u, 0u, 6u, 1u, 5u, 2u, 4u })
         ASSERT_EQ(Stornieren(u, 41 + double(i), betraege[i]), nr++);
     EXPECT_EQ(u.Gs(), QStringList { "4711|50|3|0|0|0|0|0|0" });
+}
+
+// A voucher this till sold on its receipt 41, redeemed since at another till under that
+// till's receipt 41: the sale is not cancelled, and the voucher the customer still holds stays.
+TEST(GutscheinStornoEinzeln, ASaleStornoKeepsAVoucherAnotherTillRedeemedUnderTheSameNumber)
+{
+    BuchungsUmgebung u;
+    u.hau->VAR_GUTVW = true;
+    ASSERT_EQ(TempTableErzeugen(*u.dm, *u.hau, "Kasse", u.dm->TempTable), TempErgebnis::Erzeugt);
+    u.Zeilen({ { "GUT", 1, 25.00, "0", 0, {}, 5000, "GS" } });
+    u.Zahlung({ { "Bar", 25 } }, {}, 0, 0, { { "0", 0, 25 } });
+    u.VerkaufBegonnen();
+    ASSERT_EQ(u.engine().KassBuchen("Kassieren", {}), 41);
+    u.GutscheinSlots({ { 5, 41 } });
+    // The till refuses the storno before anything is written.
+    {
+        Tfokbkas kasse;
+        u.boxen.expectWarning();
+        EXPECT_FALSE(kasse.BonVorschau(QString(), 41));
+        ASSERT_FALSE(u.boxen.shown().isEmpty());
+        EXPECT_EQ(u.boxen.shown().back().text,
+            "Der Gutschein Nr. 5000 dieses Belegs wurde bereits eingelöst. Der Beleg kann nicht storniert werden.");
+    }
+    // A posting that comes through all the same (the redemption came in meanwhile) keeps it.
+    ASSERT_EQ(TempTableErzeugen(*u.dm, *u.hau, "Kasse", u.dm->TempTable), TempErgebnis::Erzeugt);
+    u.Zeilen({ { "GUT", -1, 25.00, "0", 0, {}, 5000, "GS" } }, false);
+    u.Zahlung({ { "Bar", -25 } }, {}, 0, 0, { { "0", 0, -25 } });
+    BuchungsEingaben e;
+    e.stornoVon = 41;
+    EXPECT_EQ(u.engine().KassBuchen("BONSTORNO", {}, e), 42);
+    EXPECT_EQ(u.Gs(), QStringList { "5000|25|41|5|41|0|0|0|0" });
 }
 
 } // namespace

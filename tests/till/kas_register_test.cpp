@@ -58,6 +58,69 @@ TEST(KasRegNamen, Dateinamen)
     }
 }
 
+// Names read back: the stamp from the end, so that a till number holding '_' stays whole.
+TEST(KasRegNamen, NamenLesen)
+{
+    struct Fall {
+        const char* name;
+        const char* datei;
+        const char* erwartet; // art|kassnr|stempel|zeitstempel; empty: refused
+    };
+    const Fall faelle[] = {
+        { "Tag", "POS_1_20240315_181500.dbf", "Pos|1|20240315_181500|J" },
+        { "TillMitUnterstrich", "POS_A_1_20240315_181500.dbf", "Pos|A_1|20240315_181500|J" },
+        { "TillWieEinDatum", "GELDEA_1_20240315_20240315_181500.DBF", "Geld|1_20240315|20240315_181500|J" },
+        { "TillEndetMitUnterstrich", "PROT_A__20240315_181500.dbf", "Prot|A_|20240315_181500|J" },
+        { "KleinGeschrieben", "bestand_k-2_20240229_000000.dbf", "Bestand|k-2|20240229_000000|J" },
+        { "Zentral", "POS_ZENTRAL_20240315_181500.nsx", "Pos|ZENTRAL|20240315_181500|J" },
+        { "OhneEndung", "POS_1_2_20240315_181500", "Pos|1_2|20240315_181500|J" },
+        { "Lokal", "POS_1_2_LOKAL.dbf", "Pos|1_2|LOKAL|N" },
+        { "LokalKlein", "geldea_7_lokal.dbf", "Geld|7|LOKAL|N" },
+        { "Zeitraum", "PROT_1_ZEITRAUM.dbf", "Prot|1|ZEITRAUM|N" },
+        { "OhneKasse", "POS__20240315_181500.dbf", "" },
+        { "NurStempel", "POS_20240315_181500.dbf", "" },
+        { "UngueltigesDatum", "POS_1_20240230_181500.dbf", "" },
+        { "UngueltigeZeit", "POS_1_20240315_246000.dbf", "" },
+        { "KurzerStempel", "POS_1_2024031_181500.dbf", "" },
+        { "AnderesPraefix", "EBELEGE_1_20240315_181500.dbf", "" },
+        { "Belege", "ebelege.dbf", "" },
+        { "NichtsDahinter", "POS_1.dbf", "" },
+    };
+    const auto text = [](Journal a) {
+        switch (a) {
+        case Journal::Pos:
+            return "Pos";
+        case Journal::Geld:
+            return "Geld";
+        case Journal::Bestand:
+            return "Bestand";
+        case Journal::Prot:
+            return "Prot";
+        case Journal::Belege:
+            break;
+        }
+        return "Belege";
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::optional<JournalName> n = JournalNameLesen(f.datei);
+        const QString gelesen = n ? QStringLiteral("%1|%2|%3|%4")
+                                        .arg(text(n->art), n->kassnr, n->stempel, n->zeitstempel ? "J" : "N")
+                                  : QString();
+        EXPECT_EQ(gelesen.toStdString(), f.erwartet);
+    }
+    // Every name the journal gives is read back as it was built.
+    for (const char* kasse : { "1", "A_1", "_", "1_20240315", "ZEITRAUM1" })
+        for (Journal art : { Journal::Pos, Journal::Geld, Journal::Bestand, Journal::Prot }) {
+            SCOPED_TRACE(kasse);
+            const std::optional<JournalName> n = JournalNameLesen(JournalDateiname(art, kasse, false, {}, S));
+            ASSERT_TRUE(n.has_value());
+            EXPECT_EQ(n->art, art);
+            EXPECT_EQ(n->kassnr, kasse);
+            EXPECT_EQ(n->stempel, S);
+        }
+}
+
 TEST(KasRegNamen, AblageNamen)
 {
     struct Fall {
