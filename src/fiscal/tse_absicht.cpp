@@ -60,7 +60,9 @@ QList<TseAbsicht> TseAbsichten::Liste(QString* fehler) const
     if (pe.error != QJsonParseError::NoError || o.value("format").toString() != kFormat
         || o.value("version").toInt() != kAbsichtVersion || !o.value("transaktionen").isArray()) {
         if (fehler)
-            *fehler = QStringLiteral("Die Datei %1 ist keine TSE-Absicht der Version %2.").arg(pfad).arg(kAbsichtVersion);
+            *fehler = QStringLiteral("Die Datei %1 ist keine TSE-Absicht der Version %2.")
+                          .arg(pfad)
+                          .arg(kAbsichtVersion);
         return l;
     }
     for (const QJsonValue& v : o.value("transaktionen").toArray()) {
@@ -82,9 +84,8 @@ bool TseAbsichten::schreiben(const QList<TseAbsicht>& l, QString* fehler)
     QJsonArray liste;
     for (const TseAbsicht& a : l)
         liste.append(json(a));
-    const QByteArray text = QJsonDocument(QJsonObject { { "format", kFormat }, { "version", kAbsichtVersion },
-                                              { "transaktionen", liste } })
-                                .toJson(QJsonDocument::Compact);
+    const QJsonObject o { { "format", kFormat }, { "version", kAbsichtVersion }, { "transaktionen", liste } };
+    const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
     xb::io::FileSystem& fs = xb::io::fileSystem();
     const QString pfad = Pfad();
     const QString label = QString::fromLatin1(kAbsichtDatei);

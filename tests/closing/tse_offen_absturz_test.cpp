@@ -36,7 +36,8 @@ using namespace buchtest;
 
 namespace {
 
-const char* kRolle = "VD_TSEOFFEN_ROLLE"; // "verkauf", "storno", "ausgabe", "schublade", "abschluss", "oeffnen"
+const char* kRolle
+    = "VD_TSEOFFEN_ROLLE"; // "verkauf", "storno", "ausgabe", "schublade", "abschluss", "oeffnen"
 const char* kOrdner = "VD_TSEOFFEN_ORDNER";
 const char* kPunkt = "VD_TSEOFFEN_PUNKT"; // the file write to end before; -1: none
 const char* kStrom = "VD_TSEOFFEN_STROM"; // "1": the end is a power cut
@@ -99,10 +100,11 @@ void TseOffenAbsturzKind::TestBody()
     const QString rolle = qEnvironmentVariable(kRolle);
     const QString ordner = qEnvironmentVariable(kOrdner);
     const int punkt = qEnvironmentVariableIntValue(kPunkt);
-    const std::unique_ptr<xb::io::PowerLossFileSystem> strom
-        = vdtest::StromausfallAufsetzen(rolle != QLatin1String("oeffnen") && qEnvironmentVariable(kStrom) == "1");
+    const std::unique_ptr<xb::io::PowerLossFileSystem> strom = vdtest::StromausfallAufsetzen(
+        rolle != QLatin1String("oeffnen") && qEnvironmentVariable(kStrom) == "1");
     vdtest::AbsturzPunkt absturz(ordner + "/punkte.txt", punkt, strom.get());
-    vdtest::SchreibPunkte schreib(strom ? static_cast<xb::io::FileSystem&>(*strom) : xb::io::posixFileSystem(),
+    vdtest::SchreibPunkte schreib(
+        strom ? static_cast<xb::io::FileSystem&>(*strom) : xb::io::posixFileSystem(),
         [&](const QString& was) { absturz.Aufruf(absturz.Aufrufe(), was); });
     xb::io::setFileSystem(&schreib);
     struct Zurueck {
@@ -138,9 +140,8 @@ void TseOffenAbsturzKind::TestBody()
             Verkaufen(*k);
             // The closing with 15,00 counted against 29,97 - 0,03 change: its difference
             // booking is what ends at a write (from its first step to its end).
-            till::KassBuchung::SetzTestHaken([&](int, const QString& name) {
-                schreib.scharf = name != QLatin1String("fertig");
-            });
+            till::KassBuchung::SetzTestHaken(
+                [&](int, const QString& name) { schreib.scharf = name != QLatin1String("fertig"); });
             p.boxen.handleDialog([](QDialog& d) {
                 auto& w = static_cast<closing::TSollIst&>(d);
                 w.show();
@@ -239,7 +240,8 @@ TEST_P(TseOffenAbsturz, NoTransactionStaysActiveWhereverTheTillEnds)
 INSTANTIATE_TEST_SUITE_P(Faelle, TseOffenAbsturz,
     ::testing::Values(Fall { "verkauf", false }, Fall { "storno", false }, Fall { "ausgabe", false },
         Fall { "schublade", false }, Fall { "abschluss", false }, Fall { "verkauf", true },
-        Fall { "storno", true }, Fall { "ausgabe", true }, Fall { "schublade", true }, Fall { "abschluss", true }),
+        Fall { "storno", true }, Fall { "ausgabe", true }, Fall { "schublade", true },
+        Fall { "abschluss", true }),
     [](const auto& info) {
         return std::string(info.param.rolle) + (info.param.strom ? "_Stromausfall" : "_Abbruch");
     });

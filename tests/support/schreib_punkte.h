@@ -69,7 +69,10 @@ private:
             , fs_(fs)
         {
         }
-        std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return innen_->read(buf, n, off); }
+        std::size_t read(void* buf, std::size_t n, std::int64_t off) override
+        {
+            return innen_->read(buf, n, off);
+        }
         void write(const void* buf, std::size_t n, std::int64_t off) override
         {
             fs_.punkt(label(), "schreiben");
