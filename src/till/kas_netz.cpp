@@ -564,7 +564,7 @@ void neuEinsetzen(const QString& neu, const QString& ordner)
     fs.syncFolder(ordner, QStringLiteral("aktuell"));
     entfernen(neu + kVollstaendig);
     fs.syncFolder(neu, QStringLiteral("neu"));
-    QDir().rmdir(neu);
+    // The empty folder stays for the next day.
 }
 
 } // namespace
@@ -585,7 +585,7 @@ bool TagBereitstellen(
             } else {
                 for (const QString& n : xb::listFilesNoCase(neu, QStringLiteral("*")))
                     fs.remove(neu + n, n);
-                QDir().rmdir(neu);
+                fs.syncFolder(neu, QStringLiteral("neu"));
             }
         }
         if (!anlegen || !xb::listFilesNoCase(ordner, QStringLiteral("POS_*.dbf")).isEmpty())

@@ -214,7 +214,7 @@ TEST(TagBereitstellenTest, ADayWhoseMakingWasCutOffIsMovedInWholeOrMadeAnew)
         }
         QString fehler;
         ASSERT_TRUE(till::TagBereitstellen(*u.inst.dm, aktuell, "ZENTRAL", false, &fehler)) << fehler.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(neu));
+        EXPECT_TRUE(QDir(neu).entryList(QDir::Files).isEmpty()) << QDir(neu).entryList(QDir::Files).join(",").toStdString();
         if (!f.vollstaendig)
             EXPECT_TRUE(QDir(aktuell).entryList(QDir::Files).isEmpty()) << QDir(aktuell).entryList().join(",").toStdString();
         ASSERT_TRUE(till::TagBereitstellen(*u.inst.dm, aktuell, "ZENTRAL", true, &fehler)) << fehler.toStdString();
