@@ -499,17 +499,34 @@ void Tagesabschluss::Weiter(int n)
         schritt();
 }
 
-QString Tagesabschluss::GibKenn()
+namespace {
+// The closing's identifier of a POS_ table name: its date and time pieces.
+QString KennAus(const QString& name)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    if (!dm || !dm->tabTag.active())
-        return QString();
-    const QString name = dm->tabTag.tableName();
     const QString teil
         = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')))
         + QLatin1Char('_');
     return core::GibTeilString(teil, QLatin1Char('_'), 3) + QLatin1Char('_')
         + core::GibTeilString(teil, QLatin1Char('_'), 4);
+}
+} // namespace
+
+QString Tagesabschluss::GibKenn()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    if (!dm || !dm->tabTag.active())
+        return QString();
+    return KennAus(dm->tabTag.tableName());
+}
+
+QString Tagesabschluss::KennImOrdner()
+{
+    core::Tfokbhau* h = core::fokbhau();
+    if (!h)
+        return QString();
+    const QString aktuell = till::GibJournalOrdner(*h, h->VAR_KASSNR, false, QString(), false).pfad;
+    const QStringList pos = xb::listFilesNoCase(aktuell, QStringLiteral("POS_*.dbf"));
+    return pos.size() == 1 ? KennAus(pos.first()) : QString();
 }
 
 bool Tagesabschluss::KopieModus()
@@ -544,6 +561,12 @@ void Tagesabschluss::TagSchliessen()
             }
         }
     core::OeffneTabellen({ &dm->tabTag, &dm->tabGeld, &dm->tabBestand, &dm->tabProt }, false);
+}
+
+void Tagesabschluss::SperreSetzen()
+{
+    if (core::Tfokbhau* h = core::fokbhau())
+        h->lTagGesendet = true;
 }
 
 void Tagesabschluss::TagOeffnen()
@@ -778,10 +801,12 @@ Tagesabschluss::Ergebnis Tagesabschluss::Fortsetzen()
         Beenden(l);
         return Ergebnis::Fertig;
     }
-    if (GibKenn() != l.kenn) {
+    // A sent day left closed (its move failed) is known by its files in the current-day folder.
+    const QString offen = !GibKenn().isEmpty() || !l.gesendet ? GibKenn() : KennImOrdner();
+    if (offen != l.kenn) {
         Meldung(
             QStringLiteral("Der unterbrochene Kassenabschluss gehört zum Tag %1; geöffnet ist der Tag %2.")
-                .arg(l.kenn, GibKenn()));
+                .arg(l.kenn, offen));
         return Ergebnis::Offen;
     }
     if (!l.gesendet && l.exportId.isEmpty() && !d_.Anmelden(h->VAR_KEY, h->VAR_SECRET)) {
@@ -865,6 +890,7 @@ Tagesabschluss::Ergebnis Tagesabschluss::Lauf(AbschlussLauf& l)
 void Tagesabschluss::Beenden(const AbschlussLauf& l)
 {
     core::Tfokbhau* h = core::fokbhau();
+    h->lTagGesendet = false;
     if (!l.kopieModus) {
         if (core::TdmKasse* dm = core::dmKasse())
             dm->TempTable.close();

@@ -212,6 +212,8 @@ public:
     // The closing's identifier: the stamp of the current POS_ table (pieces 3 and 4 of its
     // name, split at "_"); empty when the table is not open.
     static QString GibKenn();
+    // The identifier of the one POS_ table in the current-day folder (empty unless exactly one).
+    static QString KennImOrdner();
     // Copy-folder mode and its folder (with trailing separator) from parameter 8.
     static bool KopieModus();
     static QString KopieOrdner();
@@ -241,6 +243,10 @@ private:
     static bool Loeschen(AbschlussLauf& l, bool& weiter);
     static bool NeuerTag(AbschlussLauf& l);
     static void TagOeffnen();
+    // The day's closing was sent and its day stays closed (its move or the new day failed):
+    // the till takes no new receipt (core::Laufzeitzustand::lTagGesendet) until a later run
+    // finishes the closing.
+    static void SperreSetzen();
     // The end of a finished closing: the report table closed, the central till's marker
     // removed (not in the copy-folder mode), the progress record removed.
     static void Beenden(const AbschlussLauf& l);
