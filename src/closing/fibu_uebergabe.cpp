@@ -305,6 +305,7 @@ struct FibuLauf {
     std::vector<std::uint32_t> pos, geld;
     QString journal; // the POS_ file the stamps belong to
     QDate stempel; // the transfer date written into FIBUDAT
+    std::optional<double> kasKonto; // the run's cash account; none: KVARDAT kaskonto
 };
 
 QJsonObject BuchungJson(const FibuBuchung& b)
@@ -355,10 +356,13 @@ void LaufSchreiben(const QString& pfad, const FibuLauf& l)
     QJsonArray b;
     for (const FibuBuchung& x : l.buchungen)
         b.append(BuchungJson(x));
-    const QJsonObject o { { "format", QString::fromLatin1(kLaufFormat) }, { "version", kLaufVersion },
+    const QJsonObject objekt { { "format", QString::fromLatin1(kLaufFormat) }, { "version", kLaufVersion },
         { "ziel", l.ziel == FibuZiel::Kassenbuch ? "kassenbuch" : "fibudatei" }, { "datei", l.datei },
         { "jahr", l.jahr }, { "vorher", double(l.vorher) }, { "buchungen", b }, { "pos", Nummern(l.pos) },
         { "geld", Nummern(l.geld) }, { "journal", l.journal }, { "stempel", l.stempel.toString(Qt::ISODate) } };
+    QJsonObject o = objekt;
+    if (l.kasKonto)
+        o.insert("kaskonto", *l.kasKonto);
     const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
     xb::io::FileSystem& fs = xb::io::fileSystem();
     const QString label = QString::fromLatin1(kLaufDatei);
@@ -401,6 +405,8 @@ LaufStand LaufLesen(const QString& pfad, FibuLauf& l)
     l.geld = NummernAus(o.value("geld"));
     l.journal = o.value("journal").toString();
     l.stempel = QDate::fromString(o.value("stempel").toString(), Qt::ISODate);
+    if (o.contains("kaskonto"))
+        l.kasKonto = o.value("kaskonto").toDouble();
     if (l.datei.isEmpty() || !l.stempel.isValid())
         return LaufStand::Unlesbar;
     return LaufStand::Gelesen;
@@ -529,7 +535,7 @@ void LaufZuEnde(const FibuUmfeld& u, FibuLauf l, const QString& laufPfad, bool n
 {
     core::TdmKasse& dm = *u.dm;
     xb::Table& ziel = dm.KbTable;
-    const double kaskonto = EinstellungZahl(u, "KASKONTO");
+    const double kaskonto = l.kasKonto ? *l.kasKonto : EinstellungZahl(u, "KASKONTO");
     const QDate heute = vdsys::activeClock().now().date();
     ZielOeffnen(ziel, l);
     {
@@ -641,6 +647,7 @@ bool Uebergabe(const FibuUmfeld& u, FibuZiel zielArt, const QString& datei, int 
     l.jahr = jahr;
     l.journal = QFileInfo(dm.tabTag.filePath()).fileName();
     l.stempel = vdsys::activeClock().now().date();
+    l.kasKonto = u.kasKonto;
     l.buchungen = FibuWerte(u, &l.pos, &l.geld);
 
     // The temporary table "Fibu" holds the bookings as the accounting hands them on.

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace core {
@@ -63,6 +64,10 @@ struct FibuUmfeld {
     core::Laufzeitzustand* hau = nullptr; // paths, till number, report selector
     // Progress of the writing (0..anzahl); may be empty.
     std::function<void(int position, int anzahl)> fortschritt;
+    // The cash account of this transfer in place of KVARDAT kaskonto (the branch closing's
+    // mandant account), which stays as it is. Kept in the progress record, so that a transfer
+    // finished after an interruption books with the same account.
+    std::optional<double> kasKonto;
 };
 
 // The booking records of the records of the bound journal that carry no transfer date, in the

@@ -151,15 +151,14 @@ void OrdaviaUmbinden(core::TdmKasse& dm, const QString& ordner)
 
 } // namespace
 
-// What every run shares: the button off, the label and log shown, the till's cash account put
-// back; all restored however the run ends.
+// What every run shares: the button off, the label and log shown; all restored however the run
+// ends. The till's cash account in KVARDAT is never changed (each day's transfer is given its
+// mandant's account), so no interruption can leave it at a branch's.
 struct TFilAb::Lauf {
     TFilAb& w;
     core::TdmKasse& dm;
     core::Tfokbhau& hau;
     QString ordner; // the branch folder
-    bool kontoGesichert = false;
-    double kaskonto = 0;
 
     Lauf(TFilAb& fenster, core::TdmKasse& d, core::Tfokbhau& h)
         : w(fenster)
@@ -173,16 +172,6 @@ struct TFilAb::Lauf {
         for (const Journal& j : JournalTabellen(dm))
             if (QFileInfo(j.t->filePath()).absolutePath() + QLatin1Char('/') == ordner)
                 j.t->close();
-        if (kontoGesichert) {
-            try {
-                xb::Table& kv = dm.tabVardat;
-                kv.first();
-                kv.edit();
-                kv.setNumber(QStringLiteral("KASKONTO"), kaskonto);
-                kv.post();
-            } catch (const xb::XBaseError&) {
-            }
-        }
         w.labInfo->hide();
         w.pb->setValue(w.pb->maximum());
         w.PBar->setValue(w.PBar->maximum());
@@ -210,8 +199,6 @@ struct TFilAb::Lauf {
         if (!dm.tabVardat.active() && !core::OeffneTabellen({ &dm.tabVardat }, true))
             return false;
         dm.tabVardat.first();
-        kaskonto = dm.tabVardat.asNumber(QStringLiteral("KASKONTO"));
-        kontoGesichert = true;
         return true;
     }
 
@@ -337,6 +324,9 @@ struct TFilAb::Lauf {
         for (const QString& p : ZumEntfernen()) {
             const QString name = QFileInfo(p).fileName();
             if (core::DateiKopieren(ordner, archiv, name, name, true, false) && GleicherInhalt(p, archiv + name)) {
+                // The copy's name on the disk before the original goes: a power cut must not
+                // take both.
+                xb::io::fileSystem().syncFolder(archiv, name);
                 Entfernen(p);
             } else {
                 alle = false;
@@ -405,6 +395,8 @@ struct TFilAb::Lauf {
                 return false;
             }
         }
+        // The copies' names on the disk before the day's files are posted and removed.
+        xb::io::fileSystem().syncFolder(archiv, QStringLiteral("FILAB"));
         return true;
     }
 
@@ -468,7 +460,7 @@ TFilAb::TFilAb(QWidget* parent)
 
     mandanten = MandantenLesen(vdsys::activeConfig(), &mandantenFehler);
     Button2->setVisible(core::dmKasse() && core::IstVersion(7));
-    Kassenbuch = [](const QString& ordner) { return KaAbMenu().Akt2Kb(true, ordner); };
+    Kassenbuch = [this](const QString& ordner) { return KaAbMenu().Akt2Kb(true, ordner, nKasKonto); };
     Parameter = [](int n) {
         core::Tfokbhau* h = core::fokbhau();
         return h ? h->Parameter().at(n) : QString();
@@ -513,15 +505,10 @@ QString TFilAb::GibKbMandVz(const QString& cMandName) const
 void TFilAb::SetzKasKonto(const QString& cMandName)
 {
     const FilAbMandant* m = SucheMandant(mandanten, cMandName);
-    core::TdmKasse* dm = core::dmKasse();
-    if (!m || !dm)
-        return;
-    xb::Table& kv = dm->tabVardat;
-    kv.first();
-    kv.edit();
-    kv.setNumber(QStringLiteral("KASKONTO"), m->kasKonto);
-    kv.post();
-    kv.commit();
+    if (m)
+        nKasKonto = m->kasKonto;
+    else
+        nKasKonto.reset();
 }
 
 void TFilAb::Button1Click()

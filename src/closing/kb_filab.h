@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -63,8 +64,11 @@ public:
     QString GibAufMandVz(const QString& cMandName) const;
     // The mandant's cash-book folder + "/"; empty when not in the table.
     QString GibKbMandVz(const QString& cMandName) const;
-    // KVARDAT kaskonto := the mandant's cash account, posted.
+    // The mandant's cash account becomes the one of this day's cash-book transfer (nKasKonto);
+    // KVARDAT kaskonto is not changed, so that no interruption can leave it changed.
     void SetzKasKonto(const QString& cMandName);
+    // The cash account of the branch day being transferred; none before the first day.
+    std::optional<double> nKasKonto;
 
     void FilialenAbschliessen();
     void FilialenUebernehmen();

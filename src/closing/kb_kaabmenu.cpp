@@ -177,7 +177,9 @@ TKaAbMenu::TKaAbMenu(QWidget* parent)
     Kassenbuch = [this](bool lFilAb, const QString& ordner) {
         PBar->setValue(0);
         PBar->show();
-        return UebergabeKassenbuch(FibuUmfeldVon(PBar), !lFilAb, lFilAb ? ordner : QString());
+        FibuUmfeld u = FibuUmfeldVon(PBar);
+        u.kasKonto = kasKonto_;
+        return UebergabeKassenbuch(u, !lFilAb, lFilAb ? ordner : QString());
     };
     Fibudatei = [this](bool) {
         PBar->setValue(0);
@@ -432,9 +434,11 @@ void TKaAbMenu::BerichtLauf(const QString& auswahl, Ausgabe ausgabe, QCheckBox* 
         haken->setChecked(true);
 }
 
-bool TKaAbMenu::Akt2Kb(bool lFilAb, const QString& cKbOrdner)
+bool TKaAbMenu::Akt2Kb(bool lFilAb, const QString& cKbOrdner, std::optional<double> nKasKonto)
 {
+    kasKonto_ = nKasKonto;
     const bool ok = Kassenbuch(lFilAb, cKbOrdner);
+    kasKonto_.reset();
     if (ok)
         cbFUeb->setChecked(true);
     return ok;

@@ -36,6 +36,7 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QProgressBar;
@@ -91,7 +92,8 @@ public:
     void ButtonsFreigeben(bool enable);
     // The transfer to the cash book; ticks cbFUeb when it was written. For a branch (lFilAb)
     // cKbOrdner is the branch's cash-book folder (KassenbuchOrdnerFiliale, filab_mandanten.h).
-    bool Akt2Kb(bool lFilAb, const QString& cKbOrdner = {});
+    // nKasKonto: the cash account of the transfer in place of KVARDAT kaskonto (the branch's).
+    bool Akt2Kb(bool lFilAb, const QString& cKbOrdner = {}, std::optional<double> nKasKonto = {});
     // The transfer to Ordavia's accounting file.
     bool Akt2FDFI(bool lFilAb);
 
@@ -129,6 +131,7 @@ private:
     bool ZentralExklusiv();
     void MarkenLoeschen();
     bool laeuft_ = false;
+    std::optional<double> kasKonto_; // of the cash-book transfer under way (Akt2Kb)
     bool neuGeoeffnet_ = false;
     bool exklusiv_ = false;
     bool imZentralTest_ = false;

@@ -504,17 +504,35 @@ void Tagesabschluss::Weiter(int n)
         schritt();
 }
 
-QString Tagesabschluss::GibKenn()
+namespace {
+// The closing's identifier of a POS_ table name: its date and time pieces.
+QString KennAus(const QString& name)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    if (!dm || !dm->tabTag.active())
-        return QString();
-    const std::optional<till::JournalName> n = till::JournalNameLesen(dm->tabTag.tableName());
+    const std::optional<till::JournalName> n = till::JournalNameLesen(name);
     if (!n)
         return QString();
     // A day without a time stamp (the offline day ..._LOKAL) is known as "LOKAL_", as closings
     // recorded before have it.
     return n->zeitstempel ? n->stempel : n->stempel + QLatin1Char('_');
+}
+} // namespace
+
+QString Tagesabschluss::GibKenn()
+{
+    core::TdmKasse* dm = core::dmKasse();
+    if (!dm || !dm->tabTag.active())
+        return QString();
+    return KennAus(dm->tabTag.tableName());
+}
+
+QString Tagesabschluss::KennImOrdner()
+{
+    core::Tfokbhau* h = core::fokbhau();
+    if (!h)
+        return QString();
+    const QString aktuell = till::GibJournalOrdner(*h, h->VAR_KASSNR, false, QString(), false).pfad;
+    const QStringList pos = xb::listFilesNoCase(aktuell, QStringLiteral("POS_*.dbf"));
+    return pos.size() == 1 ? KennAus(pos.first()) : QString();
 }
 
 bool Tagesabschluss::KopieModus()
@@ -549,6 +567,12 @@ void Tagesabschluss::TagSchliessen()
             }
         }
     core::OeffneTabellen({ &dm->tabTag, &dm->tabGeld, &dm->tabBestand, &dm->tabProt }, false);
+}
+
+void Tagesabschluss::SperreSetzen()
+{
+    if (core::Tfokbhau* h = core::fokbhau())
+        h->lTagGesendet = true;
 }
 
 void Tagesabschluss::TagOeffnen()
@@ -783,10 +807,12 @@ Tagesabschluss::Ergebnis Tagesabschluss::Fortsetzen()
         Beenden(l);
         return Ergebnis::Fertig;
     }
-    if (GibKenn() != l.kenn) {
+    // A sent day left closed (its move failed) is known by its files in the current-day folder.
+    const QString offen = !GibKenn().isEmpty() || !l.gesendet ? GibKenn() : KennImOrdner();
+    if (offen != l.kenn) {
         Meldung(
             QStringLiteral("Der unterbrochene Kassenabschluss gehört zum Tag %1; geöffnet ist der Tag %2.")
-                .arg(l.kenn, GibKenn()));
+                .arg(l.kenn, offen));
         return Ergebnis::Offen;
     }
     if (!l.gesendet && l.exportId.isEmpty() && !d_.Anmelden(h->VAR_KEY, h->VAR_SECRET)) {
@@ -870,6 +896,7 @@ Tagesabschluss::Ergebnis Tagesabschluss::Lauf(AbschlussLauf& l)
 void Tagesabschluss::Beenden(const AbschlussLauf& l)
 {
     core::Tfokbhau* h = core::fokbhau();
+    h->lTagGesendet = false;
     if (!l.kopieModus) {
         if (core::TdmKasse* dm = core::dmKasse())
             dm->TempTable.close();

@@ -214,6 +214,8 @@ public:
     // table's name (till::JournalNameLesen; a till number may hold '_'), "LOKAL_" for the
     // offline day; empty when the table is not open or its name is not a journal name.
     static QString GibKenn();
+    // The identifier of the one POS_ table in the current-day folder (empty unless exactly one).
+    static QString KennImOrdner();
     // Copy-folder mode and its folder (with trailing separator) from parameter 8.
     static bool KopieModus();
     static QString KopieOrdner();
@@ -243,6 +245,10 @@ private:
     static bool Loeschen(AbschlussLauf& l, bool& weiter);
     static bool NeuerTag(AbschlussLauf& l);
     static void TagOeffnen();
+    // The day's closing was sent and its day stays closed (its move or the new day failed):
+    // the till takes no new receipt (core::Laufzeitzustand::lTagGesendet) until a later run
+    // finishes the closing.
+    static void SperreSetzen();
     // The end of a finished closing: the report table closed, the central till's marker
     // removed (not in the copy-folder mode), the progress record removed.
     static void Beenden(const AbschlussLauf& l);

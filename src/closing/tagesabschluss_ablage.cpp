@@ -203,6 +203,13 @@ bool Tagesabschluss::Verschieben(AbschlussLauf& l)
     core::Tfokbhau* h = core::fokbhau();
     const QString aktuell = Aktuell();
     TagSchliessen();
+    // A day whose closing was sent takes nothing more: it stays closed until it is moved.
+    const auto zurueck = [&] {
+        if (l.gesendet)
+            SperreSetzen();
+        else
+            TagOeffnen();
+    };
     h->VAR_ABLPFAD = h->GibAblPfad();
     // The year folder by the date of the move; a move already under way keeps its own.
     if (l.jahr.isEmpty() || l.geschrieben.isEmpty())
@@ -218,17 +225,17 @@ bool Tagesabschluss::Verschieben(AbschlussLauf& l)
                 "Der Ordner %1 konnte nicht angelegt werden. Es wurde nichts gelöscht; der Tag "
                 "bleibt offen.")
                         .arg(z));
-            TagOeffnen();
+            zurueck();
             return false;
         }
     l.dateien = TagesDateien(aktuell);
     if (!Schreiben(l, QStringLiteral("Kopieren begonnen"))) {
-        TagOeffnen();
+        zurueck();
         return false;
     }
     for (const QString& z : ziele)
         if (!Kopieren(l, aktuell, z)) {
-            TagOeffnen();
+            zurueck();
             return false;
         }
     if (!l.gesendet) {
@@ -305,6 +312,7 @@ bool Tagesabschluss::Loeschen(AbschlussLauf& l, bool& weiter)
                     " konnte nicht gelöscht werden! Ihre Kopie ist im Archiv; ein neuer Tag wird erst "
                     "eröffnet, wenn alle Dateien des abgeschlossenen Tages aus dem Tagesordner entfernt "
                     "sind. Führen Sie den Kassenabschluss dann erneut durch."));
+            SperreSetzen();
             weiter = false;
             return false;
         }
@@ -327,6 +335,7 @@ bool Tagesabschluss::NeuerTag(AbschlussLauf& l)
                 "Im Tagesordner liegt noch die Datei %1 des abgeschlossenen Tages. Ein neuer Tag "
                 "wird erst eröffnet, wenn sie entfernt ist.")
                         .arg(aktuell + f));
+            SperreSetzen();
             return false;
         }
     TagOeffnen();

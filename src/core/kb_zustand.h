@@ -71,6 +71,9 @@ struct Laufzeitzustand {
     bool lGewaehlt = false;
     bool lUmbBuch = false;
     bool lCreate = true;
+    // The day's closing was sent but its files are not yet in the archive: the day's journal
+    // stays closed and the till takes no new receipt until the closing is finished.
+    bool lTagGesendet = false;
 };
 
 } // namespace core

@@ -506,6 +506,11 @@ bool Buchungslauf::StornoVerknuepfen(double n)
     b.setTag(btag);
     if (!slips.empty())
         Nach("EBELEGE");
+    // On the disk before the progress record moves past this step: a power cut must not keep
+    // the storno going while the cancelled receipt lost its link (it would be offered again).
+    t.commit();
+    b.commit();
+    Nach("Verknuepfung gesichert");
     return true;
 }
 

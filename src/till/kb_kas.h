@@ -315,6 +315,9 @@ private:
     void NeueLeereZeile();
     void FokusMenge();
     void StarteTseWennNoetig();
+    // Whether the day takes a new receipt; false after a box while its closing was sent but its
+    // files are not yet in the archive (core::Laufzeitzustand::lTagGesendet).
+    bool TagNimmtBelege();
     void SummeUeber(bool lAlle, int ohneRecNo);
     // Builds the menu state that the receipt calls for ("Kasse" or "KasseAktiverBeleg");
     // unless `neu`, only when the state changes.

@@ -333,11 +333,28 @@ void Tfokbkas::StarteTseWennNoetig()
         d.tse->TransaktionAufnehmen(nr); // started before the till ended, none held since
 }
 
+bool Tfokbkas::TagNimmtBelege()
+{
+    const core::Tfokbhau* h = core::fokbhau();
+    if (!h || !h->lTagGesendet)
+        return true;
+    core::Meldung(QStringLiteral("Kasse"),
+        core::Uebersetze(QStringLiteral(
+            "Der Kassenabschluss des Tages ist gesendet, der Tag aber noch nicht ins Archiv verschoben. "
+            "Neue Belege sind erst möglich, wenn der Kassenabschluss beendet ist: führen Sie ihn erneut "
+            "durch oder starten Sie die Kasse neu.")));
+    return false;
+}
+
 void Tfokbkas::btPosOkClick()
 {
     xb::Table* k = kasse();
     if (!k || k->isEmpty())
         return;
+    if (!BuchungOffen() && !TagNimmtBelege()) {
+        FokusMenge();
+        return;
+    }
     EingabenUebernehmen();
     k->last();
     if (!ohneExit_ && (k->asNumber(QStringLiteral("MENGE")) == 0 || k->asNumber(QStringLiteral("VK")) == 0)) {
@@ -481,6 +498,10 @@ void Tfokbkas::TOTAL1Click()
             FokusMenge();
             return;
         }
+    }
+    if (!BuchungOffen() && !TagNimmtBelege()) {
+        FokusMenge();
+        return;
     }
     StarteTseWennNoetig();
     ShowTotal(true, false);

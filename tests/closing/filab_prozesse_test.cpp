@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMutex>
 #include <QProcess>
 #include <QThread>
 
@@ -45,6 +46,10 @@ const char* kWurzel = "VD_FILABP_WURZEL"; // parameter 3 of the branch closing
 const char* kPunkt = "VD_FILABP_PUNKT"; // the write point to die at; -1: none
 const char* kWarten = "VD_FILABP_WARTEN"; // "1": begin when the parent writes to stdin
 const char* kNummer = "VD_FILABP_NR"; // the till number
+// "1": the points are the run's file changes through the engine's seam (every write,
+// truncation, flush, rename, removal and folder flush), not its test hook and counted writes.
+const char* kSchreiben = "VD_FILABP_SCHREIBEN";
+const char* kStrom = "VD_FILABP_STROM"; // "1": with kSchreiben, a power cut at the point
 
 std::string T(const QStringList& l)
 {
@@ -152,22 +157,30 @@ const bool kKindAngemeldet = vdtest::KindAnmelden<FilAbProzessKind>(kRolle, "Fil
 void FilAb(const QString& o, bool warten)
 {
     const int punkt = qEnvironmentVariableIsEmpty(kPunkt) ? -1 : qEnvironmentVariableIntValue(kPunkt);
+    const bool schreibend = qEnvironmentVariable(kSchreiben) == QLatin1String("1");
     vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
     vdsys::ScriptedMessageService boxen;
     vdsys::ScopedMessageService boxenAktiv(boxen);
     boxen.setFailureHandler([](const QString&) {});
     vdsys::resetProgramEnd();
+    std::unique_ptr<xb::io::PowerLossFileSystem> strom
+        = vdtest::StromausfallAufsetzen(schreibend && qEnvironmentVariable(kStrom) == QLatin1String("1"));
+    std::unique_ptr<vdtest::SchreibPunkte> punkte;
+    if (schreibend)
+        punkte = std::make_unique<vdtest::SchreibPunkte>();
     ZaehlendeDateien fs;
     fs.bremse = warten ? 2 : 0;
-    vdtest::AbsturzPunkt absturz(o + "/punkte.txt", punkt, nullptr);
+    vdtest::AbsturzPunkt absturz(o + "/punkte.txt", punkt, strom.get());
     int nummer = 0;
     bool laeuft = false; // the points of the run, not of the start-up
     fs.nachAenderung = [&](const QString& was) {
         if (laeuft)
             absturz.Aufruf(nummer++, "schreiben " + was);
     };
-    closing::TFilAb::SetzTestHaken([&](const QString& p) { absturz.Aufruf(nummer++, p); });
-    xb::io::setFileSystem(&fs);
+    if (!schreibend) {
+        closing::TFilAb::SetzTestHaken([&](const QString& p) { absturz.Aufruf(nummer++, p); });
+        xb::io::setFileSystem(&fs);
+    }
     {
         vdtest::Installation inst(o, "local");
         inst.Hauptfenster({ inst.lokal, inst.netz, qEnvironmentVariable(kWurzel), "FILAB", "", "", "", o + "/filialen/" });
@@ -183,7 +196,13 @@ void FilAb(const QString& o, bool warten)
                     return int(QDialog::Rejected);
             }
             laeuft = true;
+            if (punkte)
+                punkte->Scharf(&absturz);
             w->Button1Click();
+            if (punkte) {
+                punkte->Scharf(nullptr);
+                absturz.Aufruf(absturz.Aufrufe(), QStringLiteral("fertig"));
+            }
             laeuft = false;
             for (int i = 0; i < w->lbInfo->count(); ++i)
                 Anhaengen(o + "/filab.txt", "Log " + w->lbInfo->item(i)->text());
@@ -196,7 +215,9 @@ void FilAb(const QString& o, bool warten)
         inst.Beenden();
     }
     closing::TFilAb::SetzTestHaken({});
+    punkte.reset();
     xb::io::setFileSystem(nullptr);
+    strom.reset();
 }
 
 // A till of the installation selling article 10001 (one piece a receipt, in cash), 20
@@ -499,6 +520,78 @@ TEST(FilAbAbsturz, EveryBranchDayIsPostedOnceAndItsFilesGoOnlyAfterItsPosting)
         QDir(run).removeRecursively();
     }
 }
+
+// Every file change of the branch closing a point (each write, truncation, flush, rename,
+// removal and folder flush through the engine's seam): the run ends right before it, killed or
+// with the power cut, and the next run finishes it: every day posted once, the branch folder
+// empty, and the till's own cash account in KVARDAT as it was. The points run in several
+// children at once. Parameter: the power cut.
+class FilAbSchreibpunkte : public ::testing::TestWithParam<bool> { };
+
+TEST_P(FilAbSchreibpunkte, EveryFileChangeOfTheRunIsFinishedOnceByTheNextRun)
+{
+    vdtest::TempDir dir;
+    const QString basis = dir.file("basis");
+    Zentrale::Anlegen(basis);
+    const auto kaskonto = [](const QString& o) {
+        auto t = Offen(o + "/local/", "KVARDAT.DBF");
+        t->first();
+        return t->asNumber("KASKONTO");
+    };
+    const double konto = kaskonto(basis);
+    const auto variablen = [&](const QString& o, int punkt, bool schreibend) {
+        return vdtest::KindVariablen { { kRolle, "filab" }, { kOrdner, o }, { kWurzel, o + "/ordavia/" },
+            { kPunkt, QString::number(punkt) }, { kSchreiben, schreibend ? "1" : "0" },
+            { kStrom, schreibend && GetParam() ? "1" : "0" } };
+    };
+    const QString ref = dir.file("ref");
+    Zentrale::Kopieren(basis, ref);
+    Zentrale r(ref);
+    ASSERT_EQ(vdtest::KindLaufen("FilAbProzessKind", variablen(ref, -1, true), "der Lauf ohne Abbruch", ref + "/filab.txt"),
+        QProcess::NormalExit);
+    ASSERT_TRUE(Lesen(ref + "/filab.txt").contains("Alle Filialdaten wurde verarbeitet"));
+    const QStringList erwartet = Stand(r);
+    EXPECT_EQ(kaskonto(ref), konto);
+    const QStringList punkte = Lesen(ref + "/punkte.txt").split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(punkte.size(), 20);
+    ASSERT_TRUE(punkte.last().endsWith("|fertig"));
+    QMutex m;
+    QStringList falsch;
+    vdtest::PunkteParallel(int(punkte.size()), vdtest::PunkteArbeiter(), [&](int i, int) {
+        const QString run = dir.file(QStringLiteral("lauf%1").arg(i));
+        {
+            QMutexLocker l(&m);
+            Zentrale::Kopieren(basis, run);
+        }
+        const QProcess::ExitStatus ende
+            = vdtest::KindLaufen("FilAbProzessKind", variablen(run, i, true), "der abgebrochene Lauf", run + "/filab.txt");
+        const QProcess::ExitStatus danach
+            = vdtest::KindLaufen("FilAbProzessKind", variablen(run, -1, false), "der Lauf danach", run + "/filab.txt");
+        QMutexLocker l(&m);
+        Zentrale z(run);
+        const QStringList ist = Stand(z);
+        const QStringList rest = QDir(z.Filialen()).entryList(QDir::Files);
+        const double k = kaskonto(run);
+        const QString log = Lesen(run + "/filab.txt");
+        const bool gut = ende == QProcess::CrashExit && danach == QProcess::NormalExit && ist == erwartet
+            && rest.isEmpty() && k == konto
+            && log.endsWith("Box Kassenabschluss - Filialen: Alle Filialdaten wurde verarbeitet\n");
+        if (!gut) {
+            falsch << punkte[i];
+            ADD_FAILURE() << punkte[i].toStdString() << "\n" << T(ist) << "\nsoll:\n" << T(erwartet) << "\nRest: "
+                          << T(rest) << "\nKASKONTO " << k << "\n" << log.toStdString();
+        } else {
+            QDir(run).removeRecursively();
+        }
+    });
+    std::printf("Filialabschluss %s: %d Punkte, %d falsch\n", GetParam() ? "Stromausfall" : "Abbruch",
+        int(punkte.size()), int(falsch.size()));
+    for (const QString& x : falsch)
+        std::printf("  falsch: %s\n", qPrintable(x));
+}
+
+INSTANTIATE_TEST_SUITE_P(Art, FilAbSchreibpunkte, ::testing::Values(false, true),
+    [](const auto& info) { return std::string(info.param ? "Stromausfall" : "Abbruch"); });
 
 // ---------------------------------------------------------------- beside selling tills
 

@@ -307,6 +307,31 @@ TEST(FilAb, EachBranchDayGoesIntoItsMandantsTablesAndCashBookAndLeavesTheBranchF
     EXPECT_TRUE(w->Button1->isEnabled());
 }
 
+// The mandant's cash account is given to each day's cash-book transfer; the till's own in
+// KVARDAT is never changed, so that no interruption of the run can leave it at a branch's.
+TEST(FilAb, TheTillsOwnCashAccountIsNeverChangedWhileTheBranchesAreBooked)
+{
+    Zentrale z;
+    z.Tag("M1", "20240304_181500", { { "10001", 2, 1.50 } }, 20);
+    z.Tag("M2", "20240304_190000", { { "10002", 1, 2.00 } });
+    auto w = z.Fenster();
+    QStringList gesehen;
+    const auto echt = w->Kassenbuch;
+    w->Kassenbuch = [&](const QString& ordner) {
+        z.u.dm->tabVardat.refresh();
+        z.u.dm->tabVardat.first();
+        gesehen << QStringLiteral("%1 %2").arg(z.u.dm->tabVardat.asNumber("KASKONTO")).arg(w->nKasKonto.value_or(0));
+        return echt(ordner);
+    };
+    z.u.boxen.expectWarning();
+    w->Button1Click();
+    EXPECT_EQ(J(z.Boxen()), "Kassenabschluss - Filialen: Alle Filialdaten wurde verarbeitet");
+    EXPECT_EQ(J(gesehen), J((QStringList { "1000 1100", "1000 1200" })));
+    EXPECT_EQ(J(z.Kassenbuch("M1kb", true)),
+        J((QStringList { "1100|0|ermäßigter Satz|3.00", "4910|1100|PORTO|20.00" })));
+    EXPECT_EQ(J(z.Kassenbuch("M2kb", true)), J(QStringList { "1200|0|ermäßigter Satz|2.00" }));
+}
+
 // A day that cannot be put into the archive first is neither posted nor removed.
 TEST(FilAb, ADayWhoseArchiveCopyFailsIsNotPostedAndStays)
 {

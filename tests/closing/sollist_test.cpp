@@ -5,6 +5,8 @@
 // till's marker, and the question window.
 
 #include "tagesabschluss_fixture.h"
+#include "till/kas_buchung.h"
+#include "till/kas_register.h"
 
 #include <QFile>
 
@@ -197,7 +199,9 @@ TEST(Tagesabschluss, ACopyThatFailsDeletesNothingAndTheSecondTryFinishesWithoutS
     EXPECT_TRUE(u.warnungen()[0].contains("konnte nicht nach")) << u.warnungen()[0].toStdString();
     EXPECT_TRUE(u.warnungen()[0].contains("Es wurde nichts gelöscht")) << u.warnungen()[0].toStdString();
     EXPECT_EQ(u.Dateien(u.aktuell), TagesDateien(kStempel));
-    EXPECT_TRUE(u.dm->tabTag.active());
+    // The day was sent: it stays closed, and the till takes no new receipt into it.
+    EXPECT_FALSE(u.dm->tabTag.active());
+    EXPECT_TRUE(u.hau->lTagGesendet);
     EXPECT_EQ(u.Stempel(), kStempel);
     EXPECT_TRUE(u.LaufDa());
     EXPECT_EQ(u.dienst.Anzahl("Senden"), 1);
@@ -221,7 +225,37 @@ TEST(Tagesabschluss, ACopyThatFailsDeletesNothingAndTheSecondTryFinishesWithoutS
     EXPECT_NE(u.Stempel(), kStempel);
     EXPECT_EQ(u.Bestaende(), "100|0|0|0|0|0");
     EXPECT_FALSE(u.LaufDa());
+    EXPECT_FALSE(u.hau->lTagGesendet);
     EXPECT_EQ(u.erledigt, QStringList { "Abschließen" });
+}
+
+// A day whose closing was sent but whose move failed takes nothing more until the closing is
+// finished: a payout is refused, and after the second try it goes into the new day.
+TEST(Tagesabschluss, ASentDayWhoseMoveFailedTakesNoPostingUntilTheClosingIsFinished)
+{
+    Kasse u;
+    KopieFehler fehler("/ablage/2024/");
+    EXPECT_FALSE(u.Schliessen("108,90", std::nullopt, 1));
+    ASSERT_TRUE(u.hau->lTagGesendet);
+    u.boxen.expectWarning(); // "Die Tagesdatenbanken sind nicht geöffnet."
+    {
+        till::KassBuchung b;
+        EXPECT_EQ(b.KassBuchen("Schub1", "Wechselgeld"), 0);
+    }
+    EXPECT_TRUE(u.warnungen().last().contains("Die Tagesdatenbanken sind nicht geöffnet")) << buchtest::T(u.warnungen());
+    fehler.aktiv = false;
+    u.boxen.handleDialog([&](QDialog& d) {
+        auto& w = static_cast<TSollIst&>(d);
+        w.show();
+        QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
+        return w.result();
+    });
+    EXPECT_TRUE(SollIstZeigen([&] { u.erledigt << "Abschließen"; })) << buchtest::T(u.warnungen());
+    EXPECT_FALSE(u.hau->lTagGesendet);
+    EXPECT_EQ(u.dienst.Anzahl("Senden"), 1);
+    // The archived day holds the sale and the payout only.
+    EXPECT_EQ(u.ArchivGeld(kStempel), (QStringList { "1|Einnahme|Bar|11,90", "2|Barausgabe|Bar|-3" }));
+    EXPECT_NE(u.Stempel(), kStempel);
 }
 
 TEST(Tagesabschluss, ADayTheClosingsTableRecordsAsSentIsNotSentAgain)
@@ -232,8 +266,11 @@ TEST(Tagesabschluss, ADayTheClosingsTableRecordsAsSentIsNotSentAgain)
         KopieFehler fehler("/ablage/2024/");
         EXPECT_FALSE(u.Schliessen("108,90", std::nullopt, 1));
     }
-    // The progress record is lost; the closings table still names the day.
+    // The progress record is lost; the closings table still names the day, which the till's
+    // next start opens again.
     QFile::remove(AbschlussLaufPfad(u.lokal));
+    u.hau->lTagGesendet = false;
+    ASSERT_TRUE(till::KasRegErzeugen(*u.dm, *u.hau, false, QString()));
     EXPECT_TRUE(u.Schliessen("108,90")) << u.warnungen().join("\n").toStdString();
     EXPECT_EQ(u.dienst.Anzahl("Senden"), 1);
     EXPECT_EQ(u.AbSaetze(), 1);
@@ -256,7 +293,8 @@ TEST(Tagesabschluss, AnArchiveFileOfAnotherDayIsNeverOverwritten)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "ein anderer Tag");
     EXPECT_EQ(u.Dateien(u.aktuell), TagesDateien(kStempel));
-    EXPECT_TRUE(u.dm->tabTag.active());
+    EXPECT_FALSE(u.dm->tabTag.active()); // sent: it stays closed until it is moved
+    EXPECT_TRUE(u.hau->lTagGesendet);
 }
 
 // ---------------------------------------------------------------- copy-folder mode

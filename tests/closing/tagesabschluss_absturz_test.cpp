@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMutex>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -44,6 +45,9 @@ const char* kPunkt = "VD_TAGAB_PUNKT"; // the hook call to die at; -1: none
 const char* kStrom = "VD_TAGAB_STROM";
 const char* kLokal = "VD_TAGAB_LOKAL"; // the till's local folder below the installation ("local")
 const char* kKasse = "VD_TAGAB_KASSE"; // the till number ("1")
+// "1": the points are the closing's file changes (every write, rename, removal and flush),
+// not the calls of its test hooks.
+const char* kSchreiben = "VD_TAGAB_SCHREIBEN";
 
 using vdtest::Anhaengen;
 using vdtest::Lesen;
@@ -93,6 +97,9 @@ void TagesabschlussAbsturzKind::TestBody()
     const int punkt = qEnvironmentVariableIntValue(kPunkt);
     const std::unique_ptr<xb::io::PowerLossFileSystem> strom = vdtest::StromausfallAufsetzen(
         rolle == QLatin1String("tag") && qEnvironmentVariable(kStrom) == QLatin1String("1"));
+    std::unique_ptr<vdtest::SchreibPunkte> schreiben;
+    if (rolle == QLatin1String("tag") && qEnvironmentVariable(kSchreiben) == QLatin1String("1"))
+        schreiben = std::make_unique<vdtest::SchreibPunkte>();
     const QString lokal
         = qEnvironmentVariableIsEmpty(kLokal) ? QStringLiteral("local") : qEnvironmentVariable(kLokal);
     const QString kasse
@@ -141,8 +148,12 @@ void TagesabschlussAbsturzKind::TestBody()
     // The closing: 15,00 counted against a book cash of 16,97; the difference confirmed.
     vdtest::AbsturzPunkt absturz(ordner + "/punkte.txt", punkt, strom.get());
     const auto haken = [&](const QString& name) { absturz.Aufruf(absturz.Aufrufe(), name); };
-    closing::Tagesabschluss::SetzTestHaken(haken);
-    till::KassBuchung::SetzTestHaken([&](int, const QString& name) { haken("Buchung " + name); });
+    if (schreiben) {
+        schreiben->Scharf(&absturz);
+    } else {
+        closing::Tagesabschluss::SetzTestHaken(haken);
+        till::KassBuchung::SetzTestHaken([&](int, const QString& name) { haken("Buchung " + name); });
+    }
     p.boxen.handleDialog([](QDialog& d) {
         auto& w = static_cast<closing::TSollIst&>(d);
         w.show();
@@ -160,6 +171,10 @@ void TagesabschlussAbsturzKind::TestBody()
     const bool fertig = closing::SollIstZeigen([&] { erledigt << "Abschließen"; });
     closing::Tagesabschluss::SetzTestHaken({});
     till::KassBuchung::SetzTestHaken({});
+    if (schreiben) {
+        schreiben->Scharf(nullptr);
+        haken(QStringLiteral("fertig"));
+    }
     p.BoxenAufschreiben(rolle + (kasse == QLatin1String("1") ? QString() : kasse));
     EXPECT_TRUE(fertig);
     EXPECT_EQ(erledigt, QStringList { "Abschließen" });
@@ -337,6 +352,123 @@ TEST_P(TagesabschlussAbsturz, EveryStepOfTheClosingIsFinishedOnceAtTheNextOpenin
         }
     }
 }
+
+// Every file change of the closing a point (each write, truncation, flush, rename, removal and
+// folder flush through the engine's seam, the difference's posting and the new day's tables
+// included): the till of the day ends right before it, killed or with the power cut, and the
+// till opened again finishes the closing once. The points run in several children at once,
+// each group at a fake service of its own. Parameter: the power cut.
+class TagesabschlussSchreibpunkte : public TagesabschlussAbsturz {
+protected:
+    std::vector<std::unique_ptr<fakecloud::FakeCloudProcess>> fakes;
+
+    void SetUp() override
+    {
+        TagesabschlussAbsturz::SetUp();
+        QString fehler;
+        for (int w = 0; w < vdtest::PunkteArbeiter(); ++w) {
+            fakes.push_back(std::make_unique<fakecloud::FakeCloudProcess>(dir.file(QStringLiteral("cloud%1").arg(w))));
+            ASSERT_TRUE(fakes.back()->starte(&fehler)) << fehler.toStdString();
+            fakes.back()->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
+        }
+    }
+    QString InstallationBei(const QString& name, fakecloud::FakeCloudProcess& f)
+    {
+        const QString o = dir.file(name);
+        vdtest::KopiereAlles(vorlage, o);
+        EXPECT_TRUE(vdtest::EinstellungenSchreiben(o, f));
+        return o;
+    }
+    QProcess::ExitStatus KindSchreibend(const QString& rolle, const QString& ordner, int punkt)
+    {
+        const bool tag = rolle == QLatin1String("tag");
+        return vdtest::KindLaufen("TagesabschlussAbsturzKind",
+            { { kRolle, rolle }, { kOrdner, ordner }, { kPunkt, QString::number(punkt) },
+                { kStrom, GetParam() && tag ? "1" : "0" }, { kSchreiben, tag ? "1" : "0" } },
+            QStringLiteral("%1 %2").arg(rolle).arg(punkt), ordner + "/boxen_" + rolle + ".txt");
+    }
+    static int AbschluesseBei(const fakecloud::FakeCloudProcess& f)
+    {
+        int n = 0;
+        for (const QJsonObject& a : f.anfragen())
+            n += a.value("method").toString() == "PUT" && a.value("path").toString().contains("cash_point_closings/");
+        return n;
+    }
+    static int BeendetBei(const fakecloud::FakeCloudProcess& f, const QString& tx)
+    {
+        int n = 0;
+        for (const QJsonObject& a : f.anfragen())
+            n += a.value("method").toString() == "PUT" && a.value("path").toString().endsWith("/tx/" + tx)
+                && a.value("body").toString().contains("FINISHED");
+        return n;
+    }
+};
+
+TEST_P(TagesabschlussSchreibpunkte, EveryFileChangeOfTheClosingIsFinishedOnceAtTheNextOpening)
+{
+    const QString ref = InstallationBei("referenz", *fakes[0]);
+    fakes[0]->leereAnfragen();
+    ASSERT_EQ(KindSchreibend("tag", ref, -1), QProcess::NormalExit);
+    ASSERT_EQ(Lesen(ref + "/boxen_tag.txt"), "");
+    const Stand soll = Lies(ref);
+    ASSERT_EQ(AbschluesseBei(*fakes[0]), 1);
+    const QStringList punkte = Lesen(ref + "/punkte.txt").split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(punkte.size(), 20);
+    ASSERT_TRUE(punkte.last().endsWith("|fertig"));
+    // Until the closing's progress record is in place (renamed, and under the power cut its
+    // folder flushed) the closing has not begun: the till opened again holds the day as before.
+    int grenze = -1;
+    for (int i = 0; i < punkte.size(); ++i)
+        if (punkte[i].contains(QStringLiteral("umbenennen abschluss.lauf.neu"))) {
+            grenze = i;
+            if (GetParam())
+                while (grenze < punkte.size() && !punkte[grenze].contains("|ordner sichern"))
+                    ++grenze;
+            break;
+        }
+    const QString v = InstallationBei("vorher", *fakes[0]);
+    fakes[0]->leereAnfragen();
+    ASSERT_EQ(KindSchreibend("tag", v, 0), QProcess::CrashExit);
+    ASSERT_EQ(KindSchreibend("oeffnen", v, -1), QProcess::NormalExit);
+    const Stand vorher = Lies(v);
+    ASSERT_EQ(AbschluesseBei(*fakes[0]), 0);
+    QMutex m;
+    QStringList falsch;
+    vdtest::PunkteParallel(int(punkte.size()), int(fakes.size()), [&](int i, int w) {
+        fakecloud::FakeCloudProcess& f = *fakes[std::size_t(w)];
+        QString o;
+        {
+            QMutexLocker l(&m);
+            o = InstallationBei(QStringLiteral("lauf%1").arg(i), f);
+        }
+        f.leereAnfragen();
+        const QProcess::ExitStatus ende = KindSchreibend("tag", o, i);
+        const QProcess::ExitStatus offen = KindSchreibend("oeffnen", o, -1);
+        QMutexLocker l(&m);
+        const Stand ist = Lies(o);
+        const QString boxen = Lesen(o + "/boxen_oeffnen.txt");
+        const bool wieVorher = i <= grenze && ist.zeilen == vorher.zeilen && AbschluesseBei(f) == 0;
+        const bool gut = ende == QProcess::CrashExit && offen == QProcess::NormalExit
+            && ((ist.zeilen == soll.zeilen && AbschluesseBei(f) == 1 && BeendetBei(f, ist.differenzTx) == 1)
+                || wieVorher)
+            && !boxen.contains("ACHTUNG") && !boxen.contains("Fehler beim");
+        if (!gut) {
+            falsch << punkte[i];
+            ADD_FAILURE() << punkte[i].toStdString() << "\n" << T(ist.zeilen) << "\nsoll:\n" << T(soll.zeilen)
+                          << "\nAbschlüsse " << AbschluesseBei(f) << ", Differenz beendet "
+                          << BeendetBei(f, ist.differenzTx) << "\nBoxen: " << boxen.toStdString();
+        } else {
+            QDir(o).removeRecursively();
+        }
+    });
+    std::printf("Tagesabschluss %s: %d Punkte, %d falsch\n", GetParam() ? "Stromausfall" : "Abbruch",
+        int(punkte.size()), int(falsch.size()));
+    for (const QString& x : falsch)
+        std::printf("  falsch: %s\n", qPrintable(x));
+}
+
+INSTANTIATE_TEST_SUITE_P(Art, TagesabschlussSchreibpunkte, ::testing::Values(false, true),
+    [](const auto& info) { return std::string(info.param ? "Stromausfall" : "Abbruch"); });
 
 // Two tills on one network folder: till 1 sells, pays out and closes its day while till 2
 // sells receipt after receipt. Till 1's closing takes only its own day; till 2's day is

@@ -18,6 +18,7 @@
 #include "core/kb_geld.h"
 #include "fake_cloud_process.h"
 #include "system/config.h"
+#include "till/kas_dienste.h"
 #include "till/kas_preis.h"
 #include "till/kb_kas.h"
 #include "xbase/file_io.h"
@@ -27,9 +28,12 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QProcess>
+#include <QMutex>
 #include <QSet>
 #include <QTest>
 #include <QThread>
+
+#include <map>
 
 using namespace buchtest;
 
@@ -43,6 +47,9 @@ const char* kStrom = "VD_ABSTURZ_STROM";
 // The till's own folder below the installation ("local" unless set): several tills on one
 // network folder each have one.
 const char* kLokal = "VD_ABSTURZ_LOKAL";
+// "1": the points are the posting's file changes (every write, rename, removal and flush),
+// not the steps of its test hook.
+const char* kSchreiben = "VD_ABSTURZ_SCHREIBEN";
 
 using vdtest::Anhaengen;
 using vdtest::Lesen;
@@ -69,9 +76,43 @@ class KassBuchungAbsturzKind : public ::testing::Test {
 public:
     void TestBody() override;
 
+    // The run of the role: the sale of three lines, the storno of that sale's receipt 1, the
+    // payout of 3,00 ("Porto") or the drawer opening ("Wechselgeld"); los() right before the
+    // posting that is swept.
+    static void Buchen(Programm& p, till::Tfokbkas& k, const QString& rolle, const std::function<void()>& los);
+
 private:
     static void Wettlauf(Programm& p, till::Tfokbkas& k);
 };
+
+void KassBuchungAbsturzKind::Buchen(
+    Programm& p, till::Tfokbkas& k, const QString& rolle, const std::function<void()>& los)
+{
+    if (rolle == QLatin1String("auszahlung") || rolle == QLatin1String("schublade")) {
+        los();
+        till::BuchungsEingaben e;
+        e.ausBetrag = 3;
+        e.grund = QStringLiteral("Porto");
+        if (rolle == QLatin1String("auszahlung"))
+            till::kasDienste().buchung->KassBuchen(QStringLiteral("BARAUSGABE"), QString(), e);
+        else
+            till::kasDienste().buchung->KassBuchen(QStringLiteral("Schub1"), QStringLiteral("Wechselgeld"));
+        return;
+    }
+    k.EditMenge->setFocus();
+    vdtest::KassenZeile(k, "2", "10001", "4,50");
+    vdtest::KassenZeile(k, "1", "10220", "12,00");
+    vdtest::KassenZeile(k, "3", "10150", "2,99");
+    if (rolle == QLatin1String("storno")) {
+        k.btTotalClick();
+        los();
+        p.boxen.answer(vdsys::Answer::Yes); // "Wollen Sie den Beleg jetzt stornieren?"
+        k.BonStornoDurchfuehren(QStringLiteral("1"));
+    } else {
+        los();
+        k.btTotalClick();
+    }
+}
 
 const bool kKindAngemeldet
     = vdtest::KindAnmelden<KassBuchungAbsturzKind>(kRolle, "KassBuchungAbsturzKind", __FILE__, __LINE__);
@@ -81,8 +122,13 @@ void KassBuchungAbsturzKind::TestBody()
     const QString rolle = qEnvironmentVariable(kRolle);
     const QString ordner = qEnvironmentVariable(kOrdner);
     const int punkt = qEnvironmentVariableIntValue(kPunkt);
-    const std::unique_ptr<xb::io::PowerLossFileSystem> strom = vdtest::StromausfallAufsetzen(
-        rolle == QLatin1String("verkauf") && qEnvironmentVariable(kStrom) == QLatin1String("1"));
+    const bool laeuft = rolle == QLatin1String("verkauf") || rolle == QLatin1String("storno")
+        || rolle == QLatin1String("auszahlung") || rolle == QLatin1String("schublade");
+    const std::unique_ptr<xb::io::PowerLossFileSystem> strom
+        = vdtest::StromausfallAufsetzen(laeuft && qEnvironmentVariable(kStrom) == QLatin1String("1"));
+    std::unique_ptr<vdtest::SchreibPunkte> schreiben;
+    if (laeuft && qEnvironmentVariable(kSchreiben) == QLatin1String("1"))
+        schreiben = std::make_unique<vdtest::SchreibPunkte>();
     Programm p(ordner, qEnvironmentVariable(kLokal, QStringLiteral("local")));
     till::Tfokbkas* k = p.Oeffnen();
     p.BoxenAufschreiben(rolle);
@@ -91,8 +137,17 @@ void KassBuchungAbsturzKind::TestBody()
         Wettlauf(p, *k);
         return;
     }
-    if (rolle != QLatin1String("verkauf") && rolle != QLatin1String("storno"))
+    if (!laeuft)
         return; // opened: an interrupted posting was finished at the first showing
+    if (schreiben) {
+        // Each file change of the posting a point, and one after the last.
+        vdtest::AbsturzPunkt absturz(ordner + "/punkte.txt", punkt, strom.get());
+        KassBuchungAbsturzKind::Buchen(p, *k, rolle, [&] { schreiben->Scharf(&absturz); });
+        schreiben->Scharf(nullptr);
+        absturz.Aufruf(absturz.Aufrufe(), QStringLiteral("fertig"));
+        p.BoxenAufschreiben(rolle);
+        return;
+    }
 
     k->EditMenge->setFocus();
     vdtest::KassenZeile(*k, "2", "10001", "4,50");
@@ -463,6 +518,194 @@ TEST_P(KassBuchungAbsturz, TheStornoSignsTheNegatedVatSplitOfTheReceiptItCancels
 
 INSTANTIATE_TEST_SUITE_P(Modus, KassBuchungAbsturz, ::testing::Values(false, true),
     [](const auto& info) { return std::string(info.param ? "Netz" : "Lokal"); });
+
+// Every file change of a posting (each write, truncation, flush, rename, removal and folder
+// flush through the engine's seam) a point: the child ends right before it, killed or with
+// the power cut (only what was flushed before it on the disk), and the till opened again
+// finishes the posting once. Parameter: the run ("verkauf", "storno", "auszahlung",
+// "schublade") and the power cut. Local mode. The points run in several children at once,
+// each group at a fake service of its own.
+struct Schreiblauf {
+    const char* rolle;
+    bool strom;
+};
+
+class KassBuchungSchreibpunkte : public ::testing::TestWithParam<Schreiblauf> {
+protected:
+    vdtest::TempDir dir;
+    QString vorlage;
+    std::vector<std::unique_ptr<fakecloud::FakeCloudProcess>> fakes;
+
+    void SetUp() override
+    {
+        QString fehler;
+        for (int w = 0; w < vdtest::PunkteArbeiter(); ++w) {
+            fakes.push_back(std::make_unique<fakecloud::FakeCloudProcess>(dir.file(QStringLiteral("cloud%1").arg(w))));
+            ASSERT_TRUE(fakes.back()->starte(&fehler)) << fehler.toStdString();
+        }
+        vorlage = dir.file("vorlage");
+        ASSERT_TRUE(demo::SchreibeDemo(vorlage, true, &fehler)) << fehler.toStdString();
+        vdtest::GutscheinTabelle(vorlage + "/local/");
+        xb::Table g;
+        g.setDatabaseName(vorlage + "/local/");
+        g.setTableName("GSINFO.DBF");
+        g.open();
+        g.append();
+        g.setNumber("GSNR", 4711);
+        g.setNumber("WERT", 50);
+        g.setNumber("AUSBELNR", 3);
+        g.post();
+        g.close();
+    }
+    QString Installation(const QString& name, fakecloud::FakeCloudProcess& fake)
+    {
+        const QString o = dir.file(name);
+        vdtest::KopiereAlles(vorlage, o);
+        EXPECT_TRUE(vdtest::EinstellungenSchreiben(o, fake, QStringLiteral("[features]\nvouchers=true\nnetwork=false\n")));
+        return o;
+    }
+    QProcess::ExitStatus Kind(const QString& rolle, const QString& ordner, int punkt)
+    {
+        const bool lauf = rolle != QLatin1String("oeffnen");
+        return vdtest::KindLaufen("KassBuchungAbsturzKind",
+            { { kRolle, rolle }, { kOrdner, ordner }, { kPunkt, QString::number(punkt) },
+                { kStrom, GetParam().strom && lauf ? "1" : "0" }, { kSchreiben, lauf ? "1" : "0" } },
+            QStringLiteral("%1 %2").arg(rolle).arg(punkt), ordner + "/boxen_" + rolle + ".txt");
+    }
+    static QStringList Dump(const QString& pfad)
+    {
+        if (pfad.isEmpty() || !QFile::exists(pfad))
+            return { "fehlt" };
+        xb::Table t;
+        t.setDatabaseName(QFileInfo(pfad).path());
+        t.setTableName(QFileInfo(pfad).fileName());
+        t.open();
+        QStringList l = BuchungsUmgebung::Alles(t);
+        t.close();
+        return l;
+    }
+    // The journal, the slips, the vouchers, the counter, the TSE protocol's transactions and
+    // their states, the progress record.
+    static QStringList Lies(const QString& o)
+    {
+        const QString a = o + "/local/1/aktuell/";
+        const auto journal = [&](const char* praefix) {
+            const QStringList l = QDir(a).entryList({ QString::fromLatin1(praefix) + "*.dbf" }, QDir::Files);
+            return l.size() == 1 ? a + l.first() : QString();
+        };
+        QStringList s;
+        s << "POS_" << Dump(journal("POS_")) << "GELDEA_" << Dump(journal("GELDEA_")) << "EBELEGE"
+          << Dump(a + "ebelege.dbf") << "GSINFO" << Dump(o + "/local/GSINFO.DBF");
+        xb::Table kv;
+        kv.setDatabaseName(o + "/local/");
+        kv.setTableName("KVARDAT.DBF");
+        kv.open();
+        kv.first();
+        s << QStringLiteral("KVARDAT %1 %2").arg(kv.asNumber("BELEGNR")).arg(kv.asNumber("INPROGRESS"));
+        kv.close();
+        const QString p = journal("PROT_");
+        if (!p.isEmpty()) {
+            xb::Table prot;
+            prot.setDatabaseName(QFileInfo(p).path());
+            prot.setTableName(QFileInfo(p).fileName());
+            prot.open();
+            for (prot.first(); !prot.isEmpty() && !prot.eof(); prot.next())
+                s << QStringLiteral("PROT %1 %2 %3")
+                         .arg(prot.asNumber("BELEGNR"))
+                         .arg(prot.asString("PROCTYPE").trimmed(), prot.memoText("STATUS").trimmed());
+            prot.close();
+        }
+        s << QStringLiteral("Lauf %1").arg(QFile::exists(LaufDateiPfad(o + "/local/")));
+        return s;
+    }
+    // The finishes each transaction received at the fake, as "<count>".
+    static QStringList Abschluesse(const fakecloud::FakeCloudProcess& fake)
+    {
+        std::map<QString, int> n;
+        for (const QJsonObject& a : fake.anfragen())
+            if (a.value("method").toString() == "PUT" && a.value("path").toString().contains("/tx/")
+                && a.value("body").toString().contains("FINISHED"))
+                ++n[a.value("path").toString().section('/', -1)];
+        QStringList out;
+        for (const auto& [tx, k] : n)
+            out << QString::number(k);
+        return out;
+    }
+};
+
+TEST_P(KassBuchungSchreibpunkte, EveryFileChangeOfThePostingIsFinishedOnceAtTheNextOpening)
+{
+    const QString rolle = QString::fromLatin1(GetParam().rolle);
+    const QString ref = Installation("referenz", *fakes[0]);
+    fakes[0]->leereAnfragen();
+    ASSERT_EQ(Kind(rolle, ref, -1), QProcess::NormalExit);
+    ASSERT_EQ(Lesen(ref + "/boxen_" + rolle + ".txt"), rolle == "storno" ? "Bon-Storno: Wollen Sie den Beleg jetzt stornieren?\n" : "");
+    const QStringList soll = Lies(ref);
+    const QStringList sollAbschluesse = Abschluesse(*fakes[0]);
+    const QStringList punkte = Lesen(ref + "/punkte.txt").split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(punkte.size(), 5);
+    ASSERT_TRUE(punkte.last().endsWith("|fertig"));
+    const QString unterbrochen = QStringLiteral("Fehler durch fehlerhaften Belegabschluß: Die Buchung von Beleg Nr. ");
+    // Until the posting's progress record is in place (renamed, and under the power cut its
+    // folder flushed) the posting has not begun: the till opened again stands as before it.
+    // grenze: the last point that may leave it so.
+    int grenze = -1;
+    for (int i = 0; i < punkte.size(); ++i)
+        if (punkte[i].contains(QStringLiteral("umbenennen buchung.lauf.neu"))) {
+            grenze = i;
+            if (GetParam().strom)
+                while (grenze < punkte.size() && !punkte[grenze].contains("|ordner sichern"))
+                    ++grenze;
+            break;
+        }
+    const QString v = Installation("vorher", *fakes[0]);
+    fakes[0]->leereAnfragen();
+    ASSERT_EQ(Kind(rolle, v, 0), QProcess::CrashExit);
+    ASSERT_EQ(Kind("oeffnen", v, -1), QProcess::NormalExit);
+    const QStringList vorher = Lies(v);
+    const QStringList vorherAbschluesse = Abschluesse(*fakes[0]);
+
+    QMutex m;
+    QStringList falsch;
+    vdtest::PunkteParallel(int(punkte.size()), int(fakes.size()), [&](int i, int w) {
+        fakecloud::FakeCloudProcess& fake = *fakes[std::size_t(w)];
+        QString o;
+        {
+            QMutexLocker l(&m);
+            o = Installation(QStringLiteral("lauf%1").arg(i), fake);
+        }
+        fake.leereAnfragen();
+        const QProcess::ExitStatus ende = Kind(rolle, o, i);
+        const QProcess::ExitStatus offen = Kind("oeffnen", o, -1);
+        QMutexLocker l(&m);
+        const QStringList ist = Lies(o);
+        const QString boxen = Lesen(o + "/boxen_oeffnen.txt");
+        const bool wieVorher = i <= grenze && ist == vorher && Abschluesse(fake) == vorherAbschluesse;
+        const bool gut = ende == QProcess::CrashExit && offen == QProcess::NormalExit
+            && ((ist == soll && Abschluesse(fake) == sollAbschluesse) || wieVorher)
+            && (boxen.isEmpty() || (boxen.startsWith(unterbrochen) && boxen.count('\n') == 1));
+        if (!gut) {
+            falsch << punkte[i];
+            ADD_FAILURE() << punkte[i].toStdString() << "\n" << T(ist) << "\nsoll:\n" << T(soll)
+                          << "\nTSE-Abschlüsse " << T(Abschluesse(fake)) << " soll " << T(sollAbschluesse)
+                          << "\nBoxen: " << boxen.toStdString();
+        } else {
+            QDir(o).removeRecursively();
+        }
+    });
+    std::printf("%s %s: %d Punkte, %d falsch\n", GetParam().rolle, GetParam().strom ? "Stromausfall" : "Abbruch",
+        int(punkte.size()), int(falsch.size()));
+    for (const QString& f : falsch)
+        std::printf("  falsch: %s\n", qPrintable(f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Laeufe, KassBuchungSchreibpunkte,
+    ::testing::Values(Schreiblauf { "verkauf", false }, Schreiblauf { "verkauf", true },
+        Schreiblauf { "storno", false }, Schreiblauf { "storno", true }, Schreiblauf { "auszahlung", false },
+        Schreiblauf { "auszahlung", true }, Schreiblauf { "schublade", false }, Schreiblauf { "schublade", true }),
+    [](const auto& info) {
+        return std::string(info.param.rolle) + (info.param.strom ? "Stromausfall" : "Abbruch");
+    });
 INSTANTIATE_TEST_SUITE_P(Modus, KassBuchungStromausfall, ::testing::Values(false, true),
     [](const auto& info) { return std::string(info.param ? "Netz" : "Lokal"); });
 

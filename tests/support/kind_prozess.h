@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -134,5 +135,128 @@ private:
     xb::io::PowerLossFileSystem* strom_;
     int aufruf_ = 0;
 };
+
+// Every change a run makes to files through the engine's file seam as a point of an
+// AbsturzPunkt: each write, truncation, flush of a file, rename, removal and flush of a folder
+// is announced ("<call> <file>") before it is made, so that a child ends right before it (and,
+// with the power-cut file system below, with only what was flushed before it on the disk).
+// Installed before the program opens its first table (it forwards to the file system in use
+// then) and counting only while scharf is set, so that a sweep covers the run and not the
+// opening before it. Calls made past the seam (QFile) are not seen.
+class SchreibPunkte : public xb::io::FileSystem {
+public:
+    SchreibPunkte()
+        : unter_(xb::io::fileSystem())
+    {
+        xb::io::setFileSystem(this);
+    }
+    ~SchreibPunkte() override { xb::io::setFileSystem(&unter_); }
+    SchreibPunkte(const SchreibPunkte&) = delete;
+    SchreibPunkte& operator=(const SchreibPunkte&) = delete;
+
+    // The points go to absturz from now on (null: no more).
+    void Scharf(AbsturzPunkt* absturz) { absturz_ = absturz; }
+
+    std::unique_ptr<xb::io::File> open(const QString& path, const QString& label, bool create, bool truncate) override
+    {
+        if (truncate)
+            Punkt("leeren", path);
+        else if (create && !unter_.exists(path))
+            Punkt("anlegen", path);
+        return std::make_unique<Datei>(*this, unter_.open(path, label, create, truncate), path);
+    }
+    void rename(const QString& from, const QString& to, const QString& label) override
+    {
+        Punkt("umbenennen", from + QStringLiteral(" -> ") + QFileInfo(to).fileName());
+        unter_.rename(from, to, label);
+    }
+    void remove(const QString& path, const QString& label) override
+    {
+        Punkt("entfernen", path);
+        unter_.remove(path, label);
+    }
+    void syncFolder(const QString& folder, const QString& label) override
+    {
+        Punkt("ordner sichern", folder);
+        unter_.syncFolder(folder, label);
+    }
+    bool exists(const QString& path) override { return unter_.exists(path); }
+    void makeFolder(const QString& path, const QString& label) override { unter_.makeFolder(path, label); }
+
+private:
+    void Punkt(const char* was, const QString& pfad)
+    {
+        if (absturz_)
+            absturz_->Aufruf(absturz_->Aufrufe(), QString::fromLatin1(was) + QLatin1Char(' ') + QFileInfo(pfad).fileName());
+    }
+    struct Datei : xb::io::File {
+        SchreibPunkte& fs;
+        std::unique_ptr<xb::io::File> f;
+        QString pfad;
+        Datei(SchreibPunkte& s, std::unique_ptr<xb::io::File> d, QString p)
+            : fs(s)
+            , f(std::move(d))
+            , pfad(std::move(p))
+        {
+        }
+        std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return f->read(buf, n, off); }
+        void write(const void* buf, std::size_t n, std::int64_t off) override
+        {
+            fs.Punkt("schreiben", pfad);
+            f->write(buf, n, off);
+        }
+        void writeHead(const void* buf, std::size_t n) override
+        {
+            fs.Punkt("schreiben", pfad);
+            f->writeHead(buf, n);
+        }
+        std::int64_t size() override { return f->size(); }
+        void truncate(std::int64_t size) override
+        {
+            fs.Punkt("kuerzen", pfad);
+            f->truncate(size);
+        }
+        void sync() override
+        {
+            fs.Punkt("sichern", pfad);
+            f->sync();
+        }
+        bool tryLock(std::int64_t off, xb::io::LockType type) override { return f->tryLock(off, type); }
+        void lock(std::int64_t off, xb::io::LockType type) override { f->lock(off, type); }
+        void unlock(std::int64_t off) override { f->unlock(off); }
+        void unlockPair(std::int64_t first, std::int64_t last) override { f->unlockPair(first, last); }
+        const QString& label() const override { return f->label(); }
+        bool headIs(const char* bytes, std::size_t n) override { return f->headIs(bytes, n); }
+        bool readMapped(void* buf, std::size_t n, std::int64_t off) override { return f->readMapped(buf, n, off); }
+        xb::io::FileStamp stamp() override { return f->stamp(); }
+    };
+    xb::io::FileSystem& unter_;
+    AbsturzPunkt* absturz_ = nullptr;
+};
+
+// Runs lauf(i, w) for every i in [0, anzahl) on arbeiter threads at once: the thread w takes
+// the points i with i % arbeiter == w, in order, so that each may use a service of its own
+// (its own fake cloud, say). lauf starts its children and waits for them; failures it records
+// are the test's.
+inline void PunkteParallel(int anzahl, int arbeiter, const std::function<void(int i, int w)>& lauf)
+{
+    std::vector<std::unique_ptr<QThread>> t;
+    for (int w = 0; w < arbeiter; ++w) {
+        t.emplace_back(QThread::create([&, w] {
+            for (int i = w; i < anzahl; i += arbeiter)
+                lauf(i, w);
+        }));
+        t.back()->start();
+    }
+    for (auto& x : t)
+        x->wait();
+}
+
+// How many children a sweep runs at once: VD_PUNKTE_PARALLEL when set, else 4.
+inline int PunkteArbeiter()
+{
+    const int n = qEnvironmentVariableIntValue("VD_PUNKTE_PARALLEL");
+    return n > 0 ? n : 4;
+}
 
 } // namespace vdtest

@@ -205,6 +205,27 @@ TEST_F(Kasse, LinesThroughTheKeysOpenTheReceiptAndAddUp)
     EXPECT_EQ(k->lbBonVor->count(), 0);
 }
 
+// While a day whose closing was sent waits for its move into the archive, the till takes no
+// line: nothing may go into a day that is in no later closing.
+TEST_F(Kasse, ASentDayWaitingForItsMoveTakesNoLine)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    hau->lTagGesendet = true;
+    boxes.expectWarning();
+    KassenZeile(*k, "2", "10001");
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith("Der Kassenabschluss des Tages ist gesendet")) << boxes.shown()[0].text.toStdString();
+    EXPECT_TRUE(log.zeilen.filter("StartTrans").isEmpty()) << log.zeilen.join("\n").toStdString();
+    EXPECT_TRUE(k->laPos->text().isEmpty() || k->laPos->text() == "0") << k->laPos->text().toStdString();
+    EXPECT_EQ(core::MenueZustand(), "Kasse");
+    // Once the closing is finished the line waiting in the entry goes in.
+    hau->lTagGesendet = false;
+    k->btPosOkClick();
+    EXPECT_EQ(k->laPos->text(), "1");
+    EXPECT_EQ(log.zeilen.filter("StartTrans").size(), 1) << log.zeilen.join("\n").toStdString();
+}
+
 TEST_F(Kasse, VariantSeventyTwoShowsTheTotalInCashRounding)
 {
     for (const QString& ordner : { ordavia + "daten/", lokal }) {
