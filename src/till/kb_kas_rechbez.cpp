@@ -74,6 +74,14 @@ void Tfokbkas::btArtikelClick()
         EditArtWg->setText(art.asString(QStringLiteral("ARNR")).trimmed());
         EingabenUebernehmen();
         EditArtWgExit();
+        // The price of the chosen article is next; its exit has run.
+        xb::Table& k = core::dmKasse()->tabKasse;
+        k.last();
+        if (!k.asString(QStringLiteral("ISBN")).trimmed().isEmpty() && focusWidget() != EditArtWg) {
+            keinExit_ = true;
+            EditVk->setFocus(Qt::OtherFocusReason);
+            keinExit_ = false;
+        }
         return;
     }
     EditArtWg->setFocus(Qt::OtherFocusReason);
