@@ -70,7 +70,7 @@ ZeilenPruefung PruefeZeile(const QString& isbn, const QString& gru, const QStrin
     const bool ohneNummer = isbn.trimmed().isEmpty();
     if (ohneNummer && vk == 0)
         return ZeilenPruefung::Leer;
-    if (sokz.trimmed() == QLatin1String("Rechbez"))
+    if (sokz.trimmed() == QLatin1String("Rechbez") || sokz.trimmed() == QLatin1String("Liefbez"))
         return ZeilenPruefung::Buchbar;
     if (ohneNummer || (gru.trimmed().isEmpty() && mwst.trimmed().isEmpty()))
         return ZeilenPruefung::OhneArtikel;

@@ -52,8 +52,10 @@ enum class ZeilenPruefung {
 };
 // isbn, gru, mwst, sokz: the line's ISBN, GRU, MWST and SOKZ; vk its price.
 // A line is bookable when its entry was recognised: it has an article number or goods-group
-// code (ISBN) and the goods group or VAT code that came with it. The one line without an
-// article is the payment of an invoice (SOKZ "Rechbez"), which carries the invoice instead.
+// code (ISBN) and the goods group or VAT code that came with it. The lines of a paid document
+// are taken as the document gives them: the payment of an invoice (SOKZ "Rechbez", no
+// article) and the items of a delivery note (SOKZ "Liefbez", passed by the delivery-note
+// payment while it confirms them).
 ZeilenPruefung PruefeZeile(const QString& isbn, const QString& gru, const QString& mwst, const QString& sokz, double vk);
 
 // The message of a line refused as OhneArtikel (caption "Kassier-Fehler").

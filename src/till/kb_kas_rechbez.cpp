@@ -185,6 +185,8 @@ bool Tfokbkas::RechBezUebernehmen(double nr, const QString& kunde, double betrag
     return true;
 }
 
+extern bool gLieferscheinZeile; // kb_kas_zeilen.cpp
+
 void Tfokbkas::LiefBezUebernehmen(const LieferscheinDaten& l)
 {
     core::Tfokbhau* h = core::fokbhau();
@@ -219,7 +221,9 @@ void Tfokbkas::LiefBezUebernehmen(const LieferscheinDaten& l)
         ZeileAnzeigen();
         // Printed as an article line, then marked as the delivery note's.
         ohneExit_ = true;
+        gLieferscheinZeile = true;
         btPosOkClick();
+        gLieferscheinZeile = false;
         ohneExit_ = false;
         k.goTo(zeile);
         k.edit();

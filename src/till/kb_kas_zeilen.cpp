@@ -98,6 +98,10 @@ double Preis(Preisfindung& preis, const xb::Table& k)
 
 } // namespace
 
+// POS OK confirms an item of a delivery note being paid, as the note gives it (set by the
+// delivery-note payment around its POS OK, kb_kas_rechbez.cpp).
+bool gLieferscheinZeile = false;
+
 // ---------------------------------------------------------------- fields and the current line
 
 void Tfokbkas::ZeileAnzeigen()
@@ -257,9 +261,19 @@ void Tfokbkas::FokusMenge()
         return;
     }
     EditMenge->setFocus(Qt::OtherFocusReason);
-    // Outside an active window no focus event comes; the entry runs all the same.
-    if (!EditMenge->hasFocus())
+    // Outside an active window no focus event comes; the entry runs all the same, and counts
+    // as the field's entry when the window becomes active (it would set the quantity anew).
+    if (!EditMenge->hasFocus()) {
+        if (QWidget* alt = betreten_; alt && alt != EditMenge) {
+            betreten_ = nullptr;
+            const bool exitVorher = keinExit_;
+            keinExit_ = true;
+            FeldVerlassen(alt);
+            keinExit_ = exitVorher;
+        }
+        betreten_ = EditMenge;
         EditMengeEnter();
+    }
 }
 
 void Tfokbkas::EditMengeEnter()
@@ -361,7 +375,9 @@ void Tfokbkas::btPosOkClick()
         k->last();
     }
     switch (PruefeZeile(k->asString(QStringLiteral("ISBN")), k->asString(QStringLiteral("GRU")),
-        k->asString(QStringLiteral("MWST")), k->asString(QStringLiteral("SOKZ")), k->asNumber(QStringLiteral("VK")))) {
+        k->asString(QStringLiteral("MWST")),
+        gLieferscheinZeile ? QStringLiteral("Liefbez") : k->asString(QStringLiteral("SOKZ")),
+        k->asNumber(QStringLiteral("VK")))) {
     case ZeilenPruefung::Leer:
         return;
     case ZeilenPruefung::OhneArtikel:

@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Kasse, Buchbar,
         BuchbarFall{"UnknownNumberWithAPrice", "XQ4711", " ", " ", "", 5, ZeilenPruefung::OhneArtikel},
         BuchbarFall{"UnknownNumberFree", "XQ4711", "", "", "", 0, ZeilenPruefung::OhneArtikel},
         BuchbarFall{"GroupButNoNumber", "", "OB", "1", "", 3, ZeilenPruefung::OhneArtikel},
-        BuchbarFall{"InvoicePayment", "", "", "", "Rechbez", 120, ZeilenPruefung::Buchbar}),
+        BuchbarFall{"InvoicePayment", "", "", "", "Rechbez", 120, ZeilenPruefung::Buchbar},
+        BuchbarFall{"DeliveryNoteItemAsTheNoteGivesIt", "10003", "", "", "Liefbez", 1.15, ZeilenPruefung::Buchbar}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KasseTexte, StrTranCrLfAndTenderTexts)
