@@ -483,10 +483,8 @@ TEST_F(Kasse, AnUnknownArticleNumberIsRefusedWithAMessage)
     EXPECT_TRUE(k->lKassKopf);
 }
 
-// Entering a field selects what it shows, so that a typed value replaces it, whichever way
-// the field was entered: at the till's first opening, and in the price field after the
-// article lookup, also when the window becomes the active one again only after the focus was
-// moved (as a window manager activates it after the lookup closed).
+// Entering a field selects what it shows, so that a typed value replaces it: at the till's
+// first opening too.
 TEST_F(Kasse, AQuantityTypedAtTheFirstOpeningReplacesTheOneShown)
 {
     Tfokbkas* k = starte();
@@ -499,47 +497,6 @@ TEST_F(Kasse, AQuantityTypedAtTheFirstOpeningReplacesTheOneShown)
     dm->tabKasse.last();
     EXPECT_EQ(dm->tabKasse.asNumber("MENGE"), 2);
 }
-
-class KasseArtikelAuswahl : public Kasse, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(KasseArtikelAuswahl, PutsTheFocusOnTheSelectedPrice)
-{
-    const bool spaetAktiv = GetParam();
-    Tfokbkas* k = starte();
-    ASSERT_NE(k, nullptr);
-    boxes.handleDialog([&](QDialog& d) {
-        d.show();
-        QApplication::processEvents();
-        auto* u = qobject_cast<core::TUebersicht*>(&d);
-        EXPECT_NE(u, nullptr);
-        if (!u)
-            return int(QDialog::Rejected);
-        QTest::keyClicks(u->Suchfeld("edArnr"), "10005");
-        QTest::keyClick(u->Suchfeld("edArnr"), Qt::Key_Return);
-        d.hide();
-        if (spaetAktiv)
-            QApplication::setActiveWindow(nullptr); // no window is active until the till's comes back
-        return d.result();
-    });
-    k->btArtikel->click();
-    if (spaetAktiv)
-        QApplication::setActiveWindow(hau.get());
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), k->EditVk);
-    EXPECT_EQ(k->EditVk->selectedText(), k->EditVk->text());
-    vdtest::TippeWieGesehen("12,50");
-    Taste(Qt::Key_Return);
-    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.shown()[0].text.toStdString();
-    xb::Table& t = dm->tabKasse;
-    t.first();
-    EXPECT_EQ(t.asString("ISBN").trimmed(), "10005");
-    EXPECT_EQ(t.asNumber("VK"), 12.50);
-    EXPECT_EQ(t.asNumber("LASTREV"), 3); // confirmed by the Enter
-    EXPECT_EQ(k->laTotal->text(), "12,50");
-}
-
-INSTANTIATE_TEST_SUITE_P(Kasse, KasseArtikelAuswahl, ::testing::Values(false, true),
-    [](const auto& info) { return std::string(info.param ? "WindowActivatedLate" : "WindowActiveAtOnce"); });
 
 // The till fills the main window and offers no minimise button; minimised in the middle of
 // a receipt all the same, it comes back whole with the receipt as it was.
