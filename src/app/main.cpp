@@ -11,15 +11,19 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "system/qt_texte.h"
 #include "till/kas_verdrahtung.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tellarix"));
+    // Qt\'s own buttons and dialogs in German, as every other text.
+    vdsys::LadeQtTexteDeutsch();
     // For a program outside that follows the windows (see fenster_protokoll.h).
     std::unique_ptr<app::FensterProtokoll> fensterProtokoll;
     if (app::FensterProtokoll::Gewuenscht())
@@ -43,6 +47,10 @@ int main(int argc, char** argv)
     till::VerdrahteKasse(fokbhau);
     auto tse = fiscal::VerdrahteTse(fokbhau, dmKasse);
     closing::VerdrahteAbschluss(fokbhau);
+    // Without a window manager (a till in kiosk mode) nobody maximises the window: it is given
+    // the whole screen itself; a window manager then maximises it as usual.
+    if (QScreen* schirm = QGuiApplication::primaryScreen())
+        fokbhau.setGeometry(schirm->availableGeometry());
     fokbhau.showMaximized();
     int code = 0;
     if (vdsys::programEndRequested())

@@ -204,6 +204,7 @@ bool TSollIst::btAbschlussClick()
     core::TdmKasse* dm = core::dmKasse();
     const QString text = edBarDm->text(); // taken once
     bool fertig = false;
+    bool eingabeFalsch = false;
     Laeuft(true);
     PBar->setValue(0);
     GPBar->setValue(0);
@@ -231,6 +232,7 @@ bool TSollIst::btAbschlussClick()
         const std::optional<double> bar = LiesGezaehltenBestand(text);
         if (!bar) {
             Meldung(QStringLiteral("Geben Sie einen gültigen Wert bei \"Gezählter Bestand Bargeld\" ein!"));
+            eingabeFalsch = true;
             return;
         }
         // 3. Against the book cash, both rounded.
@@ -250,6 +252,12 @@ bool TSollIst::btAbschlussClick()
         fertig = t.Durchfuehren(*bar) == Tagesabschluss::Ergebnis::Fertig;
     }();
     Laeuft(false);
+    if (eingabeFalsch) {
+        // A typing error ends nothing: the dialog stays with the entry for the cashier to correct.
+        edBarDm->setFocus(Qt::OtherFocusReason);
+        edBarDm->selectAll();
+        return false;
+    }
     lFertig = fertig;
     if (fertig && nachAbschluss && !Tagesabschluss::KopieModus())
         nachAbschluss();

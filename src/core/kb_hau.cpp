@@ -441,6 +441,10 @@ bool Tfokbhau::Starten()
         return Ende();
     }
 
+    // Several tills on one screen (or one support session looking at several) tell by the
+    // caption which till a window belongs to.
+    setWindowTitle(Uebersetze(QStringLiteral("Hauptmenü")) + QStringLiteral(" - Kasse ") + VAR_KASSNR);
+
     VAR_ABLPFAD = GibAblPfad();
     VAR_ABLPFADZS = QStringLiteral("/") + QString::number(QDate::currentDate().year());
     TdmKasse::SetzDatenbankOrdner(QStringLiteral("DSFINVK"), VAR_ABLPFAD + QStringLiteral("DSFV_AB/"));

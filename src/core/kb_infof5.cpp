@@ -13,8 +13,12 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace core {
 namespace {
@@ -106,23 +110,37 @@ TInfoF5::TInfoF5(int typ, F5Ziel ziel, QWidget* parent)
         grid->setColumnHidden(c, true);
     if (layout.spalten.empty())
         grid->setColumnHidden(alleSpalten().indexOf(QStringLiteral("BEZEICH")), false);
-    for (const F5Spalte& s : layout.spalten) {
-        const int c = alleSpalten().indexOf(QString::fromLatin1(s.feld));
-        grid->setColumnHidden(c, false);
-        // A title wider than its column widens the column.
-        grid->setColumnWidth(c, std::max(s.breite, grid->horizontalHeader()->sectionSizeHint(c)));
-    }
-    grid->setFixedSize(layout.gridBreite > 0 ? layout.gridBreite : 254, 156);
+    for (const F5Spalte& s : layout.spalten)
+        grid->setColumnHidden(alleSpalten().indexOf(QString::fromLatin1(s.feld)), false);
     grid->installEventFilter(this);
     connect(grid, &QTableView::doubleClicked, this, [this] { Uebernehmen(); });
     auto* l = new QVBoxLayout(this);
     l->addWidget(grid);
-    setFixedSize(layout.fensterBreite > 0 ? layout.fensterBreite : 282, 210);
     while (quelle_->canFetchMore({}))
         quelle_->fetchMore({});
+    FormUebersetzen(this);
+    // A title or a value wider than its column widens the column, and the grid and the window
+    // widen with their columns: nothing shown is cut (the layout's widths are the least).
+    int spalten = 0;
+    for (int c = 0; c < alleSpalten().size(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        grid->resizeColumnToContents(c); // as wide as its title and its widest value
+        int breite = grid->columnWidth(c);
+        for (const F5Spalte& s : layout.spalten)
+            if (alleSpalten().indexOf(QString::fromLatin1(s.feld)) == c)
+                breite = std::max(breite, s.breite);
+        grid->setColumnWidth(c, breite);
+        spalten += breite;
+    }
+    const int gridVorgabe = layout.gridBreite > 0 ? layout.gridBreite : 254;
+    const int fensterVorgabe = layout.fensterBreite > 0 ? layout.fensterBreite : 282;
+    const int gridBreite = std::max(gridVorgabe,
+        spalten + 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width());
+    grid->setFixedSize(gridBreite, 156);
+    setFixedSize(gridBreite + (fensterVorgabe - gridVorgabe), 210);
     if (Zeilen() > 0)
         WaehleZeile(0);
-    FormUebersetzen(this);
 }
 
 TInfoF5::~TInfoF5()
@@ -229,6 +247,24 @@ void TInfoF5::Freigeben()
     }
 }
 
+QPoint F5Platz(const QRect& form, const QSize& liste, const QRect& schirm, const QRect& hauptfenster)
+{
+    if (form.isValid() && schirm.isValid()) {
+        const int oben = std::clamp(form.top(), schirm.top(), std::max(schirm.top(), schirm.bottom() + 1 - liste.height()));
+        const int links = std::clamp(form.left(), schirm.left(), std::max(schirm.left(), schirm.right() + 1 - liste.width()));
+        const QPoint kandidaten[] = {
+            { form.right() + 1, oben },          // right of the form
+            { form.left() - liste.width(), oben }, // left of it
+            { links, form.bottom() + 1 },          // below it
+            { links, form.top() - liste.height() }, // above it
+        };
+        for (const QPoint& p : kandidaten)
+            if (schirm.contains(QRect(p, liste)))
+                return p;
+    }
+    return hauptfenster.center() - QPoint(liste.width() / 2, liste.height() / 2);
+}
+
 TInfoF5* ZeigeF5Info(QWidget* form, F5Ziel ziel)
 {
     Tfokbhau* h = fokbhau();
@@ -237,10 +273,13 @@ TInfoF5* ZeigeF5Info(QWidget* form, F5Ziel ziel)
         return nullptr;
     if (!dm->VariTable.active() && !OeffneTabellen({ &dm->VariTable }, true))
         return nullptr;
-    (void)form;
     auto* liste = new TInfoF5(h->VARI_ACT, std::move(ziel), h);
-    const QRect r = h->frameGeometry();
-    liste->move(r.center() - QPoint(liste->width() / 2, liste->height() / 2));
+    QScreen* schirm = h->screen();
+    const QRect platz = schirm ? schirm->availableGeometry() : QRect();
+    QRect formRect;
+    if (form && form->isVisible())
+        formRect = QRect(form->mapToGlobal(QPoint(0, 0)), form->size());
+    liste->move(F5Platz(formRect, liste->frameSize().expandedTo(liste->size()), platz, h->frameGeometry()));
     liste->show();
     liste->raise();
     liste->activateWindow();

@@ -11,8 +11,9 @@
 // "ArtErfassung" goes to the till instead (SetzF5Kasse).
 //
 // The window is created by ZeigeF5Info at each opening, shown non-modally, always on top and
-// centred on the main window, and freed when it closes; while it lives VariTable is limited to
-// the type, and it is opened again without scope when the list closes.
+// placed beside the form it was opened from (F5Platz), and freed when it closes; while it
+// lives VariTable is limited to the type, and it is opened again without scope when the list
+// closes.
 //
 // User-interface thread only; reads fokbhau() and dmKasse().
 #pragma once
@@ -49,8 +50,15 @@ struct F5Layout {
     int gridBreite = 0;
     std::vector<F5Spalte> spalten;
 };
-// The layout of a type (6, 7, 8, 9); an empty one (no columns) for any other.
+// The layout of a type (6, 7, 8, 9); an empty one (no columns) for any other. Its widths are
+// the least the list gives: a title or value that needs more widens its column, and the grid
+// and the window widen with their columns.
 F5Layout F5LayoutVon(int typ);
+
+// Where the list of the given size goes (top left): beside the form it was opened from (right,
+// else left, else below, else above: the first place wholly on the screen), so that it covers
+// none of the form's fields; centred on the main window when there is no form or no such place.
+QPoint F5Platz(const QRect& form, const QSize& liste, const QRect& schirm, const QRect& hauptfenster);
 
 class TInfoF5 : public QWidget {
     Q_OBJECT

@@ -296,6 +296,10 @@ bool TTastenFilter::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() != QEvent::KeyPress || !fenster_ || !TastenAktiv())
         return false;
+    // A window opened over this one as its child (a dialog of the checklist) keeps its keys:
+    // its Escape must not close the window behind it.
+    if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() != fenster_->window())
+        return false;
     auto* e = static_cast<QKeyEvent*>(event);
     QWidget* aktiv = QApplication::focusWidget();
     if (!aktiv || !(aktiv == fenster_ || fenster_->isAncestorOf(aktiv)))

@@ -9,6 +9,7 @@
 #include "till/kas_preis.h"
 #include "till/kas_regeln.h"
 #include "till/kas_tabellen.h"
+#include "till/kas_zahlsatz.h"
 #include "xbase/codepage.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -186,6 +187,20 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
                     z->cancel();
             }
         }
+    }
+
+    if (!birkenhaag && !nl && mitBetrag && dm->tabKasse.active() && !dm->tabKasse.isEmpty()) {
+        // A discount tender stands only as a value-reduction line, which no line printed:
+        // it is shown here, so that the lines printed and the sum agree on paper.
+        xb::Table& k = dm->tabKasse;
+        const std::uint32_t aktuell = k.recNo();
+        for (k.first(); !k.eof(); k.next()) {
+            if (IstWertminderung(k))
+                tenderZeile(QStringLiteral("- Nachlass"),
+                    -core::RundeBetrag(k.asNumber(QStringLiteral("MENGE")) * k.asNumber(QStringLiteral("VK"))));
+        }
+        if (aktuell)
+            k.goTo(aktuell);
     }
 
     const int pos = PosZaehler();

@@ -2,14 +2,80 @@
 
 #include "core/kb_geld.h"
 #include "till/kas_preis.h"
+#include "xbase/error.h"
 
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace till {
 
 bool ZaehltMit(double menge, double vk) { return menge != 0 && vk != 0; }
+
+bool PasstInFeld(double wert, int breite, int dezimalen)
+{
+    if (!std::isfinite(wert))
+        return false;
+    return QString::number(wert, 'f', std::max(0, dezimalen)).size() <= breite;
+}
+
+double GroessterFeldwert(int breite, int dezimalen)
+{
+    const int ganz = breite - (dezimalen > 0 ? dezimalen + 1 : 0);
+    if (ganz <= 0)
+        return 0;
+    return std::pow(10.0, ganz) - std::pow(10.0, -std::max(0, dezimalen));
+}
+
+QString KassenFehlerText(const std::exception& e)
+{
+    const auto* xe = dynamic_cast<const xb::XBaseError*>(&e);
+    if (!xe)
+        return QStringLiteral("Bei der Verarbeitung ist ein Fehler aufgetreten. Bitte versuchen Sie es erneut; "
+                              "tritt der Fehler wieder auf, rufen Sie bitte Ihre Hotline an.");
+    const QString tabelle = xe->table().isEmpty() ? QStringLiteral("der Kasse") : xe->table();
+    switch (xe->kind()) {
+    case xb::ErrorKind::RecordLocked:
+        return QStringLiteral("Der Datensatz in %1 wird gerade an einer anderen Kasse bearbeitet. Bitte warten "
+                              "Sie einen Moment und versuchen Sie es dann erneut.")
+            .arg(tabelle);
+    case xb::ErrorKind::InUse:
+        return QStringLiteral("Die Tabelle %1 wird gerade von einem anderen Programm allein benutzt. Bitte "
+                              "versuchen Sie es in einem Moment erneut.")
+            .arg(tabelle);
+    case xb::ErrorKind::Io:
+        return QStringLiteral("Die Tabelle %1 konnte nicht gelesen oder geschrieben werden. Bitte prüfen Sie "
+                              "den Datenträger und die Netzwerkverbindung und versuchen Sie es erneut; hilft "
+                              "das nicht, rufen Sie bitte Ihre Hotline an.")
+            .arg(tabelle);
+    case xb::ErrorKind::InvalidArgument:
+        return QStringLiteral("Die Eingabe passt nicht in die Tabelle %1 (zu groß oder zu lang). Bitte geben "
+                              "Sie einen kleineren Wert ein.")
+            .arg(tabelle);
+    case xb::ErrorKind::NotFound:
+    case xb::ErrorKind::MissingField:
+    case xb::ErrorKind::UnsupportedExpression:
+    case xb::ErrorKind::Corrupt:
+    case xb::ErrorKind::WrongPassword:
+        break;
+    }
+    return QStringLiteral("Die Tabelle %1 fehlt oder ist beschädigt. Bitte beenden Sie das Programm und rufen "
+                          "Sie Ihre Hotline an.")
+        .arg(tabelle);
+}
+
+ZeilenPruefung PruefeZeile(const QString& isbn, const QString& gru, const QString& mwst, const QString& sokz, double vk)
+{
+    const bool ohneNummer = isbn.trimmed().isEmpty();
+    if (ohneNummer && vk == 0)
+        return ZeilenPruefung::Leer;
+    if (sokz.trimmed() == QLatin1String("Rechbez") || sokz.trimmed() == QLatin1String("Liefbez"))
+        return ZeilenPruefung::Buchbar;
+    if (ohneNummer || (gru.trimmed().isEmpty() && mwst.trimmed().isEmpty()))
+        return ZeilenPruefung::OhneArtikel;
+    return ZeilenPruefung::Buchbar;
+}
 
 double AddiereZeile(Summe& summe, double p, double rabGes, bool inkrementell)
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <vector>
 
 namespace till {
@@ -39,6 +40,30 @@ struct Summe {
 // Returns the amount added.
 double AddiereZeile(Summe& summe, double p, double rabGes, bool inkrementell);
 
+// ---------------------------------------------------------------- confirming a line
+
+// What POS OK may do with the line being entered. Every line that reaches the journal goes
+// through here, whichever way it was confirmed (keys, buttons, scanner, the payment of an
+// invoice or a delivery note).
+enum class ZeilenPruefung {
+    Leer,        // no article and price 0: nothing to confirm, ignored without a word
+    Buchbar,     // may be confirmed
+    OhneArtikel, // a price without a recognised article or goods group: refused with a message
+};
+// isbn, gru, mwst, sokz: the line's ISBN, GRU, MWST and SOKZ; vk its price.
+// A line is bookable when its entry was recognised: it has an article number or goods-group
+// code (ISBN) and the goods group or VAT code that came with it. The lines of a paid document
+// are taken as the document gives them: the payment of an invoice (SOKZ "Rechbez", no
+// article) and the items of a delivery note (SOKZ "Liefbez", passed by the delivery-note
+// payment while it confirms them).
+ZeilenPruefung PruefeZeile(const QString& isbn, const QString& gru, const QString& mwst, const QString& sokz, double vk);
+
+// The message of a line refused as OhneArtikel (caption "Kassier-Fehler").
+inline constexpr const char* kOhneArtikelTitel = "Kassier-Fehler";
+inline constexpr const char* kOhneArtikelText
+    = "Die Position hat keinen Artikel und keine Warengruppe und kann nicht gebucht werden. Bitte geben Sie "
+      "eine Artikelnummer oder Warengruppe ein oder löschen Sie die Position mit C.";
+
 // ---------------------------------------------------------------- entry fields
 
 // The text forms of a line's fields on the till screen, with the decimal comma:
@@ -50,6 +75,17 @@ QString PreisText(double vk, const QString& wkz, bool bearbeiten);
 QString RabattText(double rabatt);
 // The decimals a typed number carries, trailing zeros not counted: "1,2340" gives 3, "2" 0.
 int Nachkommastellen(const QString& text);
+
+// Whether a number fits a numeric field of the given width and decimals as the table writes
+// it (sign and decimal point included).
+bool PasstInFeld(double wert, int breite, int dezimalen);
+// The largest number such a field holds: 99999,999 for width 9 and 3 decimals.
+double GroessterFeldwert(int breite, int dezimalen);
+
+// The German message for an error that reached the till screen or the payment dialog: what
+// went wrong in the cashier's words and what to do. Errors of the table engine by their kind
+// and table; any other error in general words.
+QString KassenFehlerText(const std::exception& e);
 
 // ---------------------------------------------------------------- TOTAL
 

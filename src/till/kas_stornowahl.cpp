@@ -35,8 +35,18 @@ TEStornoWahl::TEStornoWahl(
     Button1->setObjectName(QStringLiteral("Button1"));
     layout->addWidget(Button1);
     connect(Button1, &QPushButton::clicked, this, [this] {
+        const std::vector<int> markiert = Markiert();
+        if (markiert.empty()) {
+            // Nothing to cancel: the dialog stays for the cashier to mark the lines.
+            core::Meldung(core::Uebersetze(QStringLiteral("Positionen wählen")),
+                core::Uebersetze(QStringLiteral("Es ist keine Position markiert. Bitte markieren Sie die "
+                                                "Positionen, die storniert werden sollen, oder schließen Sie "
+                                                "das Fenster mit Esc.")));
+            cbPos->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         if (stornieren_)
-            stornieren_(Markiert());
+            stornieren_(markiert);
         accept();
     });
     // The whole entry shows: the list is as wide as its longest line.

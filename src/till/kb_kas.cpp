@@ -615,9 +615,24 @@ Tfokbkas* OeffneKasse()
         return k;
     }
     auto* k = new Tfokbkas;
+    // On a narrow screen the till does not fit: the area scrolls, so that every button of
+    // it (TOTAL, C, the discount field) stays within reach.
+    mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QMdiSubWindow* sub = mdi->addSubWindow(k);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(k->windowTitle());
+    // The till fills the main window: no minimise button. Minimised in the middle of a receipt
+    // all the same (from the window's menu), or restored after the closing started it
+    // minimised, it comes back whole, so that no key typed for it goes astray.
+    sub->setWindowFlags(sub->windowFlags() & ~Qt::WindowMinimizeButtonHint);
+    QObject::connect(sub, &QMdiSubWindow::windowStateChanged, k,
+        [k, sub](Qt::WindowStates alt, Qt::WindowStates neu) {
+            if ((neu & Qt::WindowMinimized) && !k->lKassKopf)
+                QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
+            else if ((alt & Qt::WindowMinimized) && !(neu & (Qt::WindowMinimized | Qt::WindowMaximized)))
+                QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
+        });
     QObject::connect(mdi, &QMdiArea::subWindowActivated, k, [k, sub](QMdiSubWindow* neu) {
         if (neu == sub)
             k->FormActivate();

@@ -287,8 +287,15 @@ private:
     bool keinExit_ = false;
     int udAlt_ = 1;
     bool fokusSperre_ = false;
+    // The entry field whose entry handling ran last and that was not left since. A field given
+    // the focus while the window was not the active one gets no focus event then, only one
+    // with the reason ActiveWindowFocusReason when the window becomes active again; this is
+    // how that event tells a field entered meanwhile from one merely coming back.
+    QPointer<QWidget> betreten_;
     // POS OK of a free line: the price 0 is the cashier's, not missing.
     bool ohneExit_ = false;
+    // The article field's exit runs without the message for an unknown entry.
+    bool stillesExit_ = false;
     QPointer<QDialog> wgFenster_;
     bool lWerbetext_ = false;
     bool displayVoll_ = false; // the display took no text for a whole wait: later texts are dropped at once

@@ -74,6 +74,14 @@ void Tfokbkas::btArtikelClick()
         EditArtWg->setText(art.asString(QStringLiteral("ARNR")).trimmed());
         EingabenUebernehmen();
         EditArtWgExit();
+        // The price of the chosen article is next; its exit has run.
+        xb::Table& k = core::dmKasse()->tabKasse;
+        k.last();
+        if (!k.asString(QStringLiteral("ISBN")).trimmed().isEmpty() && focusWidget() != EditArtWg) {
+            keinExit_ = true;
+            EditVk->setFocus(Qt::OtherFocusReason);
+            keinExit_ = false;
+        }
         return;
     }
     EditArtWg->setFocus(Qt::OtherFocusReason);
@@ -177,6 +185,8 @@ bool Tfokbkas::RechBezUebernehmen(double nr, const QString& kunde, double betrag
     return true;
 }
 
+extern bool gLieferscheinZeile; // kb_kas_zeilen.cpp
+
 void Tfokbkas::LiefBezUebernehmen(const LieferscheinDaten& l)
 {
     core::Tfokbhau* h = core::fokbhau();
@@ -211,7 +221,9 @@ void Tfokbkas::LiefBezUebernehmen(const LieferscheinDaten& l)
         ZeileAnzeigen();
         // Printed as an article line, then marked as the delivery note's.
         ohneExit_ = true;
+        gLieferscheinZeile = true;
         btPosOkClick();
+        gLieferscheinZeile = false;
         ohneExit_ = false;
         k.goTo(zeile);
         k.edit();

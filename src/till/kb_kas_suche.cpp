@@ -5,6 +5,7 @@
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_uebersichten.h"
+#include "core/lib2.h"
 #include "system/clock.h"
 #include "till/kas_artikel.h"
 #include "xbase/table.h"
@@ -59,6 +60,14 @@ void Tfokbkas::EditArtWgExit()
         laArtikel->setText(r.cArtikelLabel);
     if (r.lKundeGeaendert)
         AktiverKunde();
+    if (r.erkannt == ArtErkannt::Suche && !stillesExit_) {
+        // Unknown: said so, as the till's other refusals are; the entry stays for the cashier
+        // to correct, the search table is on it for the lookup.
+        core::Meldung(QStringLiteral("Vendaro"),
+            core::Uebersetze(QStringLiteral("Die Artikelnummer/Warengruppe \"%1\" gibt es nicht. Bitte korrigieren "
+                                            "Sie die Eingabe oder wählen Sie den Artikel mit \"Artikel\" aus."))
+                .arg(zeile.ISBN.trimmed()));
+    }
     switch (r.fokus) {
     case ArtFokus::Menge:
         keinExit_ = true;
@@ -69,6 +78,12 @@ void Tfokbkas::EditArtWgExit()
         EditArtWg->setFocus(Qt::OtherFocusReason);
         break;
     case ArtFokus::Vk:
+        // The price field is next (when the key that left the article field already took the
+        // focus there, nothing changes); the article field's exit has just run.
+        keinExit_ = true;
+        EditVk->setFocus(Qt::OtherFocusReason);
+        keinExit_ = false;
+        break;
     case ArtFokus::Bleibt:
         break;
     }

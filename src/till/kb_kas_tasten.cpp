@@ -53,18 +53,42 @@ bool Tfokbkas::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
         const auto grund = static_cast<QFocusEvent*>(event)->reason();
-        if (grund == Qt::ActiveWindowFocusReason || grund == Qt::PopupFocusReason || fokusSperre_)
+        if (fokusSperre_ || grund == Qt::PopupFocusReason)
             break;
+        QWidget* f = feld();
+        if (grund == Qt::ActiveWindowFocusReason) {
+            // The window lost or regained activation (a dialog, a message box, another
+            // program): the field keeps what it holds. Only a field that was given the focus
+            // while the window was inactive is entered now; the field the focus left then is
+            // left now, without the article field's exit, which the code that moved the focus
+            // ran as it needed.
+            if (event->type() == QEvent::FocusIn && f && f != betreten_) {
+                if (QWidget* alt = betreten_) {
+                    betreten_ = nullptr;
+                    const bool exitVorher = keinExit_;
+                    keinExit_ = true;
+                    FeldVerlassen(alt);
+                    keinExit_ = exitVorher;
+                }
+                betreten_ = f;
+                FeldBetreten(f);
+            }
+            break;
+        }
         if (watched == lbBonVor) {
             if (core::Tfokbhau* h = core::fokbhau())
                 h->lMenuActive = event->type() == QEvent::FocusOut;
             break;
         }
-        if (QWidget* f = feld()) {
-            if (event->type() == QEvent::FocusIn)
+        if (f) {
+            if (event->type() == QEvent::FocusIn) {
+                betreten_ = f;
                 FeldBetreten(f);
-            else
+            } else {
+                if (betreten_ == f)
+                    betreten_ = nullptr;
                 FeldVerlassen(f);
+            }
         }
         break;
     }

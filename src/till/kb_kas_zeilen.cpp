@@ -55,6 +55,13 @@ QString Waehrung()
                                                                      : QString();
 }
 
+// The descriptor of a field of kasse.dbf (nullptr when the table has none of that name).
+const xb::FieldDef* Feld(const xb::Table& k, const QString& name)
+{
+    const int i = k.fieldIndex(name);
+    return i < 0 ? nullptr : &k.fields()[std::size_t(i)];
+}
+
 // The decimals of kasse.dbf's MENGE field: what a quantity keeps.
 int MengenDezimalen(const xb::Table& k)
 {
@@ -82,11 +89,6 @@ bool LiesZahl(const QString& text, double& wert)
     return ok && std::isfinite(v);
 }
 
-bool LeereZeile(const xb::Table& k)
-{
-    return k.asString(QStringLiteral("ISBN")).trimmed().isEmpty() && k.asNumber(QStringLiteral("VK")) == 0;
-}
-
 // The amount of the current line, by the one rule of the foot, the printing and the posting.
 double Preis(Preisfindung& preis, const xb::Table& k)
 {
@@ -95,6 +97,10 @@ double Preis(Preisfindung& preis, const xb::Table& k)
 }
 
 } // namespace
+
+// POS OK confirms an item of a delivery note being paid, as the note gives it (set by the
+// delivery-note payment around its POS OK, kb_kas_rechbez.cpp).
+bool gLieferscheinZeile = false;
 
 // ---------------------------------------------------------------- fields and the current line
 
@@ -139,6 +145,15 @@ void Tfokbkas::EingabenUebernehmen()
             // Bad input loses nothing: the line keeps its value and the field shows it again.
             core::Meldung(QStringLiteral("Kasse"), QStringLiteral("\"%1\" ist keine gültige Zahl.").arg(text));
             werte[i] = k->asNumber(name);
+        } else if (const xb::FieldDef* fd = Feld(*k, name); fd && fd->isNumeric() && !PasstInFeld(werte[i], fd->width, fd->decimals)) {
+            // Too large for the line: said in the cashier's words, the line keeps its value.
+            static const char* const namen[] = {"Die Menge", "Der Preis", "Der Rabatt"};
+            core::Meldung(QStringLiteral("Kasse"),
+                core::Uebersetze(QStringLiteral("%1 \"%2\" ist zu groß; höchstens %3 passt in die Kassenzeile. "
+                                                "Bitte geben Sie einen kleineren Wert ein."))
+                    .arg(QString::fromUtf8(namen[i]), text.trimmed(),
+                        MengenText(GroessterFeldwert(fd->width, fd->decimals), fd->decimals)));
+            werte[i] = k->asNumber(name);
         } else if (i == 0 && Nachkommastellen(text) > mengenDezimalen) {
             // A quantity is kept as typed or not at all: never rounded without a word.
             core::Meldung(QStringLiteral("Kasse"),
@@ -166,7 +181,7 @@ void Tfokbkas::EingabenUebernehmen()
         } catch (const std::exception& e) {
             if (k->state() != xb::Table::State::Browse)
                 k->cancel();
-            core::Meldung(QStringLiteral("Kasse"), QString::fromLocal8Bit(e.what()));
+            core::Meldung(QStringLiteral("Kasse"), core::Uebersetze(KassenFehlerText(e)));
         }
     }
     ZeileAnzeigen();
@@ -198,9 +213,11 @@ void Tfokbkas::FeldBetreten(QWidget* f)
         double vk = 0;
         if (LiesZahl(EditVk->text(), vk))
             EditVk->setText(PreisText(vk, Waehrung(), true));
-        EditVk->selectAll();
         ladeFelder_ = false;
     }
+    // Whatever way the field was entered, what the cashier types replaces what it shows.
+    if (auto* e = qobject_cast<QLineEdit*>(f))
+        e->selectAll();
 }
 
 void Tfokbkas::FeldVerlassen(QWidget* f)
@@ -212,8 +229,13 @@ void Tfokbkas::FeldVerlassen(QWidget* f)
     EingabenUebernehmen();
     if (f == EditArtWg)
         WerbetextAnhalten();
-    if (f == EditArtWg && !keinExit_)
+    if (f == EditArtWg && !keinExit_) {
+        // A focus that goes nowhere (the screen being taken down, the focus cleared) is no
+        // cashier leaving the field: the entry is recognised without a word.
+        stillesExit_ = QApplication::focusWidget() == nullptr;
         EditArtWgExit();
+        stillesExit_ = false;
+    }
 }
 
 void Tfokbkas::NeueLeereZeile()
@@ -239,9 +261,19 @@ void Tfokbkas::FokusMenge()
         return;
     }
     EditMenge->setFocus(Qt::OtherFocusReason);
-    // Outside an active window no focus event comes; the entry runs all the same.
-    if (!EditMenge->hasFocus())
+    // Outside an active window no focus event comes; the entry runs all the same, and counts
+    // as the field's entry when the window becomes active (it would set the quantity anew).
+    if (!EditMenge->hasFocus()) {
+        if (QWidget* alt = betreten_; alt && alt != EditMenge) {
+            betreten_ = nullptr;
+            const bool exitVorher = keinExit_;
+            keinExit_ = true;
+            FeldVerlassen(alt);
+            keinExit_ = exitVorher;
+        }
+        betreten_ = EditMenge;
         EditMengeEnter();
+    }
 }
 
 void Tfokbkas::EditMengeEnter()
@@ -361,8 +393,22 @@ void Tfokbkas::btPosOkClick()
         EditArtWgExit();
         k->last();
     }
-    if (LeereZeile(*k))
+    switch (PruefeZeile(k->asString(QStringLiteral("ISBN")), k->asString(QStringLiteral("GRU")),
+        k->asString(QStringLiteral("MWST")),
+        gLieferscheinZeile ? QStringLiteral("Liefbez") : k->asString(QStringLiteral("SOKZ")),
+        k->asNumber(QStringLiteral("VK")))) {
+    case ZeilenPruefung::Leer:
         return;
+    case ZeilenPruefung::OhneArtikel:
+        // The line stays as typed, for the cashier to give it an article or discard it.
+        core::Meldung(QString::fromUtf8(kOhneArtikelTitel), core::Uebersetze(QString::fromUtf8(kOhneArtikelText)));
+        keinExit_ = true;
+        EditArtWg->setFocus(Qt::OtherFocusReason);
+        keinExit_ = false;
+        return;
+    case ZeilenPruefung::Buchbar:
+        break;
+    }
     if (ZehntesMwstKz(*k)) {
         // The receipt's VAT table has nine slots: the line stays for the cashier to change.
         core::Meldung(QString::fromUtf8(kZehntesMwstKzTitel), core::Uebersetze(QString::fromUtf8(kZehntesMwstKzText)));
@@ -456,6 +502,10 @@ void Tfokbkas::btTotalClick()
         const double mal = k->asNumber(QStringLiteral("MENGE")) * k->asNumber(QStringLiteral("VK"));
         if (artikel && mal != 0) {
             btPosOkClick();
+            k->last();
+            // A line POS OK refused stays for the cashier: the receipt is not closed past it.
+            if (k->asNumber(QStringLiteral("LASTREV")) == 0 && !k->asString(QStringLiteral("ISBN")).trimmed().isEmpty())
+                return;
         } else if (artikel) {
             core::Meldung(QStringLiteral("Kassier-Fehler"),
                           core::Uebersetze(QStringLiteral("Die Position wurde nicht vollständig erfasst")));

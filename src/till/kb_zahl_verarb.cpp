@@ -113,7 +113,7 @@ quint16 Tfokbzahl::ZahlVerarb(int nZArt)
         return TenderNehmen(nZArt);
     } catch (const std::exception& e) {
         // A table that cannot be written: told, the amount stays in the field.
-        core::Meldung(kVendaro, QString::fromLocal8Bit(e.what()));
+        core::Meldung(kVendaro, core::Uebersetze(KassenFehlerText(e)));
         return 0;
     }
 }
@@ -163,11 +163,11 @@ quint16 Tfokbzahl::TenderNehmen(int nZArt)
         }
         if (nZArt == kZArtRabatt) {
             if (!birkenhaag && !RabattErlaubt(t, a)) {
+                // The payment goes on (the dialog stays open), so the message says so.
                 Hinweis(QStringLiteral("Zahlungsart Rabatt"),
                     "Sie können keinen Nachlaß in Euro über 10% des Gesamtbetrags geben! Sie haben "
-                    "vermutlich die "
-                    "falsche Zahlungsart gewählt. Der Zahlungsvorgang wird jetzt abgebrochen starten Sie "
-                    "bitte erneut.");
+                    "vermutlich die falsche Zahlungsart gewählt. Bitte geben Sie den Betrag erneut ein und "
+                    "wählen Sie die richtige Zahlungsart.");
                 edGegeben->clear();
                 return 27;
             }
@@ -303,7 +303,7 @@ void Tfokbzahl::btGutClick()
     try {
         GutscheinNehmen();
     } catch (const std::exception& e) {
-        core::Meldung(kVendaro, QString::fromLocal8Bit(e.what()));
+        core::Meldung(kVendaro, core::Uebersetze(KassenFehlerText(e)));
     }
 }
 
@@ -454,7 +454,7 @@ void Tfokbzahl::btAbortClick()
     try {
         AbbruchDaten();
     } catch (const std::exception& e) {
-        core::Meldung(kVendaro, QString::fromLocal8Bit(e.what()));
+        core::Meldung(kVendaro, core::Uebersetze(KassenFehlerText(e)));
     }
     abgebrochen_ = true;
     QDialog::done(QDialog::Rejected);

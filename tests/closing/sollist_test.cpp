@@ -120,16 +120,43 @@ void PrintTo(const FalscheEingabe& f, std::ostream* o)
 }
 class GezaehlterBestand : public ::testing::TestWithParam<FalscheEingabe> { };
 
+// The entry is refused with the message; the dialog stays open with the entry in place for
+// the cashier to correct, and nothing changes. The corrected entry then closes the day.
 TEST_P(GezaehlterBestand, IsRefusedAndNothingChanges)
 {
     Kasse u;
-    EXPECT_FALSE(u.Schliessen(QString::fromUtf8(GetParam().text), std::nullopt, 1));
-    EXPECT_EQ(u.warnungen(),
+    const QString falsch = QString::fromUtf8(GetParam().text);
+    bool offen = false, eintragDa = false, fokusDa = false, nichtsGeaendert = false;
+    QStringList meldungen;
+    u.boxen.handleDialog([&](QDialog& d) {
+        auto& w = static_cast<TSollIst&>(d);
+        w.show();
+        QApplication::processEvents();
+        QTest::keyClicks(w.edBarDm, falsch);
+        u.boxen.expectWarning();
+        QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
+        offen = w.isVisible() && w.btAbschluss->isVisible() && !w.GPBar->isVisibleTo(&w);
+        eintragDa = w.edBarDm->text() == falsch;
+        fokusDa = QApplication::focusWidget() == w.edBarDm;
+        meldungen = u.warnungen();
+        nichtsGeaendert = u.dienst.aufrufe.isEmpty() && !u.LaufDa()
+            && u.Dateien(u.aktuell) == TagesDateien(kStempel);
+        w.edBarDm->selectAll();
+        QTest::keyClicks(w.edBarDm, "108,90");
+        QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
+        EXPECT_FALSE(w.isVisible());
+        return w.result();
+    });
+    EXPECT_TRUE(SollIstZeigen([&u] { u.erledigt << "Abschließen"; }));
+    EXPECT_TRUE(offen);
+    EXPECT_TRUE(eintragDa);
+    EXPECT_TRUE(fokusDa);
+    EXPECT_EQ(meldungen,
         QStringList {
             "Kassenabschluß: Geben Sie einen gültigen Wert bei \"Gezählter Bestand Bargeld\" ein!" });
-    EXPECT_TRUE(u.dienst.aufrufe.isEmpty());
-    EXPECT_FALSE(u.LaufDa());
-    EXPECT_EQ(u.Dateien(u.aktuell), TagesDateien(kStempel));
+    EXPECT_TRUE(nichtsGeaendert);
+    EXPECT_EQ(u.erledigt, QStringList { "Abschließen" });
+    EXPECT_EQ(u.dienst.aufrufe.filter("Senden"), QStringList { "Senden 1" });
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, GezaehlterBestand,

@@ -9,6 +9,9 @@
 #include "system/program.h"
 
 #include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -111,6 +114,82 @@ TEST_F(PickList, AGoodsGroupOutsideTheArticleFormsGoesToTheTill)
     SetzF5Kasse({});
     EXPECT_EQ(kasse, erste);
     EXPECT_EQ(inst.dm->tabArtikel.asString("GRU"), gru);
+}
+
+// No title and no value is cut: each shown column is as wide as its title and its widest
+// value need, and the grid shows all its columns beside the scroll bar.
+class PickListSpalten : public PickList, public ::testing::WithParamInterface<int> { };
+
+TEST_P(PickListSpalten, ShowTitlesAndValuesWhole)
+{
+    xb::Table& v = inst.dm->VariTable;
+    // A goods group with a long text in every column the layout shows.
+    v.append();
+    if (v.state() == xb::Table::State::Browse)
+        v.edit();
+    v.setNumber("TYPE", GetParam());
+    v.setNumber("KZN", 12345);
+    v.setString("KZC", "WWW");
+    v.setString("BEZEICH", "Warengruppe mit einem recht langen Namen");
+    v.setNumber("WERT4", 19);
+    v.setNumber("WERT5", 1234567);
+    v.post();
+    TInfoF5* liste = Oeffnen(GetParam());
+    ASSERT_NE(liste, nullptr);
+    QApplication::processEvents();
+    int summe = 0;
+    for (int c = 0; c < liste->grid->model()->columnCount(); ++c) {
+        if (liste->grid->isColumnHidden(c))
+            continue;
+        const QString titel = liste->grid->model()->headerData(c, Qt::Horizontal).toString();
+        const int breite = liste->grid->columnWidth(c);
+        summe += breite;
+        // What the column needs for its title and values.
+        liste->grid->resizeColumnToContents(c);
+        EXPECT_GE(breite, liste->grid->columnWidth(c)) << titel.toStdString();
+        EXPECT_GE(breite, liste->grid->horizontalHeader()->sectionSizeHint(c)) << titel.toStdString();
+        liste->grid->setColumnWidth(c, breite);
+    }
+    EXPECT_GE(liste->grid->viewport()->width(), summe);
+    EXPECT_EQ(liste->grid->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(liste->rect().contains(liste->grid->geometry()));
+}
+
+INSTANTIATE_TEST_SUITE_P(PickList, PickListSpalten, ::testing::Values(6, 7, 8, 9),
+    [](const auto& info) { return "Typ" + std::to_string(info.param); });
+
+// Opened from a form, the list stands beside it and covers none of its fields (the price
+// field below the code fields included).
+TEST_F(PickList, StandsBesideTheFormItWasOpenedFrom)
+{
+    QWidget form(inst.hau.get(), Qt::Window);
+    form.setGeometry(10, 10, 300, 200);
+    auto* preis = new QLineEdit(&form);
+    preis->setObjectName("edBVK");
+    preis->setGeometry(120, 150, 160, 24);
+    form.show();
+    QApplication::processEvents();
+    inst.hau->VARI_ACT = 7;
+    TInfoF5* liste = ZeigeF5Info(&form);
+    ASSERT_NE(liste, nullptr);
+    QApplication::processEvents();
+    const QRect formAufSchirm(form.mapToGlobal(QPoint(0, 0)), form.size());
+    EXPECT_FALSE(liste->frameGeometry().intersects(formAufSchirm))
+        << liste->frameGeometry().x() << "," << liste->frameGeometry().y();
+    EXPECT_FALSE(liste->frameGeometry().intersects(QRect(preis->mapToGlobal(QPoint(0, 0)), preis->size())));
+    liste->close();
+}
+
+TEST(F5Platz, RightLeftBelowAboveOrCentred)
+{
+    const QRect schirm(0, 0, 1280, 1024), haupt(0, 0, 1280, 1024);
+    const QSize liste(484, 210);
+    EXPECT_EQ(F5Platz(QRect(100, 100, 400, 300), liste, schirm, haupt), QPoint(500, 100));
+    EXPECT_EQ(F5Platz(QRect(700, 100, 500, 300), liste, schirm, haupt), QPoint(216, 100));
+    EXPECT_EQ(F5Platz(QRect(200, 100, 1000, 300), liste, schirm, haupt), QPoint(200, 400));
+    EXPECT_EQ(F5Platz(QRect(200, 700, 1000, 324), liste, schirm, haupt), QPoint(200, 490));
+    EXPECT_EQ(F5Platz(QRect(0, 0, 1280, 1024), liste, schirm, haupt), QPoint(397, 406));
+    EXPECT_EQ(F5Platz(QRect(), liste, schirm, haupt), QPoint(397, 406));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "xbase/table_model.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
@@ -192,6 +193,27 @@ TEST_F(Formular, ControlsAddedLaterTakePart)
     QApplication::processEvents();
     taste(form.get(), Qt::Key_Return);
     EXPECT_EQ(fokus(), 0);
+}
+
+// A dialog opened over the window, as its child (the denomination count over the closing
+// checklist), with keys of its own: the window's key routine leaves them alone, and Escape
+// closes the dialog alone; the window behind stays open.
+TEST_F(Formular, EscapeInADialogOnTopClosesOnlyTheDialog)
+{
+    InstalliereTastenSteuer(form.get(), {});
+    zeige();
+    QDialog dialog(form.get());
+    auto* feld = new Feld(&dialog);
+    auto* l = new QVBoxLayout(&dialog);
+    l->addWidget(feld);
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::processEvents();
+    feld->setFocus();
+    QApplication::processEvents();
+    taste(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(form->isVisible());
 }
 
 // ---------------------------------------------------------------- a form bound to a table

@@ -39,6 +39,16 @@ inline void Tippe(const QString& text)
     QTest::keyClicks(ziel, text);
 }
 
+// Text typed into the widget that has the focus as it stands, nothing selected first: what
+// a cashier sees when a field did not select its text on entry (the text is inserted at the
+// cursor).
+inline void TippeWieGesehen(const QString& text)
+{
+    QWidget* ziel = QApplication::focusWidget();
+    ASSERT_NE(ziel, nullptr) << "kein Text ohne Fokus";
+    QTest::keyClicks(ziel, text);
+}
+
 // Text typed into ziel, whatever has the focus; a line edit's text is selected first.
 inline void Tippe(QWidget* ziel, const QString& text)
 {

@@ -169,6 +169,27 @@ TEST_F(Inhalt, DiscountSlotsOfBranchBirkenhaagAreTakenOutOfTheTenders)
     EXPECT_EQ(druck.BelegIdent(), "Birkenhaag 1 Bon 17   Bed.:Anna");
 }
 
+// A discount tender of the payment dialog is no slot but a value-reduction line after the
+// printed lines: the foot shows it, so that the lines printed and the sum agree on paper.
+TEST_F(Inhalt, DiscountTenderIsShownAboveTheSum)
+{
+    zeile(1, 6.54, "Jacke", "2", "HW", "10002");
+    Zeile w;
+    w.vk = -0.50;
+    w.isbn = "** Wertminderung **";
+    w.bez = "** Wertminderung **";
+    w.gru = "*M*";
+    w.mwst = "2";
+    zeile(w);
+    pos(1);
+    zahlung({ { "Bar", 10 } }, "Bar", -3.96);
+    const QStringList f = fuss();
+    EXPECT_EQ(f.mid(2, 4),
+        QStringList({ B(12) + "- Nachlass EUR        0,50", " Pos. 1     Summe      EUR        6,04",
+            B(12) + "Bar        EUR       10,00", B(12) + "Bar Zurück EUR        3,96" }))
+        << f.join('\n').toStdString();
+}
+
 TEST_F(Inhalt, OverallDiscountLine)
 {
     zeile(1, 20, "Jacke");

@@ -128,6 +128,42 @@ INSTANTIATE_TEST_SUITE_P(Kasse, Wiederherstellung,
         PlanFall{"EmptyTable", {}, {}, -1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct BuchbarFall {
+    const char* name;
+    const char* isbn;
+    const char* gru;
+    const char* mwst;
+    const char* sokz;
+    double vk;
+    ZeilenPruefung erwartet;
+};
+
+void PrintTo(const BuchbarFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Buchbar : public ::testing::TestWithParam<BuchbarFall> {};
+
+TEST_P(Buchbar, OnlyARecognisedLineIsConfirmed)
+{
+    const BuchbarFall& f = GetParam();
+    EXPECT_EQ(PruefeZeile(f.isbn, f.gru, f.mwst, f.sokz, f.vk), f.erwartet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kasse, Buchbar,
+    ::testing::Values(BuchbarFall{"Article", "10001", "OB", "1", "", 2.5, ZeilenPruefung::Buchbar},
+        BuchbarFall{"FreeArticle", "10001", "OB", "1", "", 0, ZeilenPruefung::Buchbar},
+        BuchbarFall{"GoodsGroupWithoutVatCode", "GE", "GE", "", "", 4.5, ZeilenPruefung::Buchbar},
+        BuchbarFall{"EmptyLine", "", "", "", "", 0, ZeilenPruefung::Leer},
+        BuchbarFall{"PriceWithoutAnything", "", "", "", "", 9999, ZeilenPruefung::OhneArtikel},
+        BuchbarFall{"UnknownNumberWithAPrice", "XQ4711", " ", " ", "", 5, ZeilenPruefung::OhneArtikel},
+        BuchbarFall{"UnknownNumberFree", "XQ4711", "", "", "", 0, ZeilenPruefung::OhneArtikel},
+        BuchbarFall{"GroupButNoNumber", "", "OB", "1", "", 3, ZeilenPruefung::OhneArtikel},
+        BuchbarFall{"InvoicePayment", "", "", "", "Rechbez", 120, ZeilenPruefung::Buchbar},
+        BuchbarFall{"DeliveryNoteItemAsTheNoteGivesIt", "10003", "", "", "Liefbez", 1.15, ZeilenPruefung::Buchbar}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(KasseTexte, StrTranCrLfAndTenderTexts)
 {
     EXPECT_EQ(StrTran("1.234,56", ".", ""), "1234,56");

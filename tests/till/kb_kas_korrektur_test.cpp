@@ -244,6 +244,42 @@ TEST_F(Korrektur, StornoCancelsTheMarkedLinesByNegatedCopies)
     EXPECT_TRUE(meldungen().isEmpty()) << meldungen().join('\n').toStdString();
 }
 
+// "Jetzt stornieren" with no line marked says so and keeps the dialog open; a line marked
+// then is cancelled as usual.
+TEST_F(Korrektur, StornoWithNothingMarkedSaysSoAndWaitsForAMark)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    KassenZeile(*k, "2", "10001", "3,00");
+    log.zeilen.clear();
+    bool offenNachMeldung = false;
+    QStringList meldungImDialog;
+    boxes.handleDialog([&](QDialog& d) {
+        auto* w = qobject_cast<TEStornoWahl*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        QApplication::processEvents();
+        boxes.expectWarning();
+        w->Button1->click();
+        offenNachMeldung = w->isVisible() && w->result() == 0;
+        meldungImDialog = meldungen();
+        const QRect r = w->cbPos->visualItemRect(w->cbPos->item(0));
+        QTest::mouseClick(w->cbPos->viewport(), Qt::LeftButton, {}, r.center());
+        w->Button1->click();
+        w->hide();
+        return d.result();
+    });
+    menue("Storno");
+    EXPECT_TRUE(offenNachMeldung);
+    ASSERT_EQ(meldungImDialog.size(), 1);
+    EXPECT_TRUE(meldungImDialog[0].startsWith("Positionen wählen: Es ist keine Position markiert."))
+        << meldungImDialog[0].toStdString();
+    EXPECT_EQ(kasse(), (QStringList { "2|10001|3", "-2|10001|3", "1||0" }));
+    EXPECT_EQ(gedruckt(), QStringList { "POS -2 10001 3" });
+}
+
 TEST_F(Korrektur, TotalStornoConfirmsTheTypedLineAndLeavesTheTotalAtZero)
 {
     Tfokbkas* k = starte();
@@ -470,6 +506,34 @@ TEST_F(Korrektur, GoodsGroupCaptionsTooLongForTheButtonAreShownWhole)
     for (const QString& t : lang)
         EXPECT_TRUE(gesehen.contains(t)) << t.toStdString();
     EXPECT_TRUE(gesehen.contains("Obst"));
+}
+
+// With a window manager the till's window becomes the active one again only after the
+// goods-group page has closed and the till has put the focus into the price field: the
+// price typed then replaces what the field shows, and the line is booked at that price.
+TEST_F(Korrektur, GoodsGroupPriceTypedWhenTheWindowComesBackIsBooked)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    boxes.handleDialog([](QDialog& d) {
+        d.show();
+        QApplication::processEvents();
+        QApplication::setActiveWindow(nullptr); // the page closes; no window is active yet
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->whatsThis() == "OB")
+                b->click();
+        d.hide();
+        return d.result();
+    });
+    QTest::mouseClick(k->btGru, Qt::LeftButton);
+    QApplication::setActiveWindow(hau.get());
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), k->EditVk);
+    vdtest::TippeWieGesehen("4,50");
+    Taste(Qt::Key_Return);
+    EXPECT_TRUE(meldungen().isEmpty()) << meldungen().join('\n').toStdString();
+    EXPECT_EQ(kasse(), (QStringList { "1|OB|4.5", "1||0" }));
+    EXPECT_EQ(gedruckt(), QStringList { "POS 1 OB 4.5" });
 }
 
 TEST_F(Korrektur, GoodsGroupWindowAbbruchClearsTheArticleField)

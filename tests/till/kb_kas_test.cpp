@@ -18,6 +18,7 @@
 #include "till/kas_dienste.h"
 #include "core/kb_ftasten.h"
 #include "core/kb_tasten.h"
+#include "core/kb_uebersichten.h"
 #include "till/kas_regeln.h"
 #include "till/kas_tabellen.h"
 #include "till/kas_verdrahtung.h"
@@ -29,11 +30,13 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -378,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(Kasse, KasseMenge,
         MengenFall{"MoreDecimalsThanTheFieldHoldsAreRefused", 4, "1,23456", 1, "1,0000", true},
         MengenFall{"TrailingZerosAreNoDecimals", 3, "2,5000", 2.5, "2,500", false},
         MengenFall{"WholeQuantitiesOnly", 0, "2,5", 1, "1", true},
-        MengenFall{"AWholeQuantity", 0, "3", 3, "3", false}),
+        MengenFall{"AWholeQuantity", 0, "3", 3, "3", false},
+        MengenFall{"TooLargeForTheLineIsRefusedInGerman", 3, "999999999", 1, "1,000", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Kasse, ThePriceShowsItsCurrencyExceptWhileEdited)
@@ -427,6 +431,154 @@ TEST_F(Kasse, PosOkOnAnEmptyLineDoesNothing)
     EXPECT_TRUE(log.zeilen.isEmpty());
     EXPECT_EQ(zeilen(), 1);
     EXPECT_TRUE(k->lKassKopf);
+}
+
+// A price reaches the line while the article field holds nothing the till recognised (the
+// focus came to the price field past its entry check, or an unknown number was typed and
+// POS OK pressed): POS OK refuses it with a message, nothing is printed or started, and the
+// line stays for the cashier. TOTAL does not close the receipt past it.
+struct OhneArtikelFall {
+    const char* name;
+    const char* artikel; // typed into the article field without leaving it
+    bool total;          // TOTAL instead of POS OK
+};
+
+void PrintTo(const OhneArtikelFall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KasseOhneArtikel : public Kasse, public ::testing::WithParamInterface<OhneArtikelFall> {};
+
+TEST_P(KasseOhneArtikel, IsNeverConfirmed)
+{
+    const OhneArtikelFall& f = GetParam();
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    KassenZeile(*k, "1", "10001");
+    const int vorher = anzahl("POS");
+    const double total = k->vTotal;
+    vdtest::Tippe(k->EditArtWg, f.artikel);
+    vdtest::Tippe(k->EditVk, "9999");
+    boxes.expectWarning();
+    (f.total ? k->btTotal : k->btPosOk)->click();
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.shown().size(), 1) << f.name;
+    EXPECT_EQ(boxes.shown()[0].caption, "Kassier-Fehler");
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith("Die Position hat keinen Artikel")) << boxes.shown()[0].text.toStdString();
+    EXPECT_EQ(anzahl("POS"), vorher);
+    EXPECT_EQ(anzahl("Bezahlen " + vdtest::Betrag(total + 9999)), 0);
+    EXPECT_DOUBLE_EQ(k->vTotal, total);
+    xb::Table& t = dm->tabKasse;
+    t.last();
+    EXPECT_EQ(t.asNumber("LASTREV"), 0); // still the entry line
+    EXPECT_EQ(t.asNumber("VK"), 9999);
+    EXPECT_EQ(QApplication::focusWidget(), k->EditArtWg);
+    EXPECT_TRUE(k->EditMenge->isEnabled()); // no payment began
+}
+
+INSTANTIATE_TEST_SUITE_P(Kasse, KasseOhneArtikel,
+    ::testing::Values(OhneArtikelFall{"PriceWithAnEmptyArticleField", "", false},
+        OhneArtikelFall{"PriceWithAnUnknownArticleNumber", "XQ4711", false},
+        OhneArtikelFall{"TotalWithAnUnknownArticleNumber", "XQ4711", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An entry that is no article, barcode, goods group or customer is refused with a message;
+// the field keeps it for the cashier to correct, and the line stays unconfirmed.
+TEST_F(Kasse, AnUnknownArticleNumberIsRefusedWithAMessage)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    Tippe("1");
+    Taste(Qt::Key_Return);
+    Tippe("XQ4711");
+    boxes.expectWarning();
+    Taste(Qt::Key_Return);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].caption, "Vendaro");
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith("Die Artikelnummer/Warengruppe \"XQ4711\" gibt es nicht."))
+        << boxes.shown()[0].text.toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), k->EditArtWg);
+    EXPECT_EQ(k->EditArtWg->text(), "XQ4711");
+    EXPECT_EQ(anzahl("POS"), 0);
+    EXPECT_TRUE(k->lKassKopf);
+}
+
+// Entering a field selects what it shows, so that a typed value replaces it: at the till's
+// first opening too.
+TEST_F(Kasse, AQuantityTypedAtTheFirstOpeningReplacesTheOneShown)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), k->EditMenge);
+    ASSERT_EQ(k->EditMenge->text(), "1,000");
+    vdtest::TippeWieGesehen("2");
+    Taste(Qt::Key_Return);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.shown()[0].text.toStdString();
+    dm->tabKasse.last();
+    EXPECT_EQ(dm->tabKasse.asNumber("MENGE"), 2);
+}
+
+// The till fills the main window and offers no minimise button; minimised in the middle of
+// a receipt all the same, it comes back whole with the receipt as it was.
+TEST_F(Kasse, IsNotLeftMinimisedInTheMiddleOfAReceipt)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    auto* sub = qobject_cast<QMdiSubWindow*>(k->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_FALSE(sub->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(sub->isMaximized());
+    KassenZeile(*k, "1", "10001");
+    const QString total = k->laTotal->text();
+    sub->showMinimized();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(sub->isMaximized());
+    EXPECT_FALSE(sub->isMinimized());
+    EXPECT_EQ(k->laTotal->text(), total);
+}
+
+// On a screen narrower than the till needs, the main window's area scrolls: TOTAL, C and the
+// discount field can always be brought into view.
+TEST_F(Kasse, StaysWithinReachOnANarrowScreen)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    hau->resize(600, 500);
+    QApplication::processEvents();
+    QMdiArea* mdi = hau->mdiArea();
+    QWidget* sicht = mdi->viewport();
+    for (QWidget* w : { static_cast<QWidget*>(k->btTotal), static_cast<QWidget*>(k->btClear),
+             static_cast<QWidget*>(k->EditRabatt) }) {
+        const QRect r(w->mapTo(sicht, QPoint(0, 0)), w->size());
+        const bool sichtbar = sicht->rect().contains(r);
+        const bool erreichbar = sichtbar
+            || (r.right() > sicht->width() && mdi->horizontalScrollBar()->maximum() >= r.right() - sicht->width())
+            || (r.bottom() > sicht->height() && mdi->verticalScrollBar()->maximum() >= r.bottom() - sicht->height());
+        EXPECT_TRUE(erreichbar) << w->objectName().toStdString() << " bei " << r.x() << "," << r.y() << " in "
+                                << sicht->width() << "x" << sicht->height();
+    }
+}
+
+// The customer box shows the customer's names as the table holds them, umlauts included.
+TEST_F(Kasse, TheCustomerBoxShowsTheNamesWithTheirUmlauts)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    xb::Table& kunden = dm->KundTable;
+    kunden.setTag("SORTNR");
+    ASSERT_TRUE(kunden.seek(QStringLiteral("103").leftJustified(15)));
+    const QString name = kunden.asString("NAME1").trimmed();
+    ASSERT_EQ(name, "Cem Özdemir");
+    Tippe("1");
+    Taste(Qt::Key_Return);
+    Tippe("103"); // a customer number typed into the article field
+    Taste(Qt::Key_Return);
+    EXPECT_EQ(hau->VAR_KUNDE, "103");
+    EXPECT_TRUE(k->gbKunde->isVisible());
+    EXPECT_EQ(k->gbKunde->title(), "Kunde: 103");
+    EXPECT_EQ(k->labKunde->text(), "Cem Özdemir");
 }
 
 TEST_F(Kasse, UpDownStepsTheQuantityOfTheLine)
@@ -624,6 +776,9 @@ protected:
             t.append();
             t.setString("ISBN", r.isbn);
             t.setString("BEZ", QString("Artikel ") + r.isbn);
+            // Goods group and VAT code, as the article entry gives every article line.
+            t.setString("GRU", "OB");
+            t.setString("MWST", "1");
             t.setNumber("MENGE", r.menge);
             t.setNumber("VK", r.vk);
             t.setNumber("LASTREV", r.rev);

@@ -141,10 +141,8 @@ TEST_P(ZahlungRabatt, CapsTheDiscountAtTenPerCentInWholeCents)
         ASSERT_EQ(meldungen().size(), 1);
         EXPECT_EQ(meldungen()[0],
             "Zahlungsart Rabatt: Sie können keinen Nachlaß in Euro über 10% des Gesamtbetrags geben! Sie "
-            "haben "
-            "vermutlich die falsche Zahlungsart gewählt. Der Zahlungsvorgang wird jetzt abgebrochen starten "
-            "Sie "
-            "bitte erneut.");
+            "haben vermutlich die falsche Zahlungsart gewählt. Bitte geben Sie den Betrag erneut ein und "
+            "wählen Sie die richtige Zahlungsart.");
     }
     // The cancel took the value-reduction line out again.
     EXPECT_EQ(wertminderungen(), 0);

@@ -6,6 +6,7 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "system/qt_texte.h"
 
 #include <QApplication>
 #include <memory>
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Update"));
+    // Qt\'s own buttons and dialogs in German, as every other text.
+    vdsys::LadeQtTexteDeutsch();
     // For a program outside that follows the windows (see fenster_protokoll.h).
     std::unique_ptr<app::FensterProtokoll> fensterProtokoll;
     if (app::FensterProtokoll::Gewuenscht())

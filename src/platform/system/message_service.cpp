@@ -3,7 +3,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QFontMetrics>
+#include <QPointer>
+#include <QScreen>
+#include <QPushButton>
+#include <QTimer>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 namespace vdsys {
@@ -25,15 +31,56 @@ const char* boxKindName(BoxKind kind)
 
 // ---- real boxes ----
 
+int TitelBreite(const QString& titel)
+{
+    return QFontMetrics(QApplication::font()).horizontalAdvance(titel) + kTitelRand;
+}
+
 namespace {
+
+// Runs a modal window so that it gets the keyboard when it shows and the window it was
+// opened from gets it back when it closes. Without a window manager nobody else does: the
+// keys would go to whatever window the pointer is over, or nowhere.
+int modal(QDialog& dialog)
+{
+    const QPointer<QWidget> vorher = QApplication::activeWindow();
+    // The caption is shown whole: the window is at least as wide as its title bar needs
+    // (the title in the application font and room for the buttons of a title bar).
+    if (!dialog.windowTitle().isEmpty() && !(dialog.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        dialog.ensurePolished();
+        QSize groesse = dialog.testAttribute(Qt::WA_Resized) ? dialog.size() : dialog.sizeHint();
+        const int titel = TitelBreite(dialog.windowTitle());
+        if (groesse.width() < titel) {
+            groesse.setWidth(titel);
+            if (const QScreen* schirm = dialog.screen())
+                groesse.setWidth(std::min(titel, schirm->availableGeometry().width()));
+            dialog.resize(groesse);
+        }
+    }
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        if (dialog.isVisible()) {
+            dialog.raise();
+            dialog.activateWindow();
+        }
+    });
+    const int ergebnis = dialog.exec();
+    if (vorher && vorher->isVisible() && !vorher->isMinimized()) {
+        vorher->raise();
+        vorher->activateWindow();
+    }
+    return ergebnis;
+}
 
 Answer showQuestion(const QString& caption, const QString& text, QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No,
         QApplication::activeWindow());
+    // German whether or not Qt's own translation is installed.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    return modal(box) == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
 } // namespace
@@ -42,7 +89,7 @@ void QtMessageService::warning(const QString& caption, const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+    modal(box);
 }
 
 Answer QtMessageService::askYesNo(const QString& caption, const QString& text)
@@ -57,7 +104,7 @@ Answer QtMessageService::askYesNoDefaultNo(const QString& caption, const QString
 
 int QtMessageService::runDialog(QDialog& dialog, const QString&)
 {
-    return dialog.exec();
+    return modal(dialog);
 }
 
 // ---- scripted boxes ----

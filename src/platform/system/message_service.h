@@ -111,6 +111,12 @@ private:
     FailureHandler onFailure_;
 };
 
+// The width a window needs for its caption to show whole in a title bar: the caption in the
+// application font and kTitelRand pixels for the title bar's buttons and margins. The real
+// service gives every dialog it runs at least this width (up to the screen's).
+inline constexpr int kTitelRand = 160;
+int TitelBreite(const QString& titel);
+
 // The active service. Before any setMessageService call it is a QtMessageService.
 MessageService& messages();
 // Makes service the active one (nullptr restores the built-in QtMessageService) and

@@ -204,6 +204,12 @@ TEST_P(RealBox, ShowsCaptionTextIconAndButtons)
         EXPECT_EQ(box->icon(), QMessageBox::Warning);
         EXPECT_EQ(box->standardButtons(), c.buttons);
         EXPECT_EQ(box->defaultButton(), box->button(c.defaultButton));
+        // German buttons, with or without Qt's own translation.
+        for (auto [knopf, text] : { std::pair { QMessageBox::Ok, "OK" }, std::pair { QMessageBox::Yes, "Ja" },
+                 std::pair { QMessageBox::No, "Nein" } })
+            if (c.buttons & knopf) {
+                EXPECT_EQ(box->button(knopf)->text().remove(QLatin1Char('&')), QString::fromUtf8(text));
+            }
         box->button(c.press)->click();
     });
     poll.start(5);
@@ -239,6 +245,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, RealBox,
         RealCase { "DefaultNoQuestionAnsweredYes", Shown::QuestionDefaultNo, kYesNo, QMessageBox::No,
             QMessageBox::Yes, Answer::Yes }),
     [](const testing::TestParamInfo<RealCase>& i) { return std::string(i.param.name); });
+
+// A dialog narrower than its caption needs is widened before it shows, so that a title bar
+// does not cut the caption ("Schublade öffnen", the storno dialog's long question).
+TEST(RealDialog, IsWideEnoughForItsCaption)
+{
+    systest::ensureApp();
+    for (const QString titel : { QStringLiteral("Schublade öffnen"),
+             QStringLiteral("Wählen Sie bitte die Belegnummer des zu stornierenden Belegs aus.") }) {
+        QDialog dialog;
+        dialog.setWindowTitle(titel);
+        dialog.resize(120, 80);
+        int breite = 0;
+        QTimer::singleShot(0, &dialog, [&] {
+            breite = dialog.width();
+            dialog.reject();
+        });
+        vdsys::QtMessageService().runDialog(dialog, QStringLiteral("test"));
+        EXPECT_GE(breite, vdsys::TitelBreite(titel)) << titel.toStdString();
+        EXPECT_GT(vdsys::TitelBreite(titel), 120);
+    }
+}
 
 TEST(RealDialog, RunsTheDialogModallyAndReturnsItsResult)
 {
