@@ -73,6 +73,8 @@ const Gruppe kGruppen[] = {
                                 "Tesafilm"}},
 };
 
+const char* const kGutscheinGruppe = "GS";
+
 void ordaviaTabellen(const QString& o, int artikelAnzahl)
 {
     auto* rng = QRandomGenerator::global();
@@ -91,6 +93,11 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
         vari->setString("WERT4", g.mwst); // VAT code of the goods group
         vari->post();
     }
+    // The goods group of vouchers (KVARDAT GSCHGRU): a voucher sold is no taxed turnover.
+    codeZeile(*vari, 9, 0, kGutscheinGruppe, "Gutschein", 0, "0");
+    vari->edit();
+    vari->setString("WERT4", "0");
+    vari->post();
     const double sorten[] = {500, 200, 100, 50, 20, 10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.02, 0.01};
     int kzn = 1;
     for (double s : sorten)
@@ -145,7 +152,12 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
         art->setString("MWKZ", g.mwst);
         art->setNumber("EK", vk * 0.6);
         art->setNumber("IST", rng->bounded(0, 200));
-        art->setString("RABJN", "J");
+        // The price shown in the article lookup ("VK-Preis"), as Ordavia keeps it beside the
+        // price list.
+        art->setNumber("DISPVK", vk);
+        art->setNumber("DISPBVK", vk);
+        // RABJN "J" would bar every discount on the article: the demo's articles all take one.
+        art->setString("RABJN", "N");
         art->setString("POSJN", "J");
         art->setString("LAGERJN", "J");
         art->setDate("ANGELEGT", QDate(2024, 1, 2));
@@ -407,8 +419,10 @@ void eigeneTabellen(const QString& l, const QString& netz, const QString& archiv
     kvardat->setString("KOZ3", "12345 Musterstadt");
     kvardat->setString("FUZ1", "Vielen Dank für Ihren Einkauf!");
     kvardat->setString("BARTEXT", "Bar");
+    // (vendaro_demo gives the demo run a shop's tender texts: demo::SetzeLadenTexte.)
     kvardat->setString("SCHECKTEXT", "Scheck");
     kvardat->setString("KARTETEXT", "Karte");
+    kvardat->setString("GSCHGRU", kGutscheinGruppe);
     kvardat->setString("GUTTEXT", "Gutschein");
     kvardat->setString("ZARABTEXT", "Rabatt");
     // A serial receipt printer of 40 columns that cuts the paper (scripts/demo gives it a
@@ -575,6 +589,30 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, int artikelAnzahl, QSt
         return false;
     }
     return true;
+}
+
+bool SetzeLadenTexte(const QString& ordner, QString* fehler)
+{
+    core::SetzSortFolge();
+    try {
+        const QString l = QDir(ordner).absolutePath() + QStringLiteral("/local/");
+        Table kv;
+        kv.setDatabaseName(l);
+        kv.setTableName(QString::fromLatin1(core::kKvardatDatei));
+        kv.open();
+        kv.first();
+        if (!kv.isEmpty()) {
+            kv.edit();
+            kv.setString("SCHECKTEXT", "EC");
+            kv.post();
+        }
+        kv.close();
+        return true;
+    } catch (const xb::XBaseError& e) {
+        if (fehler)
+            *fehler = QString::fromUtf8(e.what());
+        return false;
+    }
 }
 
 bool SetzeDruckerPort(const QString& ordner, int port, QString* fehler)

@@ -15,6 +15,11 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, QString* fehler = null
 // hundred of the demo change nothing.
 bool SchreibeDemo(const QString& ordner, bool neuAnlegen, int artikelAnzahl, QString* fehler = nullptr);
 
+// Gives the till of the installation below ordner the tender text a shop uses for the EC card
+// (KVARDAT SCHECKTEXT "EC": the "EC" button and the receipt say "EC", not "Scheck"). False with
+// the engine's message in fehler when the table cannot be written.
+bool SetzeLadenTexte(const QString& ordner, QString* fehler = nullptr);
+
 // Sets the receipt printer's port number (KVARDAT comdrucker; 0: none) of the installation
 // below ordner. False with the engine's message in fehler when the table cannot be written.
 bool SetzeDruckerPort(const QString& ordner, int port, QString* fehler = nullptr);

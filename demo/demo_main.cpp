@@ -10,6 +10,7 @@
 #include "filialtage.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 
@@ -32,7 +33,14 @@ int main(int argc, char** argv)
         }
     }
     QString fehler;
+    const bool neu = args.contains(QStringLiteral("--neu"))
+        || !QFileInfo::exists(args.front() + QStringLiteral("/local/KVARDAT.DBF"));
     if (!demo::SchreibeDemo(args.front(), args.contains(QStringLiteral("--neu")), artikel, &fehler)) {
+        std::fprintf(stderr, "vendaro_demo: %s\n", qPrintable(fehler));
+        return 1;
+    }
+    // A new installation gets a shop's tender texts; one that exists keeps what was set there.
+    if (neu && !demo::SetzeLadenTexte(args.front(), &fehler)) {
         std::fprintf(stderr, "vendaro_demo: %s\n", qPrintable(fehler));
         return 1;
     }

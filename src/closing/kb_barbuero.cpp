@@ -197,15 +197,25 @@ void TBarAusgabe::GruendeFuellen()
             return;
         selbst = true;
     }
-    static const QStringList kKeinGrund { QStringLiteral("BAR"), QStringLiteral("KARTE"), QStringLiteral("SCHECK"),
-        QStringLiteral("RECHNUNG"), QStringLiteral("KASSENDIFFERENZ") };
+    // FKONTEN also holds the accounts of the money kinds and of the discount for the accounting
+    // transfer: those are no reasons of a payout ("EC" and "Rabatt" as the transfer looks them
+    // up, and the till's own tender texts).
+    QStringList keinGrund { QStringLiteral("BAR"), QStringLiteral("KARTE"), QStringLiteral("SCHECK"),
+        QStringLiteral("RECHNUNG"), QStringLiteral("KASSENDIFFERENZ"), QStringLiteral("EC"),
+        QStringLiteral("RABATT") };
+    if (dm->tabVardat.active() && !dm->tabVardat.isEmpty()) {
+        const core::Kvardat kv(dm->tabVardat);
+        for (const QString& t : { kv.BARTEXT(), kv.SCHECKTEXT(), kv.KARTETEXT(), kv.GUTTEXT(), kv.ZARABTEXT() })
+            if (!t.trimmed().isEmpty())
+                keinGrund << t.trimmed().toUpper();
+    }
     QStringList gruende;
     try {
         const QString tag = fk.tag();
         fk.setTag(QString());
         for (fk.first(); !fk.isEmpty() && !fk.eof(); fk.next()) {
             const QString t = fk.asString(QStringLiteral("OTEXT")).trimmed();
-            if (!t.isEmpty() && !kKeinGrund.contains(t.toUpper()) && !gruende.contains(t))
+            if (!t.isEmpty() && !keinGrund.contains(t.toUpper()) && !gruende.contains(t))
                 gruende << t;
         }
         fk.setTag(tag);

@@ -13,8 +13,10 @@ std::array<std::uint8_t, 256> SortFolgeGewichte()
         int code;
         int behind;
     };
-    // Each letter is placed right behind its base letter.
-    const Moved moved[] = {{142, 'A'}, {153, 'O'}, {154, 'U'}, {132, 'a'}, {148, 'o'}, {129, 'u'}, {225, 's'}};
+    // Each letter is placed right behind its base letter, by its code in code page 1252, the
+    // code page the tables hold (the DOS code page 437 codes of the same letters, which an
+    // older table named, left every umlaut of a table behind "Z").
+    const Moved moved[] = {{0xC4, 'A'}, {0xD6, 'O'}, {0xDC, 'U'}, {0xE4, 'a'}, {0xF6, 'o'}, {0xFC, 'u'}, {0xDF, 's'}};
     std::vector<int> order;
     order.reserve(256);
     auto isMoved = [&](int c) {

@@ -7,9 +7,10 @@
 
 namespace core {
 
-// Weight of every byte value: all codes in ascending order, except that the DOS code page
-// 437 letters Ä (142), Ö (153), Ü (154), ä (132), ö (148), ü (129) and ß (225) stand directly
-// behind A, O, U, a, o, u and s.
+// Weight of every byte value: all codes in ascending order, except that the code page 1252
+// letters Ä (196), Ö (214), Ü (220), ä (228), ö (246), ü (252) and ß (223) stand directly
+// behind A, O, U, a, o, u and s (doc/sortierfolge.md). An index built under another order is
+// rebuilt when its table opens.
 std::array<std::uint8_t, 256> SortFolgeGewichte();
 
 // The 512-byte form handed to the engine: 256 unsigned 16-bit little-endian values; weights

@@ -133,6 +133,27 @@ TEST(BarAusgabeFenster, ReasonListWithoutTheTendersAndEachOnce)
     EXPECT_FALSE(u.dm->FKontTable.active()); // opened for the list and closed again
 }
 
+// FKONTEN also holds the accounts the accounting transfer looks up for the money kinds ("EC")
+// and the discount ("Rabatt"), and a shop may key them by its own tender texts: none of them
+// is a reason of a payout.
+TEST(BarAusgabeFenster, ReasonListWithoutTheAccountsOfMoneyKindsAndDiscount)
+{
+    Buero u;
+    xb::Table& kv = u.dm->tabVardat;
+    kv.first();
+    kv.edit();
+    kv.setString("SCHECKTEXT", "EC-Karte");
+    kv.setString("KARTETEXT", "Kredit");
+    kv.post();
+    u.Konten({ "EC", "Rabatt", "BARAUSGABE", "ec-karte", "Kredit", "Porto" });
+    closing::TBarAusgabe w;
+    w.show();
+    QStringList liste;
+    for (int j = 0; j < w.edGrund->count(); ++j)
+        liste << w.edGrund->itemText(j);
+    EXPECT_EQ(liste, (QStringList { "BARAUSGABE", "Porto" }));
+}
+
 // ---------------------------------------------------------------- wrong amounts, both windows
 
 struct FalscherBetrag {

@@ -195,7 +195,7 @@ TEST_F(Einstellungen, EveryPageLoadsFromTheRecord)
         EXPECT_FALSE(kind<QCheckBox>(d, "cbAUTOSCAN")->isChecked());
         EXPECT_EQ(kind<QComboBox>(d, "coCOMDISP")->currentText(), "0");
         EXPECT_EQ(kind<QComboBox>(d, "coWERBETEXT")->currentText(), "0");
-        EXPECT_EQ(kind<QComboBox>(d, "coGSCHGRU")->currentData().toString(), "");
+        EXPECT_EQ(kind<QComboBox>(d, "coGSCHGRU")->currentData().toString(), "GS"); // the demo's voucher group
         // The receipt number is shown but cannot be edited.
         auto* beleg = kind<QLineEdit>(d, "edBELEGNR");
         EXPECT_EQ(beleg->text(), "1");
@@ -507,9 +507,9 @@ TEST_F(Einstellungen, GoodsGroupChoiceFiltersTheCodeListOnlyWhileOpen)
         QStringList codes;
         for (int i = 0; i < gruppe->count(); ++i)
             codes << gruppe->itemData(i).toString();
-        EXPECT_EQ(codes, QStringList({ "", "BR", "GE", "GT", "HW", "OB", "SW" }));
-        EXPECT_EQ(gruppe->itemText(3), QString::fromUtf8("GT   Getränke"));
-        gruppe->setCurrentIndex(5);
+        EXPECT_EQ(codes, QStringList({ "", "BR", "GE", "GS", "GT", "HW", "OB", "SW" }));
+        EXPECT_EQ(gruppe->itemText(4), QString::fromUtf8("GT   Getränke"));
+        gruppe->setCurrentIndex(6);
         escape(d);
     });
     EXPECT_FALSE(vari.filtered());

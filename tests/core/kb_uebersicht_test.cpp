@@ -122,6 +122,46 @@ TEST_F(Nachschlagen, TheGridFollowsEachTypedCharacterAndShowsTheCurrentRecord)
     });
 }
 
+// The lookup by description orders umlauts behind their base letter (Äpfel among the A, not
+// behind Zitronen), finds them as typed, and shows the articles' prices.
+TEST_F(Nachschlagen, UmlautsStandBehindTheirBaseLetterAndThePriceIsShown)
+{
+    core::TArtUeb* f = core::ArtUeb();
+    Zeige(f, [&](TUebersicht& u) {
+        auto* bez = u.findChild<QLineEdit*>("edBez");
+        ASSERT_NE(bez, nullptr);
+        bez->setFocus();
+        QApplication::processEvents();
+        vdtest::Tippe("Äp");
+        EXPECT_EQ(dm->tabArtikel.tag(), "ARBEZ");
+        EXPECT_EQ(Feld(dm->tabArtikel, "BEZ"), "Äpfel Elstar");
+        // Behind the last article of A and before the first of B.
+        xb::Table& t = dm->tabArtikel;
+        t.prior();
+        EXPECT_TRUE(Feld(t, "BEZ").startsWith("A")) << Feld(t, "BEZ").toStdString();
+        t.next();
+        for (int i = 0; i < 12; ++i)
+            t.next();
+        EXPECT_EQ(Feld(t, "BEZ").left(1), "B") << Feld(t, "BEZ").toStdString();
+        QStringList alle;
+        for (t.first(); !t.eof(); t.next())
+            alle << Feld(t, "BEZ");
+        EXPECT_LT(alle.indexOf("Äpfel Elstar"), alle.indexOf("Baguette"));
+        EXPECT_LT(alle.indexOf("Möhren"), alle.indexOf("Müllbeutel 35 l"));
+        EXPECT_TRUE(alle.last().startsWith("Zwiebeln")) << alle.last().toStdString();
+        // "VK-Preis" shows the article's price, not 0,00.
+        int spalte = -1;
+        for (int c = 0; c < u.Modell()->columnCount(); ++c)
+            if (u.Modell()->headerData(c, Qt::Horizontal).toString() == "VK-Preis")
+                spalte = c;
+        ASSERT_GE(spalte, 0);
+        const QString preis = u.Modell()->data(u.Modell()->index(0, spalte)).toString();
+        EXPECT_FALSE(preis.isEmpty());
+        EXPECT_NE(preis, "0,00") << preis.toStdString();
+        vdtest::Taste(Qt::Key_Escape);
+    });
+}
+
 TEST_F(Nachschlagen, EnteringAnotherFieldKeepsTheCurrentArticleUnderTheNewOrder)
 {
     core::TArtUeb* f = core::ArtUeb();
