@@ -103,7 +103,7 @@ void TseOffenAbsturzKind::TestBody()
     const std::unique_ptr<xb::io::PowerLossFileSystem> strom = vdtest::StromausfallAufsetzen(
         rolle != QLatin1String("oeffnen") && qEnvironmentVariable(kStrom) == "1");
     vdtest::AbsturzPunkt absturz(ordner + "/punkte.txt", punkt, strom.get());
-    vdtest::SchreibPunkte schreib(
+    vdtest::SchreibHaken schreib(
         strom ? static_cast<xb::io::FileSystem&>(*strom) : xb::io::posixFileSystem(),
         [&](const QString& was) { absturz.Aufruf(absturz.Aufrufe(), was); });
     xb::io::setFileSystem(&schreib);

@@ -17,11 +17,11 @@
 
 namespace vdtest {
 
-class SchreibPunkte : public xb::io::FileSystem {
+class SchreibHaken : public xb::io::FileSystem {
 public:
     using Haken = std::function<void(const QString& was)>;
 
-    SchreibPunkte(xb::io::FileSystem& innen, Haken haken)
+    SchreibHaken(xb::io::FileSystem& innen, Haken haken)
         : innen_(innen)
         , haken_(std::move(haken))
     {
@@ -64,7 +64,7 @@ private:
 
     class Datei : public xb::io::File {
     public:
-        Datei(std::unique_ptr<xb::io::File> innen, SchreibPunkte& fs)
+        Datei(std::unique_ptr<xb::io::File> innen, SchreibHaken& fs)
             : innen_(std::move(innen))
             , fs_(fs)
         {
@@ -108,7 +108,7 @@ private:
 
     private:
         std::unique_ptr<xb::io::File> innen_;
-        SchreibPunkte& fs_;
+        SchreibHaken& fs_;
     };
 
     xb::io::FileSystem& innen_;
