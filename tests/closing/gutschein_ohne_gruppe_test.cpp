@@ -43,6 +43,12 @@ TEST_P(GutscheinOhneWarengruppe, TheRedemptionReachesTheClosingAsARedemption)
     const OhneGruppeFall& f = GetParam();
     Tfokbkas* k = beleg({ "20,00" });
     ASSERT_NE(k, nullptr);
+    // An installation without a voucher goods group (the demo has one).
+    xb::Table& v = dm->tabVardat;
+    v.first();
+    v.edit();
+    v.setString("GSCHGRU", "");
+    v.post();
     ASSERT_TRUE(core::Kvardat(dm->tabVardat).GSCHGRU().trimmed().isEmpty());
     ASSERT_FALSE(hau->VAR_GUTVW);
     if (*f.gesamtrabatt) {

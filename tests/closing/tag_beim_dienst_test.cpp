@@ -95,6 +95,9 @@ protected:
 
     void Zeile(const char* menge, const char* artikel, const char* preis)
     {
+        // The cashier types into the active till window, also after a dialog closed.
+        hau->activateWindow();
+        QApplication::processEvents();
         vdtest::KassenZeileInFelder(*k, menge, artikel, preis);
     }
     // TOTAL; the amount in the tender of the button.

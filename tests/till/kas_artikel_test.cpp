@@ -135,13 +135,13 @@ TEST_F(Erfassung, GoodsGroupAndVoucherLinesTakeTheirCodeListData)
     EXPECT_EQ(g.WKZ, "EUR");
     EXPECT_DOUBLE_EQ(g.BASVK, 0);
 
-    Gruppe("GS", "Geschenkgutschein", 0, "0");
+    // The demo's voucher goods group: "GS" "Gutschein", KVARDAT GSCHGRU.
     e.gutvw = true;
     Erf();
     KassZeile v;
     v.ISBN = "GS";
     const auto rv = Exit(v, b);
-    EXPECT_EQ(v.BEZ, "Geschenkgutschein");
+    EXPECT_EQ(v.BEZ, "Gutschein");
     EXPECT_TRUE(rv.lGutscheinNr);
     EXPECT_EQ(rv.fokus, ArtFokus::Vk);
 }
