@@ -530,6 +530,10 @@ class FilAbSchreibpunkte : public ::testing::TestWithParam<bool> { };
 
 TEST_P(FilAbSchreibpunkte, EveryFileChangeOfTheRunIsFinishedOnceByTheNextRun)
 {
+    // Over 400 points, each a run of its own: longer than the whole suite may take. It runs when
+    // VD_LANGE_SWEEPS=1 is set.
+    if (qEnvironmentVariable("VD_LANGE_SWEEPS") != QLatin1String("1"))
+        GTEST_SKIP() << "the branch closing's sweep at every file change runs with VD_LANGE_SWEEPS=1";
     vdtest::TempDir dir;
     const QString basis = dir.file("basis");
     Zentrale::Anlegen(basis);
