@@ -424,7 +424,7 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     warteWeg(anmeldung);
 
     // The main window with the till screen.
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << "der Kassenbildschirm öffnet nicht\n"
@@ -602,7 +602,7 @@ TEST_F(FensterAufX, TheLookupsAndThePaymentDialogsPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.fensterListe().toStdString() << "\n" << tellarix.stderrText().toStdString();
@@ -691,7 +691,7 @@ TEST_F(FensterAufX, TheLookupsOnScreenKeyboardPaintsAndTypes)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.fensterListe().toStdString() << "\n" << tellarix.stderrText().toStdString();
@@ -745,7 +745,7 @@ TEST_F(FensterAufX, TheFinancialReportAndItsPreviewPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -789,7 +789,7 @@ TEST_F(FensterAufX, TheArchiveSelectionAndTheSellOffListPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -852,7 +852,7 @@ TEST_F(FensterAufX, TheGoodsGroupAndJournalPreviewsPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -954,7 +954,7 @@ TEST_F(FensterAufX, TheCardPaymentWaitPaints)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -1000,7 +1000,7 @@ TEST_F(FensterAufX, TheSettingsDialogAndItsMaskedTerminalPasswordPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -1049,7 +1049,7 @@ TEST_F(FensterAufX, TheExportDialogAndItsProgressPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -1233,7 +1233,7 @@ TEST_F(FensterAufX, TheNewArticleEntryThePickListTheInformationAndTheDesignerPai
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
