@@ -16,7 +16,6 @@
 #include "xbase/file_io.h"
 #include "xbase/table.h"
 
-#include <algorithm>
 #include <QDir>
 #include <QLocale>
 
@@ -332,46 +331,6 @@ void Buchungslauf::BuchGeld(double n)
         const double betr = m.MWBETR, bas = m.MWBAS;
         Tse([=](TseDienst& t) { t.UpTransMwst(QStringLiteral("RECEIPT"), satz, betr, bas, n); });
         mwstGesendet = true;
-    }
-    if (storno && !mwstGesendet) {
-        // A storno rebuilt from the journal brings no VAT sums: its lines (the cancelled
-        // receipt's, negated) give them, by the rule of the receipt's VAT table, so that the
-        // annulation signs the negated split of the receipt it cancels.
-        std::vector<std::uint32_t> saetze = SaetzeDesBelegs(J::Pos, n);
-        if (saetze.size() > d_.kasse.size())
-            saetze.resize(d_.kasse.size());
-        xb::Table& t = dm_.tabTag;
-        std::vector<std::pair<QString, double>> brutto;
-        for (std::uint32_t r : saetze) {
-            t.goTo(r);
-            const QString code = t.asString(QStringLiteral("MWST")).trimmed();
-            if (code.isEmpty())
-                continue;
-            const double a = MitGesamtRabatt(preise_->PosPreisZeile(t, t.asNumber(QStringLiteral("KRAB")),
-                                                 t.asNumber(QStringLiteral("VK")), t.asNumber(QStringLiteral("MENGE"))),
-                t.asNumber(QStringLiteral("GRAB")))
-                                 .betrag;
-            auto it = std::find_if(brutto.begin(), brutto.end(), [&](const auto& p) { return p.first == code; });
-            if (it == brutto.end())
-                it = brutto.insert(brutto.end(), { code, 0.0 });
-            it->second += core::RundeBetrag(a);
-        }
-        double summe = 0;
-        for (const auto& z : brutto)
-            summe += core::RundeBetrag(z.second);
-        // Lines without a VAT code (none is due on them) go at 0 %, as the whole total would.
-        if (!brutto.empty() && core::RundeBetrag(T - summe) != 0)
-            brutto.emplace_back(QString(), T - summe);
-        for (const auto& [code, bas] : brutto) {
-            double satz = code.isEmpty() ? 0 : gibMwst(code, d_.datum, dm_.VariTable);
-            if (senkung && satz == 16)
-                satz = 19;
-            else if (senkung && satz == 5)
-                satz = 7;
-            const double b = core::RundeBetrag(bas);
-            Tse([=](TseDienst& t) { t.UpTransMwst(QStringLiteral("RECEIPT"), satz, 0, b, n); });
-            mwstGesendet = true;
-        }
     }
 
     // 4. Tenders.
