@@ -2,14 +2,16 @@
 // and the TSE at the local fake of the cloud service (which checks every body against the
 // service's published schemas), then closed through the closing dialog: the cash point
 // closing that goes out is one the service accepts. The day: a cash sale, a card sale, the
-// storno of the cash sale, an invoice paid at the till, a receipt whose TSE failed, a payout, a deposit, a manual drawer
-// opening, and a counted difference at the closing.
+// storno of the cash sale, an invoice paid at the till, a voucher sold (the voucher goods group
+// "GS", as the demo sets it) and one redeemed in a later receipt, a receipt whose TSE failed, a
+// payout, a deposit, a manual drawer opening, and a counted difference at the closing.
 #include "closing/abschluss_verdrahtung.h"
 #include "closing/kb_abfrage.h"
 #include "closing/kb_barbuero.h"
 #include "closing/kb_sollist.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
 #include "core/kb_steuer.h"
 #include "core/kb_uebersicht.h"
 #include "devices/memory_port.h"
@@ -36,6 +38,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -101,18 +104,23 @@ protected:
         vdtest::KassenZeileInFelder(*k, menge, artikel, preis);
     }
     // TOTAL; the amount in the tender of the button.
-    void Bezahlen(const char* betrag, const char* knopf = "btBar")
+    void Bezahlen(const char* betrag, const char* knopf = "btBar") { Bezahlen({ { betrag, knopf } }); }
+    // TOTAL; each amount in the tender of its button, in turn.
+    void Bezahlen(const std::vector<std::pair<const char*, const char*>>& tender)
     {
-        boxes.handleDialog([betrag, knopf](QDialog& d) {
+        boxes.handleDialog([tender](QDialog& d) {
             auto* z = qobject_cast<till::Tfokbzahl*>(&d);
             EXPECT_NE(z, nullptr);
             if (!z)
                 return int(QDialog::Rejected);
             d.show();
             QApplication::processEvents();
-            QTest::keyClicks(z->edGegeben, betrag);
-            d.findChild<QPushButton*>(knopf)->click();
-            QApplication::processEvents();
+            for (const auto& [betrag, knopf] : tender) {
+                z->edGegeben->selectAll();
+                QTest::keyClicks(z->edGegeben, betrag);
+                d.findChild<QPushButton*>(knopf)->click();
+                QApplication::processEvents();
+            }
             d.hide();
             return d.result();
         });
@@ -143,6 +151,43 @@ protected:
             if (a.value("method").toString() == "PUT" && a.value("path").toString().contains("cash_point_closings/"))
                 out << a.value("body").toString();
         return out;
+    }
+    static QString Betrag(const QJsonValue& v) { return QString::number(v.toDouble(), 'f', 2); }
+    static QString Anteile(const QJsonArray& a)
+    {
+        QStringList l;
+        for (const QJsonValue& e : a)
+            l << QString::number(e.toObject().value("vat_definition_export_id").toInt()) + " "
+                    + Betrag(e.toObject().value("incl_vat"));
+        return l.join(", ");
+    }
+    // The transaction of the receipt: "<full amount> | <payments> | <lines>", each line as
+    // "<business case> <VAT id> <amount> <text>".
+    static QString Transaktion(const QJsonArray& tx, double beleg)
+    {
+        for (const QJsonValue& t : tx) {
+            if (t.toObject().value("head").toObject().value("number").toDouble() != beleg)
+                continue;
+            const QJsonObject d = t.toObject().value("data").toObject();
+            QStringList zahlungen, zeilen;
+            for (const QJsonValue& z : d.value("payment_types").toArray())
+                zahlungen << z.toObject().value("type").toString() + " " + Betrag(z.toObject().value("amount"));
+            for (const QJsonValue& z : d.value("lines").toArray()) {
+                const QJsonObject bc = z.toObject().value("business_case").toObject();
+                zeilen << bc.value("type").toString() + " " + Anteile(bc.value("amounts_per_vat_id").toArray()) + " "
+                        + z.toObject().value("text").toString();
+            }
+            return Betrag(d.value("full_amount_incl_vat")) + " | " + zahlungen.join(", ") + " | " + zeilen.join(", ");
+        }
+        return QStringLiteral("kein Beleg %1").arg(beleg);
+    }
+    // The cash statement's business cases: type -> "<VAT id> <amount>, ...".
+    static QMap<QString, QString> Geschaeftsfaelle(const QJsonObject& c)
+    {
+        QMap<QString, QString> m;
+        for (const QJsonValue& b : c.value("cash_statement").toObject().value("business_cases").toArray())
+            m.insert(b.toObject().value("type").toString(), Anteile(b.toObject().value("amounts_per_vat_id").toArray()));
+        return m;
     }
 };
 
@@ -196,6 +241,16 @@ TEST_F(TagBeimDienst, TheDaysClosingIsOneTheServiceAccepts)
     });
     boxes.answer(vdsys::Answer::Yes);
     Menue("Bon Storno");
+    // A voucher of 25,00 sold (the goods group "GS" typed as the article), then a receipt of
+    // 12,00 paid with 5,00 of a voucher and the rest in cash.
+    ASSERT_EQ(core::Kvardat(dm->tabVardat).GSCHGRU().trimmed(), "GS");
+    const double gutscheinKauf = Belegnr();
+    Zeile("1", "GS", "25,00");
+    Bezahlen("25");
+    const double einloesung = Belegnr();
+    Zeile("1", "10220", "12,00");
+    Bezahlen({ { "5", "btGut" }, { "7", "btBar" } });
+    ASSERT_FALSE(HasFailure());
     // A receipt whose TSE failed: the service answers its requests with 500.
     fake->setzFehler("500", "/tx/", 2);
     Zeile("1", "10150", "2,99");
@@ -257,13 +312,28 @@ TEST_F(TagBeimDienst, TheDaysClosingIsOneTheServiceAccepts)
         if (!e.isEmpty())
             fehler << e;
     }
-    // sale, card sale, invoice, storno, failed sale, payout, deposit, drawer, difference
-    EXPECT_EQ(tx.size(), 9) << typen.join(',').toStdString();
+    // sale, card sale, invoice, storno, voucher sale, redemption, failed sale, payout, deposit,
+    // drawer, difference
+    EXPECT_EQ(tx.size(), 11) << typen.join(',').toStdString();
     bool rechnung = false;
     for (const QJsonValue& t : tx)
         for (const QJsonValue& r : t.toObject().value("head").toObject().value("references").toArray())
             rechnung = rechnung || r.toObject().value("external_export_id").toString() == "24001";
     EXPECT_TRUE(rechnung);
+    // The voucher sale as its business case, paid in cash; the redemption as a redemption of
+    // its 5,00 beside the turnover of the article, the cash paid the rest.
+    EXPECT_EQ(Transaktion(tx, gutscheinKauf),
+        "25.00 | Bar 25.00 | MehrzweckgutscheinKauf 6 25.00 Gutschein");
+    EXPECT_EQ(Transaktion(tx, einloesung),
+        "7.00 | Unbar 0.00, Bar 7.00 | Umsatz 1 12.00 Mineralwasser 1,0 l Sorte 4, "
+        "MehrzweckgutscheinEinloesung 6 -5.00 Gutschein");
+    // The cash statement: the voucher sold and the voucher redeemed each under its business case,
+    // the turnover without them (19 %: the card sale and the redeeming sale; 7 %: the cash sale
+    // cancelled and the receipt whose TSE failed).
+    const QMap<QString, QString> faelle = Geschaeftsfaelle(c);
+    EXPECT_EQ(faelle.value("MehrzweckgutscheinKauf"), "6 25.00");
+    EXPECT_EQ(faelle.value("MehrzweckgutscheinEinloesung"), "6 -5.00");
+    EXPECT_EQ(faelle.value("Umsatz"), "2 2.99, 1 24.00");
     ASSERT_EQ(fehler.size(), 1);
     EXPECT_TRUE(fehler[0].startsWith("HTTP 500")) << fehler[0].toStdString();
     xb::Table ab;
