@@ -5,6 +5,8 @@
 // storno of the cash sale, an invoice paid at the till, a voucher sold (the voucher goods group
 // "GS", as the demo sets it) and one redeemed in a later receipt, a receipt whose TSE failed, a
 // payout, a deposit, a manual drawer opening, and a counted difference at the closing.
+// Beside it, a day without a sale, and the day of a till in network mode whose number holds "_".
+#include "closing/ablage_auswahl.h"
 #include "closing/abschluss_verdrahtung.h"
 #include "closing/kb_abfrage.h"
 #include "closing/kb_barbuero.h"
@@ -20,6 +22,7 @@
 #include "fiscal/tse_verdrahtung.h"
 #include "support/installation.h"
 #include "support/kassen_tasten.h"
+#include "support/kind_prozess.h"
 #include "support/temp_dir.h"
 #include "system/config.h"
 #include "system/message_service.h"
@@ -58,6 +61,8 @@ protected:
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     std::unique_ptr<fiscal::TseAnbindung> tse;
     till::Tfokbkas* k = nullptr;
+    QString kasse = QStringLiteral("1"); // the till number
+    bool netz = false; // network mode: the day's tables are named with its stamp
 
     void SetUp() override
     {
@@ -70,10 +75,15 @@ protected:
         fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
         QFile ini(dir.file("vendaro.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(fake->tseEinstellungen(dir.file("klog")).toUtf8());
+        ini.write((fake->tseEinstellungen(dir.file("klog")) + (netz ? "[features]\nnetwork=true\n" : "")).toUtf8());
         ini.close();
         cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
         ASSERT_TRUE(inst.Demo());
+        // Another till of the installation, or a till in network mode, keeps its closings table
+        // in its own archive.
+        if (kasse != QLatin1String("1") || netz)
+            vdtest::KopiereAlles(
+                inst.lokal + "1/ablage/DSFV_AB/", (netz ? inst.netz : inst.lokal) + kasse + "/ablage/DSFV_AB/");
         // Parameter 7 "OP": an invoice paid at the till settles its open item.
         inst.weitereParameter = { "", "", "OP" };
         inst.Programm(
@@ -82,7 +92,7 @@ protected:
                 tse = fiscal::VerdrahteTse(h, d);
                 closing::VerdrahteAbschluss(h);
             },
-            "1", false);
+            kasse, false);
         k = till::fokbkas();
         ASSERT_NE(k, nullptr);
         auto port = std::make_unique<dev::MemoryPort>();
@@ -142,6 +152,37 @@ protected:
                 return;
             }
         ADD_FAILURE() << "kein Menüknopf " << knopf.toStdString();
+    }
+    // A payout in its window.
+    void Barausgabe(const char* grund, const char* betrag)
+    {
+        boxes.handleDialog([grund, betrag](QDialog& d) {
+            auto& w = static_cast<closing::TBarAusgabe&>(d);
+            w.show();
+            w.edGrund->setEditText(QString::fromUtf8(grund));
+            QTest::keyClicks(w.edAusBetrag, betrag);
+            QTest::mouseClick(w.btBarausgabe, Qt::LeftButton);
+            return w.result();
+        });
+        closing::BarAusgabeZeigen();
+    }
+    // The closing: the cash counted (it differs from the book), the difference confirmed.
+    bool Abschliessen(const char* gezaehlt)
+    {
+        boxes.handleDialog([gezaehlt](QDialog& d) {
+            auto& w = static_cast<closing::TSollIst&>(d);
+            w.show();
+            QTest::keyClicks(w.edBarDm, gezaehlt);
+            QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
+            return w.result();
+        });
+        boxes.handleDialog([](QDialog& f) {
+            auto& a = static_cast<closing::TAbfrageForm&>(f);
+            a.show();
+            QTest::mouseClick(a.btJa, Qt::LeftButton);
+            return a.result();
+        });
+        return closing::SollIstZeigen([] {});
     }
     // The bodies of the cash point closings sent.
     QStringList Abschluesse() const
@@ -256,15 +297,7 @@ TEST_F(TagBeimDienst, TheDaysClosingIsOneTheServiceAccepts)
     Zeile("1", "10150", "2,99");
     Bezahlen("5");
     // A payout of 3,00 and a deposit of 50,00 in their windows.
-    boxes.handleDialog([](QDialog& d) {
-        auto& w = static_cast<closing::TBarAusgabe&>(d);
-        w.show();
-        w.edGrund->setEditText("Porto");
-        QTest::keyClicks(w.edAusBetrag, "3");
-        QTest::mouseClick(w.btBarausgabe, Qt::LeftButton);
-        return w.result();
-    });
-    closing::BarAusgabeZeigen();
+    Barausgabe("Porto", "3");
     boxes.handleDialog([](QDialog& d) {
         auto& w = static_cast<closing::TEAUBarGeld&>(d);
         w.show();
@@ -284,20 +317,7 @@ TEST_F(TagBeimDienst, TheDaysClosingIsOneTheServiceAccepts)
     ASSERT_FALSE(HasFailure());
 
     // The closing: 40,00 counted; the difference confirmed.
-    boxes.handleDialog([](QDialog& d) {
-        auto& w = static_cast<closing::TSollIst&>(d);
-        w.show();
-        QTest::keyClicks(w.edBarDm, "40,00");
-        QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
-        return w.result();
-    });
-    boxes.handleDialog([](QDialog& f) {
-        auto& a = static_cast<closing::TAbfrageForm&>(f);
-        a.show();
-        QTest::mouseClick(a.btJa, Qt::LeftButton);
-        return a.result();
-    });
-    EXPECT_TRUE(closing::SollIstZeigen([] {}));
+    EXPECT_TRUE(Abschliessen("40,00"));
 
     // One closing went out, and the service took it (no "ACHTUNG" box, which the failure
     // handler would have reported).
@@ -343,6 +363,61 @@ TEST_F(TagBeimDienst, TheDaysClosingIsOneTheServiceAccepts)
     ab.first();
     EXPECT_FALSE(ab.isEmpty());
     EXPECT_FALSE(ab.asString("DSFINID").trimmed().isEmpty());
+}
+
+// A day without a sale (a payout and the counted difference): its cash statement holds no
+// turnover, and the service takes the closing all the same.
+TEST_F(TagBeimDienst, ADayWithoutASaleIsClosedAtTheServiceToo)
+{
+    Barausgabe("Porto", "3");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(Abschliessen("10,00"));
+    const QStringList gesendet = Abschluesse();
+    ASSERT_EQ(gesendet.size(), 1);
+    const QJsonObject c = QJsonDocument::fromJson(gesendet[0].toUtf8()).object();
+    EXPECT_EQ(c.value("transactions").toArray().size(), 2); // payout, difference
+    const QMap<QString, QString> faelle = Geschaeftsfaelle(c);
+    EXPECT_EQ(faelle.value("Umsatz"), "");
+    EXPECT_EQ(faelle.value("Auszahlung"), "5 -3.00");
+    EXPECT_EQ(faelle.value("DifferenzSollIst"), "5 13.00");
+}
+
+// A till in network mode whose number holds "_": its day (its tables named
+// "POS_A_1_<yyyymmdd>_<hhmmss>"), sold and closed at the service, is found in the archive under
+// the key of the closing recorded for it.
+class TagBeimDienstKasseMitUnterstrich : public TagBeimDienst {
+protected:
+    TagBeimDienstKasseMitUnterstrich()
+    {
+        kasse = QStringLiteral("A_1");
+        netz = true;
+    }
+};
+
+TEST_F(TagBeimDienstKasseMitUnterstrich, ItsClosingSelectsItsDayInTheArchive)
+{
+    ASSERT_EQ(hau->VAR_KASSNR, "A_1");
+    ASSERT_TRUE(hau->VAR_NETZ);
+    EXPECT_TRUE(dm->tabTag.tableName().startsWith("POS_A_1_2")) << dm->tabTag.tableName().toStdString();
+    Zeile("1", "10220", "12,00");
+    Bezahlen("12");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(Abschliessen("10,00"));
+    ASSERT_EQ(Abschluesse().size(), 1);
+    xb::Table ab;
+    ab.setDatabaseName(hau->VAR_ABLPFAD + "DSFV_AB/");
+    ab.setTableName("DSFV_AB.DBF");
+    ab.open();
+    ab.last();
+    ASSERT_FALSE(ab.isEmpty());
+    const QString schluessel = closing::TagSchluesselAusFname(ab.asString("FNAME").trimmed());
+    EXPECT_TRUE(closing::GueltigerTagSchluessel(schluessel)) << ab.asString("FNAME").toStdString();
+    QStringList fehler;
+    QStringList tage;
+    for (const closing::AblageTag& t : closing::AlleAblageTage(hau->GibAblPfad(), "A_1", &fehler))
+        tage << t.schluessel;
+    EXPECT_TRUE(fehler.isEmpty()) << fehler.join('\n').toStdString();
+    EXPECT_TRUE(tage.contains(schluessel)) << schluessel.toStdString() << " / " << tage.join(',').toStdString();
 }
 
 } // namespace
