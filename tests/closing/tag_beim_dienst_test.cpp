@@ -28,9 +28,9 @@
 #include "system/message_service.h"
 #include "system/program.h"
 #include "till/kas_stornonummer.h"
-#include "till/kb_rechbez.h"
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
+#include "till/kb_rechbez.h"
 #include "till/kb_zahl.h"
 #include "xbase/table.h"
 
@@ -75,15 +75,16 @@ protected:
         fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
         QFile ini(dir.file("vendaro.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write((fake->tseEinstellungen(dir.file("klog")) + (netz ? "[features]\nnetwork=true\n" : "")).toUtf8());
+        ini.write(
+            (fake->tseEinstellungen(dir.file("klog")) + (netz ? "[features]\nnetwork=true\n" : "")).toUtf8());
         ini.close();
         cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
         ASSERT_TRUE(inst.Demo());
         // Another till of the installation, or a till in network mode, keeps its closings table
         // in its own archive.
         if (kasse != QLatin1String("1") || netz)
-            vdtest::KopiereAlles(
-                inst.lokal + "1/ablage/DSFV_AB/", (netz ? inst.netz : inst.lokal) + kasse + "/ablage/DSFV_AB/");
+            vdtest::KopiereAlles(inst.lokal + "1/ablage/DSFV_AB/",
+                (netz ? inst.netz : inst.lokal) + kasse + "/ablage/DSFV_AB/");
         // Parameter 7 "OP": an invoice paid at the till settles its open item.
         inst.weitereParameter = { "", "", "OP" };
         inst.Programm(
@@ -189,7 +190,8 @@ protected:
     {
         QStringList out;
         for (const QJsonObject& a : fake->anfragen())
-            if (a.value("method").toString() == "PUT" && a.value("path").toString().contains("cash_point_closings/"))
+            if (a.value("method").toString() == "PUT"
+                && a.value("path").toString().contains("cash_point_closings/"))
                 out << a.value("body").toString();
         return out;
     }
@@ -212,13 +214,16 @@ protected:
             const QJsonObject d = t.toObject().value("data").toObject();
             QStringList zahlungen, zeilen;
             for (const QJsonValue& z : d.value("payment_types").toArray())
-                zahlungen << z.toObject().value("type").toString() + " " + Betrag(z.toObject().value("amount"));
+                zahlungen << z.toObject().value("type").toString() + " "
+                        + Betrag(z.toObject().value("amount"));
             for (const QJsonValue& z : d.value("lines").toArray()) {
                 const QJsonObject bc = z.toObject().value("business_case").toObject();
-                zeilen << bc.value("type").toString() + " " + Anteile(bc.value("amounts_per_vat_id").toArray()) + " "
+                zeilen << bc.value("type").toString() + " "
+                        + Anteile(bc.value("amounts_per_vat_id").toArray()) + " "
                         + z.toObject().value("text").toString();
             }
-            return Betrag(d.value("full_amount_incl_vat")) + " | " + zahlungen.join(", ") + " | " + zeilen.join(", ");
+            return Betrag(d.value("full_amount_incl_vat")) + " | " + zahlungen.join(", ") + " | "
+                + zeilen.join(", ");
         }
         return QStringLiteral("kein Beleg %1").arg(beleg);
     }
@@ -227,7 +232,8 @@ protected:
     {
         QMap<QString, QString> m;
         for (const QJsonValue& b : c.value("cash_statement").toObject().value("business_cases").toArray())
-            m.insert(b.toObject().value("type").toString(), Anteile(b.toObject().value("amounts_per_vat_id").toArray()));
+            m.insert(b.toObject().value("type").toString(),
+                Anteile(b.toObject().value("amounts_per_vat_id").toArray()));
         return m;
     }
 };
@@ -342,8 +348,7 @@ TEST_F(TagBeimDienst, TheDaysClosingIsOneTheServiceAccepts)
     EXPECT_TRUE(rechnung);
     // The voucher sale as its business case, paid in cash; the redemption as a redemption of
     // its 5,00 beside the turnover of the article, the cash paid the rest.
-    EXPECT_EQ(Transaktion(tx, gutscheinKauf),
-        "25.00 | Bar 25.00 | MehrzweckgutscheinKauf 6 25.00 Gutschein");
+    EXPECT_EQ(Transaktion(tx, gutscheinKauf), "25.00 | Bar 25.00 | MehrzweckgutscheinKauf 6 25.00 Gutschein");
     EXPECT_EQ(Transaktion(tx, einloesung),
         "7.00 | Unbar 0.00, Bar 7.00 | Umsatz 1 12.00 Mineralwasser 1,0 l Sorte 4, "
         "MehrzweckgutscheinEinloesung 6 -5.00 Gutschein");
@@ -417,7 +422,8 @@ TEST_F(TagBeimDienstKasseMitUnterstrich, ItsClosingSelectsItsDayInTheArchive)
     for (const closing::AblageTag& t : closing::AlleAblageTage(hau->GibAblPfad(), "A_1", &fehler))
         tage << t.schluessel;
     EXPECT_TRUE(fehler.isEmpty()) << fehler.join('\n').toStdString();
-    EXPECT_TRUE(tage.contains(schluessel)) << schluessel.toStdString() << " / " << tage.join(',').toStdString();
+    EXPECT_TRUE(tage.contains(schluessel))
+        << schluessel.toStdString() << " / " << tage.join(',').toStdString();
 }
 
 } // namespace

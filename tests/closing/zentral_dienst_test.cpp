@@ -33,8 +33,8 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMap>
 #include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -210,7 +210,8 @@ TEST_F(ZentralAbschluss, TheCentralClosingNamesForEachTransactionTheClientThatSi
     // handler would have reported).
     QStringList gesendet;
     for (const QJsonObject& a : fake->anfragen())
-        if (a.value("method").toString() == "PUT" && a.value("path").toString().contains("cash_point_closings/"))
+        if (a.value("method").toString() == "PUT"
+            && a.value("path").toString().contains("cash_point_closings/"))
             gesendet << a.value("body").toString();
     ASSERT_EQ(gesendet.size(), 1);
     const QJsonObject c = QJsonDocument::fromJson(gesendet[0].toUtf8()).object();
@@ -226,7 +227,8 @@ TEST_F(ZentralAbschluss, TheCentralClosingNamesForEachTransactionTheClientThatSi
         SCOPED_TRACE(h.value("transaction_export_id").toString().toStdString());
         ASSERT_TRUE(signiertVon.contains(id)) << id.toStdString();
         EXPECT_EQ(h.value("closing_client_id").toString().toStdString(), signiertVon.value(id).toStdString());
-        EXPECT_EQ(t.toObject().value("security").toObject().value("tss_tx_id").toString().toStdString(), id.toStdString());
+        EXPECT_EQ(t.toObject().value("security").toObject().value("tss_tx_id").toString().toStdString(),
+            id.toStdString());
         clients.insert(h.value("closing_client_id").toString());
     }
     EXPECT_EQ(clients, (std::set<QString> { ClientId(1), ClientId(2), kZentralClient }));
