@@ -245,8 +245,12 @@ TEST_F(TagBeimDienst, TheDaysClosingIsOneTheServiceAccepts)
     Zeile("2", "10001", "4,50");
     Zeile("1", "10002", "3,00");
     Bezahlen("20");
+    // The card sale under operator 7 (as the login leaves it); the other receipts have none.
+    const double karte = Belegnr();
+    hau->VAR_BEDNUMMER = "7";
     Zeile("1", "10220", "12,00");
     Bezahlen("12", "btKredit");
+    hau->VAR_BEDNUMMER.clear();
     // The open invoice 24001 (119,00) paid at the till, chosen in the open-item lookup.
     boxes.handleDialog([this](QDialog& d) {
         auto* r = qobject_cast<till::TRechBez*>(&d);
@@ -346,6 +350,13 @@ TEST_F(TagBeimDienst, TheDaysClosingIsOneTheServiceAccepts)
         for (const QJsonValue& r : t.toObject().value("head").toObject().value("references").toArray())
             rechnung = rechnung || r.toObject().value("external_export_id").toString() == "24001";
     EXPECT_TRUE(rechnung);
+    // The operator of each receipt; a record without one goes out as "SYSTEM".
+    for (const QJsonValue& t : tx) {
+        const QJsonObject h = t.toObject().value("head").toObject();
+        EXPECT_EQ(h.value("user").toObject().value("user_export_id").toString().toStdString(),
+            h.value("number").toDouble() == karte ? "7" : "SYSTEM")
+            << h.value("number").toDouble();
+    }
     // The voucher sale as its business case, paid in cash; the redemption as a redemption of
     // its 5,00 beside the turnover of the article, the cash paid the rest.
     EXPECT_EQ(Transaktion(tx, gutscheinKauf), "25.00 | Bar 25.00 | MehrzweckgutscheinKauf 6 25.00 Gutschein");
