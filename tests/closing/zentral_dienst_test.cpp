@@ -2,10 +2,10 @@
 // checks every body against the service's published schemas and refuses a closing that names,
 // for a transaction, another client than the one that signed it). Two tills on one network
 // folder, each a process of its own with its own TSE client, sell at the same time through the
-// real posting; then the central till (this process) starts as "ZENTRAL", gathers their days
-// and closes its day through the closing dialog, with a counted difference that its own client
-// signs. The closing holds transactions of three clients, each named by the one that signed it,
-// and the service takes it.
+// real posting (the second one's receipts partly paid by voucher); then the central till (this process)
+// starts as "ZENTRAL", gathers their days and closes its day through the closing dialog, with a counted
+// difference that its own client signs. The closing holds transactions of three clients, each named by the
+// one that signed it, and the service takes it.
 //
 // The tills are this test program again (the child's test ZentralKasseKind.Lauf, registered
 // only in a child).
@@ -70,8 +70,11 @@ void ZentralKasseKind::TestBody()
     const QString o = qEnvironmentVariable(kOrdnerVar);
     const QString nr = qEnvironmentVariable(kKasseVar);
     vdtest::KassenKind p(o, "local" + nr, nr, std::nullopt);
-    // The payment as the dialog ends it (the whole total in cash), then the real posting.
-    p.Doubles();
+    // The payment as the dialog ends it, then the real posting: till 1 takes cash, till 2 takes
+    // 1,00 of a voucher and the rest in cash.
+    vdtest::ZahlungDouble& zahlung = p.Doubles();
+    if (nr == QLatin1String("2"))
+        zahlung.vorweg = { { "Gutschein", 1 } };
     till::Tfokbkas* k = p.Oeffnen();
     ASSERT_NE(k, nullptr);
     // Till n sells n + 1 of the article in each receipt, so the tills' receipts differ.
@@ -188,7 +191,8 @@ TEST_F(ZentralAbschluss, TheCentralClosingNamesForEachTransactionTheClientThatSi
     ASSERT_FALSE(vdsys::programEndRequested());
     ASSERT_EQ(inst.hau->VAR_KASSNR.toStdString(), "ZENTRAL");
     inst.dm->tabTag.refresh();
-    EXPECT_EQ(inst.dm->tabTag.recordCount(), std::size_t(kKassen * kBelege));
+    // Every line: one article line a receipt, and the voucher lines of till 2.
+    EXPECT_EQ(inst.dm->tabTag.recordCount(), std::size_t(kKassen * kBelege + kBelege));
 
     // Its closing: 0,00 counted, the difference confirmed.
     boxes.handleDialog([](QDialog& d) {
@@ -232,6 +236,13 @@ TEST_F(ZentralAbschluss, TheCentralClosingNamesForEachTransactionTheClientThatSi
         clients.insert(h.value("closing_client_id").toString());
     }
     EXPECT_EQ(clients, (std::set<QString> { ClientId(1), ClientId(2), kZentralClient }));
+    // Till 2's redemptions reach the central cash statement as redemptions.
+    QStringList einloesung;
+    for (const QJsonValue& b : c.value("cash_statement").toObject().value("business_cases").toArray())
+        if (b.toObject().value("type").toString() == "MehrzweckgutscheinEinloesung")
+            for (const QJsonValue& a : b.toObject().value("amounts_per_vat_id").toArray())
+                einloesung << QString::number(a.toObject().value("incl_vat").toDouble(), 'f', 2);
+    EXPECT_EQ(einloesung, QStringList { QString::number(-double(kBelege), 'f', 2) });
     EXPECT_TRUE(fake->offeneTransaktionen(kZentralClient).isEmpty());
 
     inst.Beenden();
