@@ -5,7 +5,8 @@
 // storno of the cash sale, an invoice paid at the till, a voucher sold (the voucher goods group
 // "GS", as the demo sets it) and one redeemed in a later receipt, a receipt whose TSE failed, a
 // payout, a deposit, a manual drawer opening, and a counted difference at the closing.
-// Beside it, a day without a sale, and the day of a till in network mode whose number holds "_".
+// Beside it, a day without a sale, a voucher taken while no voucher goods group is set, and the
+// day of a till in network mode whose number holds "_".
 #include "closing/ablage_auswahl.h"
 #include "closing/abschluss_verdrahtung.h"
 #include "closing/kb_abfrage.h"
@@ -396,6 +397,32 @@ TEST_F(TagBeimDienst, ADayWithoutASaleIsClosedAtTheServiceToo)
     EXPECT_EQ(faelle.value("Umsatz"), "");
     EXPECT_EQ(faelle.value("Auszahlung"), "5 -3.00");
     EXPECT_EQ(faelle.value("DifferenzSollIst"), "5 13.00");
+}
+
+// An installation without a voucher goods group (KVARDAT GSCHGRU empty): a voucher taken at
+// the payment reaches the closing the service takes as a redemption, never as turnover.
+TEST_F(TagBeimDienst, AVoucherTakenWithoutAVoucherGroupIsARedemptionInTheClosing)
+{
+    xb::Table& v = dm->tabVardat;
+    v.first();
+    v.edit();
+    v.setString("GSCHGRU", "");
+    v.post();
+    ASSERT_TRUE(core::Kvardat(dm->tabVardat).GSCHGRU().trimmed().isEmpty());
+    const double einloesung = Belegnr();
+    Zeile("1", "10220", "12,00");
+    Bezahlen({ { "5", "btGut" }, { "7", "btBar" } });
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(Abschliessen("10,00"));
+    const QStringList gesendet = Abschluesse();
+    ASSERT_EQ(gesendet.size(), 1);
+    const QJsonObject c = QJsonDocument::fromJson(gesendet[0].toUtf8()).object();
+    EXPECT_EQ(Transaktion(c.value("transactions").toArray(), einloesung),
+        "7.00 | Unbar 0.00, Bar 7.00 | Umsatz 1 12.00 Mineralwasser 1,0 l Sorte 4, "
+        "MehrzweckgutscheinEinloesung 6 -5.00 Gutschein");
+    const QMap<QString, QString> faelle = Geschaeftsfaelle(c);
+    EXPECT_EQ(faelle.value("MehrzweckgutscheinEinloesung"), "6 -5.00");
+    EXPECT_EQ(faelle.value("Umsatz"), "1 12.00");
 }
 
 // A till in network mode whose number holds "_": its day (its tables named
