@@ -70,11 +70,10 @@ public:
             }
         }
     }
-    bool starte(QString* fehler)
+    bool starte(QString* fehler, const QString& schirm = QStringLiteral("1280x1024x24"))
     {
         p_.setProgram(programm("Xvfb"));
-        p_.setArguments(
-            { "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset" });
+        p_.setArguments({ "-displayfd", "1", "-screen", "0", schirm, "-nolisten", "tcp", "-noreset" });
         p_.start();
         if (!p_.waitForStarted(10000)) {
             *fehler = "Xvfb startet nicht: " + p_.errorString();
@@ -101,6 +100,60 @@ private:
     QProcess p_;
     QString display_;
 };
+
+// The window manager openbox on that X server, up once it has announced itself on the root
+// window (a program started before would find no window manager).
+class Fensterverwalter {
+public:
+    ~Fensterverwalter()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.terminate();
+            if (!p_.waitForFinished(5000)) {
+                p_.kill();
+                p_.waitForFinished(5000);
+            }
+        }
+    }
+    bool starte(const QProcessEnvironment& env, QString* fehler)
+    {
+        p_.setProcessEnvironment(env);
+        p_.setProgram(programm("openbox"));
+        p_.setArguments({ "--sm-disable" });
+        p_.start();
+        if (!p_.waitForStarted(10000)) {
+            *fehler = "openbox startet nicht: " + p_.errorString();
+            return false;
+        }
+        QDeadlineTimer frist(15000);
+        while (!frist.hasExpired() && p_.state() == QProcess::Running) {
+            QProcess xprop;
+            xprop.setProcessEnvironment(env);
+            xprop.start(programm("xprop"), { "-root", "_NET_SUPPORTING_WM_CHECK" });
+            if (xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id"))
+                return true;
+            p_.waitForFinished(100);
+        }
+        *fehler = "openbox meldet sich nicht am Bildschirm: " + QString::fromLocal8Bit(p_.readAllStandardError());
+        return false;
+    }
+
+private:
+    QProcess p_;
+};
+
+// Qt's own English texts, which a cashier must never see (a window showing one has not been
+// given Qt's German translation or a text of its own).
+bool englischerQtText(const QString& text)
+{
+    static const QSet<QString> englisch { "Cancel", "Yes", "No", "Yes to All", "No to All", "Close", "Apply",
+        "Save", "Discard", "Open", "Print", "Properties", "Options", "Printer", "Help", "Abort", "Retry",
+        "Ignore", "Reset", "Restore Defaults", "Location:", "Type:", "Output file:", "Print range",
+        "Print all", "Pages from", "Current Page", "Selection", "Copies", "Copies:", "Collate", "Reverse",
+        "Page Setup", "Page setup", "Paper", "Orientation", "Portrait", "Landscape", "Print to File (PDF)",
+        "Duplex Printing", "Color Mode", "Options >>", "Options <<", "Show Details...", "Hide Details..." };
+    return englisch.contains(text.trimmed());
+}
 
 // tellarix, followed through its window protocol.
 class Tellarix {
@@ -180,6 +233,10 @@ public:
         return k.value(name);
     }
     int ereignis() const { return nr_; }
+    // The texts window id showed when its buttons were written last.
+    QStringList texte(quint64 fenster) const { return texte_.value(fenster); }
+    // The window and the object name of the widget that took the keyboard focus last.
+    const std::pair<quint64, QString>& fokus() const { return fokus_; }
     QString fensterListe() const
     {
         QStringList l;
@@ -214,6 +271,19 @@ private:
             }
             gemalt_.insert(id, f);
             gemaltNr_.insert(id, ++nr_);
+        } else if (t.size() >= 3 && t[0] == "FENSTER" && t[1] == "TITEL") {
+            // The caption of a shown window changed: it is found by its new one.
+            const quint64 id = t[2].toULongLong();
+            const QString neu = QStringList(t.mid(3)).join(QLatin1Char(' '));
+            if (gemalt_.contains(id))
+                gemalt_[id].titel = neu;
+            if (gezeigt_.contains(id))
+                gezeigt_[id].titel = neu;
+        } else if (t.size() >= 2 && t[0] == "FOKUS") {
+            fokus_ = { t[1].toULongLong(), t.value(2) };
+            ++nr_;
+        } else if (t.size() >= 3 && t[0] == "TEXT") {
+            neueTexte_[t[1].toULongLong()] << QStringList(t.mid(2)).join(QLatin1Char(' '));
         } else if (t.size() >= 3 && t[0] == "FENSTER" && t[1] == "VERSTECKT") {
             gemalt_.remove(t[2].toULongLong());
             gezeigt_.remove(t[2].toULongLong());
@@ -224,6 +294,7 @@ private:
         } else if (t.size() == 2 && t[0] == "KNOPFENDE") {
             const quint64 id = t[1].toULongLong();
             knoepfe_.insert(id, neueKnoepfe_.take(id));
+            texte_.insert(id, neueTexte_.take(id));
             ++nr_;
         }
     }
@@ -236,6 +307,9 @@ private:
     QHash<quint64, int> gemaltNr_;
     QHash<quint64, QHash<QString, Knopf>> knoepfe_;
     QHash<quint64, QHash<QString, Knopf>> neueKnoepfe_;
+    QHash<quint64, QStringList> texte_;
+    QHash<quint64, QStringList> neueTexte_;
+    std::pair<quint64, QString> fokus_;
     int nr_ = 0;
 };
 
@@ -244,17 +318,25 @@ protected:
     vdtest::TempDir dir;
     std::unique_ptr<fakecloud::FakeCloudProcess> fake;
     XServer x;
+    Fensterverwalter wm;
     Tellarix tellarix;
     QProcessEnvironment env;
     int bildNr = 0;
     QStringList befund; // one line per window looked at
 
+    // The X server's screen and whether a window manager runs on it (a fixture's own choice).
+    virtual QString schirm() const { return QStringLiteral("1280x1024x24"); }
+    virtual bool mitFensterverwalter() const { return false; }
+
     void SetUp() override
     {
         for (const char* p : { "Xvfb", "xdotool" })
             ASSERT_FALSE(programm(p).isEmpty()) << p << " fehlt: scripts/setup installiert es (Testpakete)";
+        if (mitFensterverwalter())
+            for (const char* p : { "openbox", "xprop" })
+                ASSERT_FALSE(programm(p).isEmpty()) << p << " fehlt: scripts/setup installiert es (Testpakete)";
         QString fehler;
-        ASSERT_TRUE(x.starte(&fehler)) << fehler.toStdString();
+        ASSERT_TRUE(x.starte(&fehler, schirm())) << fehler.toStdString();
         fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
         ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
         ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
@@ -273,6 +355,8 @@ protected:
         env.remove("XAUTHORITY");
         env.insert("VENDARO_CONFIG", dir.file("vendaro.ini"));
         QDir().mkpath(dir.file("bilder"));
+        if (mitFensterverwalter())
+            ASSERT_TRUE(wm.starte(env, &fehler)) << fehler.toStdString();
     }
 
     void TearDown() override
@@ -395,6 +479,21 @@ protected:
         EXPECT_GT(farben, 1) << "\"" << f.titel.toStdString()
                              << "\" zeigt nur eine Farbe: " << datei.toStdString();
         EXPECT_FALSE(schwarz) << "\"" << f.titel.toStdString() << "\" ist schwarz: " << datei.toStdString();
+        for (const QString& t : tellarix.texte(f.id))
+            EXPECT_FALSE(englischerQtText(t)) << "\"" << f.titel.toStdString() << "\" zeigt Qts englischen Text \""
+                                              << t.toStdString() << "\": " << datei.toStdString();
+    }
+
+    // The caption the X server holds for the window (what a window manager's title bar and a
+    // task list show), read back through the server.
+    QString xTitel(const Fenster& f)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(programm("xdotool"), { "getwindowname", QString::number(f.id) });
+        if (!p.waitForFinished(10000))
+            return QString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
     // One line of article 10001 from the quantity field of the till screen.
@@ -424,12 +523,13 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     warteWeg(anmeldung);
 
     // The main window with the till screen.
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << "der Kassenbildschirm öffnet nicht\n"
         << tellarix.stderrText().toStdString();
     pruefeBild(haupt, "kasse");
+    EXPECT_EQ(xTitel(haupt).toStdString(), "Hauptmenü - Kasse 1");
 
     // First receipt: the payment window, a message box over it, paid in cash.
     verkaufeZeile(haupt);
@@ -602,7 +702,7 @@ TEST_F(FensterAufX, TheLookupsAndThePaymentDialogsPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.fensterListe().toStdString() << "\n" << tellarix.stderrText().toStdString();
@@ -691,7 +791,7 @@ TEST_F(FensterAufX, TheLookupsOnScreenKeyboardPaintsAndTypes)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.fensterListe().toStdString() << "\n" << tellarix.stderrText().toStdString();
@@ -745,7 +845,7 @@ TEST_F(FensterAufX, TheFinancialReportAndItsPreviewPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -789,7 +889,7 @@ TEST_F(FensterAufX, TheArchiveSelectionAndTheSellOffListPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -852,7 +952,7 @@ TEST_F(FensterAufX, TheGoodsGroupAndJournalPreviewsPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -954,7 +1054,7 @@ TEST_F(FensterAufX, TheCardPaymentWaitPaints)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -1000,7 +1100,7 @@ TEST_F(FensterAufX, TheSettingsDialogAndItsMaskedTerminalPasswordPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -1049,7 +1149,7 @@ TEST_F(FensterAufX, TheExportDialogAndItsProgressPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -1233,7 +1333,7 @@ TEST_F(FensterAufX, TheNewArticleEntryThePickListTheInformationAndTheDesignerPai
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
