@@ -391,7 +391,7 @@ protected:
     {
         QStringList l;
         for (QChar c : text)
-            l << QString(c);
+            l << (c == QLatin1Char(',') ? QStringLiteral("comma") : c == QLatin1Char('.') ? QStringLiteral("period") : QString(c));
         return l;
     }
     void klicke(const Knopf& k)
@@ -1398,5 +1398,227 @@ TEST_F(FensterAufX, TheNewArticleEntryThePickListTheInformationAndTheDesignerPai
     warteWeg(designer);
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
 }
+
+} // namespace
+
+namespace {
+
+// The till's windows on screens of other sizes and with a window manager (openbox) as a
+// cashier meets them: each lies wholly on the screen, shows no English text of Qt's, and the
+// caption the X server holds names the till. On the way: the focus after the article lookup
+// is in the price field and a price typed there replaces what it shows; the customer box with
+// an umlaut name; the F5 pick list placed beside the field it fills, not over the price; the
+// closing checklist; the main menu; the preview with its "Schließen" button and the print
+// dialog opened from it.
+struct SchirmFall {
+    const char* name;
+    const char* schirm;
+    bool fensterverwalter;
+};
+
+class FensterAufXSchirm : public FensterAufX, public ::testing::WithParamInterface<SchirmFall> {
+protected:
+    QString schirm() const override { return QString::fromLatin1(GetParam().schirm); }
+    bool mitFensterverwalter() const override { return GetParam().fensterverwalter; }
+
+    QRect schirmRechteck() const
+    {
+        const QStringList t = schirm().split(QLatin1Char('x'));
+        return QRect(0, 0, t.value(0).toInt(), t.value(1).toInt());
+    }
+    // The window lies wholly on the screen.
+    void aufDemSchirm(const Fenster& f)
+    {
+        EXPECT_TRUE(schirmRechteck().contains(f.ort))
+            << "\"" << f.titel.toStdString() << "\" liegt bei " << f.ort.x() << "," << f.ort.y() << " "
+            << f.ort.width() << "x" << f.ort.height() << " nicht ganz auf dem Schirm " << schirm().toStdString();
+    }
+    // A button a cashier clicks: it must be within its window and on the screen.
+    Knopf erreichbar(const Fenster& f, const QString& name)
+    {
+        const Knopf k = warteKnopf(f, name);
+        EXPECT_TRUE(schirmRechteck().contains(k.ort.center()) && f.ort.contains(k.ort.center()))
+            << name.toStdString() << " in \"" << f.titel.toStdString() << "\" bei " << k.ort.x() << ","
+            << k.ort.y() << " ist nicht zu erreichen";
+        return k;
+    }
+    bool warteFokus(const Fenster& f, const QString& name)
+    {
+        return tellarix.warte(
+            [&] { return tellarix.fokus().first == f.id && tellarix.fokus().second == name; }, kSchrittMs);
+    }
+};
+
+TEST_P(FensterAufXSchirm, TheTillsWindowsLieOnTheScreenAndLeadTheCashier)
+{
+    {
+        // A barcode whose article is gone: the till offers to create the article (the pick list).
+        xb::Table bc;
+        bc.setDatabaseName(dir.path() + "/local/");
+        bc.setTableName("ARTBC.DBF");
+        bc.setTagDefs({ xb::TagDef { "ARNR", "ARNR", {}, false }, xb::TagDef { "BCODE", "BARCODE", {}, false } });
+        bc.open();
+        bc.append();
+        bc.setString("ARNR", "WEG");
+        bc.setString("BARCODE", "4099999000017");
+        bc.post();
+        bc.close();
+        xb::Table kv;
+        kv.setDatabaseName(dir.path() + "/local/");
+        kv.setTableName("KVARDAT.DBF");
+        kv.open();
+        kv.first();
+        kv.edit();
+        kv.setBool("FIBUCRLF", true); // "Alle Berichte auf DinA4 drucken": the reports' preview
+        kv.post();
+        kv.close();
+    }
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(anmeldung);
+    pruefeBild(anmeldung, "anmeldung");
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << tellarix.stderrText().toStdString();
+    EXPECT_EQ(xTitel(haupt).toStdString(), "Hauptmenü - Kasse 1");
+    aufDemSchirm(haupt);
+    pruefeBild(haupt, "kasse");
+
+    // The article lookup: the article chosen there, the price field has the focus and what is
+    // typed into it replaces the price shown.
+    tippe(haupt, { "Shift_L" });
+    int ab = tellarix.ereignis();
+    for (int versuch = 0; versuch < 3 && !tellarix.gemalt("Artikelauswahl", ab); ++versuch) {
+        klicke(erreichbar(haupt, "btArtikel"));
+        tellarix.warte([&] { return tellarix.gemalt("Artikelauswahl", ab).has_value(); }, 3000);
+    }
+    const Fenster artikel = warteGemalt("Artikelauswahl", ab);
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(artikel);
+    tippe(artikel, zeichen("10005"));
+    pruefeBild(artikel, "artikelauswahl");
+    tippe(artikel, { "Return" });
+    warteWeg(artikel);
+    EXPECT_TRUE(warteFokus(haupt, "EditVk"))
+        << "nach der Artikelauswahl hat " << tellarix.fokus().second.toStdString() << " den Fokus";
+    tippe(haupt, zeichen("12,50") << "Return");
+    EXPECT_TRUE(tellarix.warte([&] { return tellarix.texte(haupt.id).contains("12,50"); }, kSchrittMs))
+        << "die Summe zeigt nicht 12,50: " << tellarix.texte(haupt.id).join(" | ").toStdString();
+    pruefeBild(haupt, "kasse_preis_getippt");
+
+    // The payment window, paid in cash.
+    ab = tellarix.ereignis();
+    klicke(erreichbar(haupt, "btTotal"));
+    const Fenster zahlung = warteGemalt("Zahlungsvorgang", ab);
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(zahlung);
+    pruefeBild(zahlung, "zahlung");
+    klicke(erreichbar(zahlung, "btSetGeld"));
+    klicke(erreichbar(zahlung, "btBar"));
+    warteWeg(zahlung);
+
+    // A customer by number in the article field: the customer box names her, umlaut included.
+    ASSERT_TRUE(warteFokus(haupt, "EditMenge")) << tellarix.fokus().second.toStdString();
+    tippe(haupt, QStringList { "Return" } + zeichen("103") + QStringList { "Return" });
+    EXPECT_TRUE(tellarix.warte([&] { return tellarix.texte(haupt.id).contains("Cem Özdemir"); }, kSchrittMs))
+        << tellarix.texte(haupt.id).join(" | ").toStdString();
+    pruefeBild(haupt, "kasse_kunde");
+
+    // The unknown barcode: the new-article entry and the pick list of its goods-group field.
+    ab = tellarix.ereignis();
+    ASSERT_TRUE(warteFokus(haupt, "EditMenge")) << tellarix.fokus().second.toStdString();
+    tippe(haupt, QStringList { "Return" } + zeichen("4099999000017") + QStringList { "Return" });
+    const Fenster zuordnen = warteGemalt("Artikelsuche", ab);
+    ASSERT_FALSE(HasFailure());
+    ab = tellarix.ereignis();
+    tippe(zuordnen, { "Escape" });
+    const Fenster erfassen = warteGemalt("Artikelsuche", ab);
+    ASSERT_FALSE(HasFailure());
+    tippe(erfassen, { "Return" });
+    warteWeg(erfassen);
+    const Knopf gru = erreichbar(haupt, "edGRU");
+    const Knopf bvk = erreichbar(haupt, "edBVK");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(haupt, "artikel_neu_erfassen");
+    ab = tellarix.ereignis();
+    const QPoint m = gru.ort.center();
+    xdotool({ "mousemove", QString::number(m.x()), QString::number(m.y()), "click", "--repeat", "2", "1" });
+    const Fenster liste = warteGemalt("InfoAnzeige", ab);
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(liste);
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_FALSE(liste.ort.intersects(gru.ort))
+        << "die Auswahlliste " << text(liste.ort) << " liegt über ihrem Feld " << text(gru.ort);
+    EXPECT_FALSE(liste.ort.intersects(bvk.ort))
+        << "die Auswahlliste " << text(liste.ort) << " liegt über dem Verkaufspreis " << text(bvk.ort);
+    pruefeBild(liste, "auswahlliste");
+    pruefeBild(Fenster { haupt.id, schirmRechteck(), haupt.titel }, "schirm_mit_auswahlliste");
+    tippe(liste, { "Escape" });
+    warteWeg(liste);
+    klicke(erreichbar(haupt, "btAbbruch"));
+    EXPECT_TRUE(tellarix.warte([&] { return !tellarix.knopf(haupt.id, "edGRU").has_value(); }, kSchrittMs));
+
+    // The closing checklist and its comparison dialog; left with Escape, the till closes.
+    ab = tellarix.ereignis();
+    klicke(erreichbar(haupt, "cgKnopf:Kassenabschluß"));
+    const Fenster checkliste = warteGemalt("Kassenabschluß", ab);
+    ASSERT_FALSE(HasFailure());
+    const Knopf abschliessen = erreichbar(checkliste, "btAb");
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(checkliste);
+    pruefeBild(checkliste, "kassenabschluss");
+    ab = tellarix.ereignis();
+    klicke(abschliessen);
+    const Fenster sollIst = warteGemalt("Vergleich zwischen Soll- und Istbestand", ab);
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(sollIst);
+    pruefeBild(sollIst, "soll_ist");
+    tippe(sollIst, { "Escape" });
+    warteWeg(sollIst);
+    warteWeg(checkliste);
+    ASSERT_TRUE(tellarix.warte([&] { return !tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << "der Kassenbildschirm schließt nach der Liste nicht";
+
+    // The main menu, its reports unfolded; a report's preview, the print dialog from it, and
+    // the preview's own "Schließen".
+    klicke(erreichbar(haupt, "cgKopf:Berichte"));
+    erreichbar(haupt, "cgKnopf:Warengruppen");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(haupt, "hauptmenue");
+    ab = tellarix.ereignis();
+    klicke(erreichbar(haupt, "cgKnopf:Warengruppen"));
+    const Fenster vorschau = warteGemalt("Vorschau", ab);
+    ASSERT_FALSE(HasFailure());
+    const Knopf schliessen = erreichbar(vorschau, "btSchliessen");
+    const Knopf drucken = erreichbar(vorschau, "btDrucken");
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(vorschau);
+    pruefeBild(vorschau, "vorschau");
+    ab = tellarix.ereignis();
+    klicke(drucken);
+    const Fenster druck = warteGemalt("Drucken", ab);
+    ASSERT_FALSE(HasFailure()) << "der Druckdialog heißt nicht \"Drucken\"";
+    aufDemSchirm(druck);
+    pruefeBild(druck, "druckdialog");
+    EXPECT_TRUE(tellarix.texte(druck.id).contains("Abbrechen")) << tellarix.texte(druck.id).join(" | ").toStdString();
+    tippe(druck, { "Escape" });
+    warteWeg(druck);
+    klicke(schliessen);
+    warteWeg(vorschau);
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schirme, FensterAufXSchirm,
+    ::testing::Values(SchirmFall { "Schmal800x600", "800x600x24", false },
+        SchirmFall { "Openbox1280x1024", "1280x1024x24", true },
+        SchirmFall { "OpenboxSchmal800x600", "800x600x24", true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
