@@ -1622,3 +1622,72 @@ INSTANTIATE_TEST_SUITE_P(Schirme, FensterAufXSchirm,
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Two tills on one screen without a window manager (the demo's two tills), each given its half
+// of the screen (window/area): neither hides the other, and each caption names its till.
+TEST_F(FensterAufX, TwoTillsOnOneScreenEachTakeTheirOwnPart)
+{
+    // The demo's second till (local2/, till number 2, a TSE client of its own) on the network
+    // folder of the first, as scripts/demo --zwei-kassen runs them, with a settings file of its own.
+    QString fehler;
+    ASSERT_TRUE(demo::SchreibeZweiteKasse(dir.path(), &fehler)) << fehler.toStdString();
+    {
+        QFile ini(dir.file("vendaro.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("\n[features]\nnetwork=true\norder_link=true\nstock=true\n");
+    }
+    QFile::copy(dir.file("vendaro.ini"), dir.file("vendaro2.ini"));
+    // The second till's DSFinV-K archive table, as its starter lays it out.
+    const QString archiv1 = dir.file("netz/1/ablage/DSFV_AB/"), archiv2 = dir.file("netz/2/ablage/DSFV_AB/");
+    QDir().mkpath(archiv2);
+    for (const QString& n : QDir(archiv1).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(archiv1 + n, archiv2 + n)) << n.toStdString();
+    for (const auto& [datei, bereich] : { std::pair { "vendaro.ini", "0, 0, 1280, 512" }, { "vendaro2.ini", "0, 512, 1280, 512" } }) {
+        QFile ini(dir.file(datei));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(QByteArray("\n[window]\narea=\"") + bereich + "\"\n");
+    }
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    QProcessEnvironment env2 = env;
+    env2.insert("VENDARO_CONFIG", dir.file("vendaro2.ini"));
+    Tellarix tellarix2;
+
+    struct Kasse {
+        Tellarix& programm;
+        QString titel;
+        Fenster haupt;
+    } kassen[] = { { tellarix, "Hauptmenü - Kasse 1", {} }, { tellarix2, "Hauptmenü - Kasse 2", {} } };
+    for (Kasse& k : kassen) {
+        // One after the other: the second till starts once the first is open.
+        if (&k.programm == &tellarix)
+            tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+        else
+            tellarix2.starte(env2, { dir.path() + "/local2/", dir.path() + "/netz/", dir.path() + "/ordavia/", "2" });
+        std::optional<Fenster> anmeldung;
+        ASSERT_TRUE(k.programm.warte([&] { return (anmeldung = k.programm.gemalt("Anmeldung")).has_value(); }, kStartMs))
+            << k.titel.toStdString() << ": " << k.programm.stderrText().toStdString();
+        tippe(*anmeldung, zeichen("1111") << "Return");
+        std::optional<Fenster> haupt;
+        ASSERT_TRUE(k.programm.warte(
+            [&] {
+                haupt = k.programm.gemalt(k.titel);
+                return haupt && k.programm.knopf(haupt->id, "btTotal").has_value();
+            },
+            kSchrittMs))
+            << k.titel.toStdString() << " öffnet die Kasse nicht: " << k.programm.fensterListe().toStdString()
+;
+        k.haupt = *haupt;
+        EXPECT_EQ(xTitel(k.haupt), k.titel);
+    }
+    EXPECT_EQ(kassen[0].haupt.ort, QRect(0, 0, 1280, 512));
+    EXPECT_EQ(kassen[1].haupt.ort, QRect(0, 512, 1280, 512));
+    EXPECT_FALSE(kassen[0].haupt.ort.intersects(kassen[1].haupt.ort));
+    for (const Kasse& k : kassen)
+        pruefeBild(k.haupt, "zwei_kassen_eine");
+    pruefeBild(Fenster { kassen[0].haupt.id, QRect(0, 0, 1280, 1024), "Bildschirm" }, "zwei_kassen");
+    EXPECT_TRUE(tellarix.laeuft() && tellarix2.laeuft());
+}
+
+} // namespace
