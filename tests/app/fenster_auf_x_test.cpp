@@ -1676,8 +1676,7 @@ TEST_F(FensterAufX, TwoTillsOnOneScreenEachTakeTheirOwnPart)
                 return haupt && k.programm.knopf(haupt->id, "btTotal").has_value();
             },
             kSchrittMs))
-            << k.titel.toStdString() << " öffnet die Kasse nicht: " << k.programm.fensterListe().toStdString()
-;
+            << k.titel.toStdString() << " öffnet die Kasse nicht: " << k.programm.fensterListe().toStdString();
         k.haupt = *haupt;
         EXPECT_EQ(xTitel(k.haupt), k.titel);
     }
