@@ -1,9 +1,12 @@
 #include "fenster_protokoll.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
 #include <QApplication>
 #include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -29,12 +32,49 @@ QString titel(const QWidget* w)
     return t;
 }
 
+QString einzeilig(QString t)
+{
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t.simplified();
+}
+
+// What a widget shows as text, its mnemonic marks taken out; empty for any other widget.
+QStringList texte(QWidget* k)
+{
+    QStringList l;
+    const auto ohneMarke = [](QString t) {
+        t.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        t.remove(QLatin1Char('&'));
+        t.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        return einzeilig(t);
+    };
+    if (auto* b = qobject_cast<QAbstractButton*>(k))
+        l << ohneMarke(b->text());
+    else if (auto* la = qobject_cast<QLabel*>(k))
+        l << ohneMarke(la->text());
+    else if (auto* g = qobject_cast<QGroupBox*>(k))
+        l << ohneMarke(g->title());
+    else if (auto* t = qobject_cast<QTabBar*>(k))
+        for (int i = 0; i < t->count(); ++i)
+            l << ohneMarke(t->tabText(i));
+    l.removeAll(QString());
+    return l;
+}
+
 } // namespace
 
 FensterProtokoll::FensterProtokoll(QObject* parent)
     : QObject(parent)
 {
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* neu) { FokusSchreiben(neu); });
+}
+
+void FensterProtokoll::FokusSchreiben(QWidget* neu)
+{
+    if (!neu || !neu->window() || !neu->window()->testAttribute(Qt::WA_WState_Created))
+        return;
+    Schreiben(QStringLiteral("FOKUS %1 %2").arg(kennung(neu->window()), neu->objectName()));
 }
 
 bool FensterProtokoll::Gewuenscht()
@@ -52,10 +92,18 @@ void FensterProtokoll::Schreiben(const QString& zeile)
 bool FensterProtokoll::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type typ = event->type();
-    if ((typ != QEvent::Show && typ != QEvent::Hide && typ != QEvent::Paint && typ != QEvent::Destroy)
+    if ((typ != QEvent::Show && typ != QEvent::Hide && typ != QEvent::Paint && typ != QEvent::Destroy
+            && typ != QEvent::WindowTitleChange)
         || !watched->isWidgetType())
         return false;
     auto* w = static_cast<QWidget*>(watched);
+    if (typ == QEvent::WindowTitleChange) {
+        // A caption set after the window was shown (the main window names its till only once
+        // the start-up has read the till number, with the login on top of it).
+        if (w->isWindow() && w->isVisible() && w->testAttribute(Qt::WA_WState_Created))
+            Schreiben(QStringLiteral("FENSTER TITEL %1 %2").arg(kennung(w), titel(w)));
+        return false;
+    }
     if (typ == QEvent::Destroy) {
         ungemalt_.remove(w);
         vorgemerkt_.remove(w);
@@ -111,6 +159,9 @@ void FensterProtokoll::KnoepfeSchreiben()
         QString zeilen;
         // Buttons, and the edit fields a test double-clicks (the code fields' pick lists).
         for (QWidget* k : w->findChildren<QWidget*>()) {
+            if (k->isVisibleTo(w) && k->window() == w)
+                for (const QString& t : texte(k))
+                    zeilen += QStringLiteral("TEXT %1 %2\n").arg(id, t);
             if (!qobject_cast<QAbstractButton*>(k) && !qobject_cast<QLineEdit*>(k))
                 continue;
             if (k->objectName().isEmpty() || !k->isVisibleTo(w) || k->window() != w)

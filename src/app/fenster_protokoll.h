@@ -12,7 +12,14 @@
 //                                                  blanks as "_") and
 //                                                  whether it is enabled; the set of a window is
 //                                                  written again whenever it changed, ending in
+//   TEXT <id> <text>                              a text the window shows on a visible button,
+//                                                  label, group box, tab or check box (line
+//                                                  breaks as blanks, "&" marks taken out); written
+//                                                  with the window's buttons, before
 //   KNOPFENDE <id>
+//   FENSTER TITEL <id> <title>                     a shown window's caption changed
+//   FOKUS <id> <name>                              the keyboard focus went to the widget of that
+//                                                  object name in window <id>
 // <id> is the native window id in decimal (the X window on xcb), x and y are global
 // coordinates of the client area. Each line is flushed at once.
 //
@@ -43,6 +50,7 @@ private:
     void Schreiben(const QString& zeile);
     void KnoepfeVormerken(QWidget* fenster);
     void KnoepfeSchreiben();
+    void FokusSchreiben(QWidget* neu);
 
     QSet<QWidget*> ungemalt_; // shown, not yet painted
     QSet<QWidget*> vorgemerkt_; // painted since the last look at their buttons

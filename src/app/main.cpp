@@ -15,7 +15,6 @@
 #include "till/kas_verdrahtung.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <memory>
 
 int main(int argc, char** argv)
@@ -47,11 +46,7 @@ int main(int argc, char** argv)
     till::VerdrahteKasse(fokbhau);
     auto tse = fiscal::VerdrahteTse(fokbhau, dmKasse);
     closing::VerdrahteAbschluss(fokbhau);
-    // Without a window manager (a till in kiosk mode) nobody maximises the window: it is given
-    // the whole screen itself; a window manager then maximises it as usual.
-    if (QScreen* schirm = QGuiApplication::primaryScreen())
-        fokbhau.setGeometry(schirm->availableGeometry());
-    fokbhau.showMaximized();
+    fokbhau.ZeigeMaximiert();
     int code = 0;
     if (vdsys::programEndRequested())
         code = vdsys::requestedExitCode();

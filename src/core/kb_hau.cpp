@@ -466,6 +466,21 @@ bool Tfokbhau::Starten()
     return !vdsys::programEndRequested();
 }
 
+void Tfokbhau::ZeigeMaximiert()
+{
+    QScreen* schirm = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect bereich = vdsys::activeConfig().windowArea();
+    if (!bereich.isNull() && schirm) {
+        const QRect teil = bereich.intersected(schirm->geometry());
+        setGeometry(teil.isEmpty() ? schirm->availableGeometry() : teil);
+        show();
+        return;
+    }
+    if (schirm && !isVisible())
+        setGeometry(schirm->availableGeometry());
+    showMaximized();
+}
+
 void Tfokbhau::FormActivate()
 {
     lNormal = true;

@@ -42,6 +42,10 @@ public:
 
     // ---- services of the main window
     QMdiArea* mdiArea() const { return mdi_; }
+    // Shows the window maximised. Without a window manager (a till in kiosk mode) nobody
+    // maximises it, so it takes the whole screen itself. With the setting window/area (several
+    // tills on one screen) it takes that part of the screen instead and is not maximised.
+    void ZeigeMaximiert();
     // The till screen is open: says so in a box and returns true.
     bool KasseOffen();
     // Closes table, binds it to the alias or folder and opens it; a failure shows its box

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
@@ -247,20 +248,38 @@ void TInfoF5::Freigeben()
     }
 }
 
-QPoint F5Platz(const QRect& form, const QSize& liste, const QRect& schirm, const QRect& hauptfenster)
+QPoint F5Platz(const QRect& form, const QSize& liste, const QRect& schirm, const QRect& hauptfenster,
+    const QRect& felder)
 {
-    if (form.isValid() && schirm.isValid()) {
-        const int oben = std::clamp(form.top(), schirm.top(), std::max(schirm.top(), schirm.bottom() + 1 - liste.height()));
-        const int links = std::clamp(form.left(), schirm.left(), std::max(schirm.left(), schirm.right() + 1 - liste.width()));
-        const QPoint kandidaten[] = {
-            { form.right() + 1, oben },          // right of the form
-            { form.left() - liste.width(), oben }, // left of it
-            { links, form.bottom() + 1 },          // below it
-            { links, form.top() - liste.height() }, // above it
+    if (schirm.isValid()) {
+        const auto oben = [&](const QRect& r) {
+            return std::clamp(r.top(), schirm.top(), std::max(schirm.top(), schirm.bottom() + 1 - liste.height()));
         };
-        for (const QPoint& p : kandidaten)
-            if (schirm.contains(QRect(p, liste)))
-                return p;
+        const auto links = [&](const QRect& r) {
+            return std::clamp(r.left(), schirm.left(), std::max(schirm.left(), schirm.right() + 1 - liste.width()));
+        };
+        if (form.isValid()) {
+            const QPoint kandidaten[] = {
+                { form.right() + 1, oben(form) },           // right of the form
+                { form.left() - liste.width(), oben(form) }, // left of it
+                { links(form), form.bottom() + 1 },          // below it
+                { links(form), form.top() - liste.height() }, // above it
+            };
+            for (const QPoint& p : kandidaten)
+                if (schirm.contains(QRect(p, liste)))
+                    return p;
+        }
+        if (felder.isValid()) {
+            const QPoint kandidaten[] = {
+                { links(felder), felder.bottom() + 1 },            // below the entry fields
+                { felder.right() + 1, oben(felder) },              // right of them
+                { felder.left() - liste.width(), oben(felder) },   // left of them
+                { links(felder), felder.top() - liste.height() },  // above them
+            };
+            for (const QPoint& p : kandidaten)
+                if (schirm.contains(QRect(p, liste)))
+                    return p;
+        }
     }
     return hauptfenster.center() - QPoint(liste.width() / 2, liste.height() / 2);
 }
@@ -279,7 +298,13 @@ TInfoF5* ZeigeF5Info(QWidget* form, F5Ziel ziel)
     QRect formRect;
     if (form && form->isVisible())
         formRect = QRect(form->mapToGlobal(QPoint(0, 0)), form->size());
-    liste->move(F5Platz(formRect, liste->frameSize().expandedTo(liste->size()), platz, h->frameGeometry()));
+    QRect felder; // the form's visible entry fields, on the screen
+    if (form && form->isVisible())
+        for (const QLineEdit* e : form->findChildren<QLineEdit*>())
+            if (e->isVisibleTo(form) && e->window() == form->window())
+                felder |= QRect(e->mapToGlobal(QPoint(0, 0)), e->size());
+    liste->move(
+        F5Platz(formRect, liste->frameSize().expandedTo(liste->size()), platz, h->frameGeometry(), felder));
     liste->show();
     liste->raise();
     liste->activateWindow();

@@ -57,8 +57,12 @@ F5Layout F5LayoutVon(int typ);
 
 // Where the list of the given size goes (top left): beside the form it was opened from (right,
 // else left, else below, else above: the first place wholly on the screen), so that it covers
-// none of the form's fields; centred on the main window when there is no form or no such place.
-QPoint F5Platz(const QRect& form, const QSize& liste, const QRect& schirm, const QRect& hauptfenster);
+// none of the form's fields. When the form leaves no such place (a form as large as a small
+// screen), beside the form's entry fields (felder, their united rectangle: below them, else
+// right, else left, else above), so that the field being filled and the others, the price
+// among them, stay in view; centred on the main window when there is no such place either.
+QPoint F5Platz(const QRect& form, const QSize& liste, const QRect& schirm, const QRect& hauptfenster,
+    const QRect& felder = QRect());
 
 class TInfoF5 : public QWidget {
     Q_OBJECT

@@ -346,11 +346,11 @@ EinrichtungsErgebnis btKasseClick(KassenOeffnung& k)
         d.lStartDatum = kv2.asDate(QStringLiteral("V2STDAT")).isValid();
     } catch (const xb::XBaseError& err) {
         core::OeffneTabellen({&kv2}, false);
-        hau.showMaximized();
+        hau.ZeigeMaximiert();
         core::Meldung(kVendaro, QStringLiteral("Die TSE-Zugangsdaten können nicht gelesen werden: %1").arg(err.what()));
         return E::KasseZu;
     }
-    hau.showMaximized();
+    hau.ZeigeMaximiert();
     core::OeffneTabellen({&kv2}, false);
 
     // 6. to 9.

@@ -171,6 +171,13 @@ void Tfokbkas::Aufbauen()
     labKunde->setObjectName(QStringLiteral("labKunde"));
     labKunde2 = new QLabel(gbKunde);
     labKunde2->setObjectName(QStringLiteral("labKunde2"));
+    // The customer's names in a larger, bold type: at the screen's small standard size the
+    // diaeresis of a capital letter ("Özdemir") shows only as two faint pixels.
+    QFont kundeSchrift = labKunde->font();
+    kundeSchrift.setPointSizeF(kundeSchrift.pointSizeF() * 1.5);
+    kundeSchrift.setBold(true);
+    labKunde->setFont(kundeSchrift);
+    labKunde2->setFont(kundeSchrift);
     kundeLayout->addWidget(labKunde);
     kundeLayout->addWidget(labKunde2);
     gbKunde->hide();

@@ -70,11 +70,10 @@ public:
             }
         }
     }
-    bool starte(QString* fehler)
+    bool starte(QString* fehler, const QString& schirm = QStringLiteral("1280x1024x24"))
     {
         p_.setProgram(programm("Xvfb"));
-        p_.setArguments(
-            { "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset" });
+        p_.setArguments({ "-displayfd", "1", "-screen", "0", schirm, "-nolisten", "tcp", "-noreset" });
         p_.start();
         if (!p_.waitForStarted(10000)) {
             *fehler = "Xvfb startet nicht: " + p_.errorString();
@@ -101,6 +100,60 @@ private:
     QProcess p_;
     QString display_;
 };
+
+// The window manager openbox on that X server, up once it has announced itself on the root
+// window (a program started before would find no window manager).
+class Fensterverwalter {
+public:
+    ~Fensterverwalter()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.terminate();
+            if (!p_.waitForFinished(5000)) {
+                p_.kill();
+                p_.waitForFinished(5000);
+            }
+        }
+    }
+    bool starte(const QProcessEnvironment& env, QString* fehler)
+    {
+        p_.setProcessEnvironment(env);
+        p_.setProgram(programm("openbox"));
+        p_.setArguments({ "--sm-disable" });
+        p_.start();
+        if (!p_.waitForStarted(10000)) {
+            *fehler = "openbox startet nicht: " + p_.errorString();
+            return false;
+        }
+        QDeadlineTimer frist(15000);
+        while (!frist.hasExpired() && p_.state() == QProcess::Running) {
+            QProcess xprop;
+            xprop.setProcessEnvironment(env);
+            xprop.start(programm("xprop"), { "-root", "_NET_SUPPORTING_WM_CHECK" });
+            if (xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id"))
+                return true;
+            p_.waitForFinished(100);
+        }
+        *fehler = "openbox meldet sich nicht am Bildschirm: " + QString::fromLocal8Bit(p_.readAllStandardError());
+        return false;
+    }
+
+private:
+    QProcess p_;
+};
+
+// Qt's own English texts, which a cashier must never see (a window showing one has not been
+// given Qt's German translation or a text of its own).
+bool englischerQtText(const QString& text)
+{
+    static const QSet<QString> englisch { "Cancel", "Yes", "No", "Yes to All", "No to All", "Close", "Apply",
+        "Save", "Discard", "Open", "Print", "Properties", "Options", "Printer", "Help", "Abort", "Retry",
+        "Ignore", "Reset", "Restore Defaults", "Location:", "Type:", "Output file:", "Print range",
+        "Print all", "Pages from", "Current Page", "Selection", "Copies", "Copies:", "Collate", "Reverse",
+        "Page Setup", "Page setup", "Paper", "Orientation", "Portrait", "Landscape", "Print to File (PDF)",
+        "Duplex Printing", "Color Mode", "Options >>", "Options <<", "Show Details...", "Hide Details..." };
+    return englisch.contains(text.trimmed());
+}
 
 // tellarix, followed through its window protocol.
 class Tellarix {
@@ -180,6 +233,10 @@ public:
         return k.value(name);
     }
     int ereignis() const { return nr_; }
+    // The texts window id showed when its buttons were written last.
+    QStringList texte(quint64 fenster) const { return texte_.value(fenster); }
+    // The window and the object name of the widget that took the keyboard focus last.
+    const std::pair<quint64, QString>& fokus() const { return fokus_; }
     QString fensterListe() const
     {
         QStringList l;
@@ -214,6 +271,19 @@ private:
             }
             gemalt_.insert(id, f);
             gemaltNr_.insert(id, ++nr_);
+        } else if (t.size() >= 3 && t[0] == "FENSTER" && t[1] == "TITEL") {
+            // The caption of a shown window changed: it is found by its new one.
+            const quint64 id = t[2].toULongLong();
+            const QString neu = QStringList(t.mid(3)).join(QLatin1Char(' '));
+            if (gemalt_.contains(id))
+                gemalt_[id].titel = neu;
+            if (gezeigt_.contains(id))
+                gezeigt_[id].titel = neu;
+        } else if (t.size() >= 2 && t[0] == "FOKUS") {
+            fokus_ = { t[1].toULongLong(), t.value(2) };
+            ++nr_;
+        } else if (t.size() >= 3 && t[0] == "TEXT") {
+            neueTexte_[t[1].toULongLong()] << QStringList(t.mid(2)).join(QLatin1Char(' '));
         } else if (t.size() >= 3 && t[0] == "FENSTER" && t[1] == "VERSTECKT") {
             gemalt_.remove(t[2].toULongLong());
             gezeigt_.remove(t[2].toULongLong());
@@ -224,6 +294,7 @@ private:
         } else if (t.size() == 2 && t[0] == "KNOPFENDE") {
             const quint64 id = t[1].toULongLong();
             knoepfe_.insert(id, neueKnoepfe_.take(id));
+            texte_.insert(id, neueTexte_.take(id));
             ++nr_;
         }
     }
@@ -236,6 +307,9 @@ private:
     QHash<quint64, int> gemaltNr_;
     QHash<quint64, QHash<QString, Knopf>> knoepfe_;
     QHash<quint64, QHash<QString, Knopf>> neueKnoepfe_;
+    QHash<quint64, QStringList> texte_;
+    QHash<quint64, QStringList> neueTexte_;
+    std::pair<quint64, QString> fokus_;
     int nr_ = 0;
 };
 
@@ -244,17 +318,25 @@ protected:
     vdtest::TempDir dir;
     std::unique_ptr<fakecloud::FakeCloudProcess> fake;
     XServer x;
+    Fensterverwalter wm;
     Tellarix tellarix;
     QProcessEnvironment env;
     int bildNr = 0;
     QStringList befund; // one line per window looked at
 
+    // The X server's screen and whether a window manager runs on it (a fixture's own choice).
+    virtual QString schirm() const { return QStringLiteral("1280x1024x24"); }
+    virtual bool mitFensterverwalter() const { return false; }
+
     void SetUp() override
     {
         for (const char* p : { "Xvfb", "xdotool" })
             ASSERT_FALSE(programm(p).isEmpty()) << p << " fehlt: scripts/setup installiert es (Testpakete)";
+        if (mitFensterverwalter())
+            for (const char* p : { "openbox", "xprop" })
+                ASSERT_FALSE(programm(p).isEmpty()) << p << " fehlt: scripts/setup installiert es (Testpakete)";
         QString fehler;
-        ASSERT_TRUE(x.starte(&fehler)) << fehler.toStdString();
+        ASSERT_TRUE(x.starte(&fehler, schirm())) << fehler.toStdString();
         fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
         ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
         ASSERT_TRUE(demo::SchreibeDemo(dir.path(), true, &fehler)) << fehler.toStdString();
@@ -273,6 +355,8 @@ protected:
         env.remove("XAUTHORITY");
         env.insert("VENDARO_CONFIG", dir.file("vendaro.ini"));
         QDir().mkpath(dir.file("bilder"));
+        if (mitFensterverwalter())
+            ASSERT_TRUE(wm.starte(env, &fehler)) << fehler.toStdString();
     }
 
     void TearDown() override
@@ -307,7 +391,7 @@ protected:
     {
         QStringList l;
         for (QChar c : text)
-            l << QString(c);
+            l << (c == QLatin1Char(',') ? QStringLiteral("comma") : c == QLatin1Char('.') ? QStringLiteral("period") : QString(c));
         return l;
     }
     void klicke(const Knopf& k)
@@ -395,6 +479,21 @@ protected:
         EXPECT_GT(farben, 1) << "\"" << f.titel.toStdString()
                              << "\" zeigt nur eine Farbe: " << datei.toStdString();
         EXPECT_FALSE(schwarz) << "\"" << f.titel.toStdString() << "\" ist schwarz: " << datei.toStdString();
+        for (const QString& t : tellarix.texte(f.id))
+            EXPECT_FALSE(englischerQtText(t)) << "\"" << f.titel.toStdString() << "\" zeigt Qts englischen Text \""
+                                              << t.toStdString() << "\": " << datei.toStdString();
+    }
+
+    // The caption the X server holds for the window (what a window manager's title bar and a
+    // task list show), read back through the server.
+    QString xTitel(const Fenster& f)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(programm("xdotool"), { "getwindowname", QString::number(f.id) });
+        if (!p.waitForFinished(10000))
+            return QString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
     // One line of article 10001 from the quantity field of the till screen.
@@ -424,12 +523,13 @@ TEST_F(FensterAufX, EveryWindowOfASalePaintsOnTheScreen)
     warteWeg(anmeldung);
 
     // The main window with the till screen.
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << "der Kassenbildschirm öffnet nicht\n"
         << tellarix.stderrText().toStdString();
     pruefeBild(haupt, "kasse");
+    EXPECT_EQ(xTitel(haupt).toStdString(), "Hauptmenü - Kasse 1");
 
     // First receipt: the payment window, a message box over it, paid in cash.
     verkaufeZeile(haupt);
@@ -602,7 +702,7 @@ TEST_F(FensterAufX, TheLookupsAndThePaymentDialogsPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.fensterListe().toStdString() << "\n" << tellarix.stderrText().toStdString();
@@ -691,7 +791,7 @@ TEST_F(FensterAufX, TheLookupsOnScreenKeyboardPaintsAndTypes)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.fensterListe().toStdString() << "\n" << tellarix.stderrText().toStdString();
@@ -745,7 +845,7 @@ TEST_F(FensterAufX, TheFinancialReportAndItsPreviewPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -789,7 +889,7 @@ TEST_F(FensterAufX, TheArchiveSelectionAndTheSellOffListPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -852,7 +952,7 @@ TEST_F(FensterAufX, TheGoodsGroupAndJournalPreviewsPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -954,7 +1054,7 @@ TEST_F(FensterAufX, TheCardPaymentWaitPaints)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -1000,7 +1100,7 @@ TEST_F(FensterAufX, TheSettingsDialogAndItsMaskedTerminalPasswordPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -1049,7 +1149,7 @@ TEST_F(FensterAufX, TheExportDialogAndItsProgressPaint)
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -1233,7 +1333,7 @@ TEST_F(FensterAufX, TheNewArticleEntryThePickListTheInformationAndTheDesignerPai
     ASSERT_FALSE(HasFailure());
     tippe(anmeldung, zeichen("1111") << "Return");
     warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü", 0);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
         << tellarix.stderrText().toStdString();
@@ -1297,6 +1397,296 @@ TEST_F(FensterAufX, TheNewArticleEntryThePickListTheInformationAndTheDesignerPai
     klicke(warteKnopf(designer, "btSchliessen"));
     warteWeg(designer);
     EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The till's windows on screens of other sizes and with a window manager (openbox) as a
+// cashier meets them: each lies wholly on the screen, shows no English text of Qt's, and the
+// caption the X server holds names the till. On the way: the focus after the article lookup
+// is in the price field and a price typed there replaces what it shows; the customer box with
+// an umlaut name; the F5 pick list placed beside the field it fills, not over the price; the
+// closing checklist; the main menu; the preview with its "Schließen" button and the print
+// dialog opened from it.
+struct SchirmFall {
+    const char* name;
+    const char* schirm;
+    bool fensterverwalter;
+};
+
+class FensterAufXSchirm : public FensterAufX, public ::testing::WithParamInterface<SchirmFall> {
+protected:
+    QString schirm() const override { return QString::fromLatin1(GetParam().schirm); }
+    bool mitFensterverwalter() const override { return GetParam().fensterverwalter; }
+
+    QRect schirmRechteck() const
+    {
+        const QStringList t = schirm().split(QLatin1Char('x'));
+        return QRect(0, 0, t.value(0).toInt(), t.value(1).toInt());
+    }
+    // The window lies wholly on the screen.
+    void aufDemSchirm(const Fenster& f)
+    {
+        EXPECT_TRUE(schirmRechteck().contains(f.ort))
+            << "\"" << f.titel.toStdString() << "\" liegt bei " << f.ort.x() << "," << f.ort.y() << " "
+            << f.ort.width() << "x" << f.ort.height() << " nicht ganz auf dem Schirm " << schirm().toStdString();
+    }
+    // A button a cashier clicks: it must be within its window and on the screen.
+    Knopf erreichbar(const Fenster& f, const QString& name)
+    {
+        const Knopf k = warteKnopf(f, name);
+        EXPECT_TRUE(schirmRechteck().contains(k.ort.center()) && f.ort.contains(k.ort.center()))
+            << name.toStdString() << " in \"" << f.titel.toStdString() << "\" bei " << k.ort.x() << ","
+            << k.ort.y() << " ist nicht zu erreichen";
+        return k;
+    }
+    bool warteFokus(const Fenster& f, const QString& name)
+    {
+        return tellarix.warte(
+            [&] { return tellarix.fokus().first == f.id && tellarix.fokus().second == name; }, kSchrittMs);
+    }
+};
+
+TEST_P(FensterAufXSchirm, TheTillsWindowsLieOnTheScreenAndLeadTheCashier)
+{
+    {
+        // A barcode whose article is gone: the till offers to create the article (the pick list).
+        xb::Table bc;
+        bc.setDatabaseName(dir.path() + "/local/");
+        bc.setTableName("ARTBC.DBF");
+        bc.setTagDefs({ xb::TagDef { "ARNR", "ARNR", {}, false }, xb::TagDef { "BCODE", "BARCODE", {}, false } });
+        bc.open();
+        bc.append();
+        bc.setString("ARNR", "WEG");
+        bc.setString("BARCODE", "4099999000017");
+        bc.post();
+        bc.close();
+        xb::Table kv;
+        kv.setDatabaseName(dir.path() + "/local/");
+        kv.setTableName("KVARDAT.DBF");
+        kv.open();
+        kv.first();
+        kv.edit();
+        kv.setBool("FIBUCRLF", true); // "Alle Berichte auf DinA4 drucken": the reports' preview
+        kv.post();
+        kv.close();
+    }
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(anmeldung);
+    pruefeBild(anmeldung, "anmeldung");
+    tippe(anmeldung, zeichen("1111") << "Return");
+    warteWeg(anmeldung);
+    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << tellarix.stderrText().toStdString();
+    EXPECT_EQ(xTitel(haupt).toStdString(), "Hauptmenü - Kasse 1");
+    aufDemSchirm(haupt);
+    pruefeBild(haupt, "kasse");
+
+    // The article lookup: the article chosen there, the price field has the focus and what is
+    // typed into it replaces the price shown.
+    tippe(haupt, { "Shift_L" });
+    int ab = tellarix.ereignis();
+    for (int versuch = 0; versuch < 3 && !tellarix.gemalt("Artikelauswahl", ab); ++versuch) {
+        klicke(erreichbar(haupt, "btArtikel"));
+        tellarix.warte([&] { return tellarix.gemalt("Artikelauswahl", ab).has_value(); }, 3000);
+    }
+    const Fenster artikel = warteGemalt("Artikelauswahl", ab);
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(artikel);
+    tippe(artikel, zeichen("10005"));
+    pruefeBild(artikel, "artikelauswahl");
+    tippe(artikel, { "Return" });
+    warteWeg(artikel);
+    EXPECT_TRUE(warteFokus(haupt, "EditVk"))
+        << "nach der Artikelauswahl hat " << tellarix.fokus().second.toStdString() << " den Fokus";
+    tippe(haupt, zeichen("12,50") << "Return");
+    EXPECT_TRUE(tellarix.warte([&] { return tellarix.texte(haupt.id).contains("12,50"); }, kSchrittMs))
+        << "die Summe zeigt nicht 12,50: " << tellarix.texte(haupt.id).join(" | ").toStdString();
+    pruefeBild(haupt, "kasse_preis_getippt");
+
+    // The payment window, paid in cash.
+    ab = tellarix.ereignis();
+    klicke(erreichbar(haupt, "btTotal"));
+    const Fenster zahlung = warteGemalt("Zahlungsvorgang", ab);
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(zahlung);
+    pruefeBild(zahlung, "zahlung");
+    klicke(erreichbar(zahlung, "btSetGeld"));
+    klicke(erreichbar(zahlung, "btBar"));
+    warteWeg(zahlung);
+
+    // A customer by number in the article field: the customer box names her, umlaut included.
+    ASSERT_TRUE(warteFokus(haupt, "EditMenge")) << tellarix.fokus().second.toStdString();
+    tippe(haupt, QStringList { "Return" } + zeichen("103") + QStringList { "Return" });
+    EXPECT_TRUE(tellarix.warte([&] { return tellarix.texte(haupt.id).contains("Cem Özdemir"); }, kSchrittMs))
+        << tellarix.texte(haupt.id).join(" | ").toStdString();
+    pruefeBild(haupt, "kasse_kunde");
+
+    // The unknown barcode: the new-article entry and the pick list of its goods-group field.
+    ab = tellarix.ereignis();
+    ASSERT_TRUE(warteFokus(haupt, "EditMenge")) << tellarix.fokus().second.toStdString();
+    tippe(haupt, QStringList { "Return" } + zeichen("4099999000017") + QStringList { "Return" });
+    const Fenster zuordnen = warteGemalt("Artikelsuche", ab);
+    ASSERT_FALSE(HasFailure());
+    ab = tellarix.ereignis();
+    tippe(zuordnen, { "Escape" });
+    const Fenster erfassen = warteGemalt("Artikelsuche", ab);
+    ASSERT_FALSE(HasFailure());
+    tippe(erfassen, { "Return" });
+    warteWeg(erfassen);
+    const Knopf gru = erreichbar(haupt, "edGRU");
+    const Knopf bvk = erreichbar(haupt, "edBVK");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(haupt, "artikel_neu_erfassen");
+    ab = tellarix.ereignis();
+    const QPoint m = gru.ort.center();
+    xdotool({ "mousemove", QString::number(m.x()), QString::number(m.y()), "click", "--repeat", "2", "1" });
+    const Fenster liste = warteGemalt("InfoAnzeige", ab);
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(liste);
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_FALSE(liste.ort.intersects(gru.ort))
+        << "die Auswahlliste " << text(liste.ort) << " liegt über ihrem Feld " << text(gru.ort);
+    EXPECT_FALSE(liste.ort.intersects(bvk.ort))
+        << "die Auswahlliste " << text(liste.ort) << " liegt über dem Verkaufspreis " << text(bvk.ort);
+    pruefeBild(liste, "auswahlliste");
+    pruefeBild(Fenster { haupt.id, schirmRechteck(), haupt.titel }, "schirm_mit_auswahlliste");
+    tippe(liste, { "Escape" });
+    warteWeg(liste);
+    klicke(erreichbar(haupt, "btAbbruch"));
+    EXPECT_TRUE(tellarix.warte([&] { return !tellarix.knopf(haupt.id, "edGRU").has_value(); }, kSchrittMs));
+
+    // The closing checklist and its comparison dialog; left with Escape, the till closes.
+    ab = tellarix.ereignis();
+    klicke(erreichbar(haupt, "cgKnopf:Kassenabschluß"));
+    const Fenster checkliste = warteGemalt("Kassenabschluß", ab);
+    ASSERT_FALSE(HasFailure());
+    const Knopf abschliessen = erreichbar(checkliste, "btAb");
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(checkliste);
+    pruefeBild(checkliste, "kassenabschluss");
+    ab = tellarix.ereignis();
+    klicke(abschliessen);
+    const Fenster sollIst = warteGemalt("Vergleich zwischen Soll- und Istbestand", ab);
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(sollIst);
+    pruefeBild(sollIst, "soll_ist");
+    tippe(sollIst, { "Escape" });
+    warteWeg(sollIst);
+    warteWeg(checkliste);
+    ASSERT_TRUE(tellarix.warte([&] { return !tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        << "der Kassenbildschirm schließt nach der Liste nicht";
+
+    // The main menu, its reports unfolded; a report's preview, the print dialog from it, and
+    // the preview's own "Schließen".
+    klicke(erreichbar(haupt, "cgKopf:Berichte"));
+    erreichbar(haupt, "cgKnopf:Warengruppen");
+    ASSERT_FALSE(HasFailure());
+    pruefeBild(haupt, "hauptmenue");
+    ab = tellarix.ereignis();
+    klicke(erreichbar(haupt, "cgKnopf:Warengruppen"));
+    const Fenster vorschau = warteGemalt("Vorschau", ab);
+    ASSERT_FALSE(HasFailure());
+    const Knopf schliessen = erreichbar(vorschau, "btSchliessen");
+    const Knopf drucken = erreichbar(vorschau, "btDrucken");
+    ASSERT_FALSE(HasFailure());
+    aufDemSchirm(vorschau);
+    pruefeBild(vorschau, "vorschau");
+    ab = tellarix.ereignis();
+    klicke(drucken);
+    const Fenster druck = warteGemalt("Drucken", ab);
+    ASSERT_FALSE(HasFailure()) << "der Druckdialog heißt nicht \"Drucken\"";
+    aufDemSchirm(druck);
+    pruefeBild(druck, "druckdialog");
+    EXPECT_TRUE(tellarix.texte(druck.id).contains("Abbrechen")) << tellarix.texte(druck.id).join(" | ").toStdString();
+    tippe(druck, { "Escape" });
+    warteWeg(druck);
+    klicke(schliessen);
+    warteWeg(vorschau);
+    EXPECT_TRUE(tellarix.laeuft()) << tellarix.stderrText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schirme, FensterAufXSchirm,
+    ::testing::Values(SchirmFall { "Schmal800x600", "800x600x24", false },
+        SchirmFall { "Openbox1280x1024", "1280x1024x24", true },
+        SchirmFall { "OpenboxSchmal800x600", "800x600x24", true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Two tills on one screen without a window manager (the demo's two tills), each given its half
+// of the screen (window/area): neither hides the other, and each caption names its till.
+TEST_F(FensterAufX, TwoTillsOnOneScreenEachTakeTheirOwnPart)
+{
+    // The demo's second till (local2/, till number 2, a TSE client of its own) on the network
+    // folder of the first, as scripts/demo --zwei-kassen runs them, with a settings file of its own.
+    QString fehler;
+    ASSERT_TRUE(demo::SchreibeZweiteKasse(dir.path(), &fehler)) << fehler.toStdString();
+    {
+        QFile ini(dir.file("vendaro.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("\n[features]\nnetwork=true\norder_link=true\nstock=true\n");
+    }
+    QFile::copy(dir.file("vendaro.ini"), dir.file("vendaro2.ini"));
+    // The second till's DSFinV-K archive table, as its starter lays it out.
+    const QString archiv1 = dir.file("netz/1/ablage/DSFV_AB/"), archiv2 = dir.file("netz/2/ablage/DSFV_AB/");
+    QDir().mkpath(archiv2);
+    for (const QString& n : QDir(archiv1).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(archiv1 + n, archiv2 + n)) << n.toStdString();
+    for (const auto& [datei, bereich] : { std::pair { "vendaro.ini", "0, 0, 1280, 512" }, { "vendaro2.ini", "0, 512, 1280, 512" } }) {
+        QFile ini(dir.file(datei));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(QByteArray("\n[window]\narea=\"") + bereich + "\"\n");
+    }
+    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+    QProcessEnvironment env2 = env;
+    env2.insert("VENDARO_CONFIG", dir.file("vendaro2.ini"));
+    Tellarix tellarix2;
+
+    struct Kasse {
+        Tellarix& programm;
+        QString titel;
+        Fenster haupt;
+    } kassen[] = { { tellarix, "Hauptmenü - Kasse 1", {} }, { tellarix2, "Hauptmenü - Kasse 2", {} } };
+    for (Kasse& k : kassen) {
+        // One after the other: the second till starts once the first is open.
+        if (&k.programm == &tellarix)
+            tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+        else
+            tellarix2.starte(env2, { dir.path() + "/local2/", dir.path() + "/netz/", dir.path() + "/ordavia/", "2" });
+        std::optional<Fenster> anmeldung;
+        ASSERT_TRUE(k.programm.warte([&] { return (anmeldung = k.programm.gemalt("Anmeldung")).has_value(); }, kStartMs))
+            << k.titel.toStdString() << ": " << k.programm.stderrText().toStdString();
+        tippe(*anmeldung, zeichen("1111") << "Return");
+        std::optional<Fenster> haupt;
+        ASSERT_TRUE(k.programm.warte(
+            [&] {
+                haupt = k.programm.gemalt(k.titel);
+                return haupt && k.programm.knopf(haupt->id, "btTotal").has_value();
+            },
+            kSchrittMs))
+            << k.titel.toStdString() << " öffnet die Kasse nicht: " << k.programm.fensterListe().toStdString();
+        k.haupt = *haupt;
+        EXPECT_EQ(xTitel(k.haupt), k.titel);
+    }
+    EXPECT_EQ(kassen[0].haupt.ort, QRect(0, 0, 1280, 512));
+    EXPECT_EQ(kassen[1].haupt.ort, QRect(0, 512, 1280, 512));
+    EXPECT_FALSE(kassen[0].haupt.ort.intersects(kassen[1].haupt.ort));
+    for (const Kasse& k : kassen)
+        pruefeBild(k.haupt, "zwei_kassen_eine");
+    pruefeBild(Fenster { kassen[0].haupt.id, QRect(0, 0, 1280, 1024), "Bildschirm" }, "zwei_kassen");
+    EXPECT_TRUE(tellarix.laeuft() && tellarix2.laeuft());
 }
 
 } // namespace

@@ -192,4 +192,29 @@ TEST(F5Platz, RightLeftBelowAboveOrCentred)
     EXPECT_EQ(F5Platz(QRect(), liste, schirm, haupt), QPoint(397, 406));
 }
 
+// A form that leaves no room beside itself on a small screen: the list goes beside its entry
+// fields, below them first, so that none of them is covered.
+TEST(F5Platz, BesideTheEntryFieldsWhenTheFormLeavesNoRoom)
+{
+    const QRect schirm(0, 0, 800, 600), haupt(0, 0, 800, 600), form(176, 24, 624, 560);
+    const QSize liste(486, 210);
+    struct Fall {
+        QRect felder;
+        QPoint platz;
+    } faelle[] = {
+        { QRect(308, 33, 320, 240), QPoint(308, 273) }, // below the fields
+        { QRect(200, 300, 100, 250), QPoint(300, 300) }, // no room below: right of them
+        { QRect(308, 300, 320, 250), QPoint(308, 90) },  // nor right nor left: above
+        { QRect(0, 0, 800, 600), QPoint(156, 194) },     // no room at all: centred
+    };
+    for (const Fall& f : faelle) {
+        const QPoint p = F5Platz(form, liste, schirm, haupt, f.felder);
+        EXPECT_EQ(p, f.platz) << f.felder.x() << "," << f.felder.y();
+        if (p != QPoint(156, 194)) {
+            EXPECT_FALSE(QRect(p, liste).intersects(f.felder));
+            EXPECT_TRUE(schirm.contains(QRect(p, liste)));
+        }
+    }
+}
+
 } // namespace

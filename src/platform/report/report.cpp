@@ -166,6 +166,15 @@ void Report::preview(QWidget* parent) const
     if (QToolBar* leiste = dialog.findChild<QToolBar*>()) {
         leiste->addSeparator();
         leiste->addAction(schliessen);
+        // Their buttons named, for a program outside that follows the windows by their buttons'
+        // names (the window protocol of tellarix): closing, and Qt's own print button.
+        if (QWidget* knopf = leiste->widgetForAction(schliessen))
+            knopf->setObjectName(QStringLiteral("btSchliessen"));
+        const QString drucken = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+        for (QAction* a : leiste->actions())
+            if (a->text() == drucken)
+                if (QWidget* knopf = leiste->widgetForAction(a))
+                    knopf->setObjectName(QStringLiteral("btDrucken"));
     }
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&layout](QPrinter* target) {
         target->setFullPage(true);

@@ -18,9 +18,9 @@ namespace vdsys {
 
 namespace {
 
-const std::array<SettingDef, 40>& schema()
+const std::array<SettingDef, 41>& schema()
 {
-    static const std::array<SettingDef, 40> rows { {
+    static const std::array<SettingDef, 41> rows { {
         { Setting::TablePassword, "tables/password", SettingType::Secret, QStringLiteral("Lemb0815") },
         { Setting::OrdaviaFolder, "ordavia/data_folder", SettingType::Folder, QString() },
         { Setting::AliasKaslokal, "aliases/kaslokal", SettingType::Folder, QString() },
@@ -61,6 +61,7 @@ const std::array<SettingDef, 40>& schema()
         { Setting::FilabMandant5, "filab/mandant5", SettingType::TextList, QStringList() },
         { Setting::FilabMandant6, "filab/mandant6", SettingType::TextList, QStringList() },
         { Setting::FilabArticleExportFolder, "filab/article_export_folder", SettingType::Folder, QString() },
+        { Setting::WindowArea, "window/area", SettingType::Text, QString() },
     } };
     return rows;
 }
@@ -81,6 +82,27 @@ QStringList asList(const QVariant& v)
         return v.toStringList();
     const QString s = v.toString().trimmed();
     return s.isEmpty() ? QStringList() : QStringList { s };
+}
+
+// "x, y, width, height" as a rectangle; an empty text gives an empty rectangle, a text of
+// another form nullopt.
+std::optional<QRect> parseArea(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return QRect();
+    const QStringList t = text.split(QLatin1Char(','));
+    if (t.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = t[i].trimmed().toInt(&ok);
+        if (!ok || v[i] < 0)
+            return std::nullopt;
+    }
+    if (v[2] == 0 || v[3] == 0)
+        return std::nullopt;
+    return QRect(v[0], v[1], v[2], v[3]);
 }
 
 // A command line split into program and arguments: blanks separate, double quotes
@@ -152,6 +174,9 @@ QString refusal(const SettingDef& def, const QVariant& value)
         return QString();
     }
     case SettingType::Text:
+        if (def.setting == Setting::WindowArea && !parseArea(text))
+            return QStringLiteral("ist nicht \"x, y, Breite, Höhe\" in Bildpunkten (vier ganze Zahlen, Breite und Höhe über 0)");
+        return QString();
     case SettingType::TextList:
         return QString();
     }
@@ -208,6 +233,11 @@ Config Config::load(const QString& filePath)
             c.values_.insert(int(def.setting), asText(raw).trimmed());
     }
     return c;
+}
+
+QRect Config::windowArea() const
+{
+    return parseArea(text(Setting::WindowArea)).value_or(QRect());
 }
 
 QString Config::defaultFilePath()

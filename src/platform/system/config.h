@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QHash>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -74,6 +75,7 @@ enum class Setting {
     FilabMandant5,
     FilabMandant6,
     FilabArticleExportFolder, // filab/article_export_folder: the folder offered by the branch closing's article export
+    WindowArea, // window/area: "x, y, width, height" of the screen that the main window takes in place of the whole screen
 };
 
 enum class SettingType {
@@ -137,6 +139,8 @@ public:
     QStringList remoteSupportCommand() const;
     QString remoteSupportAddress() const { return text(Setting::RemoteSupportAddress); }
     QString updateAddress() const { return text(Setting::UpdateAddress); }
+    // The part of the screen the main window takes (window/area); empty when not set.
+    QRect windowArea() const;
     // A Flag setting.
     bool flag(Setting s) const;
 

@@ -82,6 +82,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfigValues,
             Setting::RemoteSupportAddress, QString(), "support/download_address" },
         IniCase { "CommandWithOpenQuoteRefused", "[support]\ncommand=\"/opt/qs \\\"a\"\n",
             Setting::RemoteSupportCommand, QString(), "support/command" },
+        IniCase { "WindowArea", "[window]\narea=0, 512, 1280, 512\n", Setting::WindowArea,
+            QStringLiteral("0, 512, 1280, 512"), nullptr },
+        IniCase { "WindowAreaOfThreeNumbersRefused", "[window]\narea=0, 512, 1280\n", Setting::WindowArea,
+            QString(), "window/area" },
+        IniCase { "WindowAreaWithoutWidthRefused", "[window]\narea=\"0, 0, 0, 512\"\n", Setting::WindowArea,
+            QString(), "window/area" },
         IniCase { "UnknownKeysIgnored", "[tables]\nfoo=1\n[other]\nx=y\n", Setting::TablePassword,
             QStringLiteral("Lemb0815"), nullptr }),
     [](const testing::TestParamInfo<IniCase>& i) { return std::string(i.param.name); });
@@ -134,6 +140,14 @@ TEST(Config, AliasesByNameInAnyLetterCase)
     EXPECT_EQ(cfg.aliasFolder(QStringLiteral("KasNetz")), QStringLiteral("/srv/kasse/netz"));
     EXPECT_EQ(cfg.aliasFolder(QStringLiteral(" ORDAVDAT ")), QStringLiteral("/srv/ordavia/daten"));
     EXPECT_EQ(cfg.aliasFolder(QStringLiteral("Auftrag")), QString());
+}
+
+TEST(Config, TheWindowAreaIsARectangleOrEmpty)
+{
+    vdtest::TempDir dir;
+    EXPECT_EQ(loadIni(dir, "[window]\narea=640, 0, 640, 1024\n").windowArea(), QRect(640, 0, 640, 1024));
+    EXPECT_TRUE(loadIni(dir, "").windowArea().isNull());
+    EXPECT_TRUE(loadIni(dir, "[window]\narea=links\n").windowArea().isNull());
 }
 
 TEST(Config, ListsAndCommands)
