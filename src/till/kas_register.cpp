@@ -98,10 +98,22 @@ bool anlegenUndEinsetzen(const QString& ordner, const QString& datei, const xb::
             for (const QString& n : xb::listFilesNoCase(ordner, stamm + QLatin1String(ext)))
                 fs.remove(vdsys::joinPath(ordner, n), n);
     };
+    // A day table of the same kind and till whose index or memo was renamed into place before
+    // an interruption, the table itself not: its companion files without it.
+    const std::optional<JournalName> art = JournalNameLesen(datei);
+    const auto verwaist = [&](const QString& n) {
+        const std::optional<JournalName> j = JournalNameLesen(n);
+        return art && j && j->art == art->art && j->kassnr == art->kassnr
+            && xb::findFileNoCase(ordner, QFileInfo(n).completeBaseName() + QStringLiteral(".dbf")).isEmpty();
+    };
     try {
         for (const QString& n : xb::listFilesNoCase(ordner, entwurfName(QStringLiteral("*"))))
             fs.remove(vdsys::joinPath(ordner, n), n);
         entfernen(ziel);
+        for (const char* ext : { "*.nsx", "*.smt" })
+            for (const QString& n : xb::listFilesNoCase(ordner, QString::fromLatin1(ext)))
+                if (verwaist(n))
+                    fs.remove(vdsys::joinPath(ordner, n), n);
     } catch (const std::exception& e) {
         return anlegenFehler(vdsys::joinPath(ordner, datei), e);
     }
