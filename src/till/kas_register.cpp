@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <memory>
+
 namespace till {
 
 namespace {
@@ -53,9 +55,32 @@ bool ordnerAnlegen(const QString& ordner)
 void loescheTabellenDateien(const QString& ordner, const QString& datei)
 {
     const QString basis = QFileInfo(datei).completeBaseName();
+    xb::io::FileSystem& fs = xb::io::fileSystem();
     for (const char* ext : { ".dbf", ".nsx", ".smt" })
-        for (const QString& n : xb::listFilesNoCase(ordner, basis + QLatin1String(ext)))
-            QFile::remove(vdsys::joinPath(ordner, n));
+        for (const QString& n : xb::listFilesNoCase(ordner, basis + QLatin1String(ext))) {
+            try {
+                fs.remove(vdsys::joinPath(ordner, n), n);
+            } catch (const std::exception&) {
+                // As before: a file that cannot go stays, and creating the table then says why.
+            }
+        }
+}
+
+// Copies the file von to nach (replacing it) through the engine's file seam; false when it
+// cannot.
+bool kopiere(const QString& von, const QString& nach)
+{
+    QFile ein(von);
+    if (!ein.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inhalt = ein.readAll();
+    try {
+        std::unique_ptr<xb::io::File> aus = xb::io::fileSystem().open(nach, QFileInfo(nach).fileName(), true, true);
+        aus->write(inhalt.constData(), std::size_t(inhalt.size()), 0);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 // Creates the table file; false (after the box) when that fails.
@@ -251,8 +276,7 @@ TempErgebnis TempTableErzeugen(
         const QString alt = xb::findFileNoCase(ordner, datei);
         if (!alt.isEmpty()) {
             loescheTabellenDateien(ordner, QString::fromLatin1(kKassLastDatei));
-            QFile::copy(
-                vdsys::joinPath(ordner, alt), vdsys::joinPath(ordner, QString::fromLatin1(kKassLastDatei)));
+            kopiere(vdsys::joinPath(ordner, alt), vdsys::joinPath(ordner, QString::fromLatin1(kKassLastDatei)));
         }
     }
     if (cListe == QLatin1String("Fibu")) {
