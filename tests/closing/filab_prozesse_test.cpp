@@ -490,8 +490,11 @@ TEST(FilAbAbsturz, EveryBranchDayIsPostedOnceAndItsFilesGoOnlyAfterItsPosting)
     }
     std::printf("%d davon geprüft\n", int(auswahl.size()));
 
+    // (A wrong point ends the sweep: the figures then count the points up to it.)
+    int versucht = 0;
     for (int i : auswahl) {
         SCOPED_TRACE(punkte[i].toStdString());
+        ++versucht;
         const QString run = dir.file(QStringLiteral("lauf%1").arg(i));
         Zentrale::Kopieren(basis, run);
         Zentrale z(run);
@@ -522,6 +525,7 @@ TEST(FilAbAbsturz, EveryBranchDayIsPostedOnceAndItsFilesGoOnlyAfterItsPosting)
             break;
         QDir(run).removeRecursively();
     }
+    vdtest::PunkteBericht("Filialabschluss-Schritte", false, versucht, HasFailure() ? 1 : 0);
 }
 
 // Every file change of the branch closing a point (each write, truncation, flush, rename,
