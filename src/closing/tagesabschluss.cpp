@@ -903,8 +903,13 @@ void Tagesabschluss::Beenden(const AbschlussLauf& l)
         if (h->Parameter().at(4) == QLatin1String("ZENTRAL")) {
             const QString offen
                 = core::MitBackslash(h->VAR_NETZPFAD) + QStringLiteral("ZENTRAL/aktuell/offen.txt");
-            if (QFile::exists(offen) && !QFile::remove(offen))
+            xb::io::FileSystem& fs = xb::io::fileSystem();
+            try {
+                if (fs.exists(offen))
+                    fs.remove(offen, QStringLiteral("offen.txt"));
+            } catch (const std::exception&) {
                 Meldung(QStringLiteral("Die Datei %1 konnte nicht gelöscht werden!").arg(offen));
+            }
         }
     }
     Entfernen();

@@ -2,9 +2,13 @@
 
 #include "core/lib2.h"
 
+#include "xbase/file_io.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 namespace core {
@@ -19,32 +23,46 @@ bool kopierFehler(bool meldungen, const char* text)
     return false;
 }
 
-// Copies the bytes of quelle into a new file beside ziel and renames it over ziel.
+// Copies the bytes of quelle into a new file beside ziel, flushes it and renames it over ziel.
+// Every write, flush, rename and removal goes through the engine's file seam, so that a crash
+// test sees (and a power-cut test drops) them as it does the tables' own.
 bool kopiereInhalt(const QString& quelle, const QString& ziel)
 {
     QFile ein(quelle);
     if (!ein.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile aus(ziel);
-    if (!aus.open(QIODevice::WriteOnly))
+    const QFileInfo zi(ziel);
+    const QString label = zi.fileName();
+    // Beside the target, one of each process: two copies to one target at once do not meet.
+    const QString neu = zi.absolutePath() + QStringLiteral("/.") + label + QLatin1Char('.')
+        + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".neu");
+    xb::io::FileSystem& fs = xb::io::fileSystem();
+    try {
+        {
+            std::unique_ptr<xb::io::File> aus = fs.open(neu, label, true, true);
+            char puffer[64 * 1024];
+            std::int64_t geschrieben = 0;
+            for (;;) {
+                const qint64 n = ein.read(puffer, sizeof puffer);
+                if (n < 0)
+                    throw std::runtime_error("read");
+                if (n == 0)
+                    break;
+                aus->write(puffer, std::size_t(n), geschrieben);
+                geschrieben += n;
+            }
+            aus->sync();
+        }
+        QFile::setPermissions(neu, ein.permissions());
+        fs.rename(neu, ziel, label);
+    } catch (const std::exception&) {
+        try {
+            if (fs.exists(neu))
+                fs.remove(neu, label);
+        } catch (const std::exception&) {
+        }
         return false;
-    char puffer[64 * 1024];
-    for (;;) {
-        const qint64 n = ein.read(puffer, sizeof puffer);
-        if (n < 0) {
-            aus.cancelWriting();
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (aus.write(puffer, n) != n) {
-            aus.cancelWriting();
-            return false;
-        }
     }
-    if (!aus.commit())
-        return false;
-    QFile::setPermissions(ziel, ein.permissions());
     return true;
 }
 

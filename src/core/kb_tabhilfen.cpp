@@ -6,6 +6,7 @@
 #include "core/kb_tabellen.h"
 #include "system/clock.h"
 #include "xbase/error.h"
+#include "xbase/file_io.h"
 #include "xbase/file_names.h"
 #include "xbase/table.h"
 
@@ -73,10 +74,15 @@ bool erzeugeJahresTabelle(const QString& ordner, const QString& vorlage, const Q
         return false;
     if (TdmKasse* dm = dmKasse())
         dm->Temp2Table.close();
+    // Through the engine's file seam, as the table's own writes; a file that cannot go stays.
     for (const QString& alt : {datei, xb::replaceExtension(datei, QStringLiteral("nsx"))}) {
         const QString vorhanden = xb::findFileNoCase(o, alt);
-        if (!vorhanden.isEmpty())
-            QFile::remove(o + vorhanden);
+        if (!vorhanden.isEmpty()) {
+            try {
+                xb::io::fileSystem().remove(o + vorhanden, vorhanden);
+            } catch (const std::exception&) {
+            }
+        }
     }
     try {
         xb::FieldList felder;

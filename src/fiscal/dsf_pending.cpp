@@ -3,6 +3,7 @@
 #include "fiscal/tksv.h"
 #include "system/message_service.h"
 #include "xbase/error.h"
+#include "xbase/file_io.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -69,8 +70,15 @@ void schliessen(xb::Table& t, const QString& cPath)
     if (n > 10) {
         vdsys::messages().warning(kPendingTitel, kPendingMehrAls10);
     } else if (n == 0) {
-        QFile::remove(PendingPfad(cPath));
-        QFile::remove(QDir(ordner(cPath)).filePath(QStringLiteral("pending.nsx")));
+        // Through the engine's file seam, as the table's own writes; a file that cannot go stays.
+        xb::io::FileSystem& fs = xb::io::fileSystem();
+        for (const QString& p : { PendingPfad(cPath), QDir(ordner(cPath)).filePath(QStringLiteral("pending.nsx")) }) {
+            try {
+                if (fs.exists(p))
+                    fs.remove(p, QFileInfo(p).fileName());
+            } catch (const std::exception&) {
+            }
+        }
     }
 }
 

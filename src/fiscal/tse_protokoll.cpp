@@ -5,12 +5,16 @@
 #include "system/clock.h"
 #include "system/paths.h"
 #include "xbase/error.h"
+#include "xbase/file_io.h"
 #include "xbase/table.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+
+#include <cstdint>
+#include <memory>
 
 namespace fiscal {
 
@@ -134,13 +138,21 @@ bool TseProtokoll::ProtLogAnhaengen(const QString& datei, const QString& zeile)
         return false;
     if (!QDir().mkpath(QFileInfo(datei).absolutePath()))
         return false;
-    QFile f(datei);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
+    // Through the engine's file seam, so that a crash test sees the line as a write of its own.
+    // The lock on a byte far past any line keeps the end of the file, where the line goes, for
+    // this process while it writes.
+    constexpr std::int64_t kAnhangSperre = std::int64_t(1) << 40;
     const QByteArray bytes = zeile.toUtf8();
-    const bool ok = f.write(bytes) == bytes.size();
-    f.close();
-    return ok;
+    try {
+        std::unique_ptr<xb::io::File> f
+            = xb::io::fileSystem().open(datei, QFileInfo(datei).fileName(), true, false);
+        f->lock(kAnhangSperre, xb::io::LockType::Write);
+        f->write(bytes.constData(), std::size_t(bytes.size()), f->size());
+        f->unlock(kAnhangSperre);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 bool TseProtokoll::zeileSchreiben(const ProtSchritt& s, const QJsonDocument* jo, const QDateTime& jetzt)

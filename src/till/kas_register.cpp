@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <memory>
+
 namespace till {
 
 namespace {
@@ -53,9 +55,32 @@ bool ordnerAnlegen(const QString& ordner)
 void loescheTabellenDateien(const QString& ordner, const QString& datei)
 {
     const QString basis = QFileInfo(datei).completeBaseName();
+    xb::io::FileSystem& fs = xb::io::fileSystem();
     for (const char* ext : { ".dbf", ".nsx", ".smt" })
-        for (const QString& n : xb::listFilesNoCase(ordner, basis + QLatin1String(ext)))
-            QFile::remove(vdsys::joinPath(ordner, n));
+        for (const QString& n : xb::listFilesNoCase(ordner, basis + QLatin1String(ext))) {
+            try {
+                fs.remove(vdsys::joinPath(ordner, n), n);
+            } catch (const std::exception&) {
+                // As before: a file that cannot go stays, and creating the table then says why.
+            }
+        }
+}
+
+// Copies the file von to nach (replacing it) through the engine's file seam; false when it
+// cannot.
+bool kopiere(const QString& von, const QString& nach)
+{
+    QFile ein(von);
+    if (!ein.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inhalt = ein.readAll();
+    try {
+        std::unique_ptr<xb::io::File> aus = xb::io::fileSystem().open(nach, QFileInfo(nach).fileName(), true, true);
+        aus->write(inhalt.constData(), std::size_t(inhalt.size()), 0);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 // Creates the table file; false (after the box) when that fails.
@@ -98,10 +123,22 @@ bool anlegenUndEinsetzen(const QString& ordner, const QString& datei, const xb::
             for (const QString& n : xb::listFilesNoCase(ordner, stamm + QLatin1String(ext)))
                 fs.remove(vdsys::joinPath(ordner, n), n);
     };
+    // A day table of the same kind and till whose index or memo was renamed into place before
+    // an interruption, the table itself not: its companion files without it.
+    const std::optional<JournalName> art = JournalNameLesen(datei);
+    const auto verwaist = [&](const QString& n) {
+        const std::optional<JournalName> j = JournalNameLesen(n);
+        return art && j && j->art == art->art && j->kassnr == art->kassnr
+            && xb::findFileNoCase(ordner, QFileInfo(n).completeBaseName() + QStringLiteral(".dbf")).isEmpty();
+    };
     try {
         for (const QString& n : xb::listFilesNoCase(ordner, entwurfName(QStringLiteral("*"))))
             fs.remove(vdsys::joinPath(ordner, n), n);
         entfernen(ziel);
+        for (const char* ext : { "*.nsx", "*.smt" })
+            for (const QString& n : xb::listFilesNoCase(ordner, QString::fromLatin1(ext)))
+                if (verwaist(n))
+                    fs.remove(vdsys::joinPath(ordner, n), n);
     } catch (const std::exception& e) {
         return anlegenFehler(vdsys::joinPath(ordner, datei), e);
     }
@@ -239,8 +276,7 @@ TempErgebnis TempTableErzeugen(
         const QString alt = xb::findFileNoCase(ordner, datei);
         if (!alt.isEmpty()) {
             loescheTabellenDateien(ordner, QString::fromLatin1(kKassLastDatei));
-            QFile::copy(
-                vdsys::joinPath(ordner, alt), vdsys::joinPath(ordner, QString::fromLatin1(kKassLastDatei)));
+            kopiere(vdsys::joinPath(ordner, alt), vdsys::joinPath(ordner, QString::fromLatin1(kKassLastDatei)));
         }
     }
     if (cListe == QLatin1String("Fibu")) {

@@ -367,8 +367,11 @@ struct Zentrale {
     static void Kopieren(const QString& von, const QString& nach)
     {
         vdtest::KopiereAlles(von, nach);
-        QString fehler;
-        ASSERT_TRUE(demo::SchreibeFibuDemo(nach, false, &fehler)) << fehler.toStdString();
+        auto kv = Offen(nach + "/local/", "KVARDAT.DBF");
+        kv->first();
+        kv->edit();
+        kv->setString("FIBUPFAD", QDir(nach).absolutePath() + "/fibu/daten/");
+        kv->post();
     }
     QString Ordavia(const QString& m) const { return o + "/ordavia/" + m + "/daten/"; }
     QString Filialen() const { return o + "/filialen/"; }
@@ -424,7 +427,7 @@ QStringList Stand(const Zentrale& z, const QDate& nurTag = {}, const QString& nu
 
 TEST(FilAbAbsturz, EveryBranchDayIsPostedOnceAndItsFilesGoOnlyAfterItsPosting)
 {
-    vdtest::TempDir dir;
+    vdtest::TempDir dir { vdtest::PunkteBasis() };
     const QString basis = dir.file("basis");
     Zentrale::Anlegen(basis);
     Zentrale vorlage(basis);
@@ -487,8 +490,11 @@ TEST(FilAbAbsturz, EveryBranchDayIsPostedOnceAndItsFilesGoOnlyAfterItsPosting)
     }
     std::printf("%d davon geprüft\n", int(auswahl.size()));
 
+    // (A wrong point ends the sweep: the figures then count the points up to it.)
+    int versucht = 0;
     for (int i : auswahl) {
         SCOPED_TRACE(punkte[i].toStdString());
+        ++versucht;
         const QString run = dir.file(QStringLiteral("lauf%1").arg(i));
         Zentrale::Kopieren(basis, run);
         Zentrale z(run);
@@ -519,6 +525,7 @@ TEST(FilAbAbsturz, EveryBranchDayIsPostedOnceAndItsFilesGoOnlyAfterItsPosting)
             break;
         QDir(run).removeRecursively();
     }
+    vdtest::PunkteBericht("Filialabschluss-Schritte", false, versucht, HasFailure() ? 1 : 0);
 }
 
 // Every file change of the branch closing a point (each write, truncation, flush, rename,
@@ -530,11 +537,7 @@ class FilAbSchreibpunkte : public ::testing::TestWithParam<bool> { };
 
 TEST_P(FilAbSchreibpunkte, EveryFileChangeOfTheRunIsFinishedOnceByTheNextRun)
 {
-    // Over 400 points, each a run of its own: longer than the whole suite may take. It runs when
-    // VD_LANGE_SWEEPS=1 is set.
-    if (qEnvironmentVariable("VD_LANGE_SWEEPS") != QLatin1String("1"))
-        GTEST_SKIP() << "the branch closing's sweep at every file change runs with VD_LANGE_SWEEPS=1";
-    vdtest::TempDir dir;
+    vdtest::TempDir dir { vdtest::PunkteBasis() };
     const QString basis = dir.file("basis");
     Zentrale::Anlegen(basis);
     const auto kaskonto = [](const QString& o) {
@@ -561,7 +564,8 @@ TEST_P(FilAbSchreibpunkte, EveryFileChangeOfTheRunIsFinishedOnceByTheNextRun)
     ASSERT_TRUE(punkte.last().endsWith("|fertig"));
     QMutex m;
     QStringList falsch;
-    vdtest::PunkteParallel(int(punkte.size()), vdtest::PunkteArbeiter(), [&](int i, int) {
+    // ctest runs this program alone: a child a processor.
+    vdtest::PunkteParallel(int(punkte.size()), vdtest::PunkteArbeiter(QThread::idealThreadCount()), [&](int i, int) {
         const QString run = dir.file(QStringLiteral("lauf%1").arg(i));
         {
             QMutexLocker l(&m);
@@ -588,8 +592,7 @@ TEST_P(FilAbSchreibpunkte, EveryFileChangeOfTheRunIsFinishedOnceByTheNextRun)
             QDir(run).removeRecursively();
         }
     });
-    std::printf("Filialabschluss %s: %d Punkte, %d falsch\n", GetParam() ? "Stromausfall" : "Abbruch",
-        int(punkte.size()), int(falsch.size()));
+    vdtest::PunkteBericht("Filialabschluss", GetParam(), int(punkte.size()), int(falsch.size()));
     for (const QString& x : falsch)
         std::printf("  falsch: %s\n", qPrintable(x));
 }

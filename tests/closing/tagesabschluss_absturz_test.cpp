@@ -185,7 +185,7 @@ void TagesabschlussAbsturzKind::TestBody()
 // Parameter: the till of the day is killed (false) or loses its power (true) at the point.
 class TagesabschlussAbsturz : public ::testing::TestWithParam<bool> {
 protected:
-    vdtest::TempDir dir;
+    vdtest::TempDir dir { vdtest::PunkteBasis() };
     std::unique_ptr<fakecloud::FakeCloudProcess> fake;
     QString vorlage;
 
@@ -333,9 +333,11 @@ TEST_P(TagesabschlussAbsturz, EveryStepOfTheClosingIsFinishedOnceAtTheNextOpenin
 
     const QStringList punkte = Lesen(ref + "/punkte.txt").split('\n', Qt::SkipEmptyParts);
     ASSERT_GT(punkte.size(), 20);
-    std::printf("%d Punkte\n", int(punkte.size()));
+    // (A wrong point ends the sweep: the figures then count the points up to it.)
+    int versucht = 0;
     for (int i = 0; i < punkte.size(); ++i) {
         SCOPED_TRACE(punkte[i].toStdString());
+        ++versucht;
         const QString o = Installation(QStringLiteral("lauf%1").arg(i));
         fake->leereAnfragen();
         EXPECT_EQ(Kind("tag", o, i), QProcess::CrashExit);
@@ -351,6 +353,7 @@ TEST_P(TagesabschlussAbsturz, EveryStepOfTheClosingIsFinishedOnceAtTheNextOpenin
             break;
         }
     }
+    vdtest::PunkteBericht("Tagesabschluss-Schritte", GetParam(), versucht, HasFailure() ? 1 : 0);
 }
 
 // Every file change of the closing a point (each write, truncation, flush, rename, removal and
@@ -406,8 +409,6 @@ protected:
 
 TEST_P(TagesabschlussSchreibpunkte, EveryFileChangeOfTheClosingIsFinishedOnceAtTheNextOpening)
 {
-    GTEST_SKIP() << "open: killed, 9 of 284 points end otherwise (the first ones, before the closing's "
-                    "progress record, and the rename of the new day's POS_ into place)";
     const QString ref = InstallationBei("referenz", *fakes[0]);
     fakes[0]->leereAnfragen();
     ASSERT_EQ(KindSchreibend("tag", ref, -1), QProcess::NormalExit);
@@ -428,12 +429,21 @@ TEST_P(TagesabschlussSchreibpunkte, EveryFileChangeOfTheClosingIsFinishedOnceAtT
                     ++grenze;
             break;
         }
-    const QString v = InstallationBei("vorher", *fakes[0]);
-    fakes[0]->leereAnfragen();
-    ASSERT_EQ(KindSchreibend("tag", v, 0), QProcess::CrashExit);
-    ASSERT_EQ(KindSchreibend("oeffnen", v, -1), QProcess::NormalExit);
-    const Stand vorher = Lies(v);
-    ASSERT_EQ(AbschluesseBei(*fakes[0]), 0);
+    // The day as it is before the closing: ended at the first point, and at the first write of
+    // the progress record. (The dialog stores the book cash it computed, a figure derived from the
+    // money records, in the day's balances record before the closing begins.)
+    int ersteSatz = 0;
+    while (ersteSatz < grenze && !punkte[ersteSatz].contains(QStringLiteral("abschluss.lauf")))
+        ++ersteSatz;
+    std::vector<Stand> vorher;
+    for (const int p : { 0, ersteSatz }) {
+        const QString v = InstallationBei(QStringLiteral("vorher%1").arg(p), *fakes[0]);
+        fakes[0]->leereAnfragen();
+        ASSERT_EQ(KindSchreibend("tag", v, p), QProcess::CrashExit);
+        ASSERT_EQ(KindSchreibend("oeffnen", v, -1), QProcess::NormalExit);
+        vorher.push_back(Lies(v));
+        ASSERT_EQ(AbschluesseBei(*fakes[0]), 0);
+    }
     QMutex m;
     QStringList falsch;
     vdtest::PunkteParallel(int(punkte.size()), int(fakes.size()), [&](int i, int w) {
@@ -449,7 +459,8 @@ TEST_P(TagesabschlussSchreibpunkte, EveryFileChangeOfTheClosingIsFinishedOnceAtT
         QMutexLocker l(&m);
         const Stand ist = Lies(o);
         const QString boxen = Lesen(o + "/boxen_oeffnen.txt");
-        const bool wieVorher = i <= grenze && ist.zeilen == vorher.zeilen && AbschluesseBei(f) == 0;
+        const bool wieVorher = i <= grenze && AbschluesseBei(f) == 0
+            && (ist.zeilen == vorher[0].zeilen || ist.zeilen == vorher[1].zeilen);
         const bool gut = ende == QProcess::CrashExit && offen == QProcess::NormalExit
             && ((ist.zeilen == soll.zeilen && AbschluesseBei(f) == 1 && BeendetBei(f, ist.differenzTx) == 1)
                 || wieVorher)
@@ -457,14 +468,14 @@ TEST_P(TagesabschlussSchreibpunkte, EveryFileChangeOfTheClosingIsFinishedOnceAtT
         if (!gut) {
             falsch << punkte[i];
             ADD_FAILURE() << punkte[i].toStdString() << "\n" << T(ist.zeilen) << "\nsoll:\n" << T(soll.zeilen)
+                          << (i <= grenze ? "\nvorher:\n" + T(vorher[0].zeilen) + "\noder:\n" + T(vorher[1].zeilen) : std::string())
                           << "\nAbschlüsse " << AbschluesseBei(f) << ", Differenz beendet "
                           << BeendetBei(f, ist.differenzTx) << "\nBoxen: " << boxen.toStdString();
         } else {
             QDir(o).removeRecursively();
         }
     });
-    std::printf("Tagesabschluss %s: %d Punkte, %d falsch\n", GetParam() ? "Stromausfall" : "Abbruch",
-        int(punkte.size()), int(falsch.size()));
+    vdtest::PunkteBericht("Tagesabschluss", GetParam(), int(punkte.size()), int(falsch.size()));
     for (const QString& x : falsch)
         std::printf("  falsch: %s\n", qPrintable(x));
 }

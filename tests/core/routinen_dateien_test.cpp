@@ -3,9 +3,11 @@
 #include "core/kb_berichtausgabe.h"
 #include "core/kb_dateien.h"
 #include "core/kb_instanz.h"
+#include "support/schreib_punkte.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "xbase/file_io.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,6 +108,25 @@ TEST(Kopieren, EmptyTargetFolderIsRefused)
     vdsys::ScopedMessageService aktiv(boxen);
     EXPECT_FALSE(DateiKopieren(dir.path() + "/", "", "A.TXT", "B.TXT", true, false));
     EXPECT_FALSE(QFile::exists("B.TXT")) << "nothing in the working folder";
+}
+
+// A crash test sees every change of the copy, and a power cut drops what was not flushed.
+TEST(Kopieren, TheCopyIsWrittenFlushedAndRenamedThroughTheFileSeam)
+{
+    vdtest::TempDir dir;
+    QDir(dir.path()).mkdir("ziel");
+    schreibe(dir.file("KASSE.RTM"), "neu");
+    schreibe(dir.file("ziel/KOPIE.RTM"), "alt");
+    QStringList punkte;
+    vdtest::SchreibHaken haken(xb::io::fileSystem(), [&](const QString& was) { punkte << was; });
+    haken.scharf = true;
+    xb::io::setFileSystem(&haken);
+    const bool ok = DateiKopieren(dir.path() + "/", dir.path() + "/ziel/", "KASSE.RTM", "KOPIE.RTM", true, false);
+    xb::io::setFileSystem(nullptr);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(punkte.join(", "), "KOPIE.RTM leeren, KOPIE.RTM schreiben, KOPIE.RTM sync, KOPIE.RTM umbenennen");
+    EXPECT_EQ(lies(dir.file("ziel/KOPIE.RTM")), "neu");
+    EXPECT_EQ(QDir(dir.file("ziel")).entryList(QDir::Files | QDir::Hidden), QStringList { "KOPIE.RTM" });
 }
 
 // ---------------------------------------------------------------- TextAnhaengen

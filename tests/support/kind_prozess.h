@@ -19,10 +19,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -252,11 +256,40 @@ inline void PunkteParallel(int anzahl, int arbeiter, const std::function<void(in
         x->wait();
 }
 
-// How many children a sweep runs at once: VD_PUNKTE_PARALLEL when set, else 4.
-inline int PunkteArbeiter()
+// The figures of a sweep, one line in the test's output ("Schreibpunkte <lauf> <Abbruch or
+// Stromausfall>: <n> Punkte, <m> falsch") and as properties of the test (punkte, falsch) in its
+// XML report.
+inline void PunkteBericht(const char* lauf, bool strom, int punkte, int falsch)
+{
+    std::printf("Schreibpunkte %s %s: %d Punkte, %d falsch\n", lauf, strom ? "Stromausfall" : "Abbruch", punkte,
+        falsch);
+    std::fflush(stdout);
+    ::testing::Test::RecordProperty("punkte", punkte);
+    ::testing::Test::RecordProperty("falsch", falsch);
+}
+
+// How many children a sweep runs at once: VD_PUNKTE_PARALLEL when set, else vorgabe (a sweep
+// that ctest runs alone takes one a processor).
+inline int PunkteArbeiter(int vorgabe = 4)
 {
     const int n = qEnvironmentVariableIntValue("VD_PUNKTE_PARALLEL");
-    return n > 0 ? n : 4;
+    return n > 0 ? n : std::max(1, vorgabe);
+}
+
+// Where a sweep puts its installations (a TempDir below it): VD_PUNKTE_ORDNER when set, else
+// the machine's memory file system /dev/shm when it is there with 1 GiB free (a container's is
+// often far smaller), else the temporary folder. Every point flushes its files many times, and
+// the power cut is modelled above the disk (PowerLossFileSystem), so a disk's flushes only cost
+// time here.
+inline QString PunkteBasis()
+{
+    const QString gesetzt = qEnvironmentVariable("VD_PUNKTE_ORDNER");
+    if (!gesetzt.isEmpty())
+        return gesetzt;
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const bool frei = shm.isDir() && shm.isWritable()
+        && QStorageInfo(shm.filePath()).bytesAvailable() >= (std::int64_t(1) << 30);
+    return frei ? shm.filePath() : QDir::tempPath();
 }
 
 } // namespace vdtest

@@ -13,6 +13,13 @@ TempDir::TempDir()
     path_ = dir_.path();
 }
 
+TempDir::TempDir(const QString& basis)
+    : dir_(basis + QStringLiteral("/vdtest-XXXXXX"))
+{
+    EXPECT_TRUE(dir_.isValid());
+    path_ = dir_.path();
+}
+
 QString TempDir::file(const QString& name) const
 {
     return path_ + QLatin1Char('/') + name;

@@ -9,6 +9,8 @@ namespace vdtest {
 class TempDir {
 public:
     TempDir();
+    // Below basis instead of the system's temporary folder.
+    explicit TempDir(const QString& basis);
     const QString& path() const { return path_; }
     // path() + "/" + name
     QString file(const QString& name) const;
