@@ -122,13 +122,12 @@ bool BelegUnterwegs(core::TdmKasse& dm)
     xb::Table& k = dm.tabKasse;
     if (!k.active())
         return false;
-    for (k.first(); !k.isEmpty() && !k.eof(); k.next())
-        if (!k.asString(QStringLiteral("ISBN")).trimmed().isEmpty()) {
-            k.last();
-            return true;
-        }
+    // A line as the restore plan counts one (PlaneWiederherstellung): an article or a price.
+    bool zeile = false;
+    for (k.first(); !zeile && !k.isEmpty() && !k.eof(); k.next())
+        zeile = !k.asString(QStringLiteral("ISBN")).trimmed().isEmpty() || k.asNumber(QStringLiteral("VK")) != 0;
     k.last();
-    return false;
+    return zeile;
 }
 
 bool Tfokbkas::BuchungOffen() const
