@@ -356,8 +356,8 @@ Tfokbkas* fokbkas();
 Tfokbkas* OeffneKasse();
 
 // The receipt the crash marker (KVARDAT inprogress) names is still under way: kasse.dbf holds
-// a line with an article or a price, or an interrupted posting waits to be finished. False when the
-// marker is not set, or a power cut took every line typed before it was on the disk.
+// a line with an article or a price, or an interrupted posting waits to be finished. False
+// when the marker is not set, or a power cut took every line typed before it was on the disk.
 bool BelegUnterwegs(core::TdmKasse& dm);
 
 } // namespace till

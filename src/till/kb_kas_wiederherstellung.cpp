@@ -125,7 +125,8 @@ bool BelegUnterwegs(core::TdmKasse& dm)
     // A line as the restore plan counts one (PlaneWiederherstellung): an article or a price.
     bool zeile = false;
     for (k.first(); !zeile && !k.isEmpty() && !k.eof(); k.next())
-        zeile = !k.asString(QStringLiteral("ISBN")).trimmed().isEmpty() || k.asNumber(QStringLiteral("VK")) != 0;
+        zeile = !k.asString(QStringLiteral("ISBN")).trimmed().isEmpty()
+            || k.asNumber(QStringLiteral("VK")) != 0;
     k.last();
     return zeile;
 }
