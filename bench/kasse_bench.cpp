@@ -4,7 +4,8 @@
 //
 // The TSE calls are timed apart (counter tse_ms); lokal_ms is the rest, the till's own work;
 // druck_ms and buchung_ms (the posting, its TSE calls included) are parts of the whole.
-// The lines are entered outside the timing.
+// syncs: the flushes to the disk per receipt through the engine's file seam (each fdatasync
+// of a file and each fsync of a folder). The lines are entered outside the timing.
 //
 // BM_ErsteZeileBeiStummemDienst: the opening and a receipt's first line while the cloud
 // service accepts connections and never answers.
@@ -24,6 +25,7 @@
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
 #include "till/kb_zahl.h"
+#include "xbase/file_io.h"
 
 #include <QApplication>
 #include <QFile>
@@ -100,6 +102,70 @@ private:
 };
 
 // Forwards to the real printing and adds up the time spent in it.
+// The file seam with its flushes counted while counting is on.
+class ZaehlDateien : public xb::io::FileSystem {
+public:
+    explicit ZaehlDateien(xb::io::FileSystem& innen)
+        : innen_(innen)
+    {
+    }
+    bool zaehlt = false;
+    long syncs = 0;
+
+    std::unique_ptr<xb::io::File> open(const QString& path, const QString& label, bool create, bool truncate) override
+    {
+        return std::make_unique<Datei>(innen_.open(path, label, create, truncate), *this);
+    }
+    void rename(const QString& from, const QString& to, const QString& label) override
+    {
+        innen_.rename(from, to, label);
+    }
+    void remove(const QString& path, const QString& label) override { innen_.remove(path, label); }
+    void syncFolder(const QString& folder, const QString& label) override
+    {
+        syncs += zaehlt ? 1 : 0;
+        innen_.syncFolder(folder, label);
+    }
+    bool exists(const QString& path) override { return innen_.exists(path); }
+    void makeFolder(const QString& path, const QString& label) override { innen_.makeFolder(path, label); }
+
+private:
+    class Datei : public xb::io::File {
+    public:
+        Datei(std::unique_ptr<xb::io::File> innen, ZaehlDateien& fs)
+            : innen_(std::move(innen))
+            , fs_(fs)
+        {
+        }
+        std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return innen_->read(buf, n, off); }
+        void write(const void* buf, std::size_t n, std::int64_t off) override { innen_->write(buf, n, off); }
+        void writeHead(const void* buf, std::size_t n) override { innen_->writeHead(buf, n); }
+        std::int64_t size() override { return innen_->size(); }
+        void truncate(std::int64_t size) override { innen_->truncate(size); }
+        void sync() override
+        {
+            fs_.syncs += fs_.zaehlt ? 1 : 0;
+            innen_->sync();
+        }
+        bool tryLock(std::int64_t off, xb::io::LockType type) override { return innen_->tryLock(off, type); }
+        void lock(std::int64_t off, xb::io::LockType type) override { innen_->lock(off, type); }
+        void unlock(std::int64_t off) override { innen_->unlock(off); }
+        void unlockPair(std::int64_t first, std::int64_t last) override { innen_->unlockPair(first, last); }
+        const QString& label() const override { return innen_->label(); }
+        bool headIs(const char* bytes, std::size_t n) override { return innen_->headIs(bytes, n); }
+        bool readMapped(void* buf, std::size_t n, std::int64_t off) override
+        {
+            return innen_->readMapped(buf, n, off);
+        }
+        xb::io::FileStamp stamp() override { return innen_->stamp(); }
+
+    private:
+        std::unique_ptr<xb::io::File> innen_;
+        ZaehlDateien& fs_;
+    };
+    xb::io::FileSystem& innen_;
+};
+
 class ZeitDruck : public till::BonDruckDienst {
 public:
     explicit ZeitDruck(std::unique_ptr<till::BonDruckDienst> echt)
@@ -204,6 +270,12 @@ struct Laden {
 
 void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
 {
+    // Before the first table opens, so that every file of the till goes through it.
+    ZaehlDateien zaehler(xb::io::fileSystem());
+    xb::io::setFileSystem(&zaehler);
+    struct Zurueck {
+        ~Zurueck() { xb::io::setFileSystem(nullptr); }
+    } zurueck;
     Laden laden;
     if (!laden.aufbauen()) {
         state.SkipWithError(laden.fehler.toStdString().c_str());
@@ -235,10 +307,12 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
         const double buchungVorher = laden.zeitBuchung->sekunden;
         state.ResumeTiming();
 
+        zaehler.zaehlt = true;
         const auto a = Uhr::now();
         laden.kasse->btTotal->click();
         QApplication::processEvents();
         const double dauer = std::chrono::duration<double>(Uhr::now() - a).count();
+        zaehler.zaehlt = false;
 
         state.PauseTiming();
         gesamt += dauer;
@@ -259,6 +333,7 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
     // Parts of the whole: the printing, and the posting without its TSE calls.
     state.counters["druck_ms"] = benchmark::Counter(druck / n * 1000.0);
     state.counters["buchung_ms"] = benchmark::Counter(buchung / n * 1000.0);
+    state.counters["syncs"] = benchmark::Counter(double(zaehler.syncs) / n);
     laden.abbauen();
 }
 BENCHMARK(BM_BelegVonTotalBisZurNaechstenZeile)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();

@@ -389,8 +389,11 @@ EinrichtungsErgebnis btKasseClick(KassenOeffnung& k)
         if (dm.tabVardat.active()) {
             k.tx.OffeneAbschliessen(qint64(kv.BELEGNR()), qint64(kv.INPROGRESS()));
             // Then the starts that nothing finishes: taken up by the receipt they belong to, or
-            // cancelled.
-            k.tx.OffeneStartsAufloesen(qint64(kv.BELEGNR()), qint64(kv.INPROGRESS()));
+            // cancelled. A receipt of which nothing is left keeps no transaction: the receipt
+            // typed anew under its number starts one of its own.
+            const qint64 unterwegs
+                = !k.belegUnterwegs || k.belegUnterwegs() ? qint64(kv.INPROGRESS()) : 0;
+            k.tx.OffeneStartsAufloesen(qint64(kv.BELEGNR()), unterwegs);
         }
     }
     if (k.kasseFreigeben)

@@ -97,6 +97,12 @@ struct KassenOeffnung {
     std::function<void()> menueLeeren;
     // Shows a text in the main window's information panel; empty hides it.
     std::function<void(const QString&)> info;
+    // After kasseErzeugen: true when the receipt the crash marker names is still under way,
+    // that is the till screen holds a line of it or an interrupted posting of it waits to be
+    // finished. False when nothing of it is left (a power cut took the lines typed before
+    // they were on the disk): its transaction is then cancelled, not kept for it. Unset: the
+    // marker alone decides.
+    std::function<bool()> belegUnterwegs;
 };
 
 // The till opening. Returns what became of it; ProgrammEnde has asked the program to end.

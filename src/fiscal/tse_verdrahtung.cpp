@@ -51,8 +51,9 @@ namespace {
 
 void KasseMitTseOeffnen(core::Tfokbhau& hau, core::TdmKasse& dm, TseTransaktion& tx)
 {
-    KassenOeffnung k{hau, dm, ksv(), tx, EinrichtungAusKonfig(), {}, {}, {}, {}, {}};
+    KassenOeffnung k{hau, dm, ksv(), tx, EinrichtungAusKonfig(), {}, {}, {}, {}, {}, {}};
     k.kasseErzeugen = [] { return till::OeffneKasse() != nullptr; };
+    k.belegUnterwegs = [&dm] { return till::BelegUnterwegs(dm); };
     k.kasseFreigeben = [] {
         if (auto* kas = till::fokbkas()) {
             kas->EnDisablePosEingabe(true);

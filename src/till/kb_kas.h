@@ -38,6 +38,7 @@ class QSpinBox;
 class QTimer;
 
 namespace core {
+class TdmKasse;
 class Tfokbhau;
 }
 namespace xb {
@@ -353,5 +354,10 @@ Tfokbkas* fokbkas();
 // Opens the till as an MDI child of the main window, or activates the open one. Refused (null)
 // without main window or data module.
 Tfokbkas* OeffneKasse();
+
+// The receipt the crash marker (KVARDAT inprogress) names is still under way: kasse.dbf holds
+// a line with an article or a price, or an interrupted posting waits to be finished. False
+// when the marker is not set, or a power cut took every line typed before it was on the disk.
+bool BelegUnterwegs(core::TdmKasse& dm);
 
 } // namespace till

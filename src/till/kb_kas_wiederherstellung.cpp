@@ -12,6 +12,7 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "till/kas_buchung_lauf.h"
@@ -110,6 +111,24 @@ void Tfokbkas::WiederherstellungAusfuehren(double inProgress)
     if (!dm->tabZahl.active() || !ZahlDaten::Lesen(dm->tabZahl).HatZahlungen())
         TempTableErzeugen(QStringLiteral("Zahlung"));
     lWiederhergestellt = true;
+}
+
+bool BelegUnterwegs(core::TdmKasse& dm)
+{
+    if (!dm.tabVardat.active() || core::Kvardat(dm.tabVardat).INPROGRESS() <= 0)
+        return false;
+    if (kasDienste().buchung && kasDienste().buchung->HatOffeneBuchung())
+        return true;
+    xb::Table& k = dm.tabKasse;
+    if (!k.active())
+        return false;
+    // A line as the restore plan counts one (PlaneWiederherstellung): an article or a price.
+    bool zeile = false;
+    for (k.first(); !zeile && !k.isEmpty() && !k.eof(); k.next())
+        zeile = !k.asString(QStringLiteral("ISBN")).trimmed().isEmpty()
+            || k.asNumber(QStringLiteral("VK")) != 0;
+    k.last();
+    return zeile;
 }
 
 bool Tfokbkas::BuchungOffen() const

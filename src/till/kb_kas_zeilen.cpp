@@ -554,6 +554,9 @@ void Tfokbkas::TOTAL1Click()
         return;
     }
     StarteTseWennNoetig();
+    // The receipt's lines go to the disk before any tender is taken: from here on a power cut
+    // leaves the receipt to be finished at the next opening, not lost after it was paid.
+    k->commit();
     ShowTotal(true, false);
     const double total = vTotal;
     xb::Table& z = dm->tabZahl;

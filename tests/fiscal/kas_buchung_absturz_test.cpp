@@ -39,7 +39,9 @@ using namespace buchtest;
 
 namespace {
 
-const char* kRolle = "VD_ABSTURZ_ROLLE"; // "verkauf" or "oeffnen"
+// "verkauf", "storno", "auszahlung", "schublade", "wettlauf", "oeffnen" or "weiter" (opened,
+// and a receipt the opening shows as left open paid with TOTAL, as its box asks the cashier)
+const char* kRolle = "VD_ABSTURZ_ROLLE";
 const char* kOrdner = "VD_ABSTURZ_ORDNER"; // the installation
 const char* kPunkt = "VD_ABSTURZ_PUNKT"; // the hook call to die at; -1: none
 // "1": the selling till loses its power at the point (what was not synced is lost)
@@ -135,6 +137,16 @@ void KassBuchungAbsturzKind::TestBody()
     ASSERT_NE(k, nullptr);
     if (rolle == QLatin1String("wettlauf")) {
         Wettlauf(p, *k);
+        return;
+    }
+    if (rolle == QLatin1String("weiter")) {
+        const qsizetype gezeigt = p.boxen.shown().size();
+        if (till::BelegUnterwegs(*core::dmKasse()) && !till::kasDienste().buchung->HatOffeneBuchung()) {
+            k->btTotalClick();
+            const QList<vdsys::ShownBox> boxen = p.boxen.shown();
+            for (qsizetype i = gezeigt; i < boxen.size(); ++i)
+                Anhaengen(ordner + "/boxen_weiter.txt", boxen[i].caption + ": " + boxen[i].text);
+        }
         return;
     }
     if (!laeuft)
@@ -547,7 +559,7 @@ protected:
     }
     QProcess::ExitStatus Kind(const QString& rolle, const QString& ordner, int punkt)
     {
-        const bool lauf = rolle != QLatin1String("oeffnen");
+        const bool lauf = rolle != QLatin1String("oeffnen") && rolle != QLatin1String("weiter");
         return vdtest::KindLaufen("KassBuchungAbsturzKind",
             { { kRolle, rolle }, { kOrdner, ordner }, { kPunkt, QString::number(punkt) },
                 { kStrom, GetParam().strom && lauf ? "1" : "0" }, { kSchreiben, lauf ? "1" : "0" } },
@@ -614,13 +626,27 @@ protected:
     }
 };
 
+// What is right at each point:
+//  - after the progress record is in place (renamed, and under the power cut its folder
+//    flushed): the next opening finishes the posting, once ("Die Buchung von Beleg Nr. …
+//    wurde unterbrochen und ist jetzt abgeschlossen."), and the tables are those of the posting
+//    without interruption;
+//  - before it the posting has not begun. A payout or drawer opening (and a storno, whose
+//    receipt is rebuilt by the till) stands as before it;
+//  - a sale before it: the receipt is open again with its lines and tenders, the opening says
+//    "Der Beleg Nr. 1 wurde nicht vollständig abgeschlossen. Bitte schließen Sie den Beleg jetzt
+//    ab!", and the cashier's TOTAL posts it, so the tables are again those of the posting
+//    without interruption and its transaction is finished once;
+//  - a sale cut by a power loss before TOTAL put its lines on the disk (the lines typed are not
+//    flushed one by one): the receipt is gone, nothing of it is posted, and its transaction is
+//    cancelled at the service, not left open; the receipt is typed anew;
+//  - at no point is a transaction of the till left ACTIVE at the service.
 TEST_P(KassBuchungSchreibpunkte, EveryFileChangeOfThePostingIsFinishedOnceAtTheNextOpening)
 {
     const QString rolle = QString::fromLatin1(GetParam().rolle);
-    if (rolle == QLatin1String("verkauf"))
-        GTEST_SKIP() << "open: a sale ended while its payment is taken, before the posting's first progress "
-                        "record (8 of 110 points), is opened with its TSE transaction cancelled or taken up, "
-                        "which is neither the state before the sale nor the posted one";
+    const bool verkauf = rolle == QLatin1String("verkauf");
+    // The sale's next opening goes on as the cashier does: a receipt left open is paid.
+    const QString oeffnen = verkauf ? QStringLiteral("weiter") : QStringLiteral("oeffnen");
     const QString ref = Installation("referenz", *fakes[0]);
     fakes[0]->leereAnfragen();
     ASSERT_EQ(Kind(rolle, ref, -1), QProcess::NormalExit);
@@ -631,9 +657,14 @@ TEST_P(KassBuchungSchreibpunkte, EveryFileChangeOfThePostingIsFinishedOnceAtTheN
     ASSERT_GT(punkte.size(), 5);
     ASSERT_TRUE(punkte.last().endsWith("|fertig"));
     const QString unterbrochen = QStringLiteral("Fehler durch fehlerhaften Belegabschluß: Die Buchung von Beleg Nr. ");
+    const QString offenerBeleg = QStringLiteral(
+        "Fehler durch fehlerhaften Belegabschluß: Der Beleg Nr. 1 wurde nicht vollständig abgeschlossen.\n"
+        "Bitte schließen Sie den Beleg jetzt ab!\n");
     // Until the posting's progress record is in place (renamed, and under the power cut its
     // folder flushed) the posting has not begun: the till opened again stands as before it.
-    // grenze: the last point that may leave it so.
+    // grenze: the last point that may leave it so. A sale's lines are on the disk once the
+    // flush of kasse.dbf at TOTAL is done: under the power cut, a point up to that flush
+    // (verloren) may leave the receipt gone.
     int grenze = -1;
     for (int i = 0; i < punkte.size(); ++i)
         if (punkte[i].contains(QStringLiteral("umbenennen buchung.lauf.neu"))) {
@@ -643,12 +674,24 @@ TEST_P(KassBuchungSchreibpunkte, EveryFileChangeOfThePostingIsFinishedOnceAtTheN
                     ++grenze;
             break;
         }
+    int verloren = -1;
+    if (verkauf && GetParam().strom)
+        for (int i = 0; i < punkte.size() && verloren < 0; ++i)
+            if (punkte[i].contains(QStringLiteral("sichern kasse.dbf")))
+                verloren = i;
+    if (verkauf)
+        ASSERT_EQ(verloren >= 0, GetParam().strom) << T(punkte);
     const QString v = Installation("vorher", *fakes[0]);
     fakes[0]->leereAnfragen();
     ASSERT_EQ(Kind(rolle, v, 0), QProcess::CrashExit);
-    ASSERT_EQ(Kind("oeffnen", v, -1), QProcess::NormalExit);
+    ASSERT_EQ(Kind(oeffnen, v, -1), QProcess::NormalExit);
     const QStringList vorher = Lies(v);
     const QStringList vorherAbschluesse = Abschluesse(*fakes[0]);
+    if (verkauf && GetParam().strom) {
+        // The receipt lost, its transaction cancelled.
+        EXPECT_TRUE(vorher.contains("PROT 1 CANCELLED CANCELLED")) << T(vorher);
+        EXPECT_TRUE(vorher.contains("POS_") && vorher[vorher.indexOf("POS_") + 1] == "GELDEA_") << T(vorher);
+    }
 
     QMutex m;
     QStringList falsch;
@@ -661,19 +704,30 @@ TEST_P(KassBuchungSchreibpunkte, EveryFileChangeOfThePostingIsFinishedOnceAtTheN
         }
         fake.leereAnfragen();
         const QProcess::ExitStatus ende = Kind(rolle, o, i);
-        const QProcess::ExitStatus offen = Kind("oeffnen", o, -1);
+        const QProcess::ExitStatus offen = Kind(oeffnen, o, -1);
         QMutexLocker l(&m);
         const QStringList ist = Lies(o);
-        const QString boxen = Lesen(o + "/boxen_oeffnen.txt");
-        const bool wieVorher = i <= grenze && ist == vorher && Abschluesse(fake) == vorherAbschluesse;
-        const bool gut = ende == QProcess::CrashExit && offen == QProcess::NormalExit
-            && ((ist == soll && Abschluesse(fake) == sollAbschluesse) || wieVorher)
-            && (boxen.isEmpty() || (boxen.startsWith(unterbrochen) && boxen.count('\n') == 1));
+        const QString boxen = Lesen(o + "/boxen_" + oeffnen + ".txt").remove(QLatin1Char('\r'));
+        const QStringList aktiv = fake.offeneTransaktionen(kDemoClient);
+        bool gut = false;
+        if (verkauf) {
+            const bool gebucht = ist == soll && Abschluesse(fake) == sollAbschluesse
+                && (boxen.isEmpty() || (boxen.startsWith(unterbrochen) && boxen.count('\n') == 1)
+                    || (i <= grenze && boxen == offenerBeleg));
+            const bool weg = i <= verloren && ist == vorher && Abschluesse(fake) == vorherAbschluesse
+                && boxen == offenerBeleg;
+            gut = gebucht || weg;
+        } else {
+            const bool wieVorher = i <= grenze && ist == vorher && Abschluesse(fake) == vorherAbschluesse;
+            gut = ((ist == soll && Abschluesse(fake) == sollAbschluesse) || wieVorher)
+                && (boxen.isEmpty() || (boxen.startsWith(unterbrochen) && boxen.count('\n') == 1));
+        }
+        gut = gut && ende == QProcess::CrashExit && offen == QProcess::NormalExit && aktiv.isEmpty();
         if (!gut) {
             falsch << punkte[i];
             ADD_FAILURE() << punkte[i].toStdString() << "\n" << T(ist) << "\nsoll:\n" << T(soll)
                           << "\nTSE-Abschlüsse " << T(Abschluesse(fake)) << " soll " << T(sollAbschluesse)
-                          << "\nBoxen: " << boxen.toStdString();
+                          << "\nTSE offen: " << T(aktiv) << "\nBoxen: " << boxen.toStdString();
         } else {
             QDir(o).removeRecursively();
         }
