@@ -3,6 +3,7 @@
 
 #include "closing/abschluss_text.h"
 
+#include "core/kb_zeit.h"
 #include "fiscal/dsf_bausteine.h"
 #include "fiscal/dsf_json.h"
 #include "fiscal/tse_protokoll.h"
@@ -113,7 +114,7 @@ QString Zeitstempel(const QString& gespeichert, const TagProt& p)
     gespeichert.toLongLong(&ok);
     if (ok)
         return gespeichert;
-    const QTime t = QTime::fromString(p.zeit, QStringLiteral("hh:mm:ss"));
+    const QTime t = core::JournalZeit(p.zeit);
     return QString::number(fiscal::LokaleSekunden(QDateTime(p.datum, t.isValid() ? t : QTime(0, 0))));
 }
 
@@ -145,7 +146,8 @@ bool VorPeriode(const TagProt& p, const AbschlussKontext& k)
 {
     if (!k.dV2StDat.isValid() || !p.datum.isValid())
         return false;
-    return p.datum < k.dV2StDat || (p.datum == k.dV2StDat && p.zeit < k.cV2StZeit.trimmed());
+    return p.datum < k.dV2StDat
+        || (p.datum == k.dV2StDat && core::JournalZeitSek(p.zeit) < core::JournalZeitSek(k.cV2StZeit));
 }
 
 QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const QHash<QString, QString>& clientVon,

@@ -5,8 +5,13 @@
 #include "closing/abschluss_dienst.h"
 #include "fake_cloud_process.h"
 #include "fiscal/dsf_pending.h"
+#include "fiscal/kb_export_dsfinvk.h"
 #include "fiscal/tksv.h"
+#include "support/tasten.h"
+#include "gebuchter_tag.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,10 +44,17 @@ struct FakeUmgebung : abtest::AbschlussUmgebung {
     std::unique_ptr<FakeCloudProcess> fake;
     std::unique_ptr<fiscal::Tksv> ksv;
     std::unique_ptr<DienstMitHaken> echt;
-    FakeUmgebung()
+    // gebucht: the whole day of gebuchter_tag.h sold through the posting engine, its PROT_ rows
+    // written by the TSE protocol writer; else the day of rows written by hand (VollerTag).
+    explicit FakeUmgebung(bool gebucht = false)
         : abtest::AbschlussUmgebung(false)
     {
-        VollerTag();
+        if (gebucht) {
+            const gebucht::TseProtokollAn protokoll(*this);
+            gebucht::VollerTag(*this, QDate(2024, 3, 5));
+        } else {
+            VollerTag();
+        }
         FakeCloudProcess::Optionen o;
         o.clientIds = { kClient, kClient2 };
         fake = std::make_unique<FakeCloudProcess>(dir.path() + "/cloud", o);
@@ -182,6 +194,52 @@ TEST(AbschlussBeimDienst2, DerGesendeteAbschlussTraegtDieTexte)
     EXPECT_TRUE(body.contains("\"transaction_export_id\": \"8\""));
     EXPECT_TRUE(body.contains("\"security\":{\"error_message\": \"Unbekannter Fehler\"}"));
     EXPECT_EQ(body.count("\"tss_tx_id\""), 7);
+}
+
+// The closing of a day the posting engine sold (cash, card, a voucher sold and redeemed, a
+// storno, a payout, a deposit, a counted difference, a receipt of two rates) is one the service
+// takes, with every transaction of the day signed; the DSFinV-K export of the day holds it.
+TEST(AbschlussBeimDienst2, DerAbschlussEinesGebuchtenTagesWirdAngenommenUndExportiert)
+{
+    FakeUmgebung u(true);
+    ASSERT_FALSE(HasFailure());
+    u.fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
+    Kassenabschluss a(*u.echt);
+    ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000")) << u.meldungen().join("\n").toStdString()
+                                                        << u.ksv->cLastError.toStdString();
+    EXPECT_EQ(a.Zustand(), "COMPLETED");
+    EXPECT_EQ(a.Texte().transaktionen, 9);
+    QString body;
+    for (const QJsonObject& r : u.fake->anfragen())
+        if (r.value("method").toString() == "PUT" && r.value("path").toString().contains("cash_point_closings/"))
+            body = r.value("body").toString();
+    ASSERT_FALSE(body.isEmpty());
+    EXPECT_EQ(body.count("\"tss_tx_id\""), 9);
+    EXPECT_TRUE(body.contains("\"transactions\":[" + a.Texte().cTrans + "]"));
+
+    // The DSFinV-K export of that day: the archive the service makes holds this closing.
+    const QString ziel = u.dir.path() + "/export";
+    const QString temp = u.dir.path() + "/exporttemp";
+    QDir().mkpath(ziel);
+    QDir().mkpath(temp);
+    fiscal::TExportDSfinVK w;
+    w.client = u.ksv.get();
+    w.cStandardPfad = ziel;
+    w.cTempOrdner = temp;
+    w.cAbschlussOrdner = u.pendingOrdner();
+    w.show();
+    QApplication::processEvents();
+    w.VAR_DSfinVK_KEY = "test-api-key";
+    w.VAR_DSfinVK_SECRET = "test-api-secret";
+    vdtest::Tippe(w.edDatVon, "05.03.2024");
+    vdtest::Tippe(w.edDatBis, "05.03.2024");
+    u.boxen.expectWarning(); // "Die Export-Datei … wurde erstellt!"
+    ASSERT_TRUE(w.BitBtn1Click()) << u.meldungen().join("\n").toStdString();
+    QFile archiv(w.Datei());
+    ASSERT_TRUE(archiv.open(QIODevice::ReadOnly)) << w.Datei().toStdString();
+    const QByteArray inhalt = archiv.readAll();
+    EXPECT_TRUE(inhalt.contains("closings 1\n")) << inhalt.left(600).toStdString();
+    EXPECT_TRUE(inhalt.contains(";1;" + a.ExportId().toUtf8() + ";")) << inhalt.left(1200).toStdString();
 }
 
 // A central till's day holds the receipts of every till, each signed by its till's TSE client:

@@ -312,6 +312,34 @@ TEST(AbschlussTexte, VorDerTsePeriodeV1Transaction)
     EXPECT_TRUE(Transaktion(t.cTrans, 1).endsWith("\"security\":{\"error_message\": \"V1 Transaction\"}}"));
 }
 
+// The protocol row's time in either form the journal holds ("hh:mm" or "hh:mm:ss") against the
+// start of the TSE period, and as the time stamp of a row without stored seconds.
+TEST(AbschlussTexte, DieZeitDesProtokollsInBeidenFormen)
+{
+    const struct {
+        const char* zeit;
+        const char* periode;
+        bool v1;
+        qint64 sekunden; // of 05.03.2024 00:00 as if UTC
+    } faelle[] = {
+        { "09:10", "09:10:00", false, 9 * 3600 + 600 },
+        { "09:10", "09:10:30", true, 9 * 3600 + 600 },
+        { "09:10:45", "09:10:30", false, 9 * 3600 + 645 },
+        { "09:10   ", "09:11", true, 9 * 3600 + 600 },
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::string(f.zeit) + " / " + f.periode);
+        TagBau b;
+        b.prot(1);
+        b.tag.prot[0].zeit = f.zeit;
+        b.tag.prot[0].stzeit.clear();
+        b.geld(1, "Barausgabe", "Bar", -100, "Porto");
+        const QString t = Transaktion(BaueAbschlussTexte(b.tag, { "client-1", QDate(2024, 3, 5), f.periode }).cTrans, 1);
+        EXPECT_EQ(t.endsWith("\"security\":{\"error_message\": \"V1 Transaction\"}}"), f.v1) << t.toStdString();
+        EXPECT_TRUE(t.contains(QString("\"timestamp_start\": %1,").arg(1709596800 + f.sekunden))) << t.toStdString();
+    }
+}
+
 TEST(AbschlussTexte, Satz99BeendetDieUStListeNicht)
 {
     TagBau b;

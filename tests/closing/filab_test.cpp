@@ -8,10 +8,12 @@
 #include "closing/filab_mandanten.h"
 #include "closing/kb_filab.h"
 #include "filialtage.h"
+#include "gebuchter_tag.h"
 #include "core/kb_struktur.h"
 #include "core/kb_tabhilfen.h"
 #include "system/config.h"
 #include "till/kas_ordavia.h"
+#include "xbase/file_names.h"
 
 #include <QDir>
 #include <algorithm>
@@ -305,6 +307,59 @@ TEST(FilAb, EachBranchDayGoesIntoItsMandantsTablesAndCashBookAndLeavesTheBranchF
     z.u.dm->tabVardat.first();
     EXPECT_EQ(z.u.dm->tabVardat.asNumber("KASKONTO"), 1000);
     EXPECT_TRUE(w->Button1->isEnabled());
+}
+
+// A branch day as the branch till M1 sells it: every receipt through the till's posting engine
+// and the TSE protocol writer (gebuchter_tag.h, the whole day), into its day files in the
+// branch folder. Turnover, stock and cash book are the day's hand-computed figures.
+TEST(FilAb, ABranchDaySoldThroughThePostingEngineIsBookedWithItsFigures)
+{
+    Zentrale z;
+    {
+        // The branch till posts into no Ordavia tables of the head office.
+        const auto ordavia = z.u.ordavia;
+        z.u.ordavia = {};
+        z.u.Neustart();
+        const gebucht::TseProtokollAn protokoll(z.u);
+        const QString kasse = z.u.hau->VAR_KASSNR, ablage = z.u.hau->VAR_ABLPFAD, jahr = z.u.hau->VAR_ABLPFADZS;
+        z.u.hau->VAR_KASSNR = "M1";
+        z.u.hau->VAR_ABLPFAD = z.filialen;
+        z.u.hau->VAR_ABLPFADZS.clear();
+        ASSERT_TRUE(till::KasRegErzeugen(*z.u.dm, *z.u.hau, false, "20240305_181500"));
+        gebucht::VollerTag(z.u, QDate(2024, 3, 5));
+        for (xb::Table* t : { &z.u.dm->tabTag, &z.u.dm->tabGeld, &z.u.dm->tabBestand, &z.u.dm->tabProt,
+                 &z.u.dm->tabBelege })
+            t->close();
+        for (const QString& d : xb::listFilesNoCase(z.filialen, "EBELEGE.*"))
+            QFile::remove(z.filialen + d);
+        z.u.hau->VAR_KASSNR = kasse;
+        z.u.hau->VAR_ABLPFAD = ablage;
+        z.u.hau->VAR_ABLPFADZS = jahr;
+        z.u.ordavia = ordavia;
+        z.u.Neustart();
+    }
+    auto w = z.Fenster();
+    z.u.boxen.expectWarning();
+    w->Button1Click();
+    EXPECT_EQ(J(z.Boxen()), "Kassenabschluss - Filialen: Alle Filialdaten wurde verarbeitet") << J(z.Log(*w));
+    EXPECT_EQ(J(z.Log(*w)),
+        J((QStringList { "M1, erstellt am: 05.03.2024:", " -> Umsätze gebucht", " -> Bestände gebucht",
+            " -> Kassenbucheinträge gebucht" })));
+    // Every line as posted (the storno's negated), in the mandant's tables only.
+    EXPECT_EQ(J(z.Umsatz(z.Ordavia("M1"))),
+        J((QStringList { "10001|2|5", "0815|1|3", "10001|1|5", "GUT|1|25", "GT|1|10", "Gutschein|1|-10", "0815|3|3",
+            "0815|-3|3" })));
+    EXPECT_EQ(J(z.Umsatz(z.eigene)), "");
+    EXPECT_EQ(z.Ist(z.Ordavia("M1"), "10001"), 50 - 2 - 1);
+    EXPECT_EQ(z.Ist(z.eigene, "10001"), 50);
+    // The cash book: turnover per VAT code (19 %: 10 + 5 + 10; 7 %: 3 + 9 - 9; the voucher sold
+    // and the redemption line without VAT code under the first revenue group: 25 - 10), the
+    // payout on the reason's account, the deposit (no account for "Bar"), the shortage of 0,50
+    // debiting (no account "KASSENDIFFERENZ").
+    EXPECT_EQ(J(z.Kassenbuch("M1kb", true)),
+        J((QStringList { "0|1100||0.50", "1100|0|ermäßigter Satz|3.00", "1100|0|steuerfrei|15.00",
+            "1100|0|voller Satz|25.00", "1100|0||50.00", "4910|1100|Porto|4.50" })));
+    EXPECT_EQ(J(z.Dateien(z.filialen)), "");
 }
 
 // The mandant's cash account is given to each day's cash-book transfer; the till's own in

@@ -9,6 +9,7 @@
 #include "closing/kb_sollist.h"
 #include "closing/tagesabschluss.h"
 #include "core/start_parameters.h"
+#include "gebuchter_tag.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 
@@ -91,36 +92,6 @@ struct TagesDouble : TagesDienst {
     }
 };
 
-// The TSE double, writing the protocol row of every transaction it finished (as the real
-// client does), so that the closing lists the difference booking.
-class ProtTse : public vdtest::TseDouble {
-public:
-    ProtTse(vdtest::TseStand& s, core::TdmKasse& dm)
-        : TseDouble(s)
-        , dm_(dm)
-    {
-    }
-    bool FinishTrans(const QString& typ, double nr, const QString& meta) override
-    {
-        const bool ok = TseDouble::FinishTrans(typ, nr, meta);
-        xb::Table& p = dm_.tabProt;
-        p.append();
-        p.setNumber("BELEGNR", nr);
-        p.setString("PROCTYPE", "FINISHED");
-        // The UUID form the till gives its transactions.
-        p.setString("TSETRID", QStringLiteral("00000000-0000-4000-8000-%1").arg(qint64(nr), 12, 10, QLatin1Char('0')));
-        p.setString("STZEIT", "1709633000");
-        p.setString("ENDZEIT", "1709633005");
-        p.setDate("DATUM", QDate(2024, 3, 5));
-        p.setString("ZEIT", "10:20:00");
-        p.post();
-        return ok;
-    }
-
-private:
-    core::TdmKasse& dm_;
-};
-
 // Files whose creation fails in folders that contain a text, over the file system in force.
 class KopieFehler : public xb::io::FileSystem {
 public:
@@ -149,6 +120,7 @@ private:
 
 struct Kasse : abtest::AbschlussUmgebung {
     TagesDouble dienst;
+    std::unique_ptr<gebucht::TseProtokollAn> protokoll;
     TagesDienst* vorher = nullptr;
     QString aktuell, archiv;
     QStringList erledigt; // nachAbschluss calls
@@ -165,7 +137,9 @@ struct Kasse : abtest::AbschlussUmgebung {
         aktuell = hau->VAR_NETZPFAD + "1/aktuell/";
         archiv = hau->VAR_ABLPFAD + "2024/";
         anfang(100);
-        dienste.tse = std::make_unique<ProtTse>(tse, *dm);
+        // The TSE double's steps go into the day's PROT_ through the program's protocol
+        // writer, so that the closing lists the difference booking as the real client leaves it.
+        protokoll = std::make_unique<gebucht::TseProtokollAn>(*this);
         vorher = SetzTagesDienst(&dienst);
     }
     ~Kasse()

@@ -31,6 +31,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QObject>
 #include <QStringList>
@@ -154,6 +156,17 @@ public:
     std::optional<int> revision;
     // When set, HatOffeneTransaktion gives this whatever the transaction's state.
     std::optional<bool> offen;
+    // When set, every start and every accepted finish is handed on as the client hands it to
+    // its protocol: the receipt number, the transaction id (UUID form), the revision after the
+    // step and the service's answer in the service's form (state, time_start, time_end,
+    // signature, qr_code_data; times on the active clock). A test binds it to the program's
+    // protocol writer, so the day's PROT_ rows are the ones the real client writes.
+    std::function<void(double nr, const QString& txId, int rev, const QJsonDocument& antwort)> protokoll;
+
+    static QString TxId(double nr)
+    {
+        return QStringLiteral("00000000-0000-4000-8000-%1").arg(qint64(nr), 12, 10, QLatin1Char('0'));
+    }
 
     bool HatTransaktion(double nr) override
     {
@@ -167,6 +180,9 @@ public:
         held_ = nr;
         rev_ = 2;
         slot_[nr] = {};
+        start_[nr] = vdsys::activeClock().now().toSecsSinceEpoch();
+        if (protokoll)
+            protokoll(nr, TxId(nr), rev_, antwort(nr, QStringLiteral("ACTIVE"), {}));
     }
     int nRevCount() const override { return revision ? *revision : rev_; }
     bool UpTransPos(const QString& typ, const QString& bez, double menge, double preis, double nr,
@@ -207,6 +223,8 @@ public:
         a.meta = meta;
         s_.abschluesse.push_back(a);
         rev_ = 3;
+        if (protokoll)
+            protokoll(nr, TxId(nr), rev_, antwort(nr, QStringLiteral("FINISHED"), typ));
         return true;
     }
     bool InitBelegArrays(double nr) override
@@ -234,11 +252,33 @@ public:
 
 private:
     static QString N(double v) { return QString::number(v, 'f', 0); }
+    // The service's answer to a step of transaction nr (the fake cloud service's form).
+    QJsonDocument antwort(double nr, const QString& state, const QString& typ)
+    {
+        const qint64 jetzt = vdsys::activeClock().now().toSecsSinceEpoch();
+        const QString sig = QStringLiteral("c2ln%1%2").arg(N(nr)).arg(rev_);
+        QJsonObject t { { "_id", TxId(nr) }, { "state", state }, { "number", qint64(nr) },
+            { "time_start", start_[nr] },
+            { "signature",
+                QJsonObject { { "value", sig }, { "algorithm", "ecdsa-plain-SHA256" }, { "counter", rev_ },
+                    { "public_key", "BFakePublicKey" } } } };
+        if (state != QLatin1String("ACTIVE")) {
+            t.insert("time_end", jetzt);
+            t.insert("qr_code_data",
+                QStringList { "V0", "client-1", "Kassenbeleg-V1", "Beleg^" + typ, N(nr), QString::number(rev_),
+                    QDateTime::fromSecsSinceEpoch(start_[nr], Qt::UTC).toString(Qt::ISODate),
+                    QDateTime::fromSecsSinceEpoch(jetzt, Qt::UTC).toString(Qt::ISODate), "ecdsa-plain-SHA256",
+                    "unixTime", sig, "BFakePublicKey" }
+                    .join(QLatin1Char(';')));
+        }
+        return QJsonDocument(t);
+    }
     TseStand& s_;
     QStringList& log_;
     double held_ = -1;
     int rev_ = 0;
     std::map<double, TseAbschluss> slot_;
+    std::map<double, qint64> start_;
 };
 
 // ---------------------------------------------------------------- posting

@@ -281,7 +281,12 @@ public:
             ASSERT_EQ(till::TempTableErzeugen(*dm, *hau, "Kasse", dm->TempTable), TempErgebnis::Erzeugt);
             ASSERT_EQ(till::TempTableErzeugen(*dm, *hau, "Zahlung", dm->TempTable), TempErgebnis::Erzeugt);
         }
-        dienste.tse = std::make_unique<TseDouble>(tse);
+        auto client = std::make_unique<TseDouble>(tse);
+        client->protokoll = [this](double nr, const QString& tx, int rev, const QJsonDocument& antwort) {
+            if (tseProtokoll)
+                tseProtokoll(nr, tx, rev, antwort);
+        };
+        dienste.tse = std::move(client);
         dienste.buchung = std::make_unique<KassBuchung>(ordavia ? ordavia() : nullptr);
         aktiv_.reset();
         aktiv_ = std::make_unique<ScopedKasDienste>(dienste);
@@ -530,6 +535,9 @@ public:
     TseStand tse;
     vdtest::KasProtokoll druck; // the printing's calls
     KasDienste dienste;
+    // Where the TSE client's steps go (TseDouble::protokoll), for every client Neustart makes;
+    // empty: nowhere, the day's PROT_ stays as the test writes it.
+    std::function<void(double nr, const QString& tx, int rev, const QJsonDocument& antwort)> tseProtokoll;
     // The postings into Ordavia's tables the engine gets at each start (empty: none).
     std::function<std::unique_ptr<OrdaviaBuchung>()> ordavia;
 

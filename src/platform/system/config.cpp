@@ -6,6 +6,7 @@
 
 #include "system/paths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -284,16 +285,27 @@ QString Config::aliasFolder(const QString& alias) const
 
 QString Config::tempFolder(const QString& localFolder) const
 {
-    (void)localFolder;
+    const auto eigenerOrdner = [](const QString& folder) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return folder;
+    };
     // A folder of this user's own (mode 0700) below the configured root, so no other user
     // of the machine reads or replaces the temporary tables.
     QString root = text(Setting::TempFolder);
     if (root.trimmed().isEmpty())
         root = QDir::tempPath();
-    const QString folder = joinPath(root, QStringLiteral("vendaro-%1").arg(::getuid()));
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return folder;
+    const QString folder = eigenerOrdner(joinPath(root, QStringLiteral("vendaro-%1").arg(::getuid())));
+    if (localFolder.trimmed().isEmpty())
+        return folder;
+    // Below it one folder per local folder: the program running on one local folder (its lock
+    // file makes it the only one) deletes and rewrites its temporary tables at its start and
+    // at every report, which must never touch those of a till on another local folder run by
+    // the same user (two tills on one machine, a test run beside the till).
+    const QByteArray pfad = QDir::cleanPath(QFileInfo(localFolder.trimmed()).absoluteFilePath()).toUtf8();
+    const QString name = QStringLiteral("kasse-")
+        + QString::fromLatin1(QCryptographicHash::hash(pfad, QCryptographicHash::Sha1).toHex().left(16));
+    return eigenerOrdner(joinPath(folder, name));
 }
 
 QStringList Config::remoteSupportCommand() const

@@ -132,7 +132,10 @@ public:
     // case; empty for an alias that is not set or not known.
     QString aliasFolder(const QString& alias) const;
     // The folder of the temporary report tables: a folder of this user's own (mode 0700),
-    // "vendaro-<uid>", below the setting's root or the system's temporary folder; created.
+    // "vendaro-<uid>", below the setting's root or the system's temporary folder; for a local
+    // folder its own folder below that, "kasse-<16 hex digits of the SHA-1 of the local
+    // folder's absolute path>" (mode 0700), so that the tills of one user on one machine never
+    // share their temporary tables. Created.
     QString tempFolder(const QString& localFolder) const;
     QStringList tempSubfolders() const { return list(Setting::TempSubfolders); }
     // Program and arguments of the remote-support command; empty when not set.

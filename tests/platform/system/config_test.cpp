@@ -1,6 +1,7 @@
 #include "app_helpers.h"
 #include "support/temp_dir.h"
 #include "system/config.h"
+#include "system/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -170,12 +171,34 @@ TEST(TempFolder, OwnFolderOfTheUserBelowTheRoot)
     vdtest::TempDir dir;
     const QString root = dir.file(QStringLiteral("wurzel"));
     const Config cfg = loadIni(dir, "[folders]\ntemp=" + root.toUtf8() + "\n");
+    const QString benutzer = root + QStringLiteral("/vendaro-%1").arg(::getuid());
+    EXPECT_EQ(cfg.tempFolder(QString()), benutzer);
     const QString folder = cfg.tempFolder(QStringLiteral("/srv/kasse/lokal/"));
-    EXPECT_EQ(folder, root + QStringLiteral("/vendaro-%1").arg(::getuid()));
-    ASSERT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
-              QFileDevice::Permissions());
+    for (const QString& f : { benutzer, folder }) {
+        ASSERT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
+        EXPECT_EQ(QFileInfo(f).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+    }
     EXPECT_TRUE(Config().tempFolder(QString()).startsWith(QDir::tempPath() + QStringLiteral("/vendaro-")));
+}
+
+// Two tills of one user on one machine (two local folders) never share their temporary
+// tables: each local folder has its own folder below the user's, whichever way it is written.
+TEST(TempFolder, EachLocalFolderHasItsOwnFolderBelowTheUsers)
+{
+    vdtest::TempDir dir;
+    const QString root = dir.file(QStringLiteral("wurzel"));
+    const Config cfg = loadIni(dir, "[folders]\ntemp=" + root.toUtf8() + "\n");
+    const QString benutzer = root + QStringLiteral("/vendaro-%1").arg(::getuid());
+    const QString eins = cfg.tempFolder(QStringLiteral("/srv/kasse/lokal/"));
+    const QString zwei = cfg.tempFolder(QStringLiteral("/srv/kasse/lokal2/"));
+    EXPECT_NE(eins, zwei);
+    for (const QString& f : { eins, zwei }) {
+        EXPECT_EQ(QFileInfo(f).absolutePath(), benutzer) << f.toStdString();
+        EXPECT_TRUE(vdsys::isPlainName(QFileInfo(f).fileName())) << f.toStdString();
+    }
+    EXPECT_EQ(cfg.tempFolder(QStringLiteral("/srv/kasse/lokal")), eins);
+    EXPECT_EQ(cfg.tempFolder(QStringLiteral("/srv/kasse/./lokal/")), eins);
 }
 
 class EnvGuard {
