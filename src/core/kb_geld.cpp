@@ -130,6 +130,13 @@ double RundeBetrag(double betrag)
 {
     if (!std::isfinite(betrag))
         return betrag;
+    // Whole cents (the double nearest to c / 100): the text has at most two decimals, which
+    // the rounding gives back (zero without its sign).
+    if (std::fabs(betrag) < 1e7) {
+        const double c = std::nearbyint(betrag * 100.0);
+        if (c / 100.0 == betrag)
+            return betrag == 0 ? 0.0 : betrag;
+    }
     Dezimal d;
     alsText(betrag, 15, d);
     if (d.bruch > 3)

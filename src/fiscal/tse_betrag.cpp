@@ -112,12 +112,25 @@ double Zahl(const Text& t)
     return wert;
 }
 
+// An amount of whole cents (the double nearest to c / 100, |c| below 10^9): its decimal text
+// of ten or more significant digits is that of c / 100, so rounding it to two or more
+// decimals gives it back (zero without its sign), as the way through the text would.
+bool GanzeCent(double wert)
+{
+    if (!(std::fabs(wert) < 1e7))
+        return false;
+    const double c = std::nearbyint(wert * 100.0);
+    return c / 100.0 == wert;
+}
+
 } // namespace
 
 double RundeUeberText(double wert, int n, int nStellen)
 {
     if (!std::isfinite(wert))
         return wert;
+    if (n >= 2 && nStellen >= 10 && GanzeCent(wert))
+        return wert == 0 ? 0.0 : wert;
     nStellen = std::clamp(nStellen, 1, 15);
     Text t;
     fest(zerlege(wert, nStellen), std::max(n, 0), t);
@@ -128,6 +141,9 @@ double Runden2NK(double Ein, bool lWaehrung)
 {
     if (!std::isfinite(Ein))
         return Ein;
+    // Whole cents: the shortest text has at most two decimals, which nothing below changes.
+    if (GanzeCent(Ein))
+        return Ein == 0 ? 0.0 : Ein;
     // The shortest text that reads back as Ein, in fixed form (as QString::number gives it
     // with QLocale::FloatingPointShortest), worked on in place.
     char s[400];
