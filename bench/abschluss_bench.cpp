@@ -1,5 +1,5 @@
 // The cash point closing of a 2,000-receipt day (10,000 lines): the day read from its
-// journal tables, the closing texts built and checked. Target: under 1 s.
+// journal tables, the closing texts built and checked. Target: under 300 ms.
 //
 // BM_AbschlussLesenBauenPruefen times the three together; the counters lesen_ms, bauen_ms
 // and pruefen_ms give the parts. The day (five lines at three rates and two payments a

@@ -2,7 +2,7 @@
 // lines, 120,000 money records, a payout and a deposit a day) to its last line, as the menu
 // entry runs it: the report window, the journal bound, the lines and money records read, every
 // receipt printed again line by line through the till's printing to the receipt printer (an
-// in-memory port). Target: under 5 s. The period is written once, outside the timing.
+// in-memory port). Target: under 2 s. The period is written once, outside the timing.
 #include "closing/kb_bericht_rahmen.h"
 #include "closing/kb_tagesberichte.h"
 #include "core/kb_bericht.h"

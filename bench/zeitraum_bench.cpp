@@ -1,7 +1,8 @@
 // The merge of an archived period for a report over the archive: 30 closed days of 2,000
 // receipts each (two lines and one money record a receipt, a TSE row each) merged into the
 // period tables, as the archive selection does before every report of a period. Target:
-// under 4 s (about 3.5 s measured on a quiet machine; one write per record is most of it).
+// under 1 s. The period tables take their rows by bulk append (runs of records, one header
+// write a run) and their tags in one pass at the end.
 //
 // The days are written once, outside the timing: one day of the till, then copied under
 // the stamps of 30 days into the archive's year folder.
@@ -14,6 +15,7 @@
 #include "system/clock.h"
 #include "system/message_service.h"
 #include "till/kas_register.h"
+#include "till/kas_tabellen.h"
 #include "xbase/table.h"
 
 #include <QApplication>
@@ -115,6 +117,17 @@ struct Archiv {
                 for (const QString& f : dateien)
                     QFile::copy(jahr + f, jahr + QString(f).replace("20240301_080000", key));
             tage.push_back({ jahr, key });
+        }
+        // A copy is newer than its index file, which the first open rebuilds: opened once
+        // here, so that the timing finds the days as the till leaves them.
+        for (const QString& f : QDir(jahr).entryList({ "*.dbf" }, QDir::Files)) {
+            xb::Table t;
+            t.setDatabaseName(jahr);
+            t.setTableName(f);
+            for (till::Journal art : { till::Journal::Pos, till::Journal::Geld, till::Journal::Prot })
+                if (f.startsWith(till::JournalPraefix(art), Qt::CaseInsensitive))
+                    t.setTagDefs(till::JournalTags(art));
+            t.open();
         }
         ok = true;
     }

@@ -236,7 +236,7 @@ public:
                     ziel.setNumber(f.z, quelle.asNumber(f.q));
                     break;
                 case Art::Wert:
-                    ziel.setValue(f.name, quelle.value(f.q));
+                    ziel.setValue(f.z, quelle.value(f.q));
                     break;
                 case Art::Memo:
                     ziel.setMemoText(f.name, quelle.memoText(quelle.fields()[std::size_t(f.q)].name));
@@ -514,6 +514,8 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
             for (const xb::TagDef& tag : till::JournalTags(art))
                 if (t->hasTag(tag.name))
                     t->deleteTag(tag.name);
+            // The period tables are this program's own: their rows are written in runs.
+            t->beginBulkAppend();
         }
     } catch (const xb::XBaseError& e) {
         if (fehler)
@@ -599,9 +601,10 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
         }
     }
     try {
-        for (const auto& [t, art] : mitTags)
-            for (const xb::TagDef& tag : till::JournalTags(art))
-                t->addTag(tag);
+        for (const auto& [t, art] : mitTags) {
+            t->endBulkAppend();
+            t->addTags(till::JournalTags(art));
+        }
         for (xb::Table* t : { &dm.tabTag, &dm.tabGeld, &dm.tabBestand, &dm.tabProt })
             t->commit();
     } catch (const xb::XBaseError& e) {

@@ -3,85 +3,112 @@
 #include "core/kb_dm.h"
 #include "xbase/table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string>
+#include <cstring>
 
 namespace core {
 namespace {
 
-// A number as decimal text: sign, integer digits (at least one) and fraction digits.
+// A number as decimal text: sign, integer digits (at least one) and fraction digits, one run
+// of digits on the stack (every amount of a report is rounded through it).
 struct Dezimal {
     bool negativ = false;
-    std::string ganz = "0";
-    std::string bruch;
+    // The integer digits, then the fraction digits, from ziffern + anfang; room in front for
+    // the carry of a rounding.
+    char ziffern[400];
+    int anfang = 1;
+    int ganz = 1;  // integer digits
+    int bruch = 0; // fraction digits
+    Dezimal() { ziffern[1] = '0'; }
+    char* z() { return ziffern + anfang; }
+    const char* z() const { return ziffern + anfang; }
 };
 
 // The value's decimal text with `stellen` significant digits, in plain (non-exponent) form,
 // trailing fraction zeros dropped. The binary value is rounded to the nearest such text.
 // (std::to_chars and std::from_chars ignore the C library's locale, which may be German.)
-Dezimal alsText(double wert, int stellen)
+void alsText(double wert, int stellen, Dezimal& d)
 {
     char puffer[64];
     const auto r
         = std::to_chars(puffer, puffer + sizeof puffer, wert, std::chars_format::scientific, stellen - 1);
-    const std::string s(puffer, r.ptr);
-    Dezimal d;
-    std::size_t i = 0;
-    if (s[i] == '-') {
+    const char* s = puffer;
+    d = Dezimal();
+    if (*s == '-') {
         d.negativ = true;
-        ++i;
+        ++s;
     }
-    std::string ziffern;
-    for (; i < s.size() && s[i] != 'e'; ++i)
-        if (s[i] != '.')
-            ziffern.push_back(s[i]);
+    char ziffern[32];
+    int n = 0;
+    for (; s < r.ptr && *s != 'e'; ++s)
+        if (*s != '.')
+            ziffern[n++] = *s;
     int exponent = 0;
-    const char* e = s.c_str() + i + 1;
+    const char* e = s + 1;
     if (*e == '+')
         ++e;
-    std::from_chars(e, s.c_str() + s.size(), exponent);
+    std::from_chars(e, r.ptr, exponent);
+    char* z = d.z();
     if (exponent >= 0) {
-        const std::size_t n = std::size_t(exponent) + 1;
-        if (ziffern.size() < n)
-            ziffern.append(n - ziffern.size(), '0');
-        d.ganz = ziffern.substr(0, n);
-        d.bruch = ziffern.substr(n);
+        const int vorn = exponent + 1;
+        std::memcpy(z, ziffern, std::size_t(n));
+        for (int i = n; i < vorn; ++i)
+            z[i] = '0';
+        d.ganz = vorn;
+        d.bruch = std::max(n - vorn, 0);
     } else {
-        d.bruch = std::string(std::size_t(-exponent - 1), '0') + ziffern;
+        z[0] = '0';
+        d.ganz = 1;
+        const int nullen = -exponent - 1;
+        std::memset(z + 1, '0', std::size_t(nullen));
+        std::memcpy(z + 1 + nullen, ziffern, std::size_t(n));
+        d.bruch = nullen + n;
     }
-    while (!d.bruch.empty() && d.bruch.back() == '0')
-        d.bruch.pop_back();
-    return d;
+    while (d.bruch > 0 && z[d.ganz + d.bruch - 1] == '0')
+        --d.bruch;
 }
 
 // Rounds the text half away from zero to `stellen` decimals.
-Dezimal gerundet(Dezimal d, int stellen)
+void runden(Dezimal& d, int stellen)
 {
-    if (int(d.bruch.size()) <= stellen)
-        return d;
-    const bool aufrunden = d.bruch[std::size_t(stellen)] >= '5';
-    d.bruch.resize(std::size_t(stellen));
+    if (d.bruch <= stellen)
+        return;
+    char* z = d.z();
+    const bool aufrunden = z[d.ganz + stellen] >= '5';
+    d.bruch = stellen;
     if (aufrunden) {
-        std::string alle = d.ganz + d.bruch;
-        int i = int(alle.size()) - 1;
-        while (i >= 0 && alle[std::size_t(i)] == '9')
-            alle[std::size_t(i--)] = '0';
-        if (i < 0)
-            alle.insert(alle.begin(), '1');
-        else
-            ++alle[std::size_t(i)];
-        d.ganz = alle.substr(0, alle.size() - std::size_t(stellen));
-        d.bruch = alle.substr(alle.size() - std::size_t(stellen));
+        int i = d.ganz + d.bruch - 1;
+        while (i >= 0 && z[i] == '9')
+            z[i--] = '0';
+        if (i < 0) {
+            --d.anfang;
+            d.z()[0] = '1';
+            ++d.ganz;
+        } else {
+            ++z[i];
+        }
     }
-    return d;
 }
 
 double alsZahl(const Dezimal& d)
 {
-    const std::string s = (d.negativ ? "-" : "") + d.ganz + "." + (d.bruch.empty() ? "0" : d.bruch);
+    char s[420];
+    int n = 0;
+    if (d.negativ)
+        s[n++] = '-';
+    std::memcpy(s + n, d.z(), std::size_t(d.ganz));
+    n += d.ganz;
+    s[n++] = '.';
+    if (d.bruch == 0) {
+        s[n++] = '0';
+    } else {
+        std::memcpy(s + n, d.z() + d.ganz, std::size_t(d.bruch));
+        n += d.bruch;
+    }
     double wert = 0;
-    std::from_chars(s.data(), s.data() + s.size(), wert);
+    std::from_chars(s, s + n, wert);
     return wert == 0.0 ? 0.0 : wert; // never -0
 }
 
@@ -91,7 +118,10 @@ double rundeUeberText(double wert, int stellen, int genauigkeit)
 {
     if (!std::isfinite(wert))
         return wert;
-    return alsZahl(gerundet(alsText(wert, genauigkeit), stellen));
+    Dezimal d;
+    alsText(wert, genauigkeit, d);
+    runden(d, stellen);
+    return alsZahl(d);
 }
 
 } // namespace
@@ -100,13 +130,19 @@ double RundeBetrag(double betrag)
 {
     if (!std::isfinite(betrag))
         return betrag;
-    Dezimal d = alsText(betrag, 15);
-    if (!d.bruch.empty()) {
-        if (d.bruch.size() > 3)
-            d.bruch.resize(3);
-        if (d.bruch.size() == 3 && d.bruch[2] == '5')
-            d.bruch[2] = '6';
+    // Whole cents (the double nearest to c / 100): the text has at most two decimals, which
+    // the rounding gives back (zero without its sign).
+    if (std::fabs(betrag) < 1e7) {
+        const double c = std::nearbyint(betrag * 100.0);
+        if (c / 100.0 == betrag)
+            return betrag == 0 ? 0.0 : betrag;
     }
+    Dezimal d;
+    alsText(betrag, 15, d);
+    if (d.bruch > 3)
+        d.bruch = 3;
+    if (d.bruch == 3 && d.z()[d.ganz + 2] == '5')
+        d.z()[d.ganz + 2] = '6';
     const double gekuerzt = alsZahl(d);
     return rundeUeberText(rundeUeberText(gekuerzt, 3, 14), 2, 14);
 }

@@ -3,77 +3,124 @@
 #include <QByteArray>
 #include <QLocale>
 #include <QStringList>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace fiscal {
 
 namespace {
 
 // The decimal digits of |wert| rounded to nStellen significant digits, with the position of
-// the decimal point: wert = 0.d1d2d3... * 10^punkt.
+// the decimal point: wert = 0.d1d2d3... * 10^punkt. Kept on the stack: a closing rounds every
+// amount of the day several times.
 struct Ziffern {
     bool negativ = false;
-    QByteArray ziffern; // without leading zeros, at least one digit
-    int punkt = 0;      // digits before the decimal point (may be <= 0)
+    char ziffern[24] {}; // without leading zeros, at least one digit
+    int anzahl = 0;
+    int punkt = 0; // digits before the decimal point (may be <= 0)
 };
 
 Ziffern zerlege(double wert, int nStellen)
 {
     Ziffern z;
     z.negativ = std::signbit(wert);
+    // d.ddddde[+-]xx, the digits as printf's "%.*e" gives them (std::to_chars is bound to it).
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", nStellen - 1, std::fabs(wert));
-    // buf: d.ddddde[+-]xx
-    const QByteArray s(buf);
-    const int e = s.indexOf('e');
-    for (int i = 0; i < e; ++i)
-        if (s[i] != '.')
-            z.ziffern += s[i];
-    z.punkt = s.mid(e + 1).toInt() + 1;
+    const auto [ende, fehler] = std::to_chars(buf, buf + sizeof buf, std::fabs(wert), std::chars_format::scientific,
+        nStellen - 1);
+    (void)fehler; // 15 digits and a three-digit exponent always fit
+    const char* e = std::find(buf, ende, 'e');
+    for (const char* c = buf; c < e; ++c)
+        if (*c != '.')
+            z.ziffern[z.anzahl++] = *c;
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), ende, exponent);
+    z.punkt = exponent + 1;
     return z;
 }
 
+// A fixed text; short ones (every amount) stay within the string's own buffer or one allocation.
+struct Text {
+    std::string zeichen;
+};
+
 // Fixed text with n decimals from digits, rounded half away from zero at the n-th decimal.
-QByteArray fest(const Ziffern& z, int n)
+void fest(const Ziffern& z, int n, Text& out)
 {
     // Digit i (0-based) of the value has the place punkt - 1 - i (0: units).
     // Keep the digits down to place -n.
     const int behalten = z.punkt + n; // number of leading digits kept
-    QByteArray ganz;                  // kept digits as an integer text
+    // The kept digits as an integer text, with room in front for a carry and leading zeros.
+    const std::size_t platz = std::size_t(std::max(behalten, 1) + n + 2);
+    char klein[400];
+    std::string gross;
+    char* puffer = klein;
+    if (platz > sizeof klein) {
+        gross.resize(platz);
+        puffer = gross.data();
+    }
+    char* const anfang = puffer + n + 2;
+    int groesse = 0;
     bool aufrunden = false;
     if (behalten <= 0) {
-        aufrunden = behalten == 0 && !z.ziffern.isEmpty() && z.ziffern[0] >= '5';
-        ganz = "0";
+        aufrunden = behalten == 0 && z.anzahl > 0 && z.ziffern[0] >= '5';
+        anfang[groesse++] = '0';
     } else {
-        ganz = z.ziffern.left(behalten);
-        while (ganz.size() < behalten)
-            ganz += '0';
-        aufrunden = z.ziffern.size() > behalten && z.ziffern[behalten] >= '5';
+        for (; groesse < behalten; ++groesse)
+            anfang[groesse] = groesse < z.anzahl ? z.ziffern[groesse] : '0';
+        aufrunden = z.anzahl > behalten && z.ziffern[behalten] >= '5';
     }
+    char* ganz = anfang;
     if (aufrunden) {
-        int i = int(ganz.size()) - 1;
+        int i = groesse - 1;
         while (i >= 0 && ganz[i] == '9') {
             ganz[i] = '0';
             --i;
         }
-        if (i < 0)
-            ganz.prepend('1');
-        else
+        if (i < 0) {
+            *--ganz = '1';
+            ++groesse;
+        } else {
             ganz[i] = char(ganz[i] + 1);
+        }
     }
-    while (ganz.size() < n + 1)
-        ganz.prepend('0');
-    QByteArray text = ganz.left(ganz.size() - n);
-    if (n > 0)
-        text += '.' + ganz.right(n);
+    while (groesse < n + 1) {
+        *--ganz = '0';
+        ++groesse;
+    }
     bool null = true;
-    for (char c : ganz)
-        if (c != '0')
+    for (int i = 0; i < groesse; ++i)
+        if (ganz[i] != '0')
             null = false;
+    out.zeichen.clear();
     if (z.negativ && !null)
-        text.prepend('-');
-    return text;
+        out.zeichen += '-';
+    out.zeichen.append(ganz, std::size_t(groesse - n));
+    if (n > 0) {
+        out.zeichen += '.';
+        out.zeichen.append(ganz + groesse - n, std::size_t(n));
+    }
+}
+
+double Zahl(const Text& t)
+{
+    double wert = 0;
+    std::from_chars(t.zeichen.data(), t.zeichen.data() + t.zeichen.size(), wert);
+    return wert;
+}
+
+// An amount of whole cents (the double nearest to c / 100, |c| below 10^9): its decimal text
+// of ten or more significant digits is that of c / 100, so rounding it to two or more
+// decimals gives it back (zero without its sign), as the way through the text would.
+bool GanzeCent(double wert)
+{
+    if (!(std::fabs(wert) < 1e7))
+        return false;
+    const double c = std::nearbyint(wert * 100.0);
+    return c / 100.0 == wert;
 }
 
 } // namespace
@@ -82,26 +129,38 @@ double RundeUeberText(double wert, int n, int nStellen)
 {
     if (!std::isfinite(wert))
         return wert;
+    if (n >= 2 && nStellen >= 10 && GanzeCent(wert))
+        return wert == 0 ? 0.0 : wert;
     nStellen = std::clamp(nStellen, 1, 15);
-    return fest(zerlege(wert, nStellen), std::max(n, 0)).toDouble();
+    Text t;
+    fest(zerlege(wert, nStellen), std::max(n, 0), t);
+    return Zahl(t);
 }
 
 double Runden2NK(double Ein, bool lWaehrung)
 {
     if (!std::isfinite(Ein))
         return Ein;
-    QString s = QString::number(Ein, 'f', QLocale::FloatingPointShortest);
-    const qsizetype punkt = s.indexOf(QLatin1Char('.'));
-    if (punkt >= 0) {
-        QString bruch = s.mid(punkt + 1);
-        if (lWaehrung)
-            bruch.truncate(3);
-        for (qsizetype i = 2; i < bruch.size(); ++i)
-            if (bruch[i] == QLatin1Char('5'))
-                bruch[i] = QLatin1Char('6');
-        s = s.left(punkt + 1) + bruch;
+    // Whole cents: the shortest text has at most two decimals, which nothing below changes.
+    if (GanzeCent(Ein))
+        return Ein == 0 ? 0.0 : Ein;
+    // The shortest text that reads back as Ein, in fixed form (as QString::number gives it
+    // with QLocale::FloatingPointShortest), worked on in place.
+    char s[400];
+    const auto [ende, fehler] = std::to_chars(s, s + sizeof s, Ein, std::chars_format::fixed);
+    (void)fehler; // a double's fixed shortest text is at most some 330 characters
+    char* bis = ende;
+    char* const punkt = std::find(s, ende, '.');
+    if (punkt != ende) {
+        char* const bruch = punkt + 1;
+        if (lWaehrung && bis - bruch > 3)
+            bis = bruch + 3;
+        for (char* c = bruch + 2; c < bis; ++c)
+            if (*c == '5')
+                *c = '6';
     }
-    const double gekuerzt = s.toDouble();
+    double gekuerzt = 0;
+    std::from_chars(s, bis, gekuerzt);
     return RundeUeberText(RundeUeberText(gekuerzt, 3), 2);
 }
 
@@ -113,7 +172,9 @@ QString BetragText(double wert)
     // its whole part (the fixed form is never given up for an exponent).
     const Ziffern z = zerlege(wert, 15);
     const int stellen = z.punkt > 6 ? std::min(15, z.punkt + 2) : 8;
-    return QString::fromLatin1(fest(zerlege(wert, stellen), 2));
+    Text t;
+    fest(zerlege(wert, stellen), 2, t);
+    return QString::fromLatin1(t.zeichen.data(), qsizetype(t.zeichen.size()));
 }
 
 double GibTransSumAmount(const QString& cIn)

@@ -21,6 +21,9 @@ using namespace dbf;
 
 namespace {
 
+// A bulk append writes its records in runs of about this size.
+constexpr std::size_t kGatheredBytes = std::size_t(8) << 20;
+
 unsigned char* u(char* p)
 {
     return reinterpret_cast<unsigned char*>(p);
@@ -78,6 +81,11 @@ public:
     std::vector<char> scratch;
     std::time_t dateStamp = 0; // second at which today was taken
     QDate today;
+    // Bulk append (exclusive mode): the plain bytes of the records appended and not yet
+    // written, records firstGathered.. count.
+    bool bulk = false;
+    std::string gathered;
+    std::uint32_t firstGathered = 0;
 
     bool exclusive() const { return mode == OpenMode::Exclusive; }
     std::int64_t recordOffset(std::uint32_t recno) const
@@ -99,6 +107,20 @@ public:
         const std::size_t total = std::size_t(hdr.recordLength) * n;
         return file->readMapped(buf, total, recordOffset(first)) && std::memchr(buf, 0, total) == nullptr;
     }
+
+    // Copies what of records first.. first+n-1 lies among the gathered ones into buf; returns
+    // how many of the leading records (from first on) remain to be read from the file.
+    std::uint32_t readGathered(std::uint32_t first, std::uint32_t n, char* buf) const
+    {
+        if (gathered.empty() || std::uint64_t(first) + n - 1 < firstGathered)
+            return n;
+        const std::uint32_t vomFile = first < firstGathered ? firstGathered - first : 0;
+        const std::size_t len = std::size_t(hdr.recordLength);
+        std::memcpy(buf + std::size_t(vomFile) * len,
+            gathered.data() + std::size_t(first + vomFile - firstGathered) * len, std::size_t(n - vomFile) * len);
+        return vomFile;
+    }
+    void writeGathered();
 
     void loadHeader(bool clamp);
     void setUpCipher();
@@ -345,7 +367,15 @@ DbfFile::DbfFile(std::unique_ptr<Impl> impl)
     : impl_(std::move(impl))
 {
 }
-DbfFile::~DbfFile() = default;
+DbfFile::~DbfFile()
+{
+    // Records gathered by a bulk append that was not ended go to the disk as a commit would
+    // write them; a failure here leaves them uncounted (endBulkAppend reports it).
+    try {
+        impl_->writeGathered();
+    } catch (const XBaseError&) {
+    }
+}
 
 const QString& DbfFile::path() const
 {
@@ -440,6 +470,9 @@ void DbfFile::readRecords(std::uint32_t first, std::uint32_t n, char* buf)
                 .arg(first < 1 ? first : std::uint64_t(first) + n - 1)
                 .arg(d.count));
     d.requireKey();
+    n = d.readGathered(first, n, buf);
+    if (n == 0)
+        return;
     const std::size_t len = std::size_t(d.hdr.recordLength);
     const std::size_t total = len * n;
     if (d.readMapped(first, n, buf))
@@ -457,7 +490,11 @@ void DbfFile::readRecords(std::uint32_t first, std::uint32_t n, char* buf)
 bool DbfFile::readRecordMapped(std::uint32_t recno, char* buf)
 {
     Impl& d = *impl_;
-    return recno >= 1 && recno <= d.count && d.readMapped(recno, 1, buf);
+    if (recno < 1 || recno > d.count)
+        return false;
+    if (d.readGathered(recno, 1, buf) == 0)
+        return true;
+    return d.readMapped(recno, 1, buf);
 }
 
 void DbfFile::lockHeader()
@@ -541,6 +578,13 @@ void DbfFile::writeRecord(std::uint32_t recno, const char* buf)
     if (buf[0] != kActive && buf[0] != kDeleted)
         d.fail(ErrorKind::InvalidArgument, QStringLiteral("bad deletion flag"));
     d.requireKey();
+    if (!d.gathered.empty() && recno >= d.firstGathered) {
+        // Not on the disk yet: it goes there with the others.
+        std::memcpy(d.gathered.data() + std::size_t(recno - d.firstGathered) * std::size_t(d.hdr.recordLength), buf,
+            std::size_t(d.hdr.recordLength));
+        d.hdr.setChangeCounter(d.hdr.changeCounter() + 1);
+        return;
+    }
     d.encipherCopy(recno, buf, d.scratch.data());
     // The counter goes first: a crash between the two writes leaves an index that looks
     // stale (and is rebuilt), never one that looks current over a changed record.
@@ -559,6 +603,16 @@ std::uint32_t DbfFile::appendRecord(const char* buf)
         d.fail(ErrorKind::InvalidArgument, QStringLiteral("table full"));
     d.requireKey();
     const std::uint32_t recno = d.count + 1;
+    if (d.bulk) {
+        if (d.gathered.empty())
+            d.firstGathered = recno;
+        d.gathered.append(buf, std::size_t(d.hdr.recordLength));
+        d.count = recno;
+        d.hdr.setChangeCounter(d.hdr.changeCounter() + 1);
+        if (d.gathered.size() >= kGatheredBytes)
+            d.writeGathered();
+        return recno;
+    }
     d.encipherCopy(recno, buf, d.scratch.data());
     d.scratch[std::size_t(d.hdr.recordLength)] = char(kEndMark);
     // Record and end mark first, the count afterwards: a crash leaves the record uncounted.
@@ -569,8 +623,59 @@ std::uint32_t DbfFile::appendRecord(const char* buf)
     return recno;
 }
 
+void DbfFile::Impl::writeGathered()
+{
+    if (gathered.empty())
+        return;
+    // The memos the records point at reach the disk before the records do.
+    if (memo)
+        memo->commit();
+    const std::size_t len = std::size_t(hdr.recordLength);
+    const std::uint32_t n = std::uint32_t(gathered.size() / len);
+    if (cipher)
+        for (std::uint32_t i = 0; i < n; ++i)
+            cipher->applyRecord(firstGathered + i, u(gathered.data()) + i * len + 1, len - 1);
+    gathered.push_back(char(kEndMark));
+    try {
+        // The records and the end mark in one write, the count afterwards: a crash leaves the
+        // records uncounted, or whole and counted.
+        file->write(gathered.data(), gathered.size(), recordOffset(firstGathered));
+        gathered.clear();
+        writeFixedHeader();
+    } catch (...) {
+        // The records are lost; the caller is told by the error.
+        gathered.clear();
+        count = firstGathered - 1;
+        throw;
+    }
+}
+
+void DbfFile::beginBulkAppend()
+{
+    Impl& d = *impl_;
+    if (!d.exclusive())
+        d.fail(ErrorKind::InvalidArgument, QStringLiteral("a bulk append requires exclusive mode"));
+    d.bulk = true;
+}
+
+bool DbfFile::bulkAppending() const
+{
+    return impl_->bulk;
+}
+
+void DbfFile::endBulkAppend()
+{
+    Impl& d = *impl_;
+    if (!d.bulk)
+        return;
+    d.writeGathered();
+    d.bulk = false;
+    commit();
+}
+
 void DbfFile::commit()
 {
+    impl_->writeGathered();
     // The memo first: a record on the disk must never point at memo blocks that are not.
     if (impl_->memo)
         impl_->memo->commit();
@@ -582,6 +687,7 @@ void DbfFile::zap()
     Impl& d = *impl_;
     if (!d.exclusive())
         d.fail(ErrorKind::InvalidArgument, QStringLiteral("zap requires exclusive mode"));
+    d.gathered.clear();
     d.count = 0;
     d.hdr.setChangeCounter(d.hdr.changeCounter() + 1);
     d.writeFixedHeader();
@@ -595,6 +701,7 @@ void DbfFile::pack()
     Impl& d = *impl_;
     if (!d.exclusive())
         d.fail(ErrorKind::InvalidArgument, QStringLiteral("pack requires exclusive mode"));
+    d.writeGathered();
     d.requireKey();
     io::FileSystem& fs = io::fileSystem();
     const QString tmpPath = d.path + QStringLiteral(".pack~");

@@ -117,8 +117,22 @@ public:
     // either whole and counted or absent. Requires the header lock (or exclusive mode).
     std::uint32_t appendRecord(const char* buf);
 
-    // Writes buffers through to the disk (fdatasync of table and memo).
+    // Writes buffers through to the disk (fdatasync of table and memo); records gathered by a
+    // bulk append are written first.
     void commit();
+
+    // Bulk append, exclusive mode only (InvalidArgument otherwise): from beginBulkAppend on,
+    // appendRecord gathers the records in memory (every read and write of this object sees
+    // them) and writes them in runs of some megabytes, each run as one write of the records
+    // and the end mark followed by one write of the header, after a sync of the memo file,
+    // so that no record reaches the disk before the memos it points at, and a crash leaves
+    // a run uncounted or whole. endBulkAppend writes the rest and commits (one sync of memo
+    // and table); commit and pack write the gathered records too, and so does the destructor
+    // (errors there are lost: end a bulk append by endBulkAppend). A failed write loses the
+    // records of its run (the count goes back) and throws.
+    void beginBulkAppend();
+    void endBulkAppend();
+    bool bulkAppending() const;
 
     // Exclusive mode only. zap: no records remain. pack: records marked deleted are removed;
     // the new table is written beside the old one and renamed over it, so a crash leaves

@@ -37,14 +37,19 @@ bool appendFixed(double value, int decimals, std::string& out)
     const bool negative = std::signbit(value);
     const double magnitude = std::fabs(value);
 
-    // Fast path: integral values written without decimals (record numbers, codes, counts).
-    if (decimals == 0 && magnitude < 1e15 && magnitude == std::floor(magnitude)) {
+    // Fast path: integral values (record numbers, codes, counts, the zeros of unused fields),
+    // whose digits are exact: the digits, then the decimals as zeros.
+    if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
         const auto n = static_cast<long long>(magnitude);
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, n);
         if (negative && n != 0)
             out.push_back('-');
         out.append(buf, r.ptr);
+        if (decimals > 0) {
+            out.push_back('.');
+            out.append(std::size_t(decimals), '0');
+        }
         return true;
     }
 

@@ -146,7 +146,9 @@ void encodeNumber(char* rec, const FieldDef& f, double value)
     if (!decimal::appendFixed(value, f.decimals, text))
         throw XBaseError(ErrorKind::InvalidArgument, QString(),
             QStringLiteral("%1 is no number for field %2").arg(value).arg(f.name));
-    writeRightAligned(rec, f, text, QString::fromLatin1(text.data(), int(text.size())));
+    if (int(text.size()) > f.width)
+        writeRightAligned(rec, f, text, QString::fromLatin1(text.data(), int(text.size()))); // throws
+    writeRightAligned(rec, f, text, QString());
 }
 
 void encodeDate(char* rec, const FieldDef& f, const QDate& date)
@@ -159,8 +161,12 @@ void encodeDate(char* rec, const FieldDef& f, const QDate& date)
     if (date.year() < 1 || date.year() > 9999 || f.width < 8)
         throw XBaseError(ErrorKind::InvalidArgument, QString(),
             QStringLiteral("date %1 does not fit field %2").arg(date.toString(Qt::ISODate), f.name));
-    const QByteArray text = date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
-    std::memcpy(p, text.constData(), 8);
+    // "yyyyMMdd", written digit by digit (a merge of many days writes a date per record).
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    const int teile[] = { y / 1000, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, d / 10, d % 10 };
+    for (int i = 0; i < 8; ++i)
+        p[i] = char('0' + teile[i]);
     std::memset(p + 8, ' ', std::size_t(f.width - 8));
 }
 

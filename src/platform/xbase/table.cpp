@@ -750,6 +750,12 @@ void Table::close()
     d->dropCache();
     d->scratchRecno = 0;
     try {
+        d->dbf->endBulkAppend();
+    } catch (const XBaseError&) {
+        // Records of a bulk append not ended by its caller: the count on the disk holds the
+        // records written whole.
+    }
+    try {
         d->index->finish(*d->dbf);
     } catch (const XBaseError&) {
         // The index is rebuilt at the next open.
@@ -813,18 +819,28 @@ bool Table::hasField(const QString& name) const { return fieldIndex(name) >= 0; 
 
 void Table::addTag(const TagDef& tag)
 {
+    addTags({ tag });
+}
+
+void Table::addTags(const std::vector<TagDef>& tags)
+{
     d->requireOpen();
     if (d->dbf->mode() != OpenMode::Exclusive)
-        d->fail(ErrorKind::InvalidArgument, QStringLiteral("adding tag %1 needs exclusive use").arg(tag.name));
-    d->index->addTag(*d->dbf, tag);
-    bool known = false;
-    for (auto& t : d->tagDefs)
-        if (t.name.compare(tag.name, Qt::CaseInsensitive) == 0) {
-            t = tag;
-            known = true;
-        }
-    if (!known)
-        d->tagDefs.push_back(tag);
+        d->fail(ErrorKind::InvalidArgument,
+            QStringLiteral("adding tag %1 needs exclusive use").arg(tags.empty() ? QString() : tags.front().name));
+    if (tags.empty())
+        return;
+    d->index->addTags(*d->dbf, tags);
+    for (const TagDef& tag : tags) {
+        bool known = false;
+        for (auto& t : d->tagDefs)
+            if (t.name.compare(tag.name, Qt::CaseInsensitive) == 0) {
+                t = tag;
+                known = true;
+            }
+        if (!known)
+            d->tagDefs.push_back(tag);
+    }
     if (!d->tagName.isEmpty())
         d->activeTag = d->index->findTag(d->tagName);
 }
@@ -1238,7 +1254,15 @@ void Table::setValue(const QString& field, const Value& v)
     const int i = d->fieldIdx(field);
     if (d->state != State::Edit && d->state != State::Insert)
         d->fail(ErrorKind::InvalidArgument, QStringLiteral("field %1 set outside edit").arg(field));
-    const FieldDef& f = d->fields[std::size_t(i)];
+    setValue(i, v);
+}
+
+void Table::setValue(int i, const Value& v)
+{
+    d->requireOpen();
+    const FieldDef& f = d->fieldAt(i);
+    if (d->state != State::Edit && d->state != State::Insert)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("field %1 set outside edit").arg(f.name));
     // The encoders check a value before they write it, so one that does not fit leaves the
     // field as it was.
     std::string& tmp = d->edit;
@@ -1292,9 +1316,17 @@ void Table::setString(const QString& field, const QString& text)
     }
     setValue(field, Value::fromText(toCp1252(text)));
 }
-void Table::setString(int index, const QString& text) { setString(d->fieldAt(index).name, text); }
+void Table::setString(int index, const QString& text)
+{
+    const FieldDef& f = d->fieldAt(index);
+    if (f.type == 'M' || f.type == 'L') {
+        setString(f.name, text);
+        return;
+    }
+    setValue(index, Value::fromText(toCp1252(text)));
+}
 void Table::setNumber(const QString& field, double v) { setValue(field, Value::fromNumber(v)); }
-void Table::setNumber(int index, double v) { setNumber(d->fieldAt(index).name, v); }
+void Table::setNumber(int index, double v) { setValue(index, Value::fromNumber(v)); }
 void Table::setDate(const QString& field, const QDate& date) { setValue(field, Value::fromDate(date)); }
 void Table::setBool(const QString& field, bool v) { setValue(field, Value::fromLogical(v)); }
 void Table::setMemoText(const QString& field, const QString& text) { setValue(field, Value::fromText(toCp1252(text))); }
@@ -1445,6 +1477,23 @@ void Table::commit()
 {
     d->requireOpen();
     d->dbf->commit();
+    d->index->commit();
+}
+
+void Table::beginBulkAppend()
+{
+    d->requireOpen();
+    if (d->dbf->mode() != OpenMode::Exclusive)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("a bulk append needs exclusive use"));
+    d->dbf->beginBulkAppend();
+}
+
+void Table::endBulkAppend()
+{
+    d->requireOpen();
+    if (d->state == State::Insert)
+        post();
+    d->dbf->endBulkAppend();
     d->index->commit();
 }
 

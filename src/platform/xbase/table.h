@@ -101,6 +101,8 @@ public:
     // Adds a tag to the index file and the component (requires exclusive open). Throws
     // UnsupportedExpression for a key or condition the engine cannot evaluate.
     void addTag(const TagDef& tag);
+    // Adds several tags as addTag does, with one pass over the records for all of them.
+    void addTags(const std::vector<TagDef>& tags);
     void deleteTag(const QString& name);
     bool hasTag(const QString& name) const;
     void reindex();
@@ -184,6 +186,7 @@ public:
     void setMemoText(const QString& field, const QString& text);
     void setBlob(const QString& field, const QByteArray& data);
     void setValue(const QString& field, const Value& value);
+    void setValue(int index, const Value& value);
     void clearField(const QString& field);
 
     // ---- editing
@@ -201,6 +204,17 @@ public:
     void refresh();
     // Writes through to the disk.
     void commit();
+    // Bulk append, for a table opened exclusive (InvalidArgument otherwise), such as a table
+    // a program fills for itself: from beginBulkAppend on, posted appends are gathered in
+    // memory (the cursor, reads and edits see them as written) and reach the file in runs of
+    // some megabytes, each as one write of its records after a sync of the memo file (no
+    // record on the disk points at a memo that is not) and one write of the header (a crash
+    // leaves a run whole and counted, or uncounted). Tags are kept as by single appends.
+    // endBulkAppend posts a pending append, writes the rest and commits; commit writes what
+    // is gathered too. close writes it as well, but cannot report a failure: end a bulk
+    // append by endBulkAppend.
+    void beginBulkAppend();
+    void endBulkAppend();
     // Holds the header lock that every user's append and record write takes, so that until
     // unlockAppends no other user appends or writes a record of this table: a key sought
     // absent after lockAppends stays absent until this user's own append is posted. For a

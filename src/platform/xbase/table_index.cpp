@@ -796,12 +796,22 @@ std::uint64_t TableIndex::foldLimit() const
 
 void TableIndex::addTag(DbfFile& dbf, const TagDef& tag)
 {
-    auto t = compile(tag);
-    const int i = findTag(tag.name);
-    if (i >= 0)
-        tags_[std::size_t(i)] = std::move(t);
-    else
-        tags_.push_back(std::move(t));
+    addTags(dbf, { tag });
+}
+
+void TableIndex::addTags(DbfFile& dbf, const std::vector<TagDef>& tags)
+{
+    // Every definition is compiled before the first one replaces anything.
+    std::vector<decltype(compile(tags.front()))> neu;
+    for (const TagDef& tag : tags)
+        neu.push_back(compile(tag));
+    for (std::size_t k = 0; k < tags.size(); ++k) {
+        const int i = findTag(tags[k].name);
+        if (i >= 0)
+            tags_[std::size_t(i)] = std::move(neu[k]);
+        else
+            tags_.push_back(std::move(neu[k]));
+    }
     rebuild(dbf);
 }
 

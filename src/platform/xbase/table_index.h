@@ -61,6 +61,8 @@ public:
     void recordChanged(DbfFile& dbf, std::uint32_t recno, const char* oldRec, const char* newRec);
     void rebuild(DbfFile& dbf);
     void addTag(DbfFile& dbf, const TagDef& tag);
+    // Adds or replaces several tags with one rebuild.
+    void addTags(DbfFile& dbf, const std::vector<TagDef>& tags);
     void deleteTag(DbfFile& dbf, const QString& name);
     // Writes what is buffered and syncs the file.
     void commit();
