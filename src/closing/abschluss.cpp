@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProgressBar>
+#include <QSet>
 
 namespace closing {
 
@@ -26,6 +27,9 @@ namespace {
 
 const QString kKasse = QStringLiteral("Kasse");
 const QString kAchtung = QStringLiteral("ACHTUNG! Abschluß für das Finanzamt konnte nicht erstellt werden! ");
+const QString kClientsFehlen = QStringLiteral(
+    "Die TSE-Clients der Transaktionen der Zentralkasse konnten nicht vom TSE-Dienst gelesen werden; der "
+    "Kassenabschluss wurde nicht gesendet. ");
 constexpr int kStatusVersuche = 3;
 constexpr int kStatusWarteMs = 5000;
 
@@ -84,22 +88,29 @@ void LiesTsePeriode(core::TdmKasse& dm, QDate& datum, QString& zeit)
 
 // The clients that signed the day's finished transactions, where the service names another
 // than the till's own (a central till's day holds the receipts of every till). A transaction
-// the service cannot be asked about stays with the till's own client.
-QHash<QString, QString> SignierendeClients(const AbschlussTag& tag, AbschlussDienst& d)
+// the service does not list stays with the till's own client. False when the service could
+// not be read to the end.
+bool SignierendeClients(const AbschlussTag& tag, AbschlussDienst& d, QHash<QString, QString>& von)
 {
-    QHash<QString, QString> von;
-    const QString eigener = d.ClientId();
+    QList<SignierteTransaktion> tx;
+    QSet<QString> gesehen;
     for (const TagProt& p : tag.prot) {
         if (p.proctype != QLatin1String("FINISHED") || p.tsetrid.isEmpty())
             continue;
-        const QString tx = p.tsetrid.toLower();
-        if (von.contains(tx))
-            continue;
-        const QString client = d.SignierenderClient(tx);
-        if (!client.isEmpty() && client != eigener)
-            von.insert(tx, client);
+        const QString id = p.tsetrid.toLower();
+        if (!gesehen.contains(id)) {
+            gesehen.insert(id);
+            tx.append({ id, p.txNummer });
+        }
     }
-    return von;
+    QHash<QString, QString> gelesen;
+    if (!d.SignierendeClients(tx, gelesen))
+        return false;
+    const QString eigener = d.ClientId();
+    for (auto it = gelesen.cbegin(); it != gelesen.cend(); ++it)
+        if (!it.value().isEmpty() && it.value() != eigener)
+            von.insert(it.key(), it.value());
+    return true;
 }
 
 } // namespace
@@ -159,8 +170,14 @@ bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
             till::PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, h), vdsys::activeClock());
         Fortschritt(PBar, 4, 1);
         const AbschlussTag tag = LiesAbschlussTag({ dm, &preise, gschgru });
-        const QHash<QString, QString> clientVon
-            = h->VAR_KASSNR == QLatin1String("ZENTRAL") ? SignierendeClients(tag, d_) : QHash<QString, QString> {};
+        QHash<QString, QString> clientVon;
+        if (h->VAR_KASSNR == QLatin1String("ZENTRAL") && !SignierendeClients(tag, d_, clientVon)) {
+            // Without the signing clients the closing would name the wrong ones: nothing is sent.
+            d_.SetzLetzterFehler(kClientsFehlen + d_.LetzterFehler());
+            UploadFehler(kClientsFehlen
+                + QStringLiteral("Wiederholen Sie den Abschluss, sobald der TSE-Dienst erreichbar ist!"));
+            return false;
+        }
         texte_ = BaueAbschlussTexte(tag, { d_.ClientId(), dV2StDat, cV2StZeit }, clientVon);
     } catch (const xb::XBaseError& f) {
         d_.SetzLetzterFehler(QStringLiteral("Der Tagesabschluss konnte nicht gelesen werden: ") + QString::fromUtf8(f.what()));
@@ -283,7 +300,7 @@ bool Kassenabschluss::Erfassen(const QString& cKenn, double nAbschlNr)
     return true;
 }
 
-void Kassenabschluss::UploadFehler()
+void Kassenabschluss::UploadFehler(const QString& grund)
 {
     const QString ordner = fiscal::DsfLogOrdner();
     QString fehler;
@@ -291,8 +308,10 @@ void Kassenabschluss::UploadFehler()
         fiscal::SchreibeDsfLog(QDir(ordner).filePath(QStringLiteral("dsfError.log")), DsfFehlerLogText(d_.LetzterFehler()),
             &fehler);
     core::Meldung(kKasse,
-        kAchtung + QStringLiteral("Die Datenübermittlung schlug fehl (Status: ") + zustand_
-            + QStringLiteral(")! Kontaktieren Sie Ihre Hotline!"));
+        kAchtung
+            + (grund.isEmpty() ? QStringLiteral("Die Datenübermittlung schlug fehl (Status: ") + zustand_
+                        + QStringLiteral(")! Kontaktieren Sie Ihre Hotline!")
+                               : grund));
 }
 
 } // namespace closing

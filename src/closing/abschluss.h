@@ -29,6 +29,8 @@
 
 #include "closing/abschluss_text.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -37,6 +39,13 @@
 class QProgressBar;
 
 namespace closing {
+
+// A finished transaction of the day whose signing client is asked for: its tx id (lower case)
+// and the TSS's number of it (0: unknown).
+struct SignierteTransaktion {
+    QString id;
+    std::int64_t nummer = 0;
+};
 
 // The DSFinV-K service as the closing uses it. The real one (TksvAbschlussDienst,
 // abschluss_dienst.h) goes to fiscal::Tksv; tests put a double in its place. A caller runs:
@@ -59,13 +68,16 @@ public:
     virtual QString LetzterFehler() const = 0;
     virtual void SetzLetzterFehler(const QString& t) = 0;
     virtual QString ClientId() const = 0;
-    // The TSE client that signed the transaction (its tx id) as the signing service holds it;
-    // empty when it cannot be had. Asked only in a central till's closing, whose transactions
-    // come from every till.
-    virtual QString SignierenderClient(const QString& cTxId)
+    // The TSE clients that signed the transactions asked for, by tx id (lower case), as the
+    // signing service lists them; a transaction the service does not list is left out. False
+    // when the service could not be read to the end (LetzterFehler then says why): what was
+    // found then is incomplete and must not be sent. Asked only in a central till's closing,
+    // whose transactions come from every till.
+    virtual bool SignierendeClients(const QList<SignierteTransaktion>& tx, QHash<QString, QString>& von)
     {
-        (void)cTxId;
-        return QString();
+        (void)tx;
+        (void)von;
+        return true;
     }
 };
 
@@ -96,7 +108,8 @@ public:
 private:
     bool KennwortPruefen();
     bool Erfassen(const QString& cKenn, double nAbschlNr);
-    void UploadFehler();
+    // dsfError.log and the box; grund (when not empty) replaces the box's text after "ACHTUNG! ...".
+    void UploadFehler(const QString& grund = QString());
     AbschlussDienst& d_;
     AbschlussTexte texte_;
     QString exportId_, zustand_;

@@ -28,9 +28,12 @@ public:
     QString LetzterFehler() const override;
     void SetzLetzterFehler(const QString& t) override;
     QString ClientId() const override;
-    // GET tss/<TSS>/tx/<tx id> at the signing API, its "client_id"; empty when either id is no
-    // UUID or the request fails.
-    QString SignierenderClient(const QString& cTxId) override;
+    // Reads the TSS's transaction list (GET tss/<TSS>/tx, 100 a page, limit and offset) from
+    // the day's first transaction number on, page by page, until every transaction asked for
+    // was found or the list ends: a day of n transactions costs about n / 100 requests. The
+    // first request that fails ends the reading (false; the client's time-outs bound it, and
+    // after a time-out the client sends nothing for a while, see tksv.h).
+    bool SignierendeClients(const QList<SignierteTransaktion>& tx, QHash<QString, QString>& von) override;
 
 private:
     fiscal::Tksv& k_;

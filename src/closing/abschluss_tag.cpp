@@ -35,11 +35,23 @@ std::int64_t Nummer(const xb::Table& t, int i)
     return std::llround(Zahl(t, i));
 }
 
+// The QR data of a signed receipt: "V0;<client serial>;<process type>;<process data>;
+// <transaction number>;<signature counter>;..."; its transaction number, 0 when there is none.
+std::int64_t QrTransaktionsNummer(const QString& qr)
+{
+    const QStringList teile = qr.trimmed().split(QLatin1Char(';'));
+    if (teile.size() < 6 || teile[0] != QLatin1String("V0"))
+        return 0;
+    bool ok = false;
+    const qlonglong n = teile[4].trimmed().toLongLong(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
 void LiesProt(xb::Table& p, AbschlussTag& tag)
 {
     const Felder f { p };
     const int iBeleg = f("BELEGNR"), iTyp = f("PROCTYPE"), iTr = f("TSETRID"), iSt = f("STZEIT"),
-              iEnd = f("ENDZEIT"), iZeit = f("ZEIT");
+              iEnd = f("ENDZEIT"), iZeit = f("ZEIT"), iQr = f("QR");
     const QString tagVorher = p.tag();
     p.setTag(QString());
     for (p.first(); !p.isEmpty() && !p.eof(); p.next()) {
@@ -63,6 +75,8 @@ void LiesProt(xb::Table& p, AbschlussTag& tag)
             tag.ergaenzt << r.belegNr;
         }
         r.procdata = p.memoText(QStringLiteral("PROCDATA"));
+        if (iQr >= 0)
+            r.txNummer = QrTransaktionsNummer(p.memoText(QStringLiteral("QR")));
         tag.prot.push_back(std::move(r));
     }
     p.setTag(tagVorher);

@@ -43,6 +43,9 @@ struct TagProt {
     QDate datum;
     QString zeit; // trimmed
     QTime uhrzeit; // zeit through core::JournalZeit ("hh:mm" or "hh:mm:ss"; invalid: none)
+    // The TSS's number of the transaction: the fifth field of the QR data (QR memo) that the
+    // service's answer gave; 0 when the record holds none.
+    std::int64_t txNummer = 0;
 };
 
 // A POS_ line.

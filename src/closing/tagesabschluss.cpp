@@ -166,7 +166,10 @@ public:
     QString LetzterFehler() const override { return d_.LetzterFehler(); }
     void SetzLetzterFehler(const QString& t) override { d_.SetzLetzterFehler(t); }
     QString ClientId() const override { return d_.ClientId(); }
-    QString SignierenderClient(const QString& txId) override { return d_.SignierenderClient(txId); }
+    bool SignierendeClients(const QList<SignierteTransaktion>& tx, QHash<QString, QString>& von) override
+    {
+        return d_.SignierendeClients(tx, von);
+    }
 
 private:
     TagesDienst& d_;
@@ -281,9 +284,9 @@ QString TksvTagesDienst::ClientId() const
 {
     return d_->ClientId();
 }
-QString TksvTagesDienst::SignierenderClient(const QString& cTxId)
+bool TksvTagesDienst::SignierendeClients(const QList<SignierteTransaktion>& tx, QHash<QString, QString>& von)
 {
-    return d_->SignierenderClient(cTxId);
+    return d_->SignierendeClients(tx, von);
 }
 void TksvTagesDienst::SetzExportId(const QString& id)
 {

@@ -93,7 +93,7 @@ public:
     QString LetzterFehler() const override;
     void SetzLetzterFehler(const QString& t) override;
     QString ClientId() const override;
-    QString SignierenderClient(const QString& cTxId) override;
+    bool SignierendeClients(const QList<SignierteTransaktion>& tx, QHash<QString, QString>& von) override;
     void SetzExportId(const QString& id) override;
     Bekannt Nachfragen(
         const QString& cKey, const QString& cSecret, const QString& id, QString& zustand) override;

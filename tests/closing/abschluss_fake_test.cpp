@@ -27,6 +27,26 @@ const QString kClient = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
 const QString kClient2 = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-000000000002");
 const QString kTss = QStringLiteral("5c1c7d6e-0a4e-4b8e-9c3a-1f2e3d4c5b6a");
 
+// A transaction of a client started and finished at the fake through k (signed in); its id and
+// the QR data of the finish, as the till keeps them in PROT_.
+struct Signiert {
+    QString tx, qr;
+};
+Signiert Signiere(fiscal::Tksv& k, const QString& client)
+{
+    const QString tx = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString pfad = "tss/" + kTss + "/tx/" + tx;
+    EXPECT_FALSE(k.SendPutAuth(pfad, "{\"state\": \"ACTIVE\",\"client_id\": \"" + client + "\"}", "1").isEmpty())
+        << k.cLastError.toStdString();
+    const QString antwort = k.SendPutAuth(pfad,
+        "{\"state\": \"FINISHED\",\"client_id\": \"" + client
+            + "\",\"schema\": {\"standard_v1\": {\"receipt\": {\"receipt_type\": \"RECEIPT\","
+              "\"amounts_per_vat_rate\": [{\"vat_rate\": \"NORMAL\",\"amount\": \"11.90\"}]}}}}",
+        "2");
+    EXPECT_FALSE(antwort.isEmpty()) << k.cLastError.toStdString();
+    return { tx, QJsonDocument::fromJson(antwort.toUtf8()).object().value("qr_code_data").toString() };
+}
+
 // The real client, with a fault queued at the fake right after the closing went out.
 struct DienstMitHaken : TksvAbschlussDienst {
     using TksvAbschlussDienst::TksvAbschlussDienst;
@@ -89,6 +109,38 @@ struct FakeUmgebung : abtest::AbschlussUmgebung {
                          .isEmpty())
             << andere.cLastError.toStdString();
         return tx;
+    }
+    // A receipt n of a till's central day: one line, paid in cash, signed as s says.
+    void ZentralBeleg(double n, const Signiert& s)
+    {
+        zeile(n, "Bon", "HW", "4711", "Hose", 2, 5.95, 19);
+        geld(n, "Einnahme", "Bar", 11.9);
+        prot(n, "FINISHED", "1709633005", s.tx);
+        xb::Table& p = dm->tabProt;
+        p.edit();
+        p.setMemoText("QR", s.qr);
+        p.post();
+    }
+    // The GET requests of the TSS's transaction list, and of single transactions.
+    int ListenAnfragen() const { return Anfragen("/tx", false); }
+    int EinzelAnfragen() const { return Anfragen("/tx/", true); }
+    int Anfragen(const QString& teil, bool einzeln) const
+    {
+        int n = 0;
+        for (const QJsonObject& r : fake->anfragen()) {
+            const QString pfad = r.value("path").toString();
+            if (r.value("method").toString() == "GET" && (einzeln ? pfad.contains(teil) : pfad.endsWith(teil)))
+                ++n;
+        }
+        return n;
+    }
+    QString GesendeterAbschluss() const
+    {
+        QString body;
+        for (const QJsonObject& r : fake->anfragen())
+            if (r.value("method").toString() == "PUT" && r.value("path").toString().contains("cash_point_closings/"))
+                body = r.value("body").toString();
+        return body;
     }
     fiscal::TksvEinstellungen einstellungen() const
     {
@@ -279,6 +331,81 @@ TEST(AbschlussBeimDienst2, DerZentralabschlussNenntJeTransaktionDenClientDerSieS
     EXPECT_EQ(client.value("10"), kClient);
     EXPECT_EQ(client.value("1"), kClient); // not signed at this service: the till's own client
     EXPECT_EQ(client.value("8"), kClient); // its signing failed
+}
+
+// A central day of many receipts, signed by two clients, on a TSS that holds the transactions of
+// earlier days as well: the closing reads the TSS's transaction list from the day's first
+// transaction on, a page of 100 at a time, and asks for no single transaction.
+TEST(AbschlussBeimDienst2, DerZentralabschlussLiestDieClientsSeitenweise)
+{
+    FakeUmgebung u;
+    ASSERT_FALSE(HasFailure());
+    u.fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
+    fiscal::Tksv andere(u.einstellungen());
+    ASSERT_TRUE(andere.SendAuth("test-api-key", "test-api-secret"));
+    constexpr int kFrueher = 100, kBelege = 150;
+    for (int i = 0; i < kFrueher; ++i)
+        Signiere(andere, kClient2);
+    QMap<QString, QString> erwartet;
+    for (int i = 0; i < kBelege; ++i) {
+        const QString client = i % 3 == 0 ? kClient : kClient2;
+        const Signiert s = Signiere(andere, client);
+        u.ZentralBeleg(9 + i, s);
+        erwartet.insert(QString::number(9 + i), client);
+    }
+    ASSERT_FALSE(HasFailure());
+    u.hau->VAR_KASSNR = "ZENTRAL";
+    ASSERT_TRUE(u.ksv->SendAuth("test-api-key", "test-api-secret"));
+    u.fake->leereAnfragen();
+    Kassenabschluss a(*u.echt);
+    ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000")) << u.meldungen().join("\n").toStdString()
+                                                        << u.ksv->cLastError.toStdString();
+    // 150 transactions from offset 100 on: pages at 100 and 200 (the last one short).
+    EXPECT_EQ(u.ListenAnfragen(), 2);
+    EXPECT_EQ(u.EinzelAnfragen(), 0);
+    QMap<QString, QString> client;
+    for (const QJsonValue& t :
+        QJsonDocument::fromJson(u.GesendeterAbschluss().toUtf8()).object().value("transactions").toArray()) {
+        const QJsonObject h = t.toObject().value("head").toObject();
+        client.insert(h.value("transaction_export_id").toString(), h.value("closing_client_id").toString());
+    }
+    ASSERT_EQ(client.size(), 8 + kBelege);
+    for (auto it = erwartet.cbegin(); it != erwartet.cend(); ++it)
+        EXPECT_EQ(client.value(it.key()), it.value()) << "receipt " << it.key().toStdString();
+}
+
+// The signing service stops answering while the central closing reads its second page: the
+// reading ends at that request (one time-out, no further request), nothing is sent, the closing
+// number stays, and the box and dsfError.log say why.
+TEST(AbschlussBeimDienst2, DerZentralabschlussBrichtAbWennDerDienstVerstummt)
+{
+    FakeUmgebung u;
+    ASSERT_FALSE(HasFailure());
+    fiscal::Tksv andere(u.einstellungen());
+    ASSERT_TRUE(andere.SendAuth("test-api-key", "test-api-secret"));
+    for (int i = 0; i < 150; ++i)
+        u.ZentralBeleg(9 + i, Signiere(andere, i % 2 ? kClient : kClient2));
+    ASSERT_FALSE(HasFailure());
+    u.hau->VAR_KASSNR = "ZENTRAL";
+    fiscal::TksvEinstellungen e = u.einstellungen();
+    e.nDefaultReadTimeoutMs = 1000;
+    u.ksv->setzEinstellungen(e);
+    ASSERT_TRUE(u.ksv->SendAuth("test-api-key", "test-api-secret"));
+    u.fake->leereAnfragen();
+    u.fake->setzFehler("slow", "/tx?limit=100&offset=100", 1, 5000);
+    u.boxen.expectWarning();
+    Kassenabschluss a(*u.echt);
+    EXPECT_FALSE(a.ErstelleAbschluss("20240305_080000"));
+    EXPECT_EQ(u.ListenAnfragen(), 2);
+    EXPECT_TRUE(u.GesendeterAbschluss().isEmpty());
+    EXPECT_EQ(u.Abschlussnummer(), 1);
+    EXPECT_EQ(u.AbSaetze(), 0);
+    ASSERT_EQ(u.meldungen().size(), 1);
+    EXPECT_TRUE(u.meldungen()[0].contains("Zentralkasse konnten nicht vom TSE-Dienst gelesen werden"))
+        << u.meldungen()[0].toStdString();
+    QFile log(u.hau->VAR_TEMPPFAD + "dsfError.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("Zentralkasse")) << u.ksv->cLastError.toStdString();
 }
 
 } // namespace

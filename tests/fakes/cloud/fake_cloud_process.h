@@ -59,7 +59,8 @@ public:
     // with "state": 5), "empty", "nonjson", "redirect", "cut" (carried out, half of the body
     // sent, then the connection closed), "429" and "503" (not carried out; answered with that
     // status and, when ms > 0, the header "Retry-After: <ms>", ms read as seconds).
-    // A method ("DELETE") limits the fault to requests of that method.
+    // A method ("DELETE") limits the fault to requests of that method. A match holding a "?"
+    // is compared with the path and its query ("/tx?limit=100&offset=100").
     void setzFehler(const QString& kind, const QString& match = QString(), int count = 1, int ms = 0,
         const QString& method = QString());
     // Makes every token issued so far invalid.

@@ -394,9 +394,12 @@ void FakeCloudServer::leseSteuerdateien()
 
 Antwort FakeCloudServer::beantworte(const Anfrage& a)
 {
+    // A match that holds a "?" is looked for in the path with its query.
+    const QString ziel = a.query.isEmpty() ? a.path : a.path + QLatin1Char('?') + a.query;
     for (int i = 0; i < fehler_.size(); ++i) {
         Fehler& f = fehler_[i];
-        if (!a.path.contains(f.match) || (!f.method.isEmpty() && f.method != a.method))
+        if (!(f.match.contains(QLatin1Char('?')) ? ziel : a.path).contains(f.match)
+            || (!f.method.isEmpty() && f.method != a.method))
             continue;
         const Fehler g = f;
         if (--f.count <= 0)
