@@ -153,6 +153,9 @@ private:
         Stand st);
     void BuchGeld(double n);
     void BuchEinBeleg(double n, const QString& cZArt, const QString& cInst, double nBetrag);
+    // The records of the receipt's own lines in POS_ (not the voucher lines of its tenders).
+    std::vector<std::uint32_t> BelegZeilen(double n);
+    // The receipt total over those lines (the sum of their VAT split).
     double BelegSumme(double n);
     void SlotProtokoll(int slot, const ZahlSlot& s, double t, double c);
     OrdaviaKontext Kontext(bool wiederholung, int zeile = -1) const;

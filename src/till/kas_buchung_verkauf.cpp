@@ -10,12 +10,14 @@
 #include "core/lib2.h"
 #include "till/kas_buchung_intern.h"
 #include "till/kas_gutschein.h"
+#include "till/kas_mwst_aufteilung.h"
 #include "till/kas_preis.h"
 #include "till/kas_zahlregeln.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/table.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QLocale>
 
@@ -254,21 +256,18 @@ void Buchungslauf::StdKRegiData(Satz vorab, double n, const QString& cLB, const 
     }
 }
 
-double Buchungslauf::BelegSumme(double n)
+std::vector<std::uint32_t> Buchungslauf::BelegZeilen(double n)
 {
     // The receipt's lines are the first records of the number (voucher lines follow them).
     std::vector<std::uint32_t> saetze = SaetzeDesBelegs(J::Pos, n);
     if (saetze.size() > d_.kasse.size())
         saetze.resize(d_.kasse.size());
-    xb::Table& t = dm_.tabTag;
-    double summe = 0;
-    for (std::uint32_t r : saetze) {
-        t.goTo(r);
-        const double a = preise_->PosPreisZeile(t, t.asNumber(QStringLiteral("KRAB")),
-            t.asNumber(QStringLiteral("VK")), t.asNumber(QStringLiteral("MENGE")));
-        summe += MitGesamtRabatt(a, t.asNumber(QStringLiteral("GRAB"))).betrag;
-    }
-    return core::RundeBetrag(summe);
+    return saetze;
+}
+
+double Buchungslauf::BelegSumme(double n)
+{
+    return MwstDerZeilen(*preise_, dm_.tabTag, BelegZeilen(n), std::nullopt).Summe();
 }
 
 void Buchungslauf::SlotProtokoll(int slot, const ZahlSlot& s, double t, double c)
@@ -317,21 +316,31 @@ void Buchungslauf::BuchGeld(double n)
     double C = T > 0 ? z.BETZURUECK : -z.BETZURUECK;
     bool bezahlt = z.BETZURUECK != 0;
 
-    // 3. VAT sums.
+    // 3. VAT sums: those of the tender record (the VAT table the receipt printed), else the
+    // split of the receipt's lines (a storno rebuilt from the journal brings none: its lines,
+    // the cancelled receipt's negated, give the negated split of the receipt it cancels).
+    // Both are the one split of the lines (MwstDerZeilen); what lines without a VAT code add
+    // to the total follows at 0 % in step 5, so that VAT and tenders always sum alike.
     bool mwstGesendet = false;
+    double mwstSumme = 0;
     const bool senkung = core::IstMwstSenkung2020(d_.datum);
-    for (const MwstSlot& m : z.mwst) {
-        if (m.MWBETR == 0 && m.MWBAS == 0)
-            continue;
-        double satz = gibMwst(m.MWKZ, d_.datum, dm_.VariTable);
+    const auto mwstSenden = [&](const QString& kz, double betr, double bas) {
+        double satz = gibMwst(kz, d_.datum, dm_.VariTable);
         if (senkung && satz == 16)
             satz = 19;
         else if (senkung && satz == 5)
             satz = 7;
-        const double betr = m.MWBETR, bas = m.MWBAS;
         Tse([=](TseDienst& t) { t.UpTransMwst(QStringLiteral("RECEIPT"), satz, betr, bas, n); });
         mwstGesendet = true;
-    }
+        mwstSumme += bas;
+    };
+    for (const MwstSlot& m : z.mwst)
+        if (m.MWBETR != 0 || m.MWBAS != 0)
+            mwstSenden(m.MWKZ, m.MWBETR, m.MWBAS);
+    if (!mwstGesendet)
+        for (const MwstAnteil& a : MwstDerZeilen(*preise_, dm_.tabTag, BelegZeilen(n), std::nullopt).anteile)
+            if (a.brutto != 0)
+                mwstSenden(a.kz, 0, a.brutto);
 
     // 4. Tenders.
     for (int k = 1; k <= kZahlSlots; ++k) {
@@ -380,6 +389,9 @@ void Buchungslauf::BuchGeld(double n)
         });
     } else if (!mwstGesendet) {
         Tse([=](TseDienst& t) { t.UpTransMwst(QStringLiteral("RECEIPT"), 0, 0, T, n); });
+    } else if (const double rest = core::RundeBetrag(T - mwstSumme); rest != 0) {
+        // Lines without a VAT code (an invoice paid, a deposit): no VAT is due on them.
+        Tse([=](TseDienst& t) { t.UpTransMwst(QStringLiteral("RECEIPT"), 0, 0, rest, n); });
     }
 
     // 6. Change.

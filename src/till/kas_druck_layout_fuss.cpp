@@ -6,6 +6,7 @@
 #include "till/kas_druck.h"
 #include "till/kas_druck_format.h"
 #include "till/kas_druck_intern.h"
+#include "till/kas_mwst_aufteilung.h"
 #include "till/kas_preis.h"
 #include "till/kas_regeln.h"
 #include "till/kas_tabellen.h"
@@ -66,38 +67,23 @@ void BonDruck::BonMWST()
     if (!dm || !dm->tabKasse.active())
         return;
     xb::Table& k = dm->tabKasse;
-    const double rabGes = Beleg().nRabGes;
     Preisfindung preise = Preise(*dm, u_.Zustand(), u_.Uhr());
-    std::vector<QString> codes;
-    double mwst[kMwstSlots] = {};
-    double brutto[kMwstSlots] = {};
-    QHash<QString, double> saetze;
+    // The split of the lines is the one the posting signs (lines without a VAT code have no
+    // row in the table).
+    MwstAufteilung aufteilung;
     if (!k.isEmpty()) {
         const std::uint32_t merk = k.recNo();
-        for (k.first(); !k.eof(); k.next()) {
-            const QString code = FeldText(k, "MWST");
-            if (code.isEmpty())
-                continue;
-            const double a = MitGesamtRabatt(
-                preise.PosPreisZeile(k, FeldZahl(k, "RABATT"), FeldZahl(k, "VK"), FeldZahl(k, "MENGE")),
-                rabGes)
-                                 .betrag;
-            auto it = std::find(codes.begin(), codes.end(), code);
-            if (it == codes.end()) {
-                // Line entry refuses a tenth code; a receipt that has one anyway keeps nine.
-                if (int(codes.size()) == kMwstSlots)
-                    continue;
-                codes.push_back(code);
-                it = codes.end() - 1;
-            }
-            const int i = int(it - codes.begin());
-            if (!saetze.contains(code))
-                saetze.insert(code, MwstSatz(dm->VariTable, code, u_.Uhr().now().date()));
-            const double satz = saetze.value(code);
-            mwst[i] += satz * core::RundeBetrag(a) / (100.0 + satz);
-            brutto[i] += core::RundeBetrag(a);
-        }
+        std::vector<std::uint32_t> saetze;
+        for (k.first(); !k.eof(); k.next())
+            saetze.push_back(k.recNo());
+        aufteilung = MwstDerZeilen(preise, k, saetze, Beleg().nRabGes);
         k.goTo(merk);
+    }
+    const std::vector<MwstAnteil>& anteile = aufteilung.anteile;
+    double mwst[kMwstSlots] = {};
+    for (std::size_t i = 0; i < anteile.size(); ++i) {
+        const double satz = MwstSatz(dm->VariTable, anteile[i].kz, u_.Uhr().now().date());
+        mwst[i] = satz * anteile[i].brutto / (100.0 + satz);
     }
     xb::Table& z = dm->tabZahl;
     if (!z.active())
@@ -110,10 +96,10 @@ void BonDruck::BonMWST()
             z.edit();
         }
         for (int n = 1; n <= kMwstSlots; ++n) {
-            const bool belegt = n <= int(codes.size());
-            z.setString(Feld("MWKZ", n), belegt ? codes[std::size_t(n - 1)] : QString());
+            const bool belegt = n <= int(anteile.size());
+            z.setString(Feld("MWKZ", n), belegt ? anteile[std::size_t(n - 1)].kz : QString());
             z.setNumber(Feld("MWBETR", n), belegt ? core::RundeBetrag(mwst[n - 1]) : 0);
-            z.setNumber(Feld("MWBAS", n), belegt ? core::RundeBetrag(brutto[n - 1]) : 0);
+            z.setNumber(Feld("MWBAS", n), belegt ? anteile[std::size_t(n - 1)].brutto : 0);
         }
         z.post();
     } catch (const xb::XBaseError& f) {

@@ -509,6 +509,25 @@ TEST_P(KassBuchungAbsturz, EveryStepOfAStornoIsFinishedOnceAtTheNextOpening)
     }
 }
 
+// The storno of the receipt (17,97 at 7 % and 12,00 at 19 %, paid 5,00 by voucher, 10,00 by
+// card and the rest in cash) signs the negated VAT split of that receipt, not its total at 0 %.
+TEST_P(KassBuchungAbsturz, TheStornoSignsTheNegatedVatSplitOfTheReceiptItCancels)
+{
+    const QString ref = Installation("stornomwst");
+    fake->leereAnfragen();
+    ASSERT_EQ(Kind("storno", ref, -1), QProcess::NormalExit);
+    const Stand soll = Lies(ref, 2);
+    QString body;
+    for (const QJsonObject& a : fake->anfragen())
+        if (a.value("method").toString() == "PUT" && a.value("path").toString().endsWith("/tx/" + soll.transaktion)
+            && a.value("body").toString().contains("FINISHED"))
+            body = a.value("body").toString();
+    EXPECT_TRUE(body.contains("\"amounts_per_vat_rate\": [{\"vat_rate\": \"REDUCED_1\",\"amount\": \"-17.97\"},"
+                              "{\"vat_rate\": \"NORMAL\",\"amount\": \"-12.00\"}]"))
+        << body.toStdString();
+    EXPECT_FALSE(body.contains("\"NULL\"")) << body.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modus, KassBuchungAbsturz, ::testing::Values(false, true),
     [](const auto& info) { return std::string(info.param ? "Netz" : "Lokal"); });
 

@@ -28,9 +28,13 @@
 #include <QComboBox>
 #include <QFile>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -358,5 +362,131 @@ TEST_F(KasseStorno, DrawerOpeningIsNeitherOfferedNorCancelled)
     EXPECT_EQ(Meldungen().last(), "Bon - Storno: Dieser Beleg kann nicht storniert werden!");
     EXPECT_EQ(Belegnr(), n + 1);
 }
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the storno's amounts
+
+// A receipt sold through the window and cancelled: what the service signed for it, and the
+// negation of exactly that for its storno, per VAT rate and per payment type.
+struct StornoBetraege {
+    const char* name;
+    std::vector<std::array<const char*, 3>> zeilen; // quantity, article or goods group, price
+    const char* gesamtrabatt; // typed into "Gesamtrabatt" ("": none)
+    std::vector<std::pair<const char*, const char*>> tender; // amount, button of the payment dialog
+    QStringList mwst; // the sale's amounts_per_vat_rate, "RATE amount"
+    QStringList zahlung; // the sale's amounts_per_payment_type, "TYPE amount"
+};
+void PrintTo(const StornoBetraege& f, std::ostream* o)
+{
+    *o << f.name;
+}
+
+class StornoSignatur : public KasseStorno, public ::testing::WithParamInterface<StornoBetraege> {
+protected:
+    // The members of the receipt's finish at the service: "RATE amount" or "TYPE amount".
+    QStringList Liste(double nr, const char* liste, const char* art) const
+    {
+        QStringList out;
+        const QString body = Abschluss(nr);
+        const QJsonDocument d = QJsonDocument::fromJson(body.toUtf8());
+        EXPECT_TRUE(d.isObject()) << body.toStdString();
+        const QJsonArray a = d.object()
+                                 .value("schema")
+                                 .toObject()
+                                 .value("standard_v1")
+                                 .toObject()
+                                 .value("receipt")
+                                 .toObject()
+                                 .value(liste)
+                                 .toArray();
+        for (const QJsonValue& v : a)
+            out << v.toObject().value(art).toString() + " " + v.toObject().value("amount").toString();
+        return out;
+    }
+    static QStringList Negiert(const QStringList& l)
+    {
+        QStringList out;
+        for (const QString& z : l) {
+            const QString betrag = z.section(' ', 1);
+            out << z.section(' ', 0, 0) + " "
+                    + (betrag.startsWith('-') ? betrag.mid(1) : betrag == "0.00" ? betrag : "-" + betrag);
+        }
+        return out;
+    }
+};
+
+TEST_P(StornoSignatur, TheStornoSignsTheNegatedAmountsOfTheReceiptItCancels)
+{
+    const StornoBetraege& f = GetParam();
+    const double n = Belegnr();
+    for (const auto& [menge, artikel, preis] : f.zeilen)
+        Zeile(menge, artikel, preis);
+    if (*f.gesamtrabatt) {
+        const QString r = QString::fromLatin1(f.gesamtrabatt);
+        boxes.handleDialog([r](QDialog& d) {
+            auto* box = qobject_cast<QInputDialog*>(&d);
+            EXPECT_NE(box, nullptr);
+            if (!box)
+                return int(QDialog::Rejected);
+            box->setTextValue(r);
+            return int(QDialog::Accepted);
+        });
+        k->Gesamtrabatt1Click();
+    }
+    const auto tender = f.tender;
+    boxes.handleDialog([tender](QDialog& d) {
+        auto* z = qobject_cast<till::Tfokbzahl*>(&d);
+        EXPECT_NE(z, nullptr);
+        if (!z)
+            return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        for (const auto& [betrag, knopf] : tender) {
+            z->edGegeben->selectAll();
+            QTest::keyClicks(z->edGegeben, betrag);
+            d.findChild<QPushButton*>(knopf)->click();
+            QApplication::processEvents();
+        }
+        d.hide();
+        return d.result();
+    });
+    k->btTotal->click();
+    QApplication::processEvents();
+    ASSERT_EQ(Belegnr(), n + 1) << Meldungen().join('\n').toStdString();
+    EXPECT_EQ(Liste(n, "amounts_per_vat_rate", "vat_rate"), f.mwst);
+    EXPECT_EQ(Liste(n, "amounts_per_payment_type", "payment_type"), f.zahlung);
+
+    fake->leereAnfragen();
+    Stornieren(QString::number(n), nullptr, [this] { boxes.answer(vdsys::Answer::Yes); });
+    EXPECT_TRUE(Meldungen().isEmpty()) << Meldungen().join('\n').toStdString();
+    ASSERT_EQ(Belegnr(), n + 2);
+    // Accepted by the service (its schemas), finished once, nothing left open.
+    EXPECT_EQ(Abschluss(n + 1).count("FINISHED"), 1) << Abschluss(n + 1).toStdString();
+    EXPECT_EQ(fake->offeneTransaktionen(fiscal::ksv().cClientId), QStringList());
+    EXPECT_EQ(Liste(n + 1, "amounts_per_vat_rate", "vat_rate"), Negiert(f.mwst));
+    EXPECT_EQ(Liste(n + 1, "amounts_per_payment_type", "payment_type"), Negiert(f.zahlung));
+}
+
+INSTANTIATE_TEST_SUITE_P(Belege, StornoSignatur,
+    ::testing::Values(
+        StornoBetraege { "Bar", { { "2", "10001", "4,50" } }, "", { { "10", "btBar" } }, { "REDUCED_1 9.00" },
+            { "CASH 9.00" } },
+        StornoBetraege { "ZweiSaetze", { { "3", "10001", "5,99" }, { "1", "GT", "12,00" } }, "",
+            { { "30", "btBar" } }, { "REDUCED_1 17.97", "NORMAL 12.00" }, { "CASH 29.97" } },
+        StornoBetraege { "Karte", { { "1", "GT", "12,00" } }, "", { { "12", "btKredit" } }, { "NORMAL 12.00" },
+            { "NON_CASH 12.00" } },
+        // A voucher the customer brings is a payment: the VAT split is the whole sale's.
+        StornoBetraege { "GutscheinEingeloest", { { "3", "10001", "5,99" }, { "1", "GT", "12,00" } }, "",
+            { { "15", "btGut" }, { "20", "btBar" } }, { "REDUCED_1 17.97", "NORMAL 12.00" },
+            { "NON_CASH 15.00", "CASH 14.97" } },
+        // A voucher sold (goods group "GS", no VAT due) beside an article.
+        StornoBetraege { "GutscheinVerkauft", { { "1", "GS", "25,00" }, { "1", "GT", "12,00" } }, "",
+            { { "40", "btBar" } }, { "NULL 25.00", "NORMAL 12.00" }, { "CASH 37.00" } },
+        StornoBetraege { "Gesamtrabatt", { { "3", "10001", "5,99" }, { "1", "GT", "12,00" } }, "10",
+            { { "30", "btBar" } }, { "REDUCED_1 16.17", "NORMAL 10.80" }, { "CASH 26.97" } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

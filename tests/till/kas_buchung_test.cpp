@@ -170,15 +170,17 @@ INSTANTIATE_TEST_SUITE_P(Faelle, Verkauf,
         },
         VerkaufsFall {
             // 5 pieces at 4.00 per 10 are 2.00; the receipt total is 5.00 whatever the price
-            // unit of the last line.
+            // unit of the last line. Without VAT sums in the tender record the split of the
+            // journal lines is signed.
             .name = "SummeAusDenJournalzeilenMitIhrerPreiseinheit",
             .zeilen = { { "ZEHNER", 5, 4.00, "2", 0, {}, 0, {}, 10 }, { "OB", 1, 3.00, "1" } },
             .zahlungen = { { "Bar", 5 } },
             .pos = { "41|Bon|ZEHNER|ZEHNER|5|4|2|19|0|0|0", "41|Bon|OB|OB|1|3|1|7|0|0|0" },
             .geld = { "41|Einnahme|Bar|5|||" },
             .tse = { "UpTransPos RECEIPT ZEHNER 0.5 4,00 41", "UpTransPos RECEIPT OB 1 3,00 41",
-                "UpTransZahl RECEIPT CASH 5,00 41", "UpTransMwst RECEIPT 0 0,00 5,00 41", kFin },
-            .mwstSumme = { { 0, 5 } },
+                "UpTransMwst RECEIPT 19 0,00 2,00 41", "UpTransMwst RECEIPT 7 0,00 3,00 41",
+                "UpTransZahl RECEIPT CASH 5,00 41", kFin },
+            .mwstSumme = { { 19, 2 }, { 7, 3 } },
             .zahlSumme = { { "CASH", 5 } },
         },
         VerkaufsFall {
@@ -321,11 +323,11 @@ TEST(VerkaufEinzeln, OverallDiscountSendsItsOwnTseLineAndIsKeptOnTheLines)
     const int ab = int(u.tse.aufrufe.size());
     u.engine().KassBuchen("Kassieren", {});
     EXPECT_EQ(u.Pos(), QStringList { "41|Bon|OB|Tee|1|9,99|1|7|0|10|0" });
-    // 9.99 less 10 % is 8.99: the tender covers it, and the fallback VAT sum is that total.
+    // 9.99 less 10 % is 8.99: the tender covers it, and the line's VAT sum is that total.
     EXPECT_EQ(TseSeit(u, ab),
         (QStringList { "UpTransPos RECEIPT Tee 1 9,99 41",
             "UpTransPos RECEIPT -10,00% Rabatt auf alle Positionen 1 -1,00 41",
-            "UpTransZahl RECEIPT CASH 8,99 41", "UpTransMwst RECEIPT 0 0,00 8,99 41", kFin }));
+            "UpTransMwst RECEIPT 7 0,00 8,99 41", "UpTransZahl RECEIPT CASH 8,99 41", kFin }));
 }
 
 // ---------------------------------------------------------------- numbering

@@ -134,6 +134,52 @@ TEST(TableProcesses, TwoWritersKeepEveryTagRight)
     expectTagsMatchRecords(*fresh, 2 * kPerChild);
 }
 
+// Three processes open the table at once and append, each its own rows: every append takes
+// the record number after the one the file counts under the header lock, so none is lost.
+TEST(TableProcesses, ThreeProcessesAppendingAtOnceLoseNoRecord)
+{
+    constexpr int kRunden = 150, kKinder = 3, kJe = 20;
+    for (int runde = 0; runde < kRunden; ++runde) {
+        vdtest::TempDir dir;
+        Table::createTable(dir.file("LISTE.DBF"), fields(), kTags);
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> kids;
+        for (int c = 0; c < kKinder; ++c) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(gate[1]);
+                char go = 0;
+                if (read(gate[0], &go, 1) != 0)
+                    _exit(5);
+                int code = 0;
+                try {
+                    auto t = openAt(dir.path());
+                    for (int i = 0; i < kJe; ++i)
+                        appendRow(*t, c * 1000 + i);
+                } catch (...) {
+                    code = 3;
+                }
+                _exit(code);
+            }
+            kids.push_back(pid);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        for (pid_t k : kids) {
+            int st = 0;
+            ASSERT_EQ(waitpid(k, &st, 0), k);
+            ASSERT_TRUE(WIFEXITED(st));
+            ASSERT_EQ(WEXITSTATUS(st), 0);
+        }
+        auto t = openAt(dir.path());
+        SCOPED_TRACE(runde);
+        ASSERT_EQ(t->recordCount(), std::uint32_t(kKinder * kJe));
+        expectTagsMatchRecords(*t, kKinder * kJe);
+    }
+}
+
 // Two and three processes append the same keys, each only when it finds the key absent: with
 // the append lock held from the seek to the post, every key is in the table once.
 class AppendOnce : public ::testing::TestWithParam<int> {};
