@@ -160,8 +160,18 @@ void DbfFile::Impl::loadHeader(bool clamp)
                 QStringLiteral("the data (%1 bytes after the header) are not whole records of %2 bytes")
                     .arg(data)
                     .arg(hdr.recordLength));
-        if (whole < std::int64_t(count))
-            count = std::uint32_t(whole);
+        // Whether the counted records are in the file is asked of its size after the header
+        // was read. Other users append a record before they count it, so every record the
+        // count read here names is within that size; the size taken before the header can
+        // miss an append that the count names. A count clamped for that would stay below the
+        // header bytes we keep, which are the file's: the next look under the header lock
+        // finds them unchanged, and our first append goes to the record number of theirs.
+        // (The tail check above keeps the size before: a later size can hold appends after
+        // the count read, one of them still being written.)
+        const std::int64_t wholeNow
+            = std::max<std::int64_t>(file->size() - hdr.headerLength, 0) / hdr.recordLength;
+        if (wholeNow < std::int64_t(count))
+            count = std::uint32_t(wholeNow);
     }
     scratch.assign(std::size_t(hdr.recordLength) + 1, '\0');
 }

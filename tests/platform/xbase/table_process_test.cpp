@@ -3,9 +3,12 @@
 #include "dbf_test_helpers.h"
 #include "support/temp_dir.h"
 #include "xbase/error.h"
+#include "xbase/file_io.h"
 #include "xbase/table.h"
 
 #include <QSet>
+#include <functional>
+#include <utility>
 #include <map>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -178,6 +181,94 @@ TEST(TableProcesses, ThreeProcessesAppendingAtOnceLoseNoRecord)
         ASSERT_EQ(t->recordCount(), std::uint32_t(kKinder * kJe));
         expectTagsMatchRecords(*t, kKinder * kJe);
     }
+}
+
+// The real file system, but the first size() asked of a file opened while armed runs
+// between() after taking the size: another user's append lands between that look at the
+// file's size and the header's read, as the scheduler may place it.
+class AppendBetweenSizeAndHeader : public io::FileSystem {
+public:
+    std::function<void()> between;
+
+    std::unique_ptr<io::File> open(const QString& path, const QString& label, bool create, bool truncate) override
+    {
+        return std::make_unique<File>(io::posixFileSystem().open(path, label, create, truncate), between);
+    }
+    void rename(const QString& from, const QString& to, const QString& label) override
+    {
+        io::posixFileSystem().rename(from, to, label);
+    }
+    void remove(const QString& path, const QString& label) override { io::posixFileSystem().remove(path, label); }
+    void syncFolder(const QString& folder, const QString& label) override
+    {
+        io::posixFileSystem().syncFolder(folder, label);
+    }
+
+private:
+    class File : public io::File {
+    public:
+        File(std::unique_ptr<io::File> inner, std::function<void()> between)
+            : inner_(std::move(inner))
+            , between_(std::move(between))
+        {
+        }
+        std::int64_t size() override
+        {
+            const std::int64_t n = inner_->size();
+            if (auto b = std::exchange(between_, {}))
+                b();
+            return n;
+        }
+        std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return inner_->read(buf, n, off); }
+        void write(const void* buf, std::size_t n, std::int64_t off) override { inner_->write(buf, n, off); }
+        void writeHead(const void* buf, std::size_t n) override { inner_->writeHead(buf, n); }
+        io::FileStamp stamp() override { return inner_->stamp(); }
+        bool headIs(const char* bytes, std::size_t n) override { return inner_->headIs(bytes, n); }
+        bool readMapped(void* buf, std::size_t n, std::int64_t off) override { return inner_->readMapped(buf, n, off); }
+        void truncate(std::int64_t size) override { inner_->truncate(size); }
+        void sync() override { inner_->sync(); }
+        bool tryLock(std::int64_t off, io::LockType type) override { return inner_->tryLock(off, type); }
+        void lock(std::int64_t off, io::LockType type) override { inner_->lock(off, type); }
+        void unlock(std::int64_t off) override { inner_->unlock(off); }
+        void unlockPair(std::int64_t first, std::int64_t last) override { inner_->unlockPair(first, last); }
+        const QString& label() const override { return inner_->label(); }
+
+    private:
+        std::unique_ptr<io::File> inner_;
+        std::function<void()> between_;
+    };
+};
+
+// A till opens the table while another appends: its first append goes after the other's
+// record, not onto it. (Opening took the file's size before the header; the other's append
+// between the two made the count read look beyond the file, it was cut back by one, and the
+// header lock's look found the header bytes unchanged and kept the cut count.)
+TEST(TableProcesses, ATableOpenedWhileAnotherUserAppendsAppendsAfterTheirRecord)
+{
+    vdtest::TempDir dir;
+    Table::createTable(dir.file("LISTE.DBF"), fields(), kTags);
+    auto other = openAt(dir.path());
+    for (int i = 1; i <= 3; ++i)
+        appendRow(*other, i);
+    AppendBetweenSizeAndHeader fs;
+    fs.between = [&] { appendRow(*other, 4); };
+    io::setFileSystem(&fs);
+    std::unique_ptr<Table> opened;
+    try {
+        opened = openAt(dir.path());
+    } catch (...) {
+        io::setFileSystem(nullptr);
+        throw;
+    }
+    io::setFileSystem(nullptr);
+    EXPECT_EQ(opened->recordCount(), 4u);
+    appendRow(*opened, 5);
+    EXPECT_EQ(opened->recNo(), 5u);
+    opened.reset();
+    other.reset();
+    auto t = openAt(dir.path());
+    EXPECT_EQ(t->recordCount(), 5u);
+    expectTagsMatchRecords(*t, 5);
 }
 
 // Two and three processes append the same keys, each only when it finds the key absent: with
