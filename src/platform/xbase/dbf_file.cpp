@@ -193,12 +193,9 @@ void DbfFile::Impl::setUpCipher()
 // True when record count or change counter changed.
 bool DbfFile::Impl::reread()
 {
-    // Nothing written since we last looked: the header bytes are the ones we know. Only a
-    // look without the header lock is taken from the mapped header. Under the lock, where the
-    // record count decides where an append goes, the header is read through the file: with
-    // three processes appending at once the mapped bytes were seen to lag behind the file,
-    // and two appends then went to one record number.
-    if (headerDepth == 0 && hdr.raw.size() >= kFixedHeaderSize && file->headIs(hdr.raw.constData(), kFixedHeaderSize))
+    // Nothing written since we last looked: the header bytes are the ones we know. The
+    // mapped first page shows every process's write at once, under the header lock too.
+    if (hdr.raw.size() >= kFixedHeaderSize && file->headIs(hdr.raw.constData(), kFixedHeaderSize))
         return false;
     char fixed[kFixedHeaderSize];
     if (const std::size_t got = file->read(fixed, sizeof fixed, 0); got != sizeof fixed)
