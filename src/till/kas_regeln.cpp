@@ -165,8 +165,7 @@ WiederherstellungsPlan PlaneWiederherstellung(const std::vector<ZeilenStand>& ze
     const int n = int(zeilen.size());
     for (int i = 0; i < n; ++i) {
         const ZeilenStand& z = zeilen[std::size_t(i)];
-        const bool leer = z.isbn.trimmed().isEmpty() && z.vk == 0;
-        if (leer)
+        if (z.leer())
             continue;
         if (z.lastRev == 0) {
             plan.eingabeZeile = i;
@@ -177,8 +176,7 @@ WiederherstellungsPlan PlaneWiederherstellung(const std::vector<ZeilenStand>& ze
         plan.nachdruck.push_back(i);
     }
     if (n > 0) {
-        const ZeilenStand& letzte = zeilen.back();
-        if (letzte.isbn.trimmed().isEmpty() && letzte.vk == 0)
+        if (zeilen.back().leer())
             plan.eingabeZeile = n - 1;
     }
     return plan;

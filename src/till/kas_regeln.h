@@ -123,6 +123,9 @@ struct ZeilenStand {
     double menge = 0;
     double vk = 0;
     double lastRev = 0;
+
+    // An empty line: no article and price 0.
+    bool leer() const { return isbn.trimmed().isEmpty() && vk == 0; }
 };
 
 // How an interrupted receipt is taken up again. Lines are indexes into the table order.

@@ -122,11 +122,10 @@ bool BelegUnterwegs(core::TdmKasse& dm)
     xb::Table& k = dm.tabKasse;
     if (!k.active())
         return false;
-    // A line as the restore plan counts one (PlaneWiederherstellung): an article or a price.
+    // A line as the restore plan counts one (ZeilenStand::leer): an article or a price.
     bool zeile = false;
     for (k.first(); !zeile && !k.isEmpty() && !k.eof(); k.next())
-        zeile = !k.asString(QStringLiteral("ISBN")).trimmed().isEmpty()
-            || k.asNumber(QStringLiteral("VK")) != 0;
+        zeile = !ZeilenStand { k.asString(QStringLiteral("ISBN")), 0, k.asNumber(QStringLiteral("VK")), 0 }.leer();
     k.last();
     return zeile;
 }
