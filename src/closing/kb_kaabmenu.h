@@ -71,8 +71,8 @@ public:
     QProgressBar* PBar = nullptr; // shown while the transfer to the cash book runs
 
     // ---- the steps that other parts of the program carry out (tests replace them). The
-    // transfers are not part of this version yet: their defaults say so in a box (the transfer
-    // to the accounting file does nothing).
+    // defaults of the two transfers run the real ones (UebergabeKassenbuch and
+    // UebergabeFibudatei, fibu_uebergabe.h) with this window's progress bar.
     // The report window for a report selector ("AktuellFinanz", "AktuellWGUms"; by default
     // closing::BerichtStartenMitErgebnis, kb_bericht_rahmen.h). True when the report was
     // printed (or shown on A4); false when it failed, which the report has told the user. Its
