@@ -5,7 +5,9 @@
 // (QSettings, IniFormat, UTF-8). The file is the one VENDARO_CONFIG names, else
 // vendaro/vendaro.ini in the user's configuration folder (~/.config unless
 // XDG_CONFIG_HOME says otherwise). A missing file means every setting has its
-// default. Each setting is one row of the schema below: key, type, default.
+// default. Each setting is one row of the schema below: key, type, default. Installers find
+// every key in doc/einstellungen.md; the SettingsDoc tests hold that page to this schema, so a
+// new setting is documented there in the same change.
 //
 // A value that breaks its type's rule is not used: its default applies and the
 // key goes into problems(). Programs show the problems at start and stop, since a
