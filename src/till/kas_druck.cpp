@@ -229,6 +229,7 @@ void BonDruck::Fehler(const QString& text)
     if (z_->fehler)
         return;
     z_->fehler = true;
+    VorschauNachziehen();
     core::Meldung(S(kDruckfehlerTitel), text);
 }
 
@@ -311,7 +312,13 @@ void BonDruck::Echo(const QString& zeile, bool lLF)
         else
             l->addItem(zeile);
         l->setProperty("vdZeileOffen", !lLF);
-        l->setCurrentRow(l->count() - 1);
+        // Within a document the list is brought to its last line once, when the document is
+        // done or the writer waits for the printer: moving it at every line lays the list out
+        // and scrolls it once a line.
+        if (laeuft_)
+            vorschauNachziehen_ = true;
+        else
+            l->setCurrentRow(l->count() - 1);
         return;
     }
     if (vorschauOffen_ && !vorschau_.isEmpty())
@@ -319,6 +326,17 @@ void BonDruck::Echo(const QString& zeile, bool lLF)
     else
         vorschau_ << zeile;
     vorschauOffen_ = !lLF;
+}
+
+void BonDruck::VorschauNachziehen()
+{
+    if (!vorschauNachziehen_)
+        return;
+    vorschauNachziehen_ = false;
+    core::Laufzeitzustand* h = u_.Zustand();
+    Tfokbkas* k = fokbkas();
+    if (h && h->lKasseOpen && k && k->lbBonVor && k->lbBonVor->count() > 0)
+        k->lbBonVor->setCurrentRow(k->lbBonVor->count() - 1);
 }
 
 void BonDruck::VorschauLeeren()
@@ -387,6 +405,7 @@ bool BonDruck::AnPort(const QByteArray& bytes)
         // The display writer: the frame goes on the shared line once it has room for it.
         const QByteArray rahmen = DisplayRahmenDrucker();
         while (port->isOpen() && port->freeTransmitSpace() < rahmen.size()) {
+            VorschauNachziehen();
             QCoreApplication::processEvents();
             u_.Uhr().wait(kWarteSchrittMs);
         }
@@ -399,6 +418,7 @@ bool BonDruck::AnPort(const QByteArray& bytes)
         vdsys::Clock& uhr = u_.Uhr();
         QDateTime seit = uhr.now();
         while (port->isOpen() && port->freeTransmitSpace() < kMindestFreiraum) {
+            VorschauNachziehen();
             QCoreApplication::processEvents();
             uhr.wait(kWarteSchrittMs);
             if (seit.msecsTo(uhr.now()) >= kDruckfehlerNachMs) {
@@ -446,6 +466,7 @@ bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
         ~Lauf()
         {
             d.laeuft_ = false;
+            d.VorschauNachziehen();
             d.z_->geladen = false;
         }
     } lauf(*this);
@@ -524,6 +545,7 @@ bool BonDruck::BerichtBeenden()
                 "für den Belegdrucker wird dort nicht gedruckt. Drucken Sie den Bericht auf DinA4."));
     const bool ok = !z_->fehler;
     laeuft_ = false;
+    VorschauNachziehen();
     z_->geladen = false;
     z_->fehler = false;
     z_->zumDrucker = z_->amDrucker = false;

@@ -228,6 +228,7 @@ private:
     dev::BytePort* berichtPort_ = nullptr;
     BerichtFabrik berichtFabrik_;
     bool laeuft_ = false;
+    bool vorschauNachziehen_ = false; // a line went to the preview list within the document
 
     struct BelegRefs;
     BelegRefs Beleg() const;
@@ -236,6 +237,8 @@ private:
     int Breite() const;
     dev::BytePort* Port() const;
     void Echo(const QString& zeile, bool lLF);
+    // Makes the preview list's last line its current one when a line was echoed since.
+    void VorschauNachziehen();
     bool AnPort(const QByteArray& bytes);
     void Fehler(const QString& text);
     QString Datum() const;

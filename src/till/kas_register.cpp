@@ -56,8 +56,12 @@ void loescheTabellenDateien(const QString& ordner, const QString& datei)
 {
     const QString basis = QFileInfo(datei).completeBaseName();
     xb::io::FileSystem& fs = xb::io::fileSystem();
+    // The folder is listed once for the three kinds of file.
+    const QStringList kandidaten = xb::listFilesNoCase(ordner, basis + QStringLiteral(".*"));
     for (const char* ext : { ".dbf", ".nsx", ".smt" })
-        for (const QString& n : xb::listFilesNoCase(ordner, basis + QLatin1String(ext))) {
+        for (const QString& n : kandidaten) {
+            if (!xb::matchesNoCase(n, basis + QLatin1String(ext)))
+                continue;
             try {
                 fs.remove(vdsys::joinPath(ordner, n), n);
             } catch (const std::exception&) {

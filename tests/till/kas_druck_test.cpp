@@ -279,6 +279,36 @@ TEST_F(Druck, ALineWithoutLineEndIsOverwrittenByTheNextOnThePreview)
     EXPECT_EQ(vorschau().size(), 3);
 }
 
+// Within a document the list is moved to its last line once; it still stands there after the
+// document, after a report, and whenever the writer waits for the printer.
+TEST_F(Druck, ThePreviewStandsOnItsLastLineAfterADocumentAReportAndWhileThePrinterIsWaitedFor)
+{
+    QListWidget* l = kasse->lbBonVor;
+    EXPECT_TRUE(druck.MantelDruck("LADE", false, false, "x"));
+    ASSERT_GT(l->count(), 1);
+    EXPECT_EQ(l->currentRow(), l->count() - 1);
+
+    druck.BerichtBeginnen();
+    for (const char* z : { "eins", "zwei", "drei" })
+        druck.PrintData(z, true);
+    EXPECT_TRUE(druck.BerichtBeenden());
+    EXPECT_EQ(vorschau().mid(vorschau().size() - 3), QStringList({ "eins", "zwei", "drei" }));
+    EXPECT_EQ(l->currentRow(), l->count() - 1);
+
+    const QDateTime start = uhr.now();
+    port->setFreeSpaceProvider([&] { return start.msecsTo(uhr.now()) >= 3000 ? 4096 : 0; });
+    int zeilenImWarten = -1;
+    int aktuellImWarten = -1;
+    QTimer::singleShot(0, [&] {
+        zeilenImWarten = l->count();
+        aktuellImWarten = l->currentRow();
+    });
+    EXPECT_TRUE(druck.MantelDruck("LADE", false, false, "y"));
+    ASSERT_GT(zeilenImWarten, 0);
+    EXPECT_EQ(aktuellImWarten, zeilenImWarten - 1);
+    EXPECT_EQ(l->currentRow(), l->count() - 1);
+}
+
 TEST_F(Druck, ControlBytesNeverReachThePreview)
 {
     druck.PrintData("vor", true);

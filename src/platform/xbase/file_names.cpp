@@ -1,8 +1,12 @@
 #include "xbase/file_names.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace xb {
 
@@ -31,10 +35,36 @@ bool wildcard(const QString& s, const QString& p)
     return pi == p.size();
 }
 
+// Every entry of folder that is not a folder (hidden files, special files and broken links
+// included), unsorted. The entry's type from the listing decides; only a link or an entry of
+// unknown type is asked about, so a folder of many tables costs no call per file.
 QStringList filesIn(const QString& folder)
 {
-    return QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QByteArray ordner = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    DIR* d = ::opendir(ordner.constData());
+    if (!d)
+        return {};
+    QStringList out;
+    const int fd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        if (e->d_type == DT_DIR)
+            continue;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(fd, n, &st, 0) == 0) {
+                if (S_ISDIR(st.st_mode))
+                    continue;
+            } else if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue; // gone since the listing
+            }
+        }
+        out.append(QFile::decodeName(n));
+    }
+    ::closedir(d);
+    return out;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "xbase/collation.h"
 #include "xbase/error.h"
 #include "xbase/field_codec.h"
+#include "xbase/file_names.h"
 #include "xbase/nsx_format.h"
 
 #include <QDir>
@@ -24,11 +25,10 @@ QString TableIndex::pathFor(const QString& tablePath)
     const QString ext = QLatin1Char('.') + QLatin1String(kFileExtension);
     const QFileInfo fi(tablePath);
     const QString stem = fi.completeBaseName();
-    QDir dir = fi.absoluteDir();
-    const QStringList all = dir.entryList(QDir::Files);
-    for (const QString& n : all)
-        if (n.compare(stem + ext, Qt::CaseInsensitive) == 0)
-            return dir.filePath(n);
+    const QDir dir = fi.absoluteDir();
+    const QString found = findFileNoCase(dir.path(), stem + ext);
+    if (!found.isEmpty())
+        return dir.filePath(found);
     const bool upper = fi.suffix() == fi.suffix().toUpper();
     return dir.filePath(stem + (upper ? ext.toUpper() : ext.toLower()));
 }

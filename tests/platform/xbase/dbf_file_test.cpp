@@ -7,8 +7,14 @@
 #include "xbase/file_names.h"
 #include "xbase/memo_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -364,6 +370,32 @@ TEST(FileNames, ListingMatchesWildcardsWithoutCaseInAFixedOrder)
     EXPECT_EQ(xb::findFileNoCase(dir.path(), QStringLiteral("a.dbf")), QStringLiteral("a.dbf"));
     EXPECT_EQ(xb::findFileNoCase(dir.path(), QStringLiteral("B.DBF")), QStringLiteral("b.dbf"));
     EXPECT_TRUE(xb::findFileNoCase(dir.path(), QStringLiteral("c.dbf")).isEmpty());
+}
+
+// The listing takes each entry's type from the folder itself; a link is followed. It lists
+// what the folder listing of Qt lists with files, hidden and special files asked for.
+TEST(FileNames, ListingLeavesOutFoldersOnlyAsQtsFileListingDoes)
+{
+    vdtest::TempDir dir;
+    writeFile(dir.file(QStringLiteral("datei.dbf")), "x");
+    writeFile(dir.file(QStringLiteral(".versteckt.dbf")), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ordner.dbf")));
+    ASSERT_EQ(::symlink("datei.dbf", QFile::encodeName(dir.file(QStringLiteral("zurdatei.dbf"))).constData()), 0);
+    ASSERT_EQ(::symlink("ordner.dbf", QFile::encodeName(dir.file(QStringLiteral("zumordner.dbf"))).constData()), 0);
+    ASSERT_EQ(::symlink("fehlt.dbf", QFile::encodeName(dir.file(QStringLiteral("tot.dbf"))).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file(QStringLiteral("rohr.dbf"))).constData(), 0600), 0);
+    writeFile(dir.file(QString::fromUtf8("Größe.DBF")), "x");
+
+    const QStringList liste = xb::listFilesNoCase(dir.path(), QStringLiteral("*"));
+    EXPECT_EQ(liste,
+        (QStringList { ".versteckt.dbf", "datei.dbf", QString::fromUtf8("Größe.DBF"), "rohr.dbf", "tot.dbf",
+            "zurdatei.dbf" }));
+    QStringList qt = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    std::sort(qt.begin(), qt.end(), xb::lessNoCase);
+    EXPECT_EQ(liste, qt);
+    EXPECT_EQ(xb::findFileNoCase(dir.path(), QString::fromUtf8("größe.dbf")), QString::fromUtf8("Größe.DBF"));
+    EXPECT_TRUE(xb::findFileNoCase(dir.path(), QStringLiteral("ORDNER.DBF")).isEmpty());
+    EXPECT_TRUE(xb::listFilesNoCase(dir.file(QStringLiteral("fehlt")), QStringLiteral("*")).isEmpty());
 }
 
 struct WildcardCase {
