@@ -19,7 +19,6 @@ using fiscal::BuCaseVatId;
 using fiscal::EndBuCase;
 using fiscal::GibBCMwExcl;
 using fiscal::GibBCMwKz;
-using fiscal::GibBCMwVAT;
 using fiscal::StartBuCase;
 
 namespace {
@@ -73,7 +72,9 @@ QString VatEintrag(double satz, Cent brutto)
     const double b = Euro(brutto);
     if (satz == 99)
         return BuCaseVatId(GibBCMwKz(99), b, b, 0, 10, 2);
-    return BuCaseVatId(GibBCMwKz(satz), b, GibBCMwExcl(satz, b, true), GibBCMwVAT(satz, b, true), 10, 2);
+    // The VAT is GibBCMwVAT's gross less net, the net rounded once.
+    const double netto = GibBCMwExcl(satz, b, true);
+    return BuCaseVatId(GibBCMwKz(satz), b, netto, b - netto, 10, 2);
 }
 QString OhneUStEintrag(Cent c)
 {
