@@ -19,7 +19,6 @@ using fiscal::BuCaseVatId;
 using fiscal::EndBuCase;
 using fiscal::GibBCMwExcl;
 using fiscal::GibBCMwKz;
-using fiscal::GibBCMwVAT;
 using fiscal::StartBuCase;
 
 namespace {
@@ -73,7 +72,9 @@ QString VatEintrag(double satz, Cent brutto)
     const double b = Euro(brutto);
     if (satz == 99)
         return BuCaseVatId(GibBCMwKz(99), b, b, 0, 10, 2);
-    return BuCaseVatId(GibBCMwKz(satz), b, GibBCMwExcl(satz, b, true), GibBCMwVAT(satz, b, true), 10, 2);
+    // The VAT is GibBCMwVAT's gross less net, the net rounded once.
+    const double netto = GibBCMwExcl(satz, b, true);
+    return BuCaseVatId(GibBCMwKz(satz), b, netto, b - netto, 10, 2);
 }
 QString OhneUStEintrag(Cent c)
 {
@@ -150,122 +151,163 @@ bool VorPeriode(const TagProt& p, const AbschlussKontext& k)
         || (p.datum == k.dV2StDat && core::JournalZeitSek(p.zeit) < core::JournalZeitSek(k.cV2StZeit));
 }
 
-QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const QHash<QString, QString>& clientVon,
-    const TagProt& p, const QString& typ)
+// The journal records of one receipt: its POS_ lines and GELDEA_ records, as indexes into
+// the day's tables in the order of the "beleg" tag.
+struct BelegSaetze {
+    const std::vector<int>& zeilen;
+    const std::vector<int>& geld;
+};
+
+BelegSaetze SaetzeVon(const AbschlussTag& tag, std::int64_t belegNr)
 {
     static const std::vector<int> keine;
-    const auto iz = tag.zeilenVon.constFind(p.belegNr);
-    const auto ig = tag.geldVon.constFind(p.belegNr);
-    const std::vector<int>& zeilen = iz == tag.zeilenVon.cend() ? keine : *iz;
-    const std::vector<int>& geld = ig == tag.geldVon.cend() ? keine : *ig;
-    Slots fach;
-    QStringList zahlungen, linien;
-    QString user;
-    int zaehler = 1;
-    Cent summe = 0;
-    for (int i : zeilen) {
+    const auto iz = tag.zeilenVon.constFind(belegNr);
+    const auto ig = tag.geldVon.constFind(belegNr);
+    return { iz == tag.zeilenVon.cend() ? keine : *iz, ig == tag.geldVon.cend() ? keine : *ig };
+}
+
+// What a receipt's records give its transaction before any text is written.
+struct BelegSumme {
+    Slots fach; // the gross sums per VAT rate (a cash movement: rate 99 with the money sum)
+    std::vector<std::pair<QString, Cent>> zahlungen; // payment type and amount, in order
+    QString user; // the last operator named by a line or money record
+    Cent summe = 0; // the money records, vouchers taken off (full_amount_incl_vat)
+};
+
+// One pass over the receipt's lines, then its money records: VAT slots and drawer openings
+// ("Keine"), then the tenders; a receipt without money records is paid "Unbar" 0.00.
+BelegSumme Summiere(const AbschlussTag& tag, const BelegSaetze& b)
+{
+    BelegSumme s;
+    for (int i : b.zeilen) {
         const TagZeile& z = tag.zeilen[std::size_t(i)];
         // An invoice paid at the till counts without VAT (rate 99), as in its line's entry.
-        fach.Addiere(ZeilenSatz(z), z.betrag);
+        s.fach.Addiere(ZeilenSatz(z), z.betrag);
         if (!z.persnr.trimmed().isEmpty())
-            user = z.persnr.trimmed();
-        const QString nummer = z.isbn.isEmpty() ? QStringLiteral("LEER") : z.isbn;
-        const double satz = ZeilenSatz(z);
-        const bool schublade = IstSchublade(z.art);
-        QString l = QLatin1Char('{')
-            + Geschaeftsfall(GibGeschaeftsvorfall(z, tag.gschgru), VatEintrag(satz, z.betrag))
-            + kKomma + TextFeld(QStringLiteral("lineitem_export_id"), QString::number(zaehler)) + kKomma
-            + ZahlFeld(QStringLiteral("storno"), z.storno() ? QStringLiteral("true") : QStringLiteral("false")) + kKomma;
-        if (schublade) {
-            l += TextFeld(QStringLiteral("text"), QStringLiteral("Schublade manuell geöffnet, Grund: ") + OhneAnfuehrung(z.bez))
-                + kKomma
-                + ObjektFeld(QStringLiteral("item"),
-                    TextFeld(QStringLiteral("number"), nummer) + kKomma
-                        + ZahlFeld(QStringLiteral("quantity"), QStringLiteral("1.00")) + kKomma
-                        + ZahlFeld(QStringLiteral("price_per_unit"), QStringLiteral("0.00")) + kKomma
-                        + ListenFeld(QStringLiteral("base_amounts_per_vat_id"), BuCaseVatId(5, 0, 0, 0, 10, 2)));
-            zahlungen << Zahlung(QStringLiteral("Keine"), 0);
-        } else {
-            const double preis = z.basvk != 0 ? z.basvk : z.vk;
-            l += TextFeld(QStringLiteral("text"), OhneAnfuehrung(z.bez)) + kKomma
-                + fiscal::BuCaseItemLine(nummer, z.menge, preis, z.pp > 1 ? z.pp : 1, Euro(z.betrag), satz);
-        }
-        l += QLatin1Char('}');
-        linien << l;
-        ++zaehler;
+            s.user = z.persnr.trimmed();
+        if (IstSchublade(z.art))
+            s.zahlungen.emplace_back(QStringLiteral("Keine"), 0);
     }
-    for (int i : geld) {
+    for (int i : b.geld) {
         const TagGeld& g = tag.geld[std::size_t(i)];
         if (!g.persnr.trimmed().isEmpty())
-            user = g.persnr.trimmed();
-        summe += g.betrag;
+            s.user = g.persnr.trimmed();
+        s.summe += g.betrag;
         if (g.kennz == QLatin1String("Bar"))
-            zahlungen << Zahlung(QStringLiteral("Bar"), g.betrag);
+            s.zahlungen.emplace_back(QStringLiteral("Bar"), g.betrag);
         else if (g.kennz == QLatin1String("Karte"))
-            zahlungen << Zahlung(QStringLiteral("Kreditkarte"), g.betrag);
+            s.zahlungen.emplace_back(QStringLiteral("Kreditkarte"), g.betrag);
         else if (g.kennz == QLatin1String("Scheck"))
-            zahlungen << Zahlung(QStringLiteral("ECKarte"), g.betrag);
+            s.zahlungen.emplace_back(QStringLiteral("ECKarte"), g.betrag);
         else if (g.kennz == QLatin1String("Gutschein")) {
             // The voucher's value is carried by the redemption line.
-            zahlungen << Zahlung(QStringLiteral("Unbar"), 0);
-            summe -= g.betrag;
+            s.zahlungen.emplace_back(QStringLiteral("Unbar"), 0);
+            s.summe -= g.betrag;
         }
     }
-    if (geld.empty())
-        zahlungen << Zahlung(QStringLiteral("Unbar"), 0);
-    if (!geld.empty() && zeilen.empty()) {
-        // A cash movement: one line per business case of its money records.
-        QStringList faelle;
-        QHash<QString, Cent> betraege;
-        QHash<QString, QString> texte;
-        for (int i : geld) {
-            const TagGeld& g = tag.geld[std::size_t(i)];
-            const QString fall = GibGeschaeftsvorfall(g);
-            if (!faelle.contains(fall)) {
-                faelle << fall;
-                texte.insert(fall,
-                    OhneAnfuehrung(g.grund.isEmpty() ? g.art : g.art + QLatin1Char(' ') + g.grund));
-            }
-            betraege[fall] += g.betrag;
-        }
-        for (const QString& fall : faelle) {
-            const Cent s = betraege.value(fall);
-            linien << QLatin1Char('{')
-                    + Geschaeftsfall(fall, OhneUStEintrag(s))
-                    + kKomma + TextFeld(QStringLiteral("lineitem_export_id"), QString::number(zaehler)) + kKomma
-                    + ZahlFeld(QStringLiteral("storno"), QStringLiteral("false")) + kKomma
-                    + TextFeld(QStringLiteral("text"), texte.value(fall)) + kKomma
-                    + ObjektFeld(QStringLiteral("item"),
-                        TextFeld(QStringLiteral("number"), QStringLiteral("SYSTEM")) + kKomma
-                            + ZahlFeld(QStringLiteral("quantity"), QStringLiteral("1.00")) + kKomma
-                            + ZahlFeld(QStringLiteral("price_per_unit"), Betrag(s)) + kKomma
-                            + ListenFeld(QStringLiteral("base_amounts_per_vat_id"), OhneUStEintrag(s)))
-                    + QLatin1Char('}');
-            ++zaehler;
-        }
-        fach.satz[0] = 99;
-        fach.brutto[0] = summe;
+    if (b.geld.empty())
+        s.zahlungen.emplace_back(QStringLiteral("Unbar"), 0);
+    if (!b.geld.empty() && b.zeilen.empty()) {
+        // A cash movement counts without VAT, with the money sum.
+        s.fach.satz[0] = 99;
+        s.fach.brutto[0] = s.summe;
     }
-    QStringList mwst;
-    for (int s = 0; s < 5; ++s)
-        if (fach.satz[s] != -1)
-            mwst << VatEintrag(fach.satz[s], fach.brutto[s]);
+    return s;
+}
 
-    // Buyer and storno flag from the first line.
-    const TagZeile* erste = zeilen.empty() ? nullptr : &tag.zeilen[std::size_t(zeilen.front())];
-    QString kaeuferId = QStringLiteral("LK"), kaeuferName = QStringLiteral("Laufkunde"), referenz;
+// The line object of a POS_ line; nr is its lineitem_export_id.
+void ZeileAn(QString& out, const TagZeile& z, int nr, const QString& gschgru)
+{
+    const QString nummer = z.isbn.isEmpty() ? QStringLiteral("LEER") : z.isbn;
+    const double satz = ZeilenSatz(z);
+    out += QLatin1Char('{') + Geschaeftsfall(GibGeschaeftsvorfall(z, gschgru), VatEintrag(satz, z.betrag)) + kKomma
+        + TextFeld(QStringLiteral("lineitem_export_id"), QString::number(nr)) + kKomma
+        + ZahlFeld(QStringLiteral("storno"), z.storno() ? QStringLiteral("true") : QStringLiteral("false")) + kKomma;
+    if (IstSchublade(z.art)) {
+        out += TextFeld(QStringLiteral("text"), QStringLiteral("Schublade manuell geöffnet, Grund: ") + OhneAnfuehrung(z.bez))
+            + kKomma
+            + ObjektFeld(QStringLiteral("item"),
+                TextFeld(QStringLiteral("number"), nummer) + kKomma
+                    + ZahlFeld(QStringLiteral("quantity"), QStringLiteral("1.00")) + kKomma
+                    + ZahlFeld(QStringLiteral("price_per_unit"), QStringLiteral("0.00")) + kKomma
+                    + ListenFeld(QStringLiteral("base_amounts_per_vat_id"), BuCaseVatId(5, 0, 0, 0, 10, 2)));
+    } else {
+        const double preis = z.basvk != 0 ? z.basvk : z.vk;
+        out += TextFeld(QStringLiteral("text"), OhneAnfuehrung(z.bez)) + kKomma
+            + fiscal::BuCaseItemLine(nummer, z.menge, preis, z.pp > 1 ? z.pp : 1, Euro(z.betrag), satz);
+    }
+    out += QLatin1Char('}');
+}
+
+// The lines of a cash movement (money records and no POS_ line): one per business case of
+// its money records, in the order of their first record, numbered from 1.
+void GeldbewegungAn(QString& out, const AbschlussTag& tag, const std::vector<int>& geld)
+{
+    QStringList faelle;
+    QHash<QString, Cent> betraege;
+    QHash<QString, QString> texte;
+    for (int i : geld) {
+        const TagGeld& g = tag.geld[std::size_t(i)];
+        const QString fall = GibGeschaeftsvorfall(g);
+        if (!faelle.contains(fall)) {
+            faelle << fall;
+            texte.insert(fall, OhneAnfuehrung(g.grund.isEmpty() ? g.art : g.art + QLatin1Char(' ') + g.grund));
+        }
+        betraege[fall] += g.betrag;
+    }
+    int nr = 1;
+    for (const QString& fall : std::as_const(faelle)) {
+        const Cent s = betraege.value(fall);
+        if (nr > 1)
+            out += kKomma;
+        out += QLatin1Char('{') + Geschaeftsfall(fall, OhneUStEintrag(s)) + kKomma
+            + TextFeld(QStringLiteral("lineitem_export_id"), QString::number(nr)) + kKomma
+            + ZahlFeld(QStringLiteral("storno"), QStringLiteral("false")) + kKomma
+            + TextFeld(QStringLiteral("text"), texte.value(fall)) + kKomma
+            + ObjektFeld(QStringLiteral("item"),
+                TextFeld(QStringLiteral("number"), QStringLiteral("SYSTEM")) + kKomma
+                    + ZahlFeld(QStringLiteral("quantity"), QStringLiteral("1.00")) + kKomma
+                    + ZahlFeld(QStringLiteral("price_per_unit"), Betrag(s)) + kKomma
+                    + ListenFeld(QStringLiteral("base_amounts_per_vat_id"), OhneUStEintrag(s)))
+            + QLatin1Char('}');
+        ++nr;
+    }
+}
+
+// The buyer of a receipt: the walk-in customer, or for an invoice paid at the till the
+// invoice's customer (by number, with the sort name when the customer table holds it) and a
+// reference to the invoice.
+struct Kaeufer {
+    QString id = QStringLiteral("LK");
+    QString name = QStringLiteral("Laufkunde");
+    QString referenz; // invoice number; empty: no reference
+};
+
+Kaeufer KaeuferVon(const AbschlussTag& tag, const TagZeile* erste)
+{
+    Kaeufer k;
     if (erste && GibGeschaeftsvorfall(*erste, tag.gschgru) == QLatin1String("Forderungsaufloesung")) {
-        referenz = QString::number(erste->rechnr);
+        k.referenz = QString::number(erste->rechnr);
         if (!erste->kdnr.isEmpty()) {
-            kaeuferId = erste->kdnr;
+            k.id = erste->kdnr;
             if (tag.kundenName.contains(erste->kdnr))
-                kaeuferName = tag.kundenName.value(erste->kdnr);
+                k.name = tag.kundenName.value(erste->kdnr);
         }
     }
+    return k;
+}
+
+// The member "head" of the transaction; erste is the receipt's first line (nullptr: none),
+// which gives the buyer and the storno flag.
+void KopfAn(QString& out, const AbschlussTag& tag, const AbschlussKontext& k,
+    const QHash<QString, QString>& clientVon, const TagProt& p, const QString& typ, const QString& user,
+    const TagZeile* erste)
+{
+    const Kaeufer kaeufer = KaeuferVon(tag, erste);
     const bool storno = erste && erste->storno();
     const QString txId = p.tsetrid.toLower();
-
-    QString head = TextFeld(QStringLiteral("type"), typ) + kKomma
+    ObjektAuf(out, QStringLiteral("head"));
+    out += TextFeld(QStringLiteral("type"), typ) + kKomma
         + ZahlFeld(QStringLiteral("storno"), storno ? QStringLiteral("true") : QStringLiteral("false")) + kKomma
         + ZahlFeld(QStringLiteral("number"), QString::number(p.belegNr)) + kKomma
         + ZahlFeld(QStringLiteral("timestamp_start"), Zeitstempel(p.stzeit, p)) + kKomma
@@ -274,34 +316,82 @@ QString Transaktion(const AbschlussTag& tag, const AbschlussKontext& k, const QH
             TextFeld(QStringLiteral("user_export_id"), user.isEmpty() ? kOhneBediener : user))
         + kKomma
         + ObjektFeld(QStringLiteral("buyer"),
-            TextFeld(QStringLiteral("name"), OhneAnfuehrung(kaeuferName)) + kKomma
-                + TextFeld(QStringLiteral("buyer_export_id"), kaeuferId) + kKomma
+            TextFeld(QStringLiteral("name"), OhneAnfuehrung(kaeufer.name)) + kKomma
+                + TextFeld(QStringLiteral("buyer_export_id"), kaeufer.id) + kKomma
                 + TextFeld(QStringLiteral("type"), QStringLiteral("Kunde")));
-    if (!referenz.isEmpty())
-        head += kKomma
+    if (!kaeufer.referenz.isEmpty())
+        out += kKomma
             + ListenFeld(QStringLiteral("references"),
                 QLatin1Char('{') + TextFeld(QStringLiteral("type"), QStringLiteral("ExterneRechnung")) + kKomma
-                    + TextFeld(QStringLiteral("external_export_id"), referenz) + QLatin1Char('}'));
-    head += kKomma + TextFeld(QStringLiteral("tx_id"), txId) + kKomma
+                    + TextFeld(QStringLiteral("external_export_id"), kaeufer.referenz) + QLatin1Char('}'));
+    out += kKomma + TextFeld(QStringLiteral("tx_id"), txId) + kKomma
         + TextFeld(QStringLiteral("transaction_export_id"), QString::number(p.belegNr)) + kKomma
-        + TextFeld(QStringLiteral("closing_client_id"), clientVon.value(txId, k.cClientId));
+        + TextFeld(QStringLiteral("closing_client_id"), clientVon.value(txId, k.cClientId)) + QLatin1Char('}');
+}
 
-    // The service needs all four members, an empty list included.
-    QString daten = ZahlFeld(QStringLiteral("full_amount_incl_vat"), Betrag(summe)) + kKomma
-        + ListenFeld(QStringLiteral("payment_types"), zahlungen.join(kKomma)) + kKomma
-        + ListenFeld(QStringLiteral("amounts_per_vat_id"), mwst.join(kKomma)) + kKomma
-        + ListenFeld(QStringLiteral("lines"), linien.join(kKomma));
+// The member "data": the money sum, the payments, the VAT list and the lines. The service
+// needs all four members, an empty list included.
+void DatenAn(QString& out, const AbschlussTag& tag, const BelegSaetze& b, const BelegSumme& s)
+{
+    ObjektAuf(out, QStringLiteral("data"));
+    out += ZahlFeld(QStringLiteral("full_amount_incl_vat"), Betrag(s.summe)) + kKomma;
+    ListeAuf(out, QStringLiteral("payment_types"));
+    for (std::size_t i = 0; i < s.zahlungen.size(); ++i) {
+        if (i > 0)
+            out += kKomma;
+        out += Zahlung(s.zahlungen[i].first, s.zahlungen[i].second);
+    }
+    out += QLatin1String("],");
+    ListeAuf(out, QStringLiteral("amounts_per_vat_id"));
+    bool erster = true;
+    for (int i = 0; i < 5; ++i)
+        if (s.fach.satz[i] != -1) {
+            if (!erster)
+                out += kKomma;
+            erster = false;
+            out += VatEintrag(s.fach.satz[i], s.fach.brutto[i]);
+        }
+    out += QLatin1String("],");
+    ListeAuf(out, QStringLiteral("lines"));
+    int nr = 1;
+    for (int i : b.zeilen) {
+        if (nr > 1)
+            out += kKomma;
+        ZeileAn(out, tag.zeilen[std::size_t(i)], nr++, tag.gschgru);
+    }
+    if (!b.geld.empty() && b.zeilen.empty())
+        GeldbewegungAn(out, tag, b.geld);
+    out += QLatin1String("]}");
+}
 
-    QString sicherheit;
+// The member "security": the TSS's transaction id, or why there is none (the transaction was
+// not finished, or it was signed before the current TSE period).
+void SicherheitAn(QString& out, const AbschlussKontext& k, const TagProt& p)
+{
+    ObjektAuf(out, QStringLiteral("security"));
     if (p.proctype != QLatin1String("FINISHED"))
-        sicherheit = TextFeld(QStringLiteral("error_message"), FehlerText(p));
+        out += TextFeld(QStringLiteral("error_message"), FehlerText(p));
     else if (VorPeriode(p, k))
-        sicherheit = TextFeld(QStringLiteral("error_message"), QStringLiteral("V1 Transaction"));
+        out += TextFeld(QStringLiteral("error_message"), QStringLiteral("V1 Transaction"));
     else
-        sicherheit = TextFeld(QStringLiteral("tss_tx_id"), txId);
+        out += TextFeld(QStringLiteral("tss_tx_id"), p.tsetrid.toLower());
+    out += QLatin1Char('}');
+}
 
-    return QLatin1Char('{') + ObjektFeld(QStringLiteral("head"), head) + kKomma + ObjektFeld(QStringLiteral("data"), daten)
-        + kKomma + ObjektFeld(QStringLiteral("security"), sicherheit) + QLatin1Char('}');
+// The transaction object of the receipt of p (its records b), of transaction type typ,
+// appended to out.
+void TransaktionAn(QString& out, const AbschlussTag& tag, const AbschlussKontext& k,
+    const QHash<QString, QString>& clientVon, const TagProt& p, const BelegSaetze& b, const QString& typ)
+{
+    const BelegSumme s = Summiere(tag, b);
+    const TagZeile* erste = b.zeilen.empty() ? nullptr : &tag.zeilen[std::size_t(b.zeilen.front())];
+    out += QLatin1Char('{');
+    KopfAn(out, tag, k, clientVon, p, typ, s.user, erste);
+    out += kKomma;
+    DatenAn(out, tag, b, s);
+    out += kKomma;
+    SicherheitAn(out, k, p);
+    out += QLatin1Char('}');
 }
 
 QString Fall(const QString& name, const QStringList& eintraege)
@@ -469,10 +559,9 @@ AbschlussTexte BaueAbschlussTexte(const AbschlussTag& tag, const AbschlussKontex
     QString trans;
     trans.reserve(int(tag.zeilen.size()) * 1000 + int(tag.prot.size()) * 1200);
     for (const TagProt& p : tag.prot) {
-        const auto iz = tag.zeilenVon.constFind(p.belegNr);
-        const auto ig = tag.geldVon.constFind(p.belegNr);
-        const TagZeile* z = iz == tag.zeilenVon.cend() || iz->empty() ? nullptr : &tag.zeilen[std::size_t(iz->front())];
-        const TagGeld* g = ig == tag.geldVon.cend() || ig->empty() ? nullptr : &tag.geld[std::size_t(ig->front())];
+        const BelegSaetze b = SaetzeVon(tag, p.belegNr);
+        const TagZeile* z = b.zeilen.empty() ? nullptr : &tag.zeilen[std::size_t(b.zeilen.front())];
+        const TagGeld* g = b.geld.empty() ? nullptr : &tag.geld[std::size_t(b.geld.front())];
         const QString typ = GibVorgangsTyp(z, g);
         if (typ.isEmpty()) {
             t.fehler << QStringLiteral("Bonnummer %1 kein gültiger Belegtyp. Bitte Hotline anrufen!").arg(p.belegNr);
@@ -480,7 +569,7 @@ AbschlussTexte BaueAbschlussTexte(const AbschlussTag& tag, const AbschlussKontex
         }
         if (t.transaktionen++ > 0)
             trans += QStringLiteral(", ");
-        trans += Transaktion(tag, k, clientVon, p, typ);
+        TransaktionAn(trans, tag, k, clientVon, p, b, typ);
     }
     t.cTrans = trans;
     t.cBC = Kassenbericht(tag);

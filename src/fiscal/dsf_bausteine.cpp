@@ -1,3 +1,6 @@
+// Concatenations build each fragment in one allocation.
+#define QT_USE_QSTRINGBUILDER
+
 #include "fiscal/dsf_bausteine.h"
 
 #include "fiscal/dsf_json.h"

@@ -1,3 +1,6 @@
+// Concatenations build each fragment in one allocation.
+#define QT_USE_QSTRINGBUILDER
+
 #include "fiscal/dsf_json.h"
 
 #include "fiscal/tse_betrag.h"
@@ -8,35 +11,83 @@
 
 namespace fiscal::dsf {
 
+namespace {
+
+// What follows a key: a blank after the colon for a string or a number, none for an object
+// or an array.
+const QLatin1String kVorWert("\": ");
+const QLatin1String kVorGruppe("\":");
+
+} // namespace
+
 QString Schluessel(const QString& cName)
 {
-    return QLatin1Char('"') + cName + QStringLiteral("\": ");
+    return QLatin1Char('"') + cName + kVorWert;
 }
 
 QString SchluesselOhneBlank(const QString& cName)
 {
-    return QLatin1Char('"') + cName + QStringLiteral("\":");
+    return QLatin1Char('"') + cName + kVorGruppe;
 }
 
 QString TextFeld(const QString& cName, const QString& cWert)
 {
-    return Schluessel(cName) + till::JsonText(cWert);
+    return QLatin1Char('"') + cName + kVorWert + till::JsonText(cWert);
 }
 
 QString ZahlFeld(const QString& cName, const QString& cZahl)
 {
-    return Schluessel(cName) + cZahl;
+    return QLatin1Char('"') + cName + kVorWert + cZahl;
 }
 
 QString ObjektFeld(const QString& cName, const QString& cInhalt)
 {
-    return SchluesselOhneBlank(cName) + QLatin1Char('{') + cInhalt + QLatin1Char('}');
+    return QLatin1Char('"') + cName + kVorGruppe + QLatin1Char('{') + cInhalt + QLatin1Char('}');
 }
 
 QString ListenFeld(const QString& cName, const QString& cInhalt)
 {
-    return SchluesselOhneBlank(cName) + QLatin1Char('[') + cInhalt + QLatin1Char(']');
+    return QLatin1Char('"') + cName + kVorGruppe + QLatin1Char('[') + cInhalt + QLatin1Char(']');
 }
+
+void ObjektAuf(QString& ziel, const QString& cName)
+{
+    ziel += QLatin1Char('"') + cName + kVorGruppe + QLatin1Char('{');
+}
+
+void ListeAuf(QString& ziel, const QString& cName)
+{
+    ziel += QLatin1Char('"') + cName + kVorGruppe + QLatin1Char('[');
+}
+
+namespace {
+
+// The fixed text of whole cents with n decimals (2 to 8), written from the integer: "-11.90",
+// "0.00000". For a value that is the nearest double to its cents below 10^7, the same text
+// as the rounding through the decimal text gives: at most 15 digits, which a double holds.
+QString CentFest(qint64 cent, int n)
+{
+    char puffer[32];
+    char* const ende = puffer + sizeof puffer;
+    char* z = ende;
+    for (int i = 2; i < n; ++i)
+        *--z = '0';
+    qint64 rest = cent < 0 ? -cent : cent;
+    *--z = char('0' + rest % 10);
+    rest /= 10;
+    *--z = char('0' + rest % 10);
+    rest /= 10;
+    *--z = '.';
+    do {
+        *--z = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    if (cent < 0)
+        *--z = '-';
+    return QString::fromLatin1(z, ende - z);
+}
+
+} // namespace
 
 QString FestText(double wert, int nStellen, int nNachkomma)
 {
@@ -44,13 +95,18 @@ QString FestText(double wert, int nStellen, int nNachkomma)
         wert = 0;
     nNachkomma = qBound(0, nNachkomma, 15);
     nStellen = qBound(1, nStellen, 15);
+    // Every amount of a closing is whole cents.
+    if (qint64 cent = 0; nNachkomma >= 2 && nNachkomma <= 8 && nStellen >= 10 && AlsGanzeCent(wert, &cent))
+        return CentFest(cent, nNachkomma);
     // Digits are never cut from a value too wide for nStellen: widen to hold its decimals too.
     const double betrag = std::fabs(wert);
     const int ganz = betrag >= 1 ? int(std::floor(std::log10(betrag))) + 1 : 0;
     const int stellen = qBound(1, ganz > nStellen ? ganz + nNachkomma : nStellen, 15);
+    QString t;
+    if (RundeUeberTextFest(wert, nNachkomma, stellen, &t))
+        return t;
     const double r = RundeUeberText(wert, nNachkomma, stellen);
-    QString t = QString::number(r == 0 ? 0.0 : r, 'f', nNachkomma);
-    return t;
+    return QString::number(r == 0 ? 0.0 : r, 'f', nNachkomma);
 }
 
 qint64 Cent(double wert)

@@ -28,6 +28,11 @@ QString ZahlFeld(const QString& cName, const QString& cZahl);
 QString ObjektFeld(const QString& cName, const QString& cInhalt);
 // "\"name\":[" + inhalt + "]".
 QString ListenFeld(const QString& cName, const QString& cInhalt);
+// ObjektFeld and ListenFeld written in place, for a long text composed front to back (a
+// closing's transactions): append "\"name\":{" or "\"name\":[" to ziel; the caller appends
+// the content and the closing '}' or ']'.
+void ObjektAuf(QString& ziel, const QString& cName);
+void ListeAuf(QString& ziel, const QString& cName);
 
 // The value fixed-point with nNachkomma decimals and "." as decimal point, taken from its
 // decimal text of at most nStellen significant digits (1 to 15) and rounded half away from

@@ -173,34 +173,35 @@ private:
         meldungen << m;
     }
 
-    // VAT ids without DSFinV-K meaning and the placeholder of a gross amount unequal net + VAT.
+    // VAT ids without DSFinV-K meaning and the placeholder of a gross amount unequal net + VAT
+    // (in the transactions; the statement's is named with its business case). One pass over
+    // each text's entries.
     void vorpruefung()
     {
         QStringList gemeldet;
+        bool platzhalter = false;
         for (const QString* t : { &bc_, &trans_ }) {
             for (qsizetype i = t->indexOf(K().vatId); i >= 0; i = t->indexOf(K().vatId, i + 1)) {
                 const qsizetype a = i + K().vatId.size();
                 qsizetype e = a;
                 while (e < t->size() && t->at(e) != QLatin1Char(',') && t->at(e) != QLatin1Char('}'))
                     ++e;
-                const QString id = t->mid(a, e - a).trimmed();
+                const QStringView id = QStringView(*t).mid(a, e - a).trimmed();
                 const bool gueltig = id.size() == 1 && id[0] >= QLatin1Char('1') && id[0] <= QLatin1Char('7');
                 if (!gueltig && !gemeldet.contains(id)) {
-                    gemeldet << id;
+                    gemeldet << id.toString();
                     fehler(QStringLiteral(
                         "Fehler: USt-ID %1 ist keine DSFinV-K-USt-ID (Steuersatz ohne Zuordnung)")
                                .arg(id));
                 }
+                qint64 c = 0;
+                if (t == &trans_ && !platzhalter && inclAb(trans_, i, naechstes(trans_, QStringLiteral("}"), i) + 1, &c)
+                    && c == kPlatzhalterCent)
+                    platzhalter = true;
             }
         }
-        for (qsizetype i = trans_.indexOf(K().vatId); i >= 0; i = trans_.indexOf(K().vatId, i + 1)) {
-            qint64 c = 0;
-            if (inclAb(trans_, i, naechstes(trans_, QStringLiteral("}"), i) + 1, &c)
-                && c == kPlatzhalterCent) {
-                fehler(QStringLiteral("Fehler in transactions: Brutto ungleich Netto + USt (9999999)"));
-                break;
-            }
-        }
+        if (platzhalter)
+            fehler(QStringLiteral("Fehler in transactions: Brutto ungleich Netto + USt (9999999)"));
     }
 
     void geschaeftsvorfaelle()

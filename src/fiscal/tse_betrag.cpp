@@ -117,13 +117,22 @@ double Zahl(const Text& t)
 // decimals gives it back (zero without its sign), as the way through the text would.
 bool GanzeCent(double wert)
 {
-    if (!(std::fabs(wert) < 1e7))
-        return false;
-    const double c = std::nearbyint(wert * 100.0);
-    return c / 100.0 == wert;
+    qint64 c = 0;
+    return AlsGanzeCent(wert, &c);
 }
 
 } // namespace
+
+bool AlsGanzeCent(double wert, qint64* cent)
+{
+    if (!(std::fabs(wert) < 1e7))
+        return false;
+    const double c = std::nearbyint(wert * 100.0);
+    if (c / 100.0 != wert)
+        return false;
+    *cent = qint64(c);
+    return true;
+}
 
 double RundeUeberText(double wert, int n, int nStellen)
 {
@@ -135,6 +144,24 @@ double RundeUeberText(double wert, int n, int nStellen)
     Text t;
     fest(zerlege(wert, nStellen), std::max(n, 0), t);
     return Zahl(t);
+}
+
+bool RundeUeberTextFest(double wert, int n, int nStellen, QString* text)
+{
+    if (!std::isfinite(wert))
+        return false;
+    n = std::max(n, 0);
+    Text t;
+    fest(zerlege(wert, std::clamp(nStellen, 1, 15)), n, t);
+    // A decimal text of at most 15 digits reads back as a double that prints as that text
+    // again; the integer part "0" is no digit of the value.
+    const std::size_t vorzeichen = !t.zeichen.empty() && t.zeichen[0] == '-' ? 1 : 0;
+    const std::size_t ganz = t.zeichen.size() - vorzeichen - (n > 0 ? std::size_t(n) + 1 : 0);
+    const bool nurNull = ganz == 1 && t.zeichen[vorzeichen] == '0';
+    if ((nurNull ? 0 : ganz) + std::size_t(n) > 15)
+        return false;
+    *text = QString::fromLatin1(t.zeichen.data(), qsizetype(t.zeichen.size()));
+    return true;
 }
 
 double Runden2NK(double Ein, bool lWaehrung)

@@ -20,6 +20,18 @@ double Runden2NK(double Ein, bool lWaehrung);
 // nStellen significant digits (1 to 15). Infinity and NaN come back unchanged.
 double RundeUeberText(double wert, int n, int nStellen = 15);
 
+// The text of RundeUeberText(wert, n, nStellen) with n decimals, "." as decimal point and no
+// sign on zero ("-8.40336", "0.00000"), written from the rounded digits, when it has at most
+// 15 digits: then it is the fixed text of the rounded double with n decimals. False (text
+// untouched) for a longer text and for infinity and NaN.
+bool RundeUeberTextFest(double wert, int n, int nStellen, QString* text);
+
+// True, with *cent set, when wert is the double nearest to a whole number of cents below
+// 10^7 in magnitude (every amount the till computes in cents, 11.90 but not 11.905). Such a
+// value comes back unchanged from RundeUeberText to two or more decimals on ten or more
+// digits, and its fixed text with two or more decimals is that of its cents.
+bool AlsGanzeCent(double wert, qint64* cent);
+
 // The amount text of a request body: exactly two decimals, "." as decimal point, at most
 // 8 significant digits as the service's amounts are written ("11.90", "-5.00"). A value
 // that rounds to zero has no sign. Infinity and NaN give "0.00".

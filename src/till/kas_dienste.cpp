@@ -1,5 +1,6 @@
 #include "till/kas_dienste.h"
 
+#include <algorithm>
 
 namespace till {
 namespace {
@@ -55,6 +56,16 @@ KasDienste*& aktive()
 
 QString JsonText(const QString& wert)
 {
+    // Most values (article texts, numbers, ids) need no escape: quoted in one allocation.
+    const auto braucht = [](QChar ch) { return ch == u'"' || ch == u'\\' || ch.unicode() < 0x20; };
+    if (std::none_of(wert.cbegin(), wert.cend(), braucht)) {
+        QString out(wert.size() + 2, Qt::Uninitialized);
+        QChar* z = out.data();
+        z[0] = u'"';
+        std::copy(wert.cbegin(), wert.cend(), z + 1);
+        z[wert.size() + 1] = u'"';
+        return out;
+    }
     QString out;
     out.reserve(wert.size() + 2);
     out += QLatin1Char('"');

@@ -1,8 +1,11 @@
 // Building blocks of the cash point closing text: exact texts.
 #include "fiscal/dsf_bausteine.h"
 #include "fiscal/dsf_json.h"
+#include "fiscal/tse_betrag.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace fiscal;
 
@@ -191,6 +194,58 @@ TEST(DsfJson, TextZuCentWieCent)
             EXPECT_EQ(c, f.cent) << f.text;
             EXPECT_EQ(c, dsf::Cent(QString::fromLatin1(f.text).toDouble())) << f.text;
         }
+    }
+}
+
+TEST(DsfJson, FestText)
+{
+    struct {
+        const char* name;
+        double wert;
+        int stellen, nachkomma;
+        const char* text;
+    } const faelle[] = {
+        { "Betrag", 11.9, 10, 2, "11.90" },
+        { "NegativerBetrag", -20, 10, 2, "-20.00" },
+        { "SummeMitGleitkommarest", 10.00 + 1.90, 10, 2, "11.90" },
+        { "NullOhneVorzeichen", -0.0, 10, 2, "0.00" },
+        { "KleinNegativGerundetNull", -0.004, 10, 2, "0.00" },
+        { "FuenfNachkommastellen", 8.4, 12, 5, "8.40000" },
+        { "Mengenfaktor", 1.0, 10, 3, "1.000" },
+        { "HalbVonNullWeg", 2.675, 10, 2, "2.68" },
+        { "HalbVonNullWegNegativ", -2.675, 10, 2, "-2.68" },
+        { "KeinGanzerCent", 8.403361344537815, 12, 5, "8.40336" },
+        { "NettoNegativ", -0.840336134453781, 12, 5, "-0.84034" },
+        { "UeberZehnMillionen", 12345678.9, 10, 2, "12345678.90" },
+        { "BreiterAlsDieStellen", 123456789012.25, 10, 2, "123456789012.25" },
+        { "Platzhalter", 9999999.0, 12, 5, "9999999.00000" },
+        { "KeineZahl", std::nan(""), 10, 2, "0.00" },
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(s(dsf::FestText(f.wert, f.stellen, f.nachkomma)), f.text) << f.name;
+}
+
+// Whole cents are written from their integer; the text is the value's own fixed text.
+TEST(DsfJson, FestTextGanzerCentWieDerFesteTextDesWertes)
+{
+    for (qint64 c = -999999999; c <= 999999999; c += 7919 * 13) {
+        const double wert = double(c) / 100.0;
+        for (int n : { 2, 3, 5, 8 })
+            ASSERT_EQ(s(dsf::FestText(wert, 12, n)), s(QString::number(wert, 'f', n))) << c << " " << n;
+    }
+}
+
+// Any other value is written from its rounded digits; the text is that of the rounded value.
+TEST(DsfJson, FestTextWieDerFesteTextDesGerundetenWertes)
+{
+    for (int i = -6000; i <= 6000; ++i) {
+        const double wert = i * 0.0137 + i / 7.0 + (i % 11) * 1e-7;
+        for (int n : { 0, 2, 3, 5, 8, 15 })
+            for (int stellen : { 10, 12, 15 }) {
+                const double r = fiscal::RundeUeberText(wert, n, stellen);
+                ASSERT_EQ(s(dsf::FestText(wert, stellen, n)), s(QString::number(r == 0 ? 0.0 : r, 'f', n)))
+                    << i << " " << n << " " << stellen;
+            }
     }
 }
 
