@@ -185,6 +185,7 @@ private:
     int k_ = 0; // the next step
     QString name_; // the current step
     QString pfad_;
+    std::unique_ptr<LaufAblage> ablage_; // the progress record's slots
     QByteArray datenJson_;
     bool ersterSchrieb_ = true;
     bool abgebrochen_ = false; // a storno found its receipt claimed: nothing is posted

@@ -85,6 +85,7 @@ Buchungslauf::Buchungslauf(core::TdmKasse& dm, const core::Laufzeitzustand& zust
     , preise_(std::make_unique<Preisfindung>(PreisTabellen::AusModul(dm),
           PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, &zustand), uhr))
     , pfad_(LaufDateiPfad(zustand.VAR_LOKALPFAD))
+    , ablage_(std::make_unique<LaufAblage>(pfad_))
     , datenJson_(QJsonDocument(d_.Json()).toJson(QJsonDocument::Compact))
     , ersterSchrieb_(!wiederaufnahme)
     , barrechnungGedruckt_(wiederaufnahme && barrechnungGedruckt)
@@ -111,7 +112,7 @@ double Buchungslauf::Ausfuehren()
         nr = BuchSchubKontrolle();
     if (abgebrochen_) {
         // Only the progress record and the marker were written.
-        LaufEntfernen(pfad_);
+        ablage_->Beenden();
         MarkerLoeschen(dm_.tabVardat);
         return 0;
     }
@@ -127,7 +128,7 @@ Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, bool dauerhaft)
     if (st == Stand::Erledigt)
         return st;
     if (dauerhaft || ersterSchrieb_) {
-        LaufSchreiben(pfad_, LaufText(k, name, GsinfoAbbild {}, datenJson_, barrechnungGedruckt_));
+        ablage_->Schreiben(LaufText(k, name, GsinfoAbbild {}, datenJson_, barrechnungGedruckt_));
         ersterSchrieb_ = false;
     }
     if (const KassBuchung::TestHaken& h = AktiverTestHaken())
@@ -151,7 +152,7 @@ void Buchungslauf::Abschluss()
     Nach("Journal");
     MarkerLoeschen(dm_.tabVardat);
     Nach("KVARDAT");
-    LaufEntfernen(pfad_);
+    ablage_->Beenden();
     if (const KassBuchung::TestHaken& h = AktiverTestHaken())
         h(k_, QStringLiteral("fertig"));
 }
@@ -526,12 +527,12 @@ void Buchungslauf::BarrechnungDrucken(bool offen)
     // finished after a failed line or an interruption does not print it a second time.
     Lauf l;
     if (LiesLauf(pfad_, l, nullptr) == LaufStand::Gelesen)
-        LaufSchreiben(pfad_, LaufText(l.schritt, l.name, l.gsinfo, datenJson_, true));
+        ablage_->Schreiben(LaufText(l.schritt, l.name, l.gsinfo, datenJson_, true));
 }
 
 void Buchungslauf::GsinfoStandSchreiben(const GsinfoAbbild& g)
 {
-    LaufSchreiben(pfad_, LaufText(k_ - 1, name_, g, datenJson_, barrechnungGedruckt_));
+    ablage_->Schreiben(LaufText(k_ - 1, name_, g, datenJson_, barrechnungGedruckt_));
     ersterSchrieb_ = false;
 }
 
