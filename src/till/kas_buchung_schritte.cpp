@@ -145,10 +145,23 @@ void Buchungslauf::Nach(const char* was)
 
 void Buchungslauf::Abschluss()
 {
-    Schritt(QStringLiteral("Ende"));
-    for (xb::Table* t : { &dm_.tabTag, &dm_.tabGeld, &dm_.tabBelege })
-        if (t->active())
-            t->commit();
+    // In a sale or storno every step after the last stored one (the TSE finish) is found
+    // again or done only once (the turnover by its marks, the tender record emptied by the
+    // first run only), and the finish is not sent again when the protocol or the service has
+    // it: the end needs no record of its own. The other postings store it, so that a print
+    // of theirs before it is not made again.
+    const bool bon = d_.code == QLatin1String("Kassieren") || d_.code == QLatin1String("BONSTORNO");
+    Schritt(QStringLiteral("Ende"), !bon);
+    // A sale or storno writes the journal only through JournalSatz (the storno's link is
+    // flushed where it is made): in its first run a table it appended nothing to holds nothing
+    // of it to flush. The other postings, and a run that finishes one, flush all three.
+    const bool nurAngehaengte = !wieder_ && bon;
+    const J tabellen[] = { J::Pos, J::Geld, J::Belege };
+    for (J j : tabellen) {
+        xb::Table& t = Tabelle(j);
+        if (t.active() && (!nurAngehaengte || angehaengt_[std::size_t(j)]))
+            t.commit();
+    }
     Nach("Journal");
     MarkerLoeschen(dm_.tabVardat);
     Nach("KVARDAT");
@@ -216,6 +229,7 @@ void Buchungslauf::JournalSatz(J j, double nr, const Satz& s)
         }
     }
     s.Anhaengen(t);
+    angehaengt_[std::size_t(j)] = true;
     Nach(j == J::Pos ? "POS_" : j == J::Geld ? "GELDEA_" : "EBELEGE");
 }
 
