@@ -73,7 +73,7 @@ QList<TseAbsicht> TseAbsichten::Liste(QString* fehler) const
         a.cClient = e.value("client").toString();
         a.nBelNr = qint64(e.value("beleg").toDouble());
         a.cTyp = e.value("typ").toString();
-        if (!a.cTx.isEmpty())
+        if (!a.cTx.isEmpty() && !erledigt_.contains(a.cTx))
             l << a;
     }
     return l;
@@ -104,7 +104,15 @@ bool TseAbsichten::schreiben(const QList<TseAbsicht>& l, QString* fehler)
             *fehler = e.message();
         return false;
     }
+    // The list written came from Liste(): the finished entries are out of the record now.
+    erledigt_.clear();
     return true;
+}
+
+void TseAbsichten::Erledigt(const QString& cTx)
+{
+    if (!ordner_.isEmpty() && !cTx.isEmpty())
+        erledigt_.insert(cTx);
 }
 
 bool TseAbsichten::Eintragen(const TseAbsicht& a, QString* fehler)

@@ -8,7 +8,7 @@
 // disk (fdatasync), renamed over "tse.absicht" and the folder flushed, so a reader finds the
 // old or the new record whole, after a crash and after a power loss alike. An entry leaves
 // the record when the service holds its transaction FINISHED or CANCELLED (or does not know
-// it). All file access goes through the engine's file seam (xb::io::fileSystem()).
+// it); one finished by the till's own finish leaves it with the record's next write. All file access goes through the engine's file seam (xb::io::fileSystem()).
 //
 // Without a folder (SetzOrdner not called, or empty) nothing is written and the list is empty.
 //
@@ -17,6 +17,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace fiscal {
@@ -51,9 +52,16 @@ public:
     // it cannot be written (the entry is then asked about again later, which is harmless).
     bool Austragen(const QString& cTx, QString* fehler = nullptr);
 
+    // The transaction is FINISHED at the service and its protocol row, flushed, says so: the
+    // entry leaves the list at once and the record with its next write (the next Eintragen or
+    // Austragen), without a write of its own. Until then the file may keep it; the till's
+    // opening drops an entry whose protocol row says FINISHED without asking the service.
+    void Erledigt(const QString& cTx);
+
 private:
     bool schreiben(const QList<TseAbsicht>& l, QString* fehler);
     QString ordner_;
+    QSet<QString> erledigt_; // finished, still in the file
 };
 
 } // namespace fiscal

@@ -455,7 +455,8 @@ bool TseTransaktion::FinishTrans(const QString& cTyp, qint64 nBelNr, const QStri
     if (schritt(body, QStringLiteral("FINISHED"), &jo)) {
         ++nRevCount;
         UpdateProt(nBelNr, &jo, QString());
-        absichten_.Austragen(cTransTSSId);
+        // The protocol row says FINISHED on the disk now: the entry needs no write of its own.
+        absichten_.Erledigt(cTransTSSId);
         return true;
     }
     UpdateProt(nBelNr, nullptr, body);
@@ -610,6 +611,12 @@ int TseTransaktion::OffeneStartsAufloesen(qint64 nAbNr, qint64 nAusser)
             absichten_.Austragen(a.cTx);
             continue;
         }
+        const ProtZeile z = zeileVon(*t, f, a.nBelNr);
+        const bool unsereZeile = z.da && z.id == a.cTx;
+        if (unsereZeile && z.status == QLatin1String("FINISHED")) {
+            absichten_.Austragen(a.cTx); // finished by the till: its entry was left for later
+            continue;
+        }
         cTransTSSId = a.cTx;
         const QString antwort = ksv_.SendGet(transPfad());
         QJsonDocument jo;
@@ -625,8 +632,6 @@ int TseTransaktion::OffeneStartsAufloesen(qint64 nAbNr, qint64 nAusser)
         }
         const QString zustand = Tksv::GibJSONWert(jo, QStringLiteral("state"));
         const QString rev = Tksv::GibJSONWert(jo, QStringLiteral("revision"));
-        const ProtZeile z = zeileVon(*t, f, a.nBelNr);
-        const bool unsereZeile = z.da && z.id == a.cTx;
         if (zustand == QLatin1String("FINISHED")) {
             if (unsereZeile && z.status != QLatin1String("FINISHED")) {
                 nRevCount = rev.isEmpty() ? 3 : rev.toInt() + 1;

@@ -320,7 +320,7 @@ double KassBuchung::KassBuchen(const QString& cKz, const QString& cGrund, const 
 bool KassBuchung::HatOffeneBuchung()
 {
     const core::Laufzeitzustand* hau = u_.Zustand();
-    return hau && !hau->VAR_LOKALPFAD.isEmpty() && LaufVorhanden(LaufDateiPfad(hau->VAR_LOKALPFAD));
+    return hau && !hau->VAR_LOKALPFAD.isEmpty() && LaufOffen(LaufDateiPfad(hau->VAR_LOKALPFAD));
 }
 
 double KassBuchung::OffeneBuchungAbschliessen()

@@ -73,15 +73,12 @@ struct OrdaviaKontext {
 // The postings into Ordavia's tables. The defaults do nothing; the engine calls them in the
 // order of a sale. Errors are thrown (xb::XBaseError) and end the posting, which is then
 // finished at the next opening. Each call leaves what it wrote on the disk when it returns
-// (commit of the tables it wrote): the progress record stored next counts its step as done,
-// and a step done is not repeated after a power loss.
+// (commit of the tables it wrote). The lines and the turnover store no progress record of
+// their own: a run that finishes an interrupted posting calls them again from the last stored
+// step with wiederholung set, and they write only what they find missing.
 class OrdaviaBuchung {
 public:
     virtual ~OrdaviaBuchung() = default;
-    // True when the postings write into Ordavia's tables; the progress record is then stored
-    // before each line and before the turnover, so that a repeated call is told so
-    // (wiederholung).
-    virtual bool SchreibtTabellen() const { return false; }
     // Branch variants KORVELLAN and QZV, after the cashier asked for a cash invoice: before
     // any record is written and before the progress record is stored (it may choose the
     // receipt's customer, VAR_KUNDE). Not repeated when the posting is finished later.

@@ -25,6 +25,7 @@
 #include "till/kas_dienste.h"
 
 #include <QVariant>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,7 +85,7 @@ public:
     Buchungslauf& operator=(const Buchungslauf&) = delete;
 
     // Runs the posting's steps to the end (the journal flushed, the marker cleared, the
-    // progress record removed). The receipt number used (BELEGE: the last one).
+    // empty progress record stored). The receipt number used (BELEGE: the last one).
     double Ausfuehren();
 
     const BuchDaten& Daten() const { return d_; }
@@ -103,7 +104,7 @@ private:
     Stand Schritt(const QString& name, bool dauerhaft = true);
     // After a write of the current step: the test hook with "<step>: <was>".
     void Nach(const char* was);
-    void Abschluss(); // the last step: flush, marker 0, record removed
+    void Abschluss(); // the last step: flush, marker 0, empty record stored
 
     // ---- writes that look first
     enum class J { Pos, Geld, Belege };
@@ -185,6 +186,7 @@ private:
     int k_ = 0; // the next step
     QString name_; // the current step
     QString pfad_;
+    std::unique_ptr<LaufAblage> ablage_; // the progress record's slots
     QByteArray datenJson_;
     bool ersterSchrieb_ = true;
     bool abgebrochen_ = false; // a storno found its receipt claimed: nothing is posted
@@ -196,6 +198,7 @@ private:
     // Records found at the start of the run and records written, per table and number.
     std::map<std::pair<int, double>, std::vector<std::uint32_t>> vorhanden_;
     std::map<std::pair<int, double>, std::size_t> platz_;
+    std::array<bool, 3> angehaengt_ {}; // per J: this run appended a record
 
     struct Gruppe {
         double nr = 0;

@@ -9,6 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <cstring>
+
 namespace till {
 namespace {
 
@@ -392,30 +395,11 @@ void LaufSchreiben(const QString& pfad, const QByteArray& text)
     fs.syncFolder(QFileInfo(pfad).absolutePath(), label);
 }
 
-bool LaufVorhanden(const QString& pfad)
-{
-    return xb::io::fileSystem().exists(pfad);
-}
+namespace {
 
-LaufStand LiesLauf(const QString& pfad, Lauf& lauf, QString* fehler)
+// The record's text as a record (both formats carry the same JSON object).
+LaufStand LaufAusText(const QByteArray& inhalt, Lauf& lauf, QString* fehler)
 {
-    if (!LaufVorhanden(pfad))
-        return LaufStand::Keiner;
-    QByteArray inhalt;
-    try {
-        std::unique_ptr<xb::io::File> f
-            = xb::io::fileSystem().open(pfad, QString::fromLatin1(kLaufDatei), false, false);
-        const std::int64_t n = f->size();
-        inhalt.resize(qsizetype(n));
-        if (n > 0 && f->read(inhalt.data(), std::size_t(n), 0) != std::size_t(n))
-            inhalt.clear();
-    } catch (const xb::XBaseError& e) {
-        if (e.kind() == xb::ErrorKind::NotFound)
-            return LaufStand::Keiner;
-        if (fehler)
-            *fehler = e.message();
-        return LaufStand::Unlesbar;
-    }
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(inhalt, &pe);
     const QJsonObject o = doc.object();
@@ -439,6 +423,218 @@ LaufStand LiesLauf(const QString& pfad, Lauf& lauf, QString* fehler)
         return LaufStand::Unlesbar;
     }
     return LaufStand::Gelesen;
+}
+
+
+// ---- the two slots
+//
+// A slot file holds one slot from byte 0 (little-endian numbers):
+//   0  8  "VDBLAUF2"
+//   8  8  the sequence number (the newest whole slot wins)
+//  16  4  n, the length of the record's text; 0: no posting under way
+//  20  4  CRC-32 (IEEE 802.3, as zlib) of bytes 8 to 19 and the text
+//  24  n  the text
+// Bytes after them are left from longer records and mean nothing.
+
+constexpr char kSlotKennung[8] = { 'V', 'D', 'B', 'L', 'A', 'U', 'F', '2' };
+constexpr std::size_t kSlotKopf = 24;
+
+std::uint32_t Crc32(std::uint32_t crc, const char* p, std::size_t n)
+{
+    static const std::array<std::uint32_t, 256> tafel = [] {
+        std::array<std::uint32_t, 256> t {};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (std::size_t i = 0; i < n; ++i)
+        crc = tafel[(crc ^ std::uint8_t(p[i])) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void Setze(char* p, std::uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = char(std::uint8_t(v >> (8 * i)));
+}
+
+std::uint64_t Hole(const char* p, int bytes)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= std::uint64_t(std::uint8_t(p[i])) << (8 * i);
+    return v;
+}
+
+QString SlotPfad(const QString& pfad, int slot)
+{
+    return pfad + (slot == 0 ? QStringLiteral(".1") : QStringLiteral(".2"));
+}
+
+QString SlotLabel(int slot)
+{
+    return QString::fromLatin1(kLaufDatei) + (slot == 0 ? QStringLiteral(".1") : QStringLiteral(".2"));
+}
+
+struct Slot {
+    bool datei = false; // the file exists and holds bytes
+    bool ganz = false; // a whole slot
+    std::uint64_t nummer = 0;
+    QByteArray text;
+};
+
+Slot SlotLesen(const QString& pfad, int slot)
+{
+    Slot s;
+    xb::io::FileSystem& fs = xb::io::fileSystem();
+    const QString p = SlotPfad(pfad, slot);
+    if (!fs.exists(p))
+        return s;
+    QByteArray inhalt;
+    try {
+        std::unique_ptr<xb::io::File> f = fs.open(p, SlotLabel(slot), false, false);
+        const std::int64_t n = f->size();
+        inhalt.resize(qsizetype(n));
+        if (n > 0 && f->read(inhalt.data(), std::size_t(n), 0) != std::size_t(n))
+            inhalt.clear();
+    } catch (const xb::XBaseError& e) {
+        if (e.kind() == xb::ErrorKind::NotFound)
+            return s;
+        throw;
+    }
+    s.datei = !inhalt.isEmpty();
+    if (std::size_t(inhalt.size()) < kSlotKopf || std::memcmp(inhalt.constData(), kSlotKennung, 8) != 0)
+        return s;
+    const char* k = inhalt.constData();
+    const std::uint64_t n = Hole(k + 16, 4);
+    if (n > std::uint64_t(inhalt.size()) - kSlotKopf)
+        return s;
+    std::uint32_t crc = Crc32(0, k + 8, 12);
+    crc = Crc32(crc, k + kSlotKopf, std::size_t(n));
+    if (crc != std::uint32_t(Hole(k + 20, 4)))
+        return s;
+    s.ganz = true;
+    s.nummer = Hole(k + 8, 8);
+    s.text = inhalt.mid(qsizetype(kSlotKopf), qsizetype(n));
+    return s;
+}
+
+} // namespace
+
+LaufStand LiesLauf(const QString& pfad, Lauf& lauf, QString* fehler)
+{
+    Slot s[2];
+    try {
+        s[0] = SlotLesen(pfad, 0);
+        s[1] = SlotLesen(pfad, 1);
+    } catch (const xb::XBaseError& e) {
+        if (fehler)
+            *fehler = e.message();
+        return LaufStand::Unlesbar;
+    }
+    if (s[0].ganz || s[1].ganz) {
+        const Slot& neu = !s[1].ganz || (s[0].ganz && s[0].nummer > s[1].nummer) ? s[0] : s[1];
+        return neu.text.isEmpty() ? LaufStand::Keiner : LaufAusText(neu.text, lauf, fehler);
+    }
+    if (s[0].datei && s[1].datei) {
+        // One interrupted write leaves the other slot whole.
+        if (fehler)
+            *fehler = QStringLiteral("keiner der beiden Speicherplätze ist vollständig");
+        return LaufStand::Unlesbar;
+    }
+    // No slot written whole yet (a first write cut short is no record): the earlier format.
+    xb::io::FileSystem& fs = xb::io::fileSystem();
+    if (!fs.exists(pfad))
+        return LaufStand::Keiner;
+    QByteArray inhalt;
+    try {
+        std::unique_ptr<xb::io::File> f = fs.open(pfad, QString::fromLatin1(kLaufDatei), false, false);
+        const std::int64_t n = f->size();
+        inhalt.resize(qsizetype(n));
+        if (n > 0 && f->read(inhalt.data(), std::size_t(n), 0) != std::size_t(n))
+            inhalt.clear();
+    } catch (const xb::XBaseError& e) {
+        if (e.kind() == xb::ErrorKind::NotFound)
+            return LaufStand::Keiner;
+        if (fehler)
+            *fehler = e.message();
+        return LaufStand::Unlesbar;
+    }
+    return LaufAusText(inhalt, lauf, fehler);
+}
+
+bool LaufOffen(const QString& pfad)
+{
+    Lauf l;
+    return LiesLauf(pfad, l, nullptr) != LaufStand::Keiner;
+}
+
+bool LaufVorhanden(const QString& pfad)
+{
+    return xb::io::fileSystem().exists(pfad);
+}
+
+LaufAblage::LaufAblage(QString pfad)
+    : pfad_(std::move(pfad))
+{
+}
+
+LaufAblage::~LaufAblage() = default;
+
+void LaufAblage::Ablegen(const QByteArray& text)
+{
+    xb::io::FileSystem& fs = xb::io::fileSystem();
+    if (!bekannt_) {
+        // The next write goes over the slot that does not hold the newest whole record.
+        const Slot a = SlotLesen(pfad_, 0);
+        const Slot b = SlotLesen(pfad_, 1);
+        const bool bNeuer = b.ganz && (!a.ganz || b.nummer > a.nummer);
+        naechster_ = bNeuer ? 0 : a.ganz ? 1 : 0;
+        nummer_ = std::max(a.ganz ? a.nummer : 0, b.ganz ? b.nummer : 0) + 1;
+        bekannt_ = true;
+    }
+    const QString p = SlotPfad(pfad_, naechster_);
+    const bool neu = !fs.exists(p);
+    QByteArray slot(qsizetype(kSlotKopf), '\0');
+    std::memcpy(slot.data(), kSlotKennung, 8);
+    Setze(slot.data() + 8, nummer_, 8);
+    Setze(slot.data() + 16, std::uint64_t(text.size()), 4);
+    std::uint32_t crc = Crc32(0, slot.constData() + 8, 12);
+    crc = Crc32(crc, text.constData(), std::size_t(text.size()));
+    Setze(slot.data() + 20, crc, 4);
+    slot += text;
+    {
+        std::unique_ptr<xb::io::File> f = fs.open(p, SlotLabel(naechster_), true, false);
+        f->write(slot.constData(), std::size_t(slot.size()), 0);
+        f->sync();
+    }
+    // A slot file made now is lost in a power cut until its folder is flushed.
+    if (neu)
+        fs.syncFolder(QFileInfo(p).absolutePath(), SlotLabel(naechster_));
+    naechster_ = 1 - naechster_;
+    ++nummer_;
+}
+
+void LaufAblage::Schreiben(const QByteArray& text)
+{
+    if (text.isEmpty())
+        throw xb::XBaseError(xb::ErrorKind::InvalidArgument, QString::fromLatin1(kLaufDatei),
+            QStringLiteral("empty progress record"));
+    Ablegen(text);
+}
+
+void LaufAblage::Beenden()
+{
+    Ablegen(QByteArray());
+    // A record of the earlier format, finished now, goes; the slots say already that no
+    // posting is under way, so a power cut that brings it back leaves it unread.
+    if (xb::io::fileSystem().exists(pfad_))
+        LaufEntfernen(pfad_);
 }
 
 void LaufEntfernen(const QString& pfad)

@@ -1,13 +1,20 @@
-// The progress record of a posting ("buchung.lauf" in the local folder): what a posting
-// works from and the step it is at, so that a posting an interruption left unfinished can
-// be finished exactly once. Byte layout: doc/buchungslauf_format.md.
+// The progress record of a posting (in the local folder): what a posting works from and the
+// step it is at, so that a posting an interruption left unfinished can be finished exactly
+// once. Byte layout: doc/buchungslauf_format.md.
 //
-// The record is one JSON object in UTF-8. It is written to "buchung.lauf.neu", flushed to
-// the disk (fdatasync) and renamed over "buchung.lauf", so a reader finds either the old or
-// the new record whole, after a crash and after a power loss alike; the folder is flushed
-// after every rename and after the removal, so that the record a power loss leaves is the
-// last one written. All file access goes through the engine's file seam
+// The record is one JSON object in UTF-8, kept in two slot files, "buchung.lauf.1" and
+// "buchung.lauf.2" (LaufAblage). Each write goes in place into the slot that does not hold the
+// newest record, with a sequence number and a checksum, and is flushed (fdatasync): a reader
+// takes the newest whole slot, so it finds either the old or the new record, after a crash and
+// after a power loss alike, with one flush a write. "No posting under way" is a slot of its
+// own (an empty record), so the files stay and their folder is flushed only when a slot file
+// is made. A record of the earlier format (the whole file "buchung.lauf", written by rename)
+// is still read when no slot holds a record, so that a till updated while a posting was
+// interrupted finishes it. All file access goes through the engine's file seam
 // (xb::io::fileSystem()).
+//
+// LaufSchreiben and LaufEntfernen write a whole file by rename (temporary name, fdatasync,
+// rename, fsync of the folder); the daily and branch closings keep their own markers with them.
 //
 // Plain data and file routines; no table is written here. User-interface thread only.
 #pragma once
@@ -21,6 +28,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace xb {
@@ -136,16 +144,49 @@ QString LaufDateiPfad(const QString& lokalPfad);
 QByteArray LaufText(int schritt, const QString& name, const GsinfoAbbild& gsinfo, const QByteArray& datenJson,
     bool barrechnungGedruckt = false);
 
-// Writes the record (temporary name, fdatasync, rename, fsync of the folder): once it
-// returns, the record survives a power loss. Throws xb::XBaseError (Io) when it cannot.
+// Writes the whole file pfad (temporary name, fdatasync, rename, fsync of the folder): once it
+// returns, it survives a power loss. Throws xb::XBaseError (Io) when it cannot. The posting
+// stores its record through LaufAblage; this writes the earlier format (and the closings'
+// markers).
 void LaufSchreiben(const QString& pfad, const QByteArray& text);
 
 enum class LaufStand { Keiner, Gelesen, Unlesbar };
-// Reads the record; Unlesbar (with *fehler) when the file is there but is no record of this
-// version.
+// Reads the posting's record of pfad (LaufDateiPfad): the newest whole slot of
+// "<pfad>.1"/"<pfad>.2"; when neither holds one, the file pfad of the earlier format.
+// Keiner: no posting under way (the newest slot is empty, or there is no record at all).
+// Unlesbar (with *fehler): the record found is no record of this version, or both slot files
+// hold data and neither is whole (one interrupted write damages only the slot it writes).
 LaufStand LiesLauf(const QString& pfad, Lauf& lauf, QString* fehler);
+// A posting's record is there (LiesLauf gives Gelesen or Unlesbar).
+bool LaufOffen(const QString& pfad);
+// The file pfad exists (a marker of the closings).
 bool LaufVorhanden(const QString& pfad);
-// Removes the record and flushes the folder. Throws xb::XBaseError (Io) when it cannot.
+// Removes the file pfad and flushes the folder. Throws xb::XBaseError (Io) when it cannot.
 void LaufEntfernen(const QString& pfad);
+
+// The writer of a posting's record in its two slots (pfad: LaufDateiPfad). One instance per
+// posting run; it learns the slots' state at its first write.
+class LaufAblage {
+public:
+    explicit LaufAblage(QString pfad);
+    ~LaufAblage();
+    LaufAblage(const LaufAblage&) = delete;
+    LaufAblage& operator=(const LaufAblage&) = delete;
+
+    // Stores the record (the text of LaufText) in the slot not holding the newest one and
+    // flushes it (and the folder when the slot file was made now): once it returns, the record
+    // survives a power loss. Throws xb::XBaseError (Io) when it cannot.
+    void Schreiben(const QByteArray& text);
+    // Stores the empty record (no posting under way), durably as Schreiben, and removes a
+    // record of the earlier format.
+    void Beenden();
+
+private:
+    void Ablegen(const QByteArray& text);
+    QString pfad_;
+    bool bekannt_ = false; // the slots were read
+    int naechster_ = 0; // the slot written next (0 or 1)
+    std::uint64_t nummer_ = 0; // the sequence number of the next write
+};
 
 } // namespace till

@@ -85,6 +85,7 @@ Buchungslauf::Buchungslauf(core::TdmKasse& dm, const core::Laufzeitzustand& zust
     , preise_(std::make_unique<Preisfindung>(PreisTabellen::AusModul(dm),
           PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, &zustand), uhr))
     , pfad_(LaufDateiPfad(zustand.VAR_LOKALPFAD))
+    , ablage_(std::make_unique<LaufAblage>(pfad_))
     , datenJson_(QJsonDocument(d_.Json()).toJson(QJsonDocument::Compact))
     , ersterSchrieb_(!wiederaufnahme)
     , barrechnungGedruckt_(wiederaufnahme && barrechnungGedruckt)
@@ -111,7 +112,7 @@ double Buchungslauf::Ausfuehren()
         nr = BuchSchubKontrolle();
     if (abgebrochen_) {
         // Only the progress record and the marker were written.
-        LaufEntfernen(pfad_);
+        ablage_->Beenden();
         MarkerLoeschen(dm_.tabVardat);
         return 0;
     }
@@ -127,7 +128,7 @@ Buchungslauf::Stand Buchungslauf::Schritt(const QString& name, bool dauerhaft)
     if (st == Stand::Erledigt)
         return st;
     if (dauerhaft || ersterSchrieb_) {
-        LaufSchreiben(pfad_, LaufText(k, name, GsinfoAbbild {}, datenJson_, barrechnungGedruckt_));
+        ablage_->Schreiben(LaufText(k, name, GsinfoAbbild {}, datenJson_, barrechnungGedruckt_));
         ersterSchrieb_ = false;
     }
     if (const KassBuchung::TestHaken& h = AktiverTestHaken())
@@ -144,14 +145,27 @@ void Buchungslauf::Nach(const char* was)
 
 void Buchungslauf::Abschluss()
 {
-    Schritt(QStringLiteral("Ende"));
-    for (xb::Table* t : { &dm_.tabTag, &dm_.tabGeld, &dm_.tabBelege })
-        if (t->active())
-            t->commit();
+    // In a sale or storno every step after the last stored one (the TSE finish) is found
+    // again or done only once (the turnover by its marks, the tender record emptied by the
+    // first run only), and the finish is not sent again when the protocol or the service has
+    // it: the end needs no record of its own. The other postings store it, so that a print
+    // of theirs before it is not made again.
+    const bool bon = d_.code == QLatin1String("Kassieren") || d_.code == QLatin1String("BONSTORNO");
+    Schritt(QStringLiteral("Ende"), !bon);
+    // A sale or storno writes the journal only through JournalSatz (the storno's link is
+    // flushed where it is made): in its first run a table it appended nothing to holds nothing
+    // of it to flush. The other postings, and a run that finishes one, flush all three.
+    const bool nurAngehaengte = !wieder_ && bon;
+    const J tabellen[] = { J::Pos, J::Geld, J::Belege };
+    for (J j : tabellen) {
+        xb::Table& t = Tabelle(j);
+        if (t.active() && (!nurAngehaengte || angehaengt_[std::size_t(j)]))
+            t.commit();
+    }
     Nach("Journal");
     MarkerLoeschen(dm_.tabVardat);
     Nach("KVARDAT");
-    LaufEntfernen(pfad_);
+    ablage_->Beenden();
     if (const KassBuchung::TestHaken& h = AktiverTestHaken())
         h(k_, QStringLiteral("fertig"));
 }
@@ -215,6 +229,7 @@ void Buchungslauf::JournalSatz(J j, double nr, const Satz& s)
         }
     }
     s.Anhaengen(t);
+    angehaengt_[std::size_t(j)] = true;
     Nach(j == J::Pos ? "POS_" : j == J::Geld ? "GELDEA_" : "EBELEGE");
 }
 
@@ -526,12 +541,12 @@ void Buchungslauf::BarrechnungDrucken(bool offen)
     // finished after a failed line or an interruption does not print it a second time.
     Lauf l;
     if (LiesLauf(pfad_, l, nullptr) == LaufStand::Gelesen)
-        LaufSchreiben(pfad_, LaufText(l.schritt, l.name, l.gsinfo, datenJson_, true));
+        ablage_->Schreiben(LaufText(l.schritt, l.name, l.gsinfo, datenJson_, true));
 }
 
 void Buchungslauf::GsinfoStandSchreiben(const GsinfoAbbild& g)
 {
-    LaufSchreiben(pfad_, LaufText(k_ - 1, name_, g, datenJson_, barrechnungGedruckt_));
+    ablage_->Schreiben(LaufText(k_ - 1, name_, g, datenJson_, barrechnungGedruckt_));
     ersterSchrieb_ = false;
 }
 

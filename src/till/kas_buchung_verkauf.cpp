@@ -125,9 +125,10 @@ double Buchungslauf::BuchBonPos()
     }
     BuchGeld(n);
     {
-        const Stand st = Schritt(QStringLiteral("Umsatz"), ordavia_.SchreibtTabellen());
+        // Ordavia's writes are found again by their marks: a finishing run repeats them.
+        const Stand st = Schritt(QStringLiteral("Umsatz"), false);
         if (st != Stand::Erledigt)
-            ordavia_.BuchUmsatz(Kontext(st == Stand::Offen));
+            ordavia_.BuchUmsatz(Kontext(wieder_));
     }
     Schritt(QStringLiteral("Zahlung leeren"), false);
     // After an interruption the till screen recreates the receipt tables itself.
@@ -163,8 +164,10 @@ double Buchungslauf::SetRueckGabe()
 
 void Buchungslauf::BuchKRegi(const BuchZeile& z, std::size_t index, double n, int nFormNr)
 {
-    // A voucher record stores the progress record itself, under its lock.
-    const Stand st = Schritt(QStringLiteral("Zeile %1").arg(index + 1), ordavia_.SchreibtTabellen());
+    // A voucher record stores the progress record itself, under its lock. Ordavia's writes
+    // are found again by their marks, so the line needs no record of its own: a run that
+    // finishes the posting repeats every line from the last stored step (wiederholung).
+    const Stand st = Schritt(QStringLiteral("Zeile %1").arg(index + 1), false);
 
     // The TSE lines: the line, and its discount as a line of its own.
     KassZeile kz;
@@ -221,7 +224,7 @@ void Buchungslauf::BuchKRegi(const BuchZeile& z, std::size_t index, double n, in
         const bool bestand = d_.zustand.auftrag && d_.zustand.netz && z.LAGBES == QLatin1String("J")
             && z.SOKZ != QLatin1String("WertMind") && z.SOKZ != QLatin1String("WertSteig")
             && z.SOKZ != QLatin1String("Anzahlung") && !z.ISBN.isEmpty() && preise_->ArtikelSuchen(z.ISBN);
-        ordavia_.ZeileBuchen(Kontext(st == Stand::Offen, int(index)), z, bestand);
+        ordavia_.ZeileBuchen(Kontext(wieder_, int(index)), z, bestand);
     }
 }
 

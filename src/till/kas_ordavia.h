@@ -39,7 +39,6 @@ public:
         std::function<QString(int n)> parameter = {}, const KasUmfeld& umfeld = ProgrammUmfeld());
     ~KasOrdavia() override;
 
-    bool SchreibtTabellen() const override { return true; }
     // The stock of the line when bestand is set (KaStaLagBuch: ARTIKEL ist with VAR_BESTAND,
     // else its LAGER record, appended when missing; the stock journal with lbprot or in mode
     // FILAB; the inventory count); a delivery-note payment ("Liefbez"): the delivery note marked

@@ -319,7 +319,7 @@ protected:
                 s.status = prot.memoText("STATUS").trimmed();
             }
         prot.close();
-        s.laufDa = QFile::exists(LaufDateiPfad(o + "/local/"));
+        s.laufDa = LaufOffen(LaufDateiPfad(o + "/local/"));
         return s;
     }
     // The protocol row of receipt 1 back to the state after the start: the finish's answer is lost.
@@ -627,7 +627,7 @@ protected:
                          .arg(prot.asString("PROCTYPE").trimmed(), prot.memoText("STATUS").trimmed());
             prot.close();
         }
-        s << QStringLiteral("Lauf %1").arg(QFile::exists(LaufDateiPfad(o + "/local/")));
+        s << QStringLiteral("Lauf %1").arg(LaufOffen(LaufDateiPfad(o + "/local/")));
         return s;
     }
     // The finishes each transaction received at the fake, as "<count>".
@@ -679,18 +679,21 @@ TEST_P(KassBuchungSchreibpunkte, EveryFileChangeOfThePostingIsFinishedOnceAtTheN
     const QString offenerBeleg = QStringLiteral(
         "Fehler durch fehlerhaften Belegabschluß: Der Beleg Nr. 1 wurde nicht vollständig abgeschlossen.\n"
         "Bitte schließen Sie den Beleg jetzt ab!\n");
-    // Until the posting's progress record is in place (renamed, and under the power cut its
-    // folder flushed) the posting has not begun: the till opened again stands as before it.
-    // grenze: the last point that may leave it so. A sale's lines are on the disk once the
-    // flush of kasse.dbf at TOTAL is done: under the power cut, a point up to that flush
-    // (verloren) may leave the receipt gone.
+    // Until the posting's first progress record is in its slot (written, and under the power
+    // cut flushed, with the folder of a slot file made now) the posting has not begun: the till
+    // opened again stands as before it. grenze: the last point that may leave it so. A sale's
+    // lines are on the disk once the flush of kasse.dbf at TOTAL is done: under the power cut,
+    // a point up to that flush (verloren) may leave the receipt gone.
     int grenze = -1;
     for (int i = 0; i < punkte.size(); ++i)
-        if (punkte[i].contains(QStringLiteral("umbenennen buchung.lauf.neu"))) {
+        if (punkte[i].contains(QStringLiteral("schreiben buchung.lauf."))) {
             grenze = i;
-            if (GetParam().strom)
-                while (grenze < punkte.size() && !punkte[grenze].contains("|ordner sichern"))
+            if (GetParam().strom) {
+                while (grenze < punkte.size() && !punkte[grenze].contains("|sichern buchung.lauf."))
                     ++grenze;
+                if (grenze + 1 < punkte.size() && punkte[grenze + 1].contains("|ordner sichern"))
+                    ++grenze;
+            }
             break;
         }
     int verloren = -1;
@@ -923,7 +926,7 @@ TEST_P(KassBuchungAbsturzImNetz, TillsCancellingTheSameReceiptAtOnceOneWins)
                 EXPECT_FALSE(boxen.contains("stornieren")) << boxen.toStdString();
             }
             // No posting left under way; the counter moved on only where the storno was posted.
-            EXPECT_FALSE(QFile::exists(LaufDateiPfad(o + "/" + lokal + "/")));
+            EXPECT_FALSE(LaufOffen(LaufDateiPfad(o + "/" + lokal + "/")));
             xb::Table kv;
             kv.setDatabaseName(o + "/" + lokal + "/");
             kv.setTableName("KVARDAT.DBF");

@@ -404,6 +404,35 @@ TEST_F(TseStoerung, RecordOfStartsKeepsOnlyWhatTheServiceMayHoldOpen)
     EXPECT_EQ(tx->Absichten().Liste().size(), 1);
 }
 
+// A finish writes no record of starts of its own: the finished entry stays in the file until
+// the next write, and an opening drops it without asking the service, since its protocol row
+// says FINISHED. The next start's write leaves it out.
+TEST_F(TseStoerung, AFinishedEntryLeavesTheRecordOfStartsWithItsNextWrite)
+{
+    NeuerProzess();
+    ASSERT_TRUE(Start(23));
+    const QString id = tx->cTransTSSId;
+    ASSERT_TRUE(Abschluss(23));
+    EXPECT_TRUE(tx->Absichten().Liste().isEmpty());
+    // The next program reads the file: the entry is still there; its opening drops it unasked.
+    NeuerProzess();
+    ASSERT_EQ(tx->Absichten().Liste().size(), 1);
+    EXPECT_EQ(tx->Absichten().Liste().first().cTx, id);
+    fake->leereAnfragen();
+    EXPECT_EQ(tx->OffeneStartsAufloesen(24, 0), 0);
+    EXPECT_EQ(fake->anzahlAnfragen("GET", id), 0);
+    NeuerProzess();
+    EXPECT_TRUE(tx->Absichten().Liste().isEmpty());
+    EXPECT_EQ(feld(23, "STATUS"), "FINISHED");
+    // Finished again and not looked at: the next start's write leaves it out.
+    ASSERT_TRUE(Start(25));
+    ASSERT_TRUE(Abschluss(25));
+    ASSERT_TRUE(Start(26));
+    NeuerProzess();
+    ASSERT_EQ(tx->Absichten().Liste().size(), 1);
+    EXPECT_EQ(tx->Absichten().Liste().first().nBelNr, 26);
+}
+
 // A 429 or 503 with Retry-After: nothing goes to the service until then, without a wait at the
 // till (each step fails at once and is recorded), and no sign-in follows the refusal.
 TEST_F(TseStoerung, RetryAfterIsWaitedForWithoutHoldingUpTheTill)

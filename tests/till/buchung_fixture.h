@@ -519,7 +519,7 @@ public:
             { "GSNR", "WERT", "AUSBELNR", "EINWERT1", "EINBELNR1", "EINWERT2", "EINBELNR2", "EINWERT3",
                 "EINBELNR3" });
     }
-    bool LaufDa() const { return QFile::exists(LaufDateiPfad(lokal)); }
+    bool LaufDa() const { return LaufOffen(LaufDateiPfad(lokal)); }
 
     OhneSyncAktiv ohneSync;
     vdtest::TempDir dir;

@@ -1,6 +1,7 @@
 // The posting's progress record: what it holds, read back as written; records that cannot be
 // read; a write that fails before its rename leaves the previous record whole; after a power
-// loss the last record written is there.
+// loss the last record written is there; the two slots: a damaged newest slot leaves the other,
+// and a record of the earlier whole-file format is read and goes with the posting's end.
 #include "till/kas_buchung_lauf.h"
 
 #include "support/temp_dir.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace till;
@@ -246,3 +248,141 @@ TEST(Buchungslauf, APowerLossLeavesTheLastRecordWritten)
 }
 
 } // namespace
+
+// ---- the record's two slots
+
+namespace {
+
+QByteArray Lesen(const QString& p)
+{
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Schreiben(const QString& p, const QByteArray& b)
+{
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(b);
+}
+
+} // namespace
+
+// A power loss after any write of a posting leaves that record; after the end no posting is
+// under way, and the next posting's records are read, not the last one's.
+TEST(Buchungslauf, ThroughAPowerLossTheSlotsKeepTheLastRecordWritten)
+{
+    vdtest::TempDir dir;
+    const QString pfad = LaufDateiPfad(dir.path());
+    const QByteArray daten = DatenText(Beispiel());
+    xb::io::PowerLossFileSystem fs;
+    xb::io::setFileSystem(&fs);
+    Lauf l;
+    for (int posting = 0; posting < 2; ++posting) {
+        LaufAblage ablage(pfad);
+        for (int schritt = 0; schritt < 3; ++schritt) {
+            SCOPED_TRACE(posting * 10 + schritt);
+            ablage.Schreiben(LaufText(schritt, "Zeile", GsinfoAbbild {}, daten));
+            fs.restoreDurableState();
+            ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
+            EXPECT_EQ(l.schritt, schritt);
+            EXPECT_TRUE(LaufOffen(pfad));
+        }
+        ablage.Beenden();
+        fs.restoreDurableState();
+        EXPECT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Keiner);
+        EXPECT_FALSE(LaufOffen(pfad));
+    }
+    xb::io::setFileSystem(nullptr);
+}
+
+// The newest slot damaged (a write cut short on the disk): the other slot is read. Both
+// damaged cannot come from one write: the record is unreadable, not taken for none.
+struct Beschaedigt {
+    const char* name;
+    std::function<void(QByteArray&)> schaden;
+};
+
+class BeschaedigterSlot : public ::testing::TestWithParam<Beschaedigt> {};
+
+TEST_P(BeschaedigterSlot, TheOtherSlotIsRead)
+{
+    vdtest::TempDir dir;
+    const QString pfad = LaufDateiPfad(dir.path());
+    const QByteArray daten = DatenText(Beispiel());
+    {
+        LaufAblage ablage(pfad);
+        ablage.Schreiben(LaufText(1, "Nummer", GsinfoAbbild {}, daten)); // slot 1
+        ablage.Schreiben(LaufText(2, "Zeile 1", GsinfoAbbild {}, daten)); // slot 2
+    }
+    QByteArray zwei = Lesen(pfad + ".2");
+    GetParam().schaden(zwei);
+    Schreiben(pfad + ".2", zwei);
+    Lauf l;
+    ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
+    EXPECT_EQ(l.schritt, 1);
+    // The next write goes over the damaged slot, and wins.
+    {
+        LaufAblage ablage(pfad);
+        ablage.Schreiben(LaufText(3, "Zeile 2", GsinfoAbbild {}, daten));
+    }
+    ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
+    EXPECT_EQ(l.schritt, 3);
+    QByteArray eins = Lesen(pfad + ".1");
+    GetParam().schaden(eins);
+    Schreiben(pfad + ".1", eins);
+    ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
+    EXPECT_EQ(l.schritt, 3);
+    zwei = Lesen(pfad + ".2");
+    GetParam().schaden(zwei);
+    Schreiben(pfad + ".2", zwei);
+    QString fehler;
+    EXPECT_EQ(LiesLauf(pfad, l, &fehler), LaufStand::Unlesbar);
+    EXPECT_FALSE(fehler.isEmpty());
+    EXPECT_TRUE(LaufOffen(pfad));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, BeschaedigterSlot,
+    ::testing::Values(Beschaedigt { "TextAbgeschnitten", [](QByteArray& b) { b.chop(5); } },
+        Beschaedigt { "NurKopf", [](QByteArray& b) { b.truncate(20); } },
+        Beschaedigt { "TextVeraendert", [](QByteArray& b) { b[b.size() - 2] = 'x'; } },
+        Beschaedigt { "NummerVeraendert", [](QByteArray& b) { b[8] = char(b[8] + 7); } },
+        Beschaedigt { "LaengeVeraendert", [](QByteArray& b) { b[16] = char(b[16] - 1); } },
+        Beschaedigt { "FremdeKennung", [](QByteArray& b) { b[0] = 'X'; } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first write of a till cut short is no record: no posting is under way.
+TEST(Buchungslauf, AFirstSlotWrittenOnlyInPartIsNoPosting)
+{
+    vdtest::TempDir dir;
+    const QString pfad = LaufDateiPfad(dir.path());
+    {
+        LaufAblage ablage(pfad);
+        ablage.Schreiben(LaufText(0, "Nummer", GsinfoAbbild {}, DatenText(Beispiel())));
+    }
+    QByteArray eins = Lesen(pfad + ".1");
+    eins.chop(1);
+    Schreiben(pfad + ".1", eins);
+    Lauf l;
+    EXPECT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Keiner);
+}
+
+// A till updated while a posting was interrupted: the record of the earlier format (the whole
+// file, written by rename) is finished through the slots and then gone.
+TEST(Buchungslauf, ARecordOfTheEarlierFormatIsReadAndGoesWithTheEnd)
+{
+    vdtest::TempDir dir;
+    const QString pfad = LaufDateiPfad(dir.path());
+    const QByteArray daten = DatenText(Beispiel());
+    LaufSchreiben(pfad, LaufText(5, "Zahlung 1", GsinfoAbbild {}, daten));
+    Lauf l;
+    ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
+    EXPECT_EQ(l.schritt, 5);
+    LaufAblage ablage(pfad);
+    ablage.Schreiben(LaufText(6, "Rueckgeld", GsinfoAbbild {}, daten));
+    ASSERT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Gelesen);
+    EXPECT_EQ(l.schritt, 6);
+    ablage.Beenden();
+    EXPECT_EQ(LiesLauf(pfad, l, nullptr), LaufStand::Keiner);
+    EXPECT_FALSE(QFile::exists(pfad));
+}
