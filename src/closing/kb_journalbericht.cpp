@@ -1,5 +1,6 @@
 #include "closing/kb_journalbericht.h"
 
+#include "closing/abschluss_kunde.h"
 #include "closing/kb_bericht_ausgabe.h"
 #include "closing/kb_bericht_rahmen.h"
 #include "core/kb_dm.h"
@@ -524,10 +525,7 @@ void LiesKunden(core::TdmKasse& dm, JournalDaten& d)
     const QString tagVorher = k.tag();
     k.setTag(QStringLiteral("SORTNR"));
     for (const QString& nr : nummern) {
-        if (!k.seek(nr.leftJustified(15, QLatin1Char(' '))))
-            continue;
-        // A seek finds a key that begins with the number too: only the customer itself counts.
-        if (Feld(k, "SORTNR").toUpper() != nr)
+        if (!SucheKunde(k, nr))
             continue;
         JournalKunde c;
         c.sortnr = Feld(k, "SORTNR");
