@@ -1,5 +1,6 @@
 #include "closing/abschluss_tag.h"
 
+#include "closing/abschluss_kunde.h"
 #include "core/kb_dm.h"
 #include "core/kb_zeit.h"
 #include "core/lib2.h"
@@ -197,8 +198,7 @@ void LiesKunden(core::TdmKasse& dm, AbschlussTag& tag)
     const QString tagVorher = k.tag();
     k.setTag(QStringLiteral("SORTNR"));
     for (const QString& nr : nummern) {
-        const QString schluessel = nr.leftJustified(15, QLatin1Char(' ')).toUpper();
-        if (k.seek(schluessel))
+        if (SucheKunde(k, nr))
             tag.kundenName.insert(nr, k.asString(QStringLiteral("SORT")).trimmed());
     }
     k.setTag(tagVorher);

@@ -1,5 +1,6 @@
 #include "closing/fibu_uebergabe.h"
 
+#include "closing/abschluss_kunde.h"
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
 #include "core/kb_kvardat.h"
@@ -424,7 +425,7 @@ void LaufEntfernen(const QString& pfad)
 
 // ---------------------------------------------------------------- writing
 
-// The customer's account (FIBUNR of the customer found by the upper-cased number), else 0.
+// The customer's account (FIBUNR of the customer of the number, SucheKunde), else 0.
 double KundenKonto(core::TdmKasse& dm, const QString& kdnr)
 {
     xb::Table& k = dm.KundSuch;
@@ -432,11 +433,7 @@ double KundenKonto(core::TdmKasse& dm, const QString& kdnr)
         return 0;
     if (!k.active() && !core::OeffneTabellen({ &k }, true))
         return 0;
-    if (k.hasTag(QStringLiteral("SORTNR")))
-        k.setTag(QStringLiteral("SORTNR"));
-    const QString key = kdnr.trimmed().toUpper();
-    if (!k.seek(key) || k.asString(QStringLiteral("SORTNR")).trimmed().toUpper() != key
-        || !k.hasField(QStringLiteral("FIBUNR")))
+    if (!SucheKunde(k, kdnr) || !k.hasField(QStringLiteral("FIBUNR")))
         return 0;
     return k.asNumber(QStringLiteral("FIBUNR"));
 }

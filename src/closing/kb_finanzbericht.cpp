@@ -5,6 +5,7 @@
 #include "till/kas_bestand.h"
 #include "till/kas_druck_format.h"
 #include "till/kas_gutschein.h"
+#include "till/kas_mwst_summen.h"
 #include "till/kas_zahlregeln.h"
 
 #include <QHash>
@@ -56,26 +57,9 @@ private:
     QStringList zeilen_;
 };
 
-// The line amounts summed per VAT rate: five plaetze in the order the rates first appear.
-struct SatzTabelle {
-    struct Slot {
-        double satz = -1; // -1: free
-        Cent erste = 0, zweite = 0;
-    };
-    std::array<Slot, 5> plaetze;
-
-    // The slot of the rate (a free one takes it); null when five other rates hold them all.
-    Slot* Finde(double satz)
-    {
-        for (Slot& s : plaetze) {
-            if (s.satz == -1)
-                s.satz = satz;
-            if (s.satz == satz)
-                return &s;
-        }
-        return nullptr;
-    }
-};
+// The turnover per VAT rate: five slots in the order the rates first appear; a sixth rate adds
+// to none. With turnover by tender, column 0 is the cash part and column 1 the card part.
+constexpr int kSatzPlaetze = 5;
 
 bool IstBelegArt(const TagZeile& z)
 {
@@ -234,7 +218,7 @@ Cent DruckArtBlock(Ausgabe& aus, const FinanzEinstellungen& e, const std::array<
 // The pass over the lines in the order of their date and time: the turnover per VAT rate, the
 // storno receipts and the vouchers sold and redeemed.
 struct Umsaetze {
-    SatzTabelle saetze;
+    till::MwstSummen saetze { till::MwstSummen::Schluessel::Satz, kSatzPlaetze };
     Cent storno = 0, gutAusgabe = 0, gutEinnahme = 0;
 };
 
@@ -267,13 +251,10 @@ Umsaetze UmsatzPass(const FinanzDaten& d, const FinanzEinstellungen& e, const QS
             fortschritt(pos, max);
         ++pos;
         if (!IstBelegArt(z)) {
-            if (!e.zentkasse) {
-                if (SatzTabelle::Slot* s = u.saetze.Finde(z.mwstsatz))
-                    s->erste += z.betrag;
-            } else if (const auto it = istBar.constFind(z.belegNr); it != istBar.constEnd()) {
-                if (SatzTabelle::Slot* s = u.saetze.Finde(z.mwstsatz))
-                    (it.value() ? s->erste : s->zweite) += z.betrag;
-            }
+            if (!e.zentkasse)
+                u.saetze.Zeile(z.mwst, z.mwstsatz, z.betrag);
+            else if (const auto it = istBar.constFind(z.belegNr); it != istBar.constEnd())
+                u.saetze.Zeile(z.mwst, z.mwstsatz, z.betrag, it.value() ? 0 : 1);
             if (z.sBelegNr != 0 && z.sBelegNr < z.belegNr)
                 u.storno += z.betrag;
         }
@@ -333,7 +314,6 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
     const QString gschgru = e.gschgru.trimmed().toUpper();
 
     const Umsaetze u = UmsatzPass(d, e, gschgru, fortschritt);
-    const SatzTabelle& saetze = u.saetze;
     const Cent storno = u.storno, gutAusgabe = u.gutAusgabe, gutEinnahme = u.gutEinnahme;
 
     const auto kum = [&](const char* art, const QString& kennz) {
@@ -373,19 +353,17 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
     // 8: turnover per VAT rate
     aus.Titel(QStringLiteral("Umsatzübersicht"));
     Cent umsatz = 0;
-    for (const SatzTabelle::Slot& s : saetze.plaetze) {
-        if (s.satz == -1)
-            continue;
+    for (const till::MwstSumme& s : u.saetze.Plaetze()) {
         if (e.zentkasse) {
             const QString satz = RechtsGanz(Zahl(s.satz, 2, 2) + QStringLiteral("%:"), 8);
-            aus(Links(e.bar, 8) + satz + RechtsGanz(e.wkz1 + QLatin1Char(' ') + Betrag(s.erste, 8), 23));
-            aus(Links(e.karte, 8) + satz + RechtsGanz(e.wkz1 + QLatin1Char(' ') + Betrag(s.zweite, 8), 23));
-            umsatz += s.erste + s.zweite;
+            aus(Links(e.bar, 8) + satz + RechtsGanz(e.wkz1 + QLatin1Char(' ') + Betrag(s.spalten[0], 8), 23));
+            aus(Links(e.karte, 8) + satz
+                + RechtsGanz(e.wkz1 + QLatin1Char(' ') + Betrag(s.spalten[1], 8), 23));
         } else {
             aus(Links(Zahl(s.satz, 2, 2) + QStringLiteral("%: ") + e.wkz1, 11)
-                + RechtsGanz(Betrag(s.erste, 8), 20));
-            umsatz += s.erste;
+                + RechtsGanz(Betrag(s.brutto, 8), 20));
         }
+        umsatz += s.brutto;
     }
     aus.Strich();
     if (e.zentkasse)
@@ -542,12 +520,10 @@ QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellunge
     // 5: turnover per VAT rate (with turnover by tender: the part paid in cash)
     aus.Titel(QStringLiteral("Omzet"));
     Cent omzet = 0;
-    for (const SatzTabelle::Slot& s : u.saetze.plaetze) {
-        if (s.satz == -1)
-            continue;
+    for (const till::MwstSumme& s : u.saetze.Plaetze()) {
         aus(Links(Zahl(s.satz, 2, 2) + QStringLiteral("%:"), 8)
-            + RechtsGanz(Betrag(s.erste, 8) + QLatin1Char(' ') + e.wkz1, 22));
-        omzet += s.erste;
+            + RechtsGanz(Betrag(s.spalten[0], 8) + QLatin1Char(' ') + e.wkz1, 22));
+        omzet += s.spalten[0];
     }
     aus.Strich();
     aus(Links(QStringLiteral("Totaal"), 8) + RechtsGanz(Betrag(omzet, 8) + QLatin1Char(' ') + e.wkz1, 22));

@@ -1,5 +1,6 @@
 #include "closing/kb_journalbericht.h"
 
+#include "closing/abschluss_kunde.h"
 #include "closing/kb_bericht_ausgabe.h"
 #include "closing/kb_bericht_rahmen.h"
 #include "core/kb_dm.h"
@@ -11,6 +12,7 @@
 #include "till/kas_bestand.h"
 #include "till/kas_druck_format.h"
 #include "till/kas_gutschein.h"
+#include "till/kas_mwst_summen.h"
 #include "till/kas_preis.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -344,35 +346,22 @@ private:
         Z(Reihe(w_));
     }
 
+    // The receipt's VAT lines: its first three VAT codes (a fourth adds to none), each at the
+    // rate of its first line.
     void Mwst(std::size_t von, std::size_t bis)
     {
-        struct Slot {
-            QString code;
-            double satz = 0;
-            Cent brutto = 0;
-            double mwst = 0;
-        };
-        std::vector<Slot> plaetze;
+        till::MwstSummen summen(till::MwstSummen::Schluessel::Kennzeichen, 3);
         for (std::size_t j = von; j < bis; ++j) {
             const TagZeile& z = Pos(j);
-            if (z.mwst.isEmpty())
-                continue;
-            auto it = std::find_if(plaetze.begin(), plaetze.end(), [&](const Slot& s) { return s.code == z.mwst; });
-            if (it == plaetze.end()) {
-                if (plaetze.size() == 3)
-                    continue;
-                plaetze.push_back({ z.mwst, z.mwstsatz, 0, 0 });
-                it = plaetze.end() - 1;
-            }
-            it->brutto += z.betrag;
-            it->mwst += double(z.betrag) / 100.0 / (it->satz + 100.0) * it->satz;
+            summen.Zeile(z.mwst, z.mwstsatz, z.betrag);
         }
-        for (const Slot& s : plaetze) {
+        for (const till::MwstSumme& s : summen.Plaetze()) {
             if (s.brutto == 0)
                 continue;
-            Z(QStringLiteral(" ") + Links(QStringLiteral("MWST ") + s.code, 8) + QLatin1Char(' ')
-                + RechtsGanz(Zahl(s.satz, 2, 0), 2) + QStringLiteral("% =") + RechtsGanz(Zahl(s.mwst, 6, 2), 9)
-                + QStringLiteral(" aus ") + RechtsGanz(Betrag(s.brutto, 7), 10));
+            Z(QStringLiteral(" ") + Links(QStringLiteral("MWST ") + s.kz, 8) + QLatin1Char(' ')
+                + RechtsGanz(Zahl(s.satz, 2, 0), 2) + QStringLiteral("% =")
+                + RechtsGanz(Betrag(s.Steuer(), 6), 9) + QStringLiteral(" aus ")
+                + RechtsGanz(Betrag(s.brutto, 7), 10));
         }
     }
 
@@ -536,10 +525,7 @@ void LiesKunden(core::TdmKasse& dm, JournalDaten& d)
     const QString tagVorher = k.tag();
     k.setTag(QStringLiteral("SORTNR"));
     for (const QString& nr : nummern) {
-        if (!k.seek(nr.leftJustified(15, QLatin1Char(' '))))
-            continue;
-        // A seek finds a key that begins with the number too: only the customer itself counts.
-        if (Feld(k, "SORTNR").toUpper() != nr)
+        if (!SucheKunde(k, nr))
             continue;
         JournalKunde c;
         c.sortnr = Feld(k, "SORTNR");

@@ -3,10 +3,12 @@
 #include "core/kb_geld.h"
 #include "core/kb_zustand.h"
 #include "system/clock.h"
+#include "till/kas_bestand.h"
 #include "till/kas_druck.h"
 #include "till/kas_druck_format.h"
 #include "till/kas_druck_intern.h"
 #include "till/kas_mwst_aufteilung.h"
+#include "till/kas_mwst_summen.h"
 #include "till/kas_preis.h"
 #include "till/kas_regeln.h"
 #include "till/kas_tabellen.h"
@@ -80,10 +82,10 @@ void BonDruck::BonMWST()
         k.goTo(merk);
     }
     const std::vector<MwstAnteil>& anteile = aufteilung.anteile;
-    double mwst[kMwstSlots] = {};
+    std::int64_t mwst[kMwstSlots] = {};
     for (std::size_t i = 0; i < anteile.size(); ++i) {
         const double satz = MwstSatz(dm->VariTable, anteile[i].kz, u_.Uhr().now().date());
-        mwst[i] = satz * anteile[i].brutto / (100.0 + satz);
+        mwst[i] = MwstAusBrutto(InCent(anteile[i].brutto), satz);
     }
     xb::Table& z = dm->tabZahl;
     if (!z.active())
@@ -98,7 +100,7 @@ void BonDruck::BonMWST()
         for (int n = 1; n <= kMwstSlots; ++n) {
             const bool belegt = n <= int(anteile.size());
             z.setString(Feld("MWKZ", n), belegt ? anteile[std::size_t(n - 1)].kz : QString());
-            z.setNumber(Feld("MWBETR", n), belegt ? core::RundeBetrag(mwst[n - 1]) : 0);
+            z.setNumber(Feld("MWBETR", n), belegt ? AusCent(mwst[n - 1]) : 0);
             z.setNumber(Feld("MWBAS", n), belegt ? anteile[std::size_t(n - 1)].brutto : 0);
         }
         z.post();

@@ -1,32 +1,14 @@
 #include "till/kas_mwst_aufteilung.h"
 
 #include "core/kb_geld.h"
+#include "till/kas_bestand.h"
+#include "till/kas_mwst_summen.h"
 #include "till/kas_preis.h"
 #include "till/kas_tabellen.h"
+#include "till/kas_zahlregeln.h"
 #include "xbase/table.h"
 
-#include <algorithm>
-
 namespace till {
-
-void MwstAufteilung::Zeile(const QString& kz, double betrag)
-{
-    const double a = core::RundeBetrag(betrag);
-    const QString k = kz.trimmed();
-    if (k.isEmpty()) {
-        ohneKz += a;
-        return;
-    }
-    auto it = std::find_if(anteile.begin(), anteile.end(), [&](const MwstAnteil& m) { return m.kz == k; });
-    if (it == anteile.end()) {
-        if (int(anteile.size()) == kMwstSlots) {
-            ohneKz += a;
-            return;
-        }
-        it = anteile.insert(anteile.end(), MwstAnteil { k, 0.0 });
-    }
-    it->brutto += a;
-}
 
 double MwstAufteilung::Summe() const
 {
@@ -39,18 +21,20 @@ double MwstAufteilung::Summe() const
 MwstAufteilung MwstDerZeilen(Preisfindung& preise, xb::Table& t, const std::vector<std::uint32_t>& saetze,
     std::optional<double> gesamtRabatt)
 {
-    MwstAufteilung a;
+    MwstSummen summen(MwstSummen::Schluessel::Kennzeichen, kMwstSlots);
     const bool kasse = gesamtRabatt.has_value();
     for (std::uint32_t r : saetze) {
         if (!t.goTo(r))
             continue;
         const double rab = FeldZahl(t, kasse ? "RABATT" : "KRAB");
         const double p = preise.PosPreisZeile(t, rab, FeldZahl(t, "VK"), FeldZahl(t, "MENGE"));
-        a.Zeile(FeldText(t, "MWST"), MitGesamtRabatt(p, kasse ? *gesamtRabatt : FeldZahl(t, "GRAB")).betrag);
+        summen.Zeile(FeldText(t, "MWST"), 0,
+            InCent(MitGesamtRabatt(p, kasse ? *gesamtRabatt : FeldZahl(t, "GRAB")).betrag));
     }
-    for (MwstAnteil& m : a.anteile)
-        m.brutto = core::RundeBetrag(m.brutto);
-    a.ohneKz = core::RundeBetrag(a.ohneKz);
+    MwstAufteilung a;
+    for (const MwstSumme& s : summen.Plaetze())
+        a.anteile.push_back(MwstAnteil { s.kz, AusCent(s.brutto) });
+    a.ohneKz = AusCent(summen.Rest());
     return a;
 }
 

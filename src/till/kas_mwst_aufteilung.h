@@ -1,7 +1,8 @@
 // The VAT split of a receipt: the gross of its lines per VAT code. One routine for the VAT
 // table of the printed receipt (kasse.dbf) and for the VAT amounts the posting signs at the
 // TSE (the receipt's POS_ lines), so that a storno, whose lines are the cancelled receipt's
-// lines negated, signs exactly the negated split of the receipt it cancels.
+// lines negated, signs exactly the negated split of the receipt it cancels. The sums are those
+// of the one VAT accumulator (kas_mwst_summen.h), by code in kMwstSlots slots.
 #pragma once
 
 #include <QString>
@@ -29,9 +30,6 @@ struct MwstAufteilung {
     // entry refuses a tenth code; a receipt that has one anyway keeps nine in the table).
     double ohneKz = 0;
 
-    // One line: its amount (after the overall discount) rounded by RundeBetrag and added to
-    // its code's gross.
-    void Zeile(const QString& kz, double betrag);
     // The gross of every line, with and without a code.
     double Summe() const;
 };
@@ -39,8 +37,8 @@ struct MwstAufteilung {
 // The split of the rows saetze of t, a receipt table: kasse.dbf (line discount in RABATT, the
 // receipt's overall discount gesamtRabatt) or the journal's POS_ (line discount in KRAB, the
 // overall discount in each row's GRAB: gesamtRabatt nullopt). Each line's amount is the line
-// rule's (Preisfindung::PosPreisZeile) less the overall discount (MitGesamtRabatt). The
-// table's current row is left where the last of saetze is.
+// rule's (Preisfindung::PosPreisZeile) less the overall discount (MitGesamtRabatt), rounded
+// to whole cents by RundeBetrag. The table's current row is left where the last of saetze is.
 MwstAufteilung MwstDerZeilen(Preisfindung& preise, xb::Table& t, const std::vector<std::uint32_t>& saetze,
     std::optional<double> gesamtRabatt);
 

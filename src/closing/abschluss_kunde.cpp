@@ -1,0 +1,21 @@
+#include "closing/abschluss_kunde.h"
+
+#include "till/kas_preis.h"
+#include "xbase/table.h"
+
+namespace closing {
+
+bool SucheKunde(xb::Table& kunden, const QString& kdnr)
+{
+    const QString nr = kdnr.trimmed();
+    const QString tag = QStringLiteral("SORTNR");
+    if (nr.isEmpty() || !kunden.hasTag(tag))
+        return false;
+    if (kunden.tag() != tag)
+        kunden.setTag(tag);
+    if (!kunden.seek(till::SchluesselText(nr, till::kKundenSchluessel)))
+        return false;
+    return till::GleichOhneFall(kunden.asString(tag), nr);
+}
+
+} // namespace closing
