@@ -42,37 +42,37 @@ Berichtsdruck::Berichtsdruck(TBerichtDrucken& w, const BerichtModus& modus)
     const int spalten = int(kv.DRUSPALTEN());
     breite_ = spalten > 0 ? spalten : 40;
     if (kv.DRUCKONCL().trimmed().toUpper() == QLatin1String("L") || kv.FIBUCRLF())
-        h->lNormal = false;
+        h->ausgabeziel.normal = false;
     if (modus.belegDruckErzwingbar && h->lForceBelegDruck)
-        h->lNormal = true;
-    dinA4_ = !h->lNormal;
+        h->ausgabeziel.normal = true;
+    dinA4_ = !h->ausgabeziel.normal;
 
     druck_->BerichtBeginnen();
     till::BonDruckDienst& dienst = *druck_;
     const auto hinweis = [&](const QString& text) {
-        const bool drucker = h->lPrinter;
-        h->lPrinter = false;
+        const bool drucker = h->ausgabeziel.drucker;
+        h->ausgabeziel.drucker = false;
         dienst.PrintData(text, true);
-        h->lPrinter = drucker;
+        h->ausgabeziel.drucker = drucker;
     };
     if (dinA4_) {
         dienst.VorschauLeeren();
-        h->lScreen = true;
+        h->ausgabeziel.bildschirm = true;
         hinweis(modus.hinweisDinA4);
         bereit_ = till::TempTableErzeugen(*dm, *h, QStringLiteral("Finanz"), dm->Temp2Table)
             == till::TempErgebnis::Erzeugt;
-        h->lScreen = false;
+        h->ausgabeziel.bildschirm = false;
     } else {
         if (!modus.hinweiseBeleg.isEmpty()) {
             dienst.VorschauLeeren();
-            const bool screen = h->lScreen;
-            h->lScreen = true;
+            const bool screen = h->ausgabeziel.bildschirm;
+            h->ausgabeziel.bildschirm = true;
             for (const QString& t : modus.hinweiseBeleg)
                 hinweis(t);
-            h->lScreen = screen;
+            h->ausgabeziel.bildschirm = screen;
         }
         if (modus.ohneVorschau)
-            h->lScreen = false;
+            h->ausgabeziel.bildschirm = false;
     }
 }
 

@@ -3,12 +3,12 @@
 // (the printer's feeds and cut, or the A4 preview of Finanzbericht.rtm).
 //
 // Output mode: KVARDAT druckoncl "L" or fibucrlf ("Alle Berichte auf DinA4 drucken") send the
-// report to A4 (lNormal false), as does lNormal false set by the caller; only where the mode
+// report to A4 (output target not normal), as does a target not normal set by the caller; only where the mode
 // allows it (the financial reports) the closing checklist's lForceBelegDruck wins over both.
 // On A4 the preview list gets the mode's note alone, the line table _finanz.dbf is created
 // empty and every line becomes one of its records; the template then shows them in a preview.
 //
-// The report window puts the main window's printing state back after every report
+// The report window puts the main window's output target back after every report
 // (kb_bericht_rahmen.h); this object only changes it for the report's time.
 //
 // User-interface thread only. Lives for one report, within TBerichtDrucken::BerichtAusfuehren.
@@ -30,7 +30,7 @@ struct BerichtModus {
     QString hinweisDinA4;
     // Notes on the preview list for the receipt printer (none: the preview list is kept).
     QStringList hinweiseBeleg;
-    // lScreen false on the receipt printer too: the lines reach the printer only.
+    // No preview on the receipt printer either (bildschirm false): the lines reach the printer only.
     bool ohneVorschau = false;
     // The closing checklist's lForceBelegDruck sends the report to the receipt printer.
     bool belegDruckErzwingbar = false;

@@ -100,12 +100,11 @@ till::BonDruck* Druck()
 // The main window's printing state, put back when the report is done, whatever happened.
 struct DruckZustand {
     core::Laufzeitzustand& h;
-    const bool lNormal = h.lNormal, lScreen = h.lScreen, lPrinter = h.lPrinter, lForce = h.lForceBelegDruck;
+    const core::Ausgabeziel ziel = h.ausgabeziel;
+    const bool lForce = h.lForceBelegDruck;
     ~DruckZustand()
     {
-        h.lNormal = lNormal;
-        h.lScreen = lScreen;
-        h.lPrinter = lPrinter;
+        h.ausgabeziel = ziel;
         h.lForceBelegDruck = lForce;
     }
 };
@@ -305,8 +304,8 @@ bool TBerichtDrucken::BerichtAusfuehren()
         if (till::BonDruck* d = Druck())
             d->SetzBerichtPort(PrintPort.get());
     }
-    h->lScreen = true;
-    h->lPrinter = true;
+    h->ausgabeziel.bildschirm = true;
+    h->ausgabeziel.drucker = true;
     // The current day as the till binds it: a till without network mode keeps it as "LOKAL".
     const QString tagAbl = h->VAR_NETZ ? QString() : QStringLiteral("LOKAL");
     if (!till::KasRegErzeugen(*dm, *h, false, cDruAbl.isEmpty() ? tagAbl : cDruAbl)) {
@@ -397,36 +396,36 @@ bool TBerichtDrucken::DruckFinanzbericht()
     // Output mode: A4 for a printer with a driver or by the setting, the receipt printer when
     // the closing checklist forces it.
     if (kv.DRUCKONCL().trimmed().toUpper() == QLatin1String("L") || kv.FIBUCRLF())
-        h->lNormal = false;
+        h->ausgabeziel.normal = false;
     if (h->lForceBelegDruck)
-        h->lNormal = true;
+        h->ausgabeziel.normal = true;
 
     till::BonDruck* druck = Druck();
     till::BonDruckDienst& dienst = *till::kasDienste().druck;
     if (druck)
         druck->BerichtBeginnen();
     bool ok = true;
-    if (!h->lNormal) {
+    if (!h->ausgabeziel.normal) {
         dienst.VorschauLeeren();
-        h->lPrinter = false;
+        h->ausgabeziel.drucker = false;
         dienst.PrintData(S(kDinA4Hinweis), true);
-        h->lPrinter = true;
+        h->ausgabeziel.drucker = true;
         ok = till::TempTableErzeugen(*dm, *h, QStringLiteral("Finanz"), dm->Temp2Table)
             == till::TempErgebnis::Erzeugt;
-        h->lScreen = false;
+        h->ausgabeziel.bildschirm = false;
     }
     if (ok) {
         if (druck)
             druck->KopfFussDruck(QStringLiteral("K"));
         for (const QString& z : zeilen)
             dienst.PrintData(z, true);
-        if (h->lNormal)
+        if (h->ausgabeziel.normal)
             BerichtEnde();
     }
     if (druck)
         ok = druck->BerichtBeenden() && ok;
 
-    if (!h->lNormal && ok) {
+    if (!h->ausgabeziel.normal && ok) {
         PBar->hide();
         try {
             if (dm->Temp2Table.active())
@@ -460,7 +459,7 @@ void TBerichtDrucken::BerichtEnde()
     core::Kvardat kv(dm->tabVardat);
     const QString druckoncl = kv.DRUCKONCL().trimmed();
     const int lfanz = druck->DruckBefehl(QStringLiteral("LFANZ"));
-    h->lScreen = false;
+    h->ausgabeziel.bildschirm = false;
     if (druckoncl == QLatin1String("C")) {
         druck->DruckeSteuerzeichen(kv.IM300() ? VollSchnitt(lfanz) : Seitenvorschub(lfanz));
     } else if (druckoncl == QLatin1String("L") && lfanz == 0) {
@@ -468,7 +467,7 @@ void TBerichtDrucken::BerichtEnde()
     } else {
         druck->DruckeSteuerzeichen(TeilSchnitt(lfanz));
     }
-    h->lScreen = true;
+    h->ausgabeziel.bildschirm = true;
 }
 
 } // namespace closing

@@ -15,13 +15,13 @@
 //
 // Output of the financial report: on the receipt printer line by line through the till's
 // printing (till::BonDruck::PrintData), ended by the printer's feed and cut (BerichtEnde); on
-// A4 (KVARDAT druckoncl "L" or fibucrlf "Alle Berichte auf DinA4 drucken", or lNormal false
-// when the report starts; lForceBelegDruck wins over both) the lines go into the line table
+// A4 (KVARDAT druckoncl "L" or fibucrlf "Alle Berichte auf DinA4 drucken", or an output target
+// not normal when the report starts; lForceBelegDruck wins over both) the lines go into the line table
 // _finanz.dbf of the temporary folder and the template Finanzbericht.rtm of the local folder
 // shows them in a preview, from which the user prints (or, with the setting report/pdf_folder,
 // writes a PDF file).
 //
-// Whatever happens, the main window's printing state (lNormal, lScreen, lPrinter,
+// Whatever happens, the main window's printing state (the output target and
 // lForceBelegDruck) is as it was before BerichtStarten when it returns, the window's printer
 // port is closed and the journal tables are bound to the current day and closed (the caller
 // that needs them, the till screen or the closing checklist, binds and opens them again).

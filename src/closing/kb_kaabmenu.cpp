@@ -391,11 +391,10 @@ void TKaAbMenu::BerichtLauf(const QString& auswahl, Ausgabe ausgabe, QCheckBox* 
     // The till's printing as it is now, put back however the report ends.
     struct Druckzustand {
         core::Tfokbhau* h;
-        bool screen, printer;
+        core::Ausgabeziel ziel;
         explicit Druckzustand(core::Tfokbhau* hau)
             : h(hau)
-            , screen(hau->lScreen)
-            , printer(hau->lPrinter)
+            , ziel(hau->ausgabeziel)
         {
             h->lKasseOpen = false;
             if (till::Tfokbkas* k = till::fokbkas())
@@ -404,9 +403,8 @@ void TKaAbMenu::BerichtLauf(const QString& auswahl, Ausgabe ausgabe, QCheckBox* 
         ~Druckzustand()
         {
             h->lForceBelegDruck = false;
-            h->lNormal = true;
-            h->lScreen = screen;
-            h->lPrinter = printer;
+            h->ausgabeziel = ziel;
+            h->ausgabeziel.normal = true;
             if (till::Tfokbkas* k = till::fokbkas())
                 till::OeffneDruckerPort(*k);
             h->lKasseOpen = till::fokbkas() != nullptr;
@@ -420,7 +418,7 @@ void TKaAbMenu::BerichtLauf(const QString& auswahl, Ausgabe ausgabe, QCheckBox* 
         if (ausgabe == Ausgabe::Belegdrucker)
             h->lForceBelegDruck = true;
         else if (ausgabe == Ausgabe::DinA4)
-            h->lNormal = false;
+            h->ausgabeziel.normal = false;
         h->cBerichtAktiv = auswahl;
         try {
             gedruckt = BerichtStarten(auswahl);

@@ -18,8 +18,8 @@
 //
 // A report runs with the till's receipt printer port closed and lKasseOpen false (the report
 // window prints through its own port); afterwards, however the report ended, the port is
-// opened again, lKasseOpen, lForceBelegDruck (false), lNormal (true), lScreen and lPrinter are
-// restored and the day's journal is bound again.
+// opened again, lKasseOpen, lForceBelegDruck (false), the output target's normal (true), bildschirm and
+// drucker are restored and the day's journal is bound again.
 //
 // Opening the window clears the marks of the count, the payout, the three corrections, the
 // financial report and the closing; the goods-group and transfer marks keep theirs. In

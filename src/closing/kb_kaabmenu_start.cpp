@@ -79,7 +79,7 @@ void Kassenabschlu1Click()
         s->lKorr = false;
     if (!KassenabschlussZeigen())
         return;
-    h->lScreen = true;
+    h->ausgabeziel.bildschirm = true;
     // The till that opened the checklist closes (subject to its own close rules).
     if (till::Tfokbkas* noch = till::fokbkas())
         noch->btCloseClick();

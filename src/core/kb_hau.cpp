@@ -483,7 +483,7 @@ void Tfokbhau::ZeigeMaximiert()
 
 void Tfokbhau::FormActivate()
 {
-    lNormal = true;
+    ausgabeziel.normal = true;
     lForceBelegDruck = false;
     VAR_TEMPPFAD = TempOrdner();
     if (!aktiviert_) {

@@ -1,12 +1,14 @@
 // The program's run-time state: folders, till number, operator and rights, the TSE
 // credentials, feature switches, the active form, the code-list type numbers and the output
-// routing flags.
+// target of the printing.
 //
 // A plain struct without widgets. The main window holds the program's one instance (it
 // derives from it, so fokbhau()->VAR_KASSNR reads it); the rules of the till are handed a
 // reference at construction and read it live, so they are built and tested without a main
 // window. User-interface thread only.
 #pragma once
+
+#include "core/ausgabeziel.h"
 
 #include <QString>
 
@@ -54,12 +56,8 @@ struct Laufzeitzustand {
     QString cKorrZArt;
     bool lKasseOpen = false;
     bool lKaAbAktiv = false;
-    // Output routing of the line writer: lNormal false sends lines to the line table instead
-    // of the printer, lScreen echoes them to the preview list, lPrinter lets them reach the
-    // printer or the table.
-    bool lNormal = true;
-    bool lScreen = false;
-    bool lPrinter = false;
+    // Where the line writer sends a print run's lines (core/ausgabeziel.h).
+    Ausgabeziel ausgabeziel;
     bool lForceBelegDruck = false;
     bool lAbfrageJa = false;
     bool lAnmeldESC = false;

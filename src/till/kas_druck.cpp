@@ -358,21 +358,16 @@ void BonDruck::PrintData(const QString& cZeile, bool lLF)
     if (!h)
         return;
     const Einstellungen& e = E();
-    if (!h->lNormal) {
-        // Template mode: the preview and the line table, never the printer.
-        if (h->lScreen)
-            Echo(cZeile, lLF);
-        if (h->lPrinter)
-            FinanzZeile(cZeile);
-        return;
-    }
-    // A template printer ("L") prints the document at its end; lines go to the preview only.
-    const bool drucker = h->lPrinter && !e.LModus();
-    if (h->lScreen)
+    // A template printer ("L") prints the document at its end; outside a template document
+    // (normal) its lines go to the preview only.
+    const core::Ausgabeziel::Weg weg = h->ausgabeziel.Zeile(e.LModus());
+    if (weg.vorschau)
         Echo(cZeile, lLF);
-    if (laeuft_ && h->lPrinter)
+    if (weg.tabelle)
+        FinanzZeile(cZeile);
+    if (laeuft_ && weg.belegdrucker)
         z_->zumDrucker = true;
-    if (!drucker)
+    if (!weg.port)
         return;
     const bool umlaute = !(e.version == 100 || e.version == 114) || e.CModus();
     QByteArray bytes = xb::toCp1252(umlaute ? core::UmlauteNachOem(cZeile) : cZeile);
@@ -386,7 +381,7 @@ void BonDruck::DruckeSteuerzeichen(const QByteArray& bytes)
 {
     core::Laufzeitzustand* h = u_.Zustand();
     // A template printer gets no control bytes; the document's end has its own way.
-    if (!h || bytes.isEmpty() || !h->lPrinter || E().LModus())
+    if (!h || bytes.isEmpty() || !h->ausgabeziel.Steuerzeichen(E().LModus()))
         return;
     AnPort(bytes);
 }
@@ -475,11 +470,11 @@ bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
     z_->code = cKz;
     z_->vorschau = cKzIn == QLatin1String("BONSTORNO_VORSCHAU");
     const Einstellungen& e = E();
-    h->lNormal = true;
-    const bool merkPrinter = h->lPrinter;
+    h->ausgabeziel.normal = true;
+    const bool merkPrinter = h->ausgabeziel.drucker;
 
     if (e.LModus()) {
-        h->lNormal = false;
+        h->ausgabeziel.normal = false;
         const bool fussTeil = cKz == QLatin1String("FUSS") || cKz == QLatin1String("FUSSTSE");
         const bool neuesDokument = !fussTeil && (cKz != QLatin1String("POS") || Beleg().lKassKopf);
         if (neuesDokument) {
@@ -516,7 +511,7 @@ bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
         DruckLade(args);
     else
         bekannt = false;
-    h->lPrinter = merkPrinter;
+    h->ausgabeziel.drucker = merkPrinter;
 
     bool ok = bekannt && !z_->fehler;
     if (bekannt && args.lFF)
@@ -563,17 +558,17 @@ bool BonDruck::DokumentEnde(const QString& cKz)
 {
     core::Laufzeitzustand* h = u_.Zustand();
     const Einstellungen& e = E();
-    h->lScreen = false;
+    h->ausgabeziel.bildschirm = false;
     if (e.CModus()) {
         if (e.drutyp == QLatin1String("6") || (e.Kombi() && e.disptyp != QLatin1String("2")))
             DruckeSteuerzeichen(VollSchnitt(e.drulfanz));
         else
             DruckeSteuerzeichen(Seitenvorschub(e.drulfanz));
-    } else if (h->lPrinter && (e.druckoncl != QLatin1String("L") || e.drulfanz > 0)) {
+    } else if (h->ausgabeziel.drucker && (e.druckoncl != QLatin1String("L") || e.drulfanz > 0)) {
         // Feeds and cut go to a printer port that is open, never into the line table.
         AnPort(TeilSchnitt(e.drulfanz));
     }
-    h->lScreen = true;
+    h->ausgabeziel.bildschirm = true;
     if (!e.LModus())
         return true;
 

@@ -9,12 +9,12 @@
 //    table _finanz.dbf in the temporary folder (VAR_TEMPPFAD); at the end of the document the
 //    template Kassenbon.rtm or BonStorno.rtm of the local folder prints the table through the
 //    report layer (core::BerichtAusdrucken), and the table is deleted.
-// The main window's flags decide as well: lNormal false sends lines to the table instead of
-// the printer, lScreen echoes them to the preview list, lPrinter lets them reach the printer
-// or the table. While the till screen is open (lKasseOpen) the preview list is its lbBonVor
+// The output target in the run-time state decides as well (core::Ausgabeziel, whose table
+// gives every case): normal false sends lines to the table instead of the printer, bildschirm
+// echoes them to the preview list, drucker lets them reach the printer or the table. While the till screen is open (lKasseOpen) the preview list is its lbBonVor
 // and the port its PrintPort; otherwise the preview list and the port this object holds.
 // A port that is not open, or printer output switched off, leaves the lines on the preview
-// list only; so does "L" mode for lines written outside a template document (lNormal true).
+// list only; so does "L" mode for lines written outside a template document (normal true).
 // On the preview list a line written without line end is replaced by the next line. Control bytes (document
 // start, logo, cuts, feeds, QR code, the printer/display switch of a combined device) go to the printer port
 // only: never to the preview list, never into the line table.
@@ -26,7 +26,7 @@
 //
 // The state of the current receipt (lKassKopf, snFormNr, nKassArt, nRabGes, cNDBon, cNDZeit,
 // the position counter laPos) is the till screen's (fokbkas()); without till screen this
-// object keeps its own. The data module, the run-time state (output flags, folders, till
+// object keeps its own. The data module, the run-time state (output target, folders, till
 // number, operator), the services and the clock come from the KasUmfeld given at
 // construction (kas_umfeld.h), so the printing runs without a main window.
 //
@@ -177,7 +177,7 @@ public:
     // ---- layouts (each prints through PrintData)
     // "K": the header texts (in installation variant 64 two empty lines first; each non-empty
     // KOZ1 to KOZ7 centred in the width, "LOGO" as the logo command, which is left out while
-    // lNormal is false), then an empty line. "F": each non-empty FUZ1 to FUZ3 centred, then an
+    // the output target is not normal), then an empty line. "F": each non-empty FUZ1 to FUZ3 centred, then an
     // empty line. Any other text prints nothing.
     void KopfFussDruck(const QString& cWas);
     // The receipt header: preview cleared, storno title for "BONSTORNO", document start in

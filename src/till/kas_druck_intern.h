@@ -60,8 +60,8 @@ struct BonDruck::Zustand {
     // The document being printed: a failure was shown; the QR text of its TSE block.
     bool fehler = false;
     QString qr;
-    // A report printed line by line: a line was meant for the receipt printer (lNormal and
-    // lPrinter), and a line reached it.
+    // A report printed line by line: a line was meant for the receipt printer (output target
+    // normal with drucker), and a line reached it.
     bool zumDrucker = false, amDrucker = false;
     // The code being printed ("NDNDRUCK" marks a reprint).
     QString code;

@@ -270,8 +270,8 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
 
     if (!nl && cKz == QLatin1String("BONSTORNO")) {
         // Lines for the customer's signature, on paper only.
-        const bool merkScreen = h->lScreen;
-        h->lScreen = false;
+        const bool merkScreen = h->ausgabeziel.bildschirm;
+        h->ausgabeziel.bildschirm = false;
         const QString strich = Rechts(QStringLiteral("     -------------------------------"), w);
         PrintData(QString(), true);
         PrintData(QString(), true);
@@ -287,7 +287,7 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
         PrintData(QString(), true);
         PrintData(Links(QStringLiteral("Unterschrift:"), w), true);
         PrintData(Rechts(QStringLiteral("     --------------------------"), w), true);
-        h->lScreen = merkScreen;
+        h->ausgabeziel.bildschirm = merkScreen;
     }
 }
 

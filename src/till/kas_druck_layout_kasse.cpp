@@ -216,15 +216,15 @@ void BonDruck::DruckNachdruck()
             zeilen << k->lbBonVor->item(i)->text();
     else
         zeilen = vorschau_;
-    const bool merkScreen = h->lScreen;
-    h->lScreen = false;
+    const bool merkScreen = h->ausgabeziel.bildschirm;
+    h->ausgabeziel.bildschirm = false;
     DokumentStartWennC();
     PrintData(Mitte(QStringLiteral("D U P L I K A T"), w), true);
     for (int i = 0; i < e.drublfanz + 1; ++i)
         PrintData(QString(), true);
     for (const QString& z : zeilen)
         PrintData(z, true);
-    h->lScreen = merkScreen;
+    h->ausgabeziel.bildschirm = merkScreen;
 }
 
 void BonDruck::DruckGespeichert(const QString& cKz, const DruckArgs& a)

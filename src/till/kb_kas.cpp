@@ -77,7 +77,8 @@ Tfokbkas::Tfokbkas(QWidget* parent)
     lKeyDown = false;
     lKassKopf = true;
     if (core::Tfokbhau* h = core::fokbhau()) {
-        h->lNormal = h->lKasseOpen = h->lScreen = h->lPrinter = true;
+        h->lKasseOpen = true;
+        h->ausgabeziel = core::Ausgabeziel { .normal = true, .bildschirm = true, .drucker = true };
         h->kassenFenster = this;
     }
     offen() = this;

@@ -305,16 +305,16 @@ void Tfokbkas::BonStornoDurchfuehren(const QString& nummerText)
     } else {
         DruckArgs a;
         a.cBelegNr = nummerText.trimmed();
-        const bool merkScreen = h->lScreen, merkPrinter = h->lPrinter;
-        h->lScreen = true;
-        h->lPrinter = false;
+        const bool merkScreen = h->ausgabeziel.bildschirm, merkPrinter = h->ausgabeziel.drucker;
+        h->ausgabeziel.bildschirm = true;
+        h->ausgabeziel.drucker = false;
         d.druck->MantelDruck(QStringLiteral("BONSTORNO_VORSCHAU"), a);
-        h->lScreen = merkScreen;
-        h->lPrinter = merkPrinter;
+        h->ausgabeziel.bildschirm = merkScreen;
+        h->ausgabeziel.drucker = merkPrinter;
         if (core::FrageJaNein(core::Uebersetze(QStringLiteral("Bon-Storno")),
                 core::Uebersetze(QStringLiteral("Wollen Sie den Beleg jetzt stornieren?")))
             == core::IDYES) {
-            h->lPrinter = true;
+            h->ausgabeziel.drucker = true;
             lKassKopf = true;
             d.druck->MantelDruck(QStringLiteral("BONSTORNO"), a);
             BuchungsEingaben e;

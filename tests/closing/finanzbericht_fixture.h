@@ -50,9 +50,7 @@ struct Bericht : buchtest::BuchungsUmgebung {
     {
         dienste.druck = std::make_unique<till::BonDruck>();
         hau->lKasseOpen = false;
-        hau->lNormal = true;
-        hau->lScreen = false;
-        hau->lPrinter = false;
+        hau->ausgabeziel = core::Ausgabeziel { .normal = true, .bildschirm = false, .drucker = false };
         hau->VAR_GUTVW = false;
         Einstellung([](xb::Table& t) { t.setNumber("COMDRUCKER", 1); });
         till::SetzDruckerPortFabrik([this](int, qint32) {

@@ -232,11 +232,11 @@ TEST(Finanzbericht, LNormalFalseFromTheCallerGivesA4)
 {
     Bericht u;
     u.Vorlage();
-    u.hau->lNormal = false; // the checklist's "Finanzbericht (DIN A4)"
+    u.hau->ausgabeziel.normal = false; // the checklist's "Finanzbericht (DIN A4)"
     EXPECT_TRUE(u.Starten("AktuellFinanz"));
     ASSERT_TRUE(u.layout.has_value());
     EXPECT_TRUE(u.drucker.bytes().isEmpty());
-    EXPECT_FALSE(u.hau->lNormal);
+    EXPECT_FALSE(u.hau->ausgabeziel.normal);
 }
 
 TEST(Finanzbericht, PrintingStateIsPutBackWhateverHappened)
@@ -261,14 +261,11 @@ TEST(Finanzbericht, PrintingStateIsPutBackWhateverHappened)
         SCOPED_TRACE(f.name);
         Bericht u;
         f.vorher(u);
-        u.hau->lNormal = true;
-        u.hau->lScreen = false;
-        u.hau->lPrinter = false;
+        const core::Ausgabeziel vorher { .normal = true, .bildschirm = false, .drucker = false };
+        u.hau->ausgabeziel = vorher;
         u.hau->lForceBelegDruck = false;
         u.Starten("AktuellFinanz", f.warnungen);
-        EXPECT_TRUE(u.hau->lNormal);
-        EXPECT_FALSE(u.hau->lScreen);
-        EXPECT_FALSE(u.hau->lPrinter);
+        EXPECT_EQ(u.hau->ausgabeziel, vorher);
         EXPECT_FALSE(u.hau->lForceBelegDruck);
         EXPECT_FALSE(u.drucker.isOpen());
         EXPECT_FALSE(u.dm->tabTag.active());
@@ -531,7 +528,7 @@ TEST(FinanzberichtAusDerListe, TheChecklistsTwoButtonsPrintOnTheReceiptPrinterAn
         (QStringList { "", "          Finanzbericht 1 1" }));
     // The checklist's state afterwards: the flags as it leaves them, the journal bound again.
     EXPECT_FALSE(u.hau->lForceBelegDruck);
-    EXPECT_TRUE(u.hau->lNormal);
+    EXPECT_TRUE(u.hau->ausgabeziel.normal);
     EXPECT_TRUE(u.dm->tabTag.active());
     EXPECT_TRUE(u.Meldungen().isEmpty()) << T(u.Meldungen());
 }

@@ -201,8 +201,8 @@ TEST(GebuchterTag, TheCountedDifferenceIsShownAsCountedOnTheSlipAndInTheJournal)
     gebucht::KleinerTag(u, QDate(2024, 3, 5));
     gebucht::Barausgabe(u, QDateTime(QDate(2024, 3, 5), QTime(11, 0)), 0.01, "Porto");
     // Book cash 26,24 + 19,00 - 0,01 = 45,23; counted 45,00.
-    u.hau->lScreen = true;
-    u.hau->lPrinter = true;
+    u.hau->ausgabeziel.bildschirm = true;
+    u.hau->ausgabeziel.drucker = true;
     u.Druck().VorschauLeeren();
     const double n = gebucht::Differenz(u, QDateTime(QDate(2024, 3, 5), QTime(18, 5)), 45.00);
     ASSERT_EQ(n, 45);
@@ -217,8 +217,8 @@ TEST(GebuchterTag, TheCountedDifferenceIsShownAsCountedOnTheSlipAndInTheJournal)
     const int bar = int(slip.indexOf("Bar     EUR"));
     ASSERT_GE(bar, 0) << T(slip);
     EXPECT_EQ(slip[bar + 1], "     45,23      45,00      -0,23") << T(slip);
-    u.hau->lScreen = false;
-    u.hau->lPrinter = false;
+    u.hau->ausgabeziel.bildschirm = false;
+    u.hau->ausgabeziel.drucker = false;
 
     // A sale after the difference (the closing failed and the day went on) moves the balance,
     // not the comparison.

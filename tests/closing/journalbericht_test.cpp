@@ -46,19 +46,15 @@ struct Journal : Bericht {
         p.cMwst = mwst;
         p.nPPreis = betrag;
         p.nRabSatz = krab;
-        const bool normal = hau->lNormal, screen = hau->lScreen, printer = hau->lPrinter;
-        hau->lNormal = true;
-        hau->lScreen = true;
-        hau->lPrinter = false;
+        const core::Ausgabeziel vorher = hau->ausgabeziel;
+        hau->ausgabeziel = core::Ausgabeziel { .normal = true, .bildschirm = true, .drucker = false };
         Druck().VorschauLeeren();
         Druck().BerichtBeginnen();
         Druck().PosiZeile(p);
         Druck().BerichtBeenden();
         const QStringList z = Druck().Vorschau();
         Druck().VorschauLeeren();
-        hau->lNormal = normal;
-        hau->lScreen = screen;
-        hau->lPrinter = printer;
+        hau->ausgabeziel = vorher;
         return z;
     }
 };

@@ -97,7 +97,7 @@ TEST_F(Abschlusswege, TheTillsMenuEntryRunsTheChecklistThenClosesTheTill)
     EXPECT_TRUE(kasseOffen);
     EXPECT_EQ(till::fokbkas(), nullptr);
     EXPECT_FALSE(hau->lKasseOpen);
-    EXPECT_TRUE(hau->lScreen);
+    EXPECT_TRUE(hau->ausgabeziel.bildschirm);
     EXPECT_EQ(core::MenueZustand(), "Haupt");
 }
 

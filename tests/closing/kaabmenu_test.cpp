@@ -282,8 +282,8 @@ struct MitKasse : Liste {
         kasse = std::make_unique<till::Tfokbkas>();
         till::OeffneDruckerPort(*kasse);
         geoeffnet = 0;
-        hau->lScreen = false;
-        hau->lPrinter = true;
+        hau->ausgabeziel.bildschirm = false;
+        hau->ausgabeziel.drucker = true;
     }
     ~MitKasse()
     {
@@ -298,7 +298,7 @@ struct BerichtFall {
     QCheckBox* closing::TKaAbMenu::*marke;
     const char* auswahl;
     bool belegdrucker; // lForceBelegDruck during the report
-    bool normal; // lNormal during the report
+    bool normal; // the output target's normal during the report
     bool wirft; // the report fails with an error
 };
 void PrintTo(const BerichtFall& f, std::ostream* o)
@@ -319,11 +319,11 @@ TEST_P(Bericht, RunsWithThePrinterPortClosedAndRestoresThePrintingAfterwards)
         bool force = false, normal = true, kasseOffen = true, port = true;
     } waehrend;
     w.BerichtStarten = [&](const QString& auswahl) {
-        waehrend = { auswahl, u.hau->cBerichtAktiv, u.hau->lForceBelegDruck, u.hau->lNormal,
+        waehrend = { auswahl, u.hau->cBerichtAktiv, u.hau->lForceBelegDruck, u.hau->ausgabeziel.normal,
             u.hau->lKasseOpen, u.kasse->PrintPort != nullptr };
         // The report changes the routing as it prints and closes the journal it read.
-        u.hau->lScreen = true;
-        u.hau->lPrinter = false;
+        u.hau->ausgabeziel.bildschirm = true;
+        u.hau->ausgabeziel.drucker = false;
         u.dm->tabTag.close();
         if (f.wirft)
             throw std::runtime_error("Finanzbericht.rtm fehlt");
@@ -341,10 +341,10 @@ TEST_P(Bericht, RunsWithThePrinterPortClosedAndRestoresThePrintingAfterwards)
     EXPECT_FALSE(waehrend.port);
     // Afterwards, also after a failure.
     EXPECT_FALSE(u.hau->lForceBelegDruck);
-    EXPECT_TRUE(u.hau->lNormal);
+    EXPECT_TRUE(u.hau->ausgabeziel.normal);
     EXPECT_TRUE(u.hau->lKasseOpen);
-    EXPECT_FALSE(u.hau->lScreen);
-    EXPECT_TRUE(u.hau->lPrinter);
+    EXPECT_FALSE(u.hau->ausgabeziel.bildschirm);
+    EXPECT_TRUE(u.hau->ausgabeziel.drucker);
     ASSERT_NE(u.kasse->PrintPort, nullptr);
     EXPECT_TRUE(u.kasse->PrintPort->isOpen());
     EXPECT_EQ(u.geoeffnet, 1);

@@ -184,7 +184,7 @@ TEST_F(Kassenbuero, DuplicateReprintsThePreviewListToThePrinterOnly)
                    "e")
             + Druckzeilen(QStringList({ B(12) + "D U P L I K A T", "", "" }) + vorher));
     EXPECT_EQ(vorschau(), vorher);
-    EXPECT_TRUE(hau->lScreen);
+    EXPECT_TRUE(hau->ausgabeziel.bildschirm);
 }
 
 TEST_F(Kassenbuero, DuplicateWithTheTillClosedUsesThePrintingsOwnList)
@@ -301,7 +301,7 @@ TEST_F(Gespeichert, StornoHasItsTitleAndSignatureLinesOnPaperOnly)
 TEST_F(Gespeichert, StornoPreviewShowsTheDocumentWithoutPrinting)
 {
     belegAusJournal(-1);
-    hau->lPrinter = false;
+    hau->ausgabeziel.drucker = false;
     till::DruckArgs a;
     a.cBelegNr = "42";
     ASSERT_TRUE(druck.MantelDruck("BONSTORNO_VORSCHAU", a));

@@ -208,7 +208,7 @@ TEST_F(Vorlage, ALineAfterTheDocumentReopensTheLineTableInTheTemporaryFolder)
     setze({ { "DRUCKONCL", "L" } });
     // Another list took the component meanwhile.
     ASSERT_EQ(till::TempTableErzeugen(*dm, *hau, "Abverkauf", dm->Temp2Table), till::TempErgebnis::Erzeugt);
-    hau->lNormal = false;
+    hau->ausgabeziel.normal = false;
     druck.PrintData("Zeile ohne Dokument", true);
     EXPECT_EQ(dm->Temp2Table.tableName().toLower(), "_finanz.dbf");
     EXPECT_TRUE(QFile::exists(finanz()));
@@ -253,9 +253,9 @@ TEST_F(Vorlage, TheProgramsReportWritesTheReceiptAsPdf)
 
 TEST_F(Druck, PrinterOutputOffOrAClosedPortLeaveTheLinesOnThePreview)
 {
-    hau->lPrinter = false;
+    hau->ausgabeziel.drucker = false;
     druck.PrintData("eins", true);
-    hau->lPrinter = true;
+    hau->ausgabeziel.drucker = true;
     port->close();
     druck.PrintData("zwei", true);
     EXPECT_TRUE(port->bytes().isEmpty());
@@ -274,7 +274,7 @@ TEST_F(Druck, ALineWithoutLineEndIsOverwrittenByTheNextOnThePreview)
     EXPECT_EQ(vorschau(), QStringList({ "eins", "zwei", "drei" }));
     EXPECT_EQ(kasse->lbBonVor->currentRow(), 2);
     EXPECT_EQ(port->bytes(), QByteArray("eins\r\nzwzwei\r\ndrei\r\n"));
-    hau->lScreen = false;
+    hau->ausgabeziel.bildschirm = false;
     druck.PrintData("vier", true);
     EXPECT_EQ(vorschau().size(), 3);
 }

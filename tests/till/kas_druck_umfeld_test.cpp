@@ -18,6 +18,9 @@
 #include "till/kb_kas.h"
 #include "xbase/table.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -58,8 +61,8 @@ protected:
         zustand.VAR_KASSNR = "1";
         zustand.VAR_BEDNUMMER = "1";
         zustand.VAR_PERSNAM = "Anna";
-        zustand.lScreen = true;
-        zustand.lPrinter = true;
+        zustand.ausgabeziel.bildschirm = true;
+        zustand.ausgabeziel.drucker = true;
         ASSERT_TRUE(port.open());
     }
     void TearDown() override
@@ -96,19 +99,69 @@ TEST_F(DruckOhneHauptfenster, ADrawerOpeningIsPrintedFromTheGivenParts)
     EXPECT_TRUE(boxen.shown().empty());
 }
 
-TEST_F(DruckOhneHauptfenster, TheOutputFlagsOfTheGivenStateDecideWhereLinesGo)
+TEST_F(DruckOhneHauptfenster, TheOutputTargetOfTheGivenStateDecidesWhereLinesGo)
 {
     till::FestesUmfeld umfeld(*dm, zustand, dienste, uhr);
     till::BonDruck druck(umfeld);
     druck.SetzBerichtPort(&port);
-    zustand.lPrinter = false;
+    zustand.ausgabeziel.drucker = false;
     druck.PrintData("nur Vorschau", true);
     EXPECT_EQ(druck.Vorschau(), QStringList({ "nur Vorschau" }));
     EXPECT_TRUE(port.bytes().isEmpty());
-    zustand.lPrinter = true;
+    zustand.ausgabeziel.drucker = true;
     druck.PrintData("auch Drucker", true);
     EXPECT_EQ(druck.Vorschau(), QStringList({ "nur Vorschau", "auch Drucker" }));
     EXPECT_EQ(port.bytes(), QByteArray("auch Drucker\r\n"));
+}
+
+// Each output target through the real line writer, on a receipt printer on a port ("C") and on a
+// printer with driver ("L"): the preview, the template's line table and the port get the line
+// exactly where the target's table says, and the control bytes only a port printer.
+TEST_F(DruckOhneHauptfenster, EachOutputTargetSendsTheLineToItsPlaces)
+{
+    const struct {
+        const char* name;
+        const char* druckoncl;
+        core::Ausgabeziel ziel; // normal, bildschirm, drucker
+        bool vorschau, tabelle, port, steuerzeichen;
+    } faelle[] = {
+        { "till screen on a port printer", "C", { true, true, true }, true, false, true, true },
+        { "port printer without preview", "C", { true, false, true }, false, false, true, true },
+        { "preview only", "C", { true, true, false }, true, false, false, false },
+        { "printer with driver outside a document", "L", { true, true, true }, true, false, false, false },
+        { "template document with preview", "L", { false, true, true }, true, true, false, false },
+        { "template document without preview", "L", { false, false, true }, false, true, false, false },
+        { "note on the preview of an A4 report", "L", { false, true, false }, true, false, false, false },
+        { "A4 report on a port printer", "C", { false, false, true }, false, true, false, true },
+    };
+    int n = 0;
+    for (const auto& f : faelle) {
+        dm->tabVardat.edit();
+        core::Kvardat(dm->tabVardat).setzDRUCKONCL(f.druckoncl);
+        dm->tabVardat.post();
+        zustand.VAR_TEMPPFAD = dir.path() + QStringLiteral("/temp%1/").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(zustand.VAR_TEMPPFAD));
+        zustand.ausgabeziel = f.ziel;
+        port.clear();
+        till::FestesUmfeld umfeld(*dm, zustand, dienste, uhr);
+        till::BonDruck druck(umfeld);
+        druck.SetzBerichtPort(&port);
+
+        druck.PrintData("Zeile", true);
+        EXPECT_EQ(druck.Vorschau().contains("Zeile"), f.vorschau) << f.name;
+        EXPECT_EQ(port.bytes(), f.port ? QByteArray("Zeile\r\n") : QByteArray()) << f.name;
+        const bool tabelle = QFile::exists(zustand.VAR_TEMPPFAD + "_finanz.dbf");
+        EXPECT_EQ(tabelle, f.tabelle) << f.name;
+        if (tabelle && dm->Temp2Table.active()) {
+            dm->Temp2Table.first();
+            EXPECT_EQ(dm->Temp2Table.asString("TEXT").trimmed(), "Zeile") << f.name;
+        }
+        dm->Temp2Table.close();
+
+        port.clear();
+        druck.DruckeSteuerzeichen(QByteArray("\x1b@"));
+        EXPECT_EQ(port.bytes() == QByteArray("\x1b@"), f.steuerzeichen) << f.name;
+    }
 }
 
 } // namespace
