@@ -3,6 +3,7 @@
 #include "xbase/collation.h"
 #include "xbase/error.h"
 #include "xbase/field_codec.h"
+#include "xbase/file_names.h"
 #include "xbase/nsx_format.h"
 
 #include <QDir>
@@ -23,14 +24,13 @@ QString TableIndex::pathFor(const QString& tablePath)
 {
     const QString ext = QLatin1Char('.') + QLatin1String(kFileExtension);
     const QFileInfo fi(tablePath);
-    const QString stem = fi.completeBaseName();
-    QDir dir = fi.absoluteDir();
-    const QStringList all = dir.entryList(QDir::Files);
-    for (const QString& n : all)
-        if (n.compare(stem + ext, Qt::CaseInsensitive) == 0)
-            return dir.filePath(n);
     const bool upper = fi.suffix() == fi.suffix().toUpper();
-    return dir.filePath(stem + (upper ? ext.toUpper() : ext.toLower()));
+    const QString name = fi.completeBaseName() + (upper ? ext.toUpper() : ext.toLower());
+    // The name in the table's case is looked for first; the folder is listed only when it
+    // is not there (a folder of many days holds hundreds of files).
+    const QDir dir = fi.absoluteDir();
+    const QString found = findFileNoCase(dir.path(), name);
+    return dir.filePath(found.isEmpty() ? name : found);
 }
 namespace {
 
