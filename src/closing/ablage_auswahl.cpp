@@ -200,8 +200,8 @@ bool ZeileImZeitraum(const xb::Table& t, int iDat, int iZeit, int iBeleg, const 
 }
 
 // Copies records of a day's table into a period table: every field of the target takes the
-// source field of the same name (numbers as numbers, memo texts as texts), one append and one
-// post per record.
+// source field of the same name (numbers as numbers, memo contents as they are, fields of one
+// type by their value, others as their text), one append and one post per record.
 class Kopierer {
 public:
     Kopierer(const xb::Table& quelle, const xb::Table& ziel)
@@ -216,39 +216,22 @@ public:
             const xb::FieldDef& b = zf[z];
             if (a.type == 'B' || b.type == 'B')
                 continue;
-            Art art = Art::Text;
-            if (b.type == 'M' || a.type == 'M')
-                art = (a.type == 'M' && b.type == 'M') ? Art::Memo : Art::Text;
-            else if (a.isNumeric() && b.isNumeric())
-                art = Art::Zahl;
-            else if (a.type == b.type)
-                art = Art::Wert;
-            felder_.push_back({ q, int(z), b.name, art });
+            if ((a.type == 'M' && b.type == 'M') || (a.isNumeric() && b.isNumeric()) || (a.type == b.type && a.type != 'M'))
+                werte_.push_back({ int(z), q });
+            else
+                texte_.push_back({ int(z), q });
         }
     }
     void Kopieren(const xb::Table& quelle, xb::Table& ziel) const
     {
         ziel.append();
         try {
-            for (const Feld& f : felder_) {
-                switch (f.art) {
-                case Art::Zahl:
-                    ziel.setNumber(f.z, quelle.asNumber(f.q));
-                    break;
-                case Art::Wert:
-                    ziel.setValue(f.z, quelle.value(f.q));
-                    break;
-                case Art::Memo:
-                    ziel.setMemoText(f.name, quelle.memoText(quelle.fields()[std::size_t(f.q)].name));
-                    break;
-                case Art::Text: {
-                    QString t = quelle.asString(f.q);
-                    while (t.endsWith(QLatin1Char(' ')))
-                        t.chop(1);
-                    ziel.setString(f.z, t);
-                    break;
-                }
-                }
+            ziel.copyFields(quelle, werte_);
+            for (const xb::Table::FieldPair& f : texte_) {
+                QString t = quelle.asString(f.source);
+                while (t.endsWith(QLatin1Char(' ')))
+                    t.chop(1);
+                ziel.setString(f.target, t);
             }
             ziel.post();
         } catch (...) {
@@ -258,13 +241,8 @@ public:
     }
 
 private:
-    enum class Art { Zahl, Wert, Memo, Text };
-    struct Feld {
-        int q, z;
-        QString name;
-        Art art;
-    };
-    std::vector<Feld> felder_;
+    std::vector<xb::Table::FieldPair> werte_; // numbers, memos, fields of one type
+    std::vector<xb::Table::FieldPair> texte_; // the others, as their text
 };
 
 const char* const kBestandStand[]

@@ -53,6 +53,14 @@ Value Expression::evaluate(const RecordView& rec, std::uint32_t recno) const
     return expr::evaluateNode(*root_->tree, ctx);
 }
 
+void Expression::appendText(const RecordView& rec, std::uint32_t recno, std::string& out) const
+{
+    if (!root_ || root_->tree->type() != Value::Type::Char)
+        return;
+    expr::EvalContext ctx(rec, recno);
+    root_->tree->appendText(ctx, out);
+}
+
 bool Expression::sameInputs(const RecordView& a, const RecordView& b) const
 {
     if (!root_)

@@ -51,6 +51,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <string>
 
 namespace xb {
 
@@ -79,6 +80,9 @@ public:
     // compiled table's layout (a shorter record reads blanks where fields lie outside it).
     // A null Expression gives an empty text.
     Value evaluate(const RecordView& rec, std::uint32_t recno = 0) const;
+    // For an expression of type Char: appends to out the text evaluate() gives, without a
+    // Value (for keys of many records). Other types and a null Expression append nothing.
+    void appendText(const RecordView& rec, std::uint32_t recno, std::string& out) const;
     // For conditions (type Logical): evaluate(...).logical; false for a null Expression or
     // one of another type.
     bool test(const RecordView& rec, std::uint32_t recno = 0) const;

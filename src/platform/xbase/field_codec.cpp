@@ -189,6 +189,82 @@ void encodeMemoBlock(char* rec, const FieldDef& f, std::uint32_t block)
     writeRightAligned(rec, f, text, QStringLiteral("memo block %1").arg(block));
 }
 
+namespace {
+
+// Blanks, then [-]digits[.decimals] as decimal::appendFixed writes a value it reads back
+// exactly (at most 15 digits).
+bool numberInEncoderForm(const char* p, const FieldDef& f)
+{
+    int i = 0;
+    const int n = f.width;
+    while (i < n && p[i] == ' ')
+        ++i;
+    if (i == n)
+        return false; // blanks read as 0, written as "0"
+    bool negative = false;
+    if (p[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    const int intStart = i;
+    while (i < n && p[i] >= '0' && p[i] <= '9')
+        ++i;
+    const int intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && p[intStart] == '0'))
+        return false;
+    bool nonZero = intDigits > 1 || p[intStart] != '0';
+    const int decimals = f.decimals < 0 ? 0 : f.decimals;
+    if (decimals > 0) {
+        if (i >= n || p[i] != '.')
+            return false;
+        ++i;
+        const int fracStart = i;
+        while (i < n && p[i] >= '0' && p[i] <= '9') {
+            nonZero |= p[i] != '0';
+            ++i;
+        }
+        if (i - fracStart != decimals)
+            return false;
+    }
+    if (i != n || intDigits + decimals > 15)
+        return false;
+    return nonZero || !negative;
+}
+
+bool blanks(const char* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (p[i] != ' ')
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool inEncoderForm(const char* p, const FieldDef& f)
+{
+    switch (f.type) {
+    case 'N':
+    case 'F':
+        return numberInEncoderForm(p, f);
+    case 'D': {
+        if (blanks(p, f.width))
+            return true;
+        if (f.width < 8 || !blanks(p + 8, f.width - 8))
+            return false;
+        const int y = digitsValue(p, 4), m = digitsValue(p + 4, 2), d = digitsValue(p + 6, 2);
+        return y >= 1 && m >= 0 && d >= 0 && QDate::isValid(y, m, d);
+    }
+    case 'L':
+        return f.width >= 1 && (p[0] == 'T' || p[0] == 'F') && blanks(p + 1, f.width - 1);
+    case 'M':
+    case 'B':
+        return false;
+    default:
+        return true;
+    }
+}
+
 void blankRecord(char* rec, int recordLength)
 {
     if (recordLength > 0)

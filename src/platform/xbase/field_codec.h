@@ -49,6 +49,19 @@ void encodeNumber(char* rec, const FieldDef& f, double value);
 void encodeDate(char* rec, const FieldDef& f, const QDate& date);
 void encodeLogical(char* rec, const FieldDef& f, bool value);        // 'T' / 'F'
 void encodeMemoBlock(char* rec, const FieldDef& f, std::uint32_t block); // 0 = blanks
+// True when the field's bytes at p are exactly what its encoder writes for the value its
+// decoder reads there, so that a copy of the bytes into a field of the same type, width and
+// decimals gives the record that decoding and encoding again would give. Decided from the
+// bytes alone, and only where that is certain:
+// - C and the types carried as raw bytes: always.
+// - N/F: the right-aligned text [-]digits[.decimals] with exactly f.decimals decimals, no
+//   leading zero (but "0" before the point), no sign on a zero, at most 15 digits in all
+//   (which a double carries exactly). Blanks, "2.5" of a field with 2 decimals, "-0.00",
+//   "+1", "1e2": false.
+// - D: eight blanks, or a possible date yyyymmdd; blanks after it in a wider field.
+// - L: 'T' or 'F' followed by blanks.
+// - M, B: false (the block reference names a block of the table's own memo file).
+bool inEncoderForm(const char* p, const FieldDef& f);
 // A blank record: deletion flag ' ', every field blanks.
 void blankRecord(char* rec, int recordLength);
 

@@ -31,13 +31,18 @@ void complement(std::string& s, std::size_t from)
         s[i] = char(~static_cast<unsigned char>(s[i]));
 }
 
-void appendCharWeights(const QByteArray& text, int width, std::string& out)
+void appendCharWeights(const char* text, std::size_t size, int width, std::string& out)
 {
     const auto& c = Collation::current();
-    const int n = int(text.size()) < width ? int(text.size()) : width;
-    c.appendWeights(text.constData(), n, out);
+    const int n = size < std::size_t(width) ? int(size) : width;
+    c.appendWeights(text, n, out);
     if (n < width)
         out.append(std::size_t(width - n), char(c.weight(' ')));
+}
+
+void appendCharWeights(const QByteArray& text, int width, std::string& out)
+{
+    appendCharWeights(text.constData(), std::size_t(text.size()), width, out);
 }
 
 } // namespace
@@ -67,9 +72,17 @@ void encodeKey(const Value& v, const KeySpec& spec, std::string& out)
         out.push_back(char(Collation::current().weight(v.logical ? 'T' : 'F')));
         break;
     case Value::Type::Char:
-        appendCharWeights(v.text, spec.width, out);
-        break;
+        encodeCharKey(v.text.constData(), std::size_t(v.text.size()), spec, out);
+        return;
     }
+    if (spec.descending)
+        complement(out, start);
+}
+
+void encodeCharKey(const char* text, std::size_t n, const KeySpec& spec, std::string& out)
+{
+    const std::size_t start = out.size();
+    appendCharWeights(text, n, spec.width, out);
     if (spec.descending)
         complement(out, start);
 }

@@ -22,6 +22,8 @@ int encodedWidth(Value::Type type, int charWidth);
 
 // Full key of a record (exactly spec.width bytes appended to out).
 void encodeKey(const Value& v, const KeySpec& spec, std::string& out);
+// The same for a Char key (spec.type Char) of the text's n bytes.
+void encodeCharKey(const char* text, std::size_t n, const KeySpec& spec, std::string& out);
 
 // A sought key: for Char, the weights of the given bytes (not padded, so that a stored key
 // beginning with it matches; cut to the width); Number/Date/Logical are encoded whole.

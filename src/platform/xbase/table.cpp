@@ -1332,6 +1332,80 @@ void Table::setBool(const QString& field, bool v) { setValue(field, Value::fromL
 void Table::setMemoText(const QString& field, const QString& text) { setValue(field, Value::fromText(toCp1252(text))); }
 void Table::setBlob(const QString& field, const QByteArray& data) { setValue(field, Value::fromText(data)); }
 
+namespace {
+
+// The encoder's form of 0 in a numeric field (right-aligned "0" with the field's decimals);
+// false when it does not fit.
+bool encodeZero(char* p, const FieldDef& f)
+{
+    const int decimals = f.decimals < 0 ? 0 : f.decimals;
+    const int n = decimals > 0 ? decimals + 2 : 1;
+    if (n > f.width)
+        return false;
+    std::memset(p, ' ', std::size_t(f.width - n));
+    char* q = p + (f.width - n);
+    *q++ = '0';
+    if (decimals > 0) {
+        *q++ = '.';
+        std::memset(q, '0', std::size_t(decimals));
+    }
+    return true;
+}
+
+bool allBlanks(const char* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (p[i] != ' ')
+            return false;
+    return true;
+}
+
+} // namespace
+
+void Table::copyFields(const Table& source, const std::vector<FieldPair>& pairs)
+{
+    d->requireOpen();
+    source.d->requireOpen();
+    if (d->state != State::Edit && d->state != State::Insert)
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("fields set outside edit"));
+    const std::string& from = source.d->buffer();
+    for (const FieldPair& pair : pairs) {
+        const FieldDef& f = d->fieldAt(pair.target);
+        const FieldDef& g = source.d->fieldAt(pair.source);
+        if (f.isMemo() || g.isMemo()) {
+            if (!f.isMemo() || !g.isMemo())
+                d->fail(ErrorKind::InvalidArgument,
+                    QStringLiteral("field %1 and %2 are not both memos").arg(f.name, g.name));
+            QByteArray data = source.blob(g.name);
+            if (data.isEmpty()) {
+                // What writeMemos writes for an empty memo: block 0, blanks.
+                d->pendingMemo.erase(pair.target);
+                encodeMemoBlock(d->edit.data(), f, 0);
+            } else {
+                d->pendingMemo[pair.target] = std::move(data);
+            }
+            continue;
+        }
+        const bool numbers = f.isNumeric() && g.isNumeric();
+        if (!numbers && f.type != g.type)
+            d->fail(ErrorKind::InvalidArgument, QStringLiteral("field %1 and %2 differ in type").arg(f.name, g.name));
+        if (g.offset < 1 || g.offset + g.width > int(from.size()))
+            source.d->fail(ErrorKind::InvalidArgument, QStringLiteral("field %1 lies outside the record").arg(g.name));
+        const char* p = from.data() + g.offset;
+        char* q = d->edit.data() + f.offset;
+        if (f.width == g.width && f.decimals == g.decimals) {
+            if (inEncoderForm(p, g)) {
+                std::memcpy(q, p, std::size_t(f.width));
+                continue;
+            }
+            // A blank number reads as 0: most numbers an append left unset.
+            if (numbers && allBlanks(p, g.width) && encodeZero(q, f))
+                continue;
+        }
+        setValue(pair.target, source.value(pair.source));
+    }
+}
+
 void Table::clearField(const QString& field)
 {
     d->requireOpen();

@@ -188,6 +188,20 @@ public:
     void setValue(const QString& field, const Value& value);
     void setValue(int index, const Value& value);
     void clearField(const QString& field);
+    // Sets fields of the pending record to fields of source's current record (source may be
+    // another table, open), for each pair in turn: numbers as numbers when both fields are
+    // numeric, memo contents when both are memos, otherwise the value when both fields have
+    // one type. The record that follows is the one setValue(target, source.value(source))
+    // (for memos setBlob(field, source.blob(sourceField))) gives for each pair. Where both
+    // fields have one layout (type, width, decimals) and the source holds its value in the
+    // encoder's form (inEncoderForm, field_codec.h), the bytes are copied as they stand; a
+    // blank number is written as the encoder writes 0. InvalidArgument for fields of other
+    // kinds (a text into a number) and outside edit; the pairs before it are then set.
+    struct FieldPair {
+        int target;
+        int source;
+    };
+    void copyFields(const Table& source, const std::vector<FieldPair>& pairs);
 
     // ---- editing
     // append: a blank record in Insert state; OnNewRecord runs (it may set fields and post).

@@ -24,13 +24,13 @@ QString TableIndex::pathFor(const QString& tablePath)
 {
     const QString ext = QLatin1Char('.') + QLatin1String(kFileExtension);
     const QFileInfo fi(tablePath);
-    const QString stem = fi.completeBaseName();
-    const QDir dir = fi.absoluteDir();
-    const QString found = findFileNoCase(dir.path(), stem + ext);
-    if (!found.isEmpty())
-        return dir.filePath(found);
     const bool upper = fi.suffix() == fi.suffix().toUpper();
-    return dir.filePath(stem + (upper ? ext.toUpper() : ext.toLower()));
+    const QString name = fi.completeBaseName() + (upper ? ext.toUpper() : ext.toLower());
+    // The name in the table's case is looked for first; the folder is listed only when it
+    // is not there (a folder of many days holds hundreds of files).
+    const QDir dir = fi.absoluteDir();
+    const QString found = findFileNoCase(dir.path(), name);
+    return dir.filePath(found.isEmpty() ? name : found);
 }
 namespace {
 
@@ -283,12 +283,63 @@ private:
     bool ok_ = true;
 };
 
+// The numbers of the n entries at base (each w bytes, no two alike: they end in their record
+// number) in the order of their bytes. Entries that come in ascending runs, as those of a
+// table filled in key order or from several such tables one after another, are merged run
+// by run; many short runs are sorted as a whole.
+std::vector<std::uint32_t> sortedEntries(const char* base, std::size_t n, std::size_t w)
+{
+    const auto less = [base, w](std::uint32_t a, std::uint32_t b) {
+        return std::memcmp(base + std::size_t(a) * w, base + std::size_t(b) * w, w) < 0;
+    };
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::vector<std::size_t> runs { 0 };
+    for (std::size_t i = 1; i < n; ++i)
+        if (less(std::uint32_t(i), std::uint32_t(i - 1)))
+            runs.push_back(i);
+    if (runs.size() == 1)
+        return order;
+    if (runs.size() > n / 32) {
+        std::sort(order.begin(), order.end(), less);
+        return order;
+    }
+    runs.push_back(n);
+    std::vector<std::uint32_t> merged(n);
+    while (runs.size() > 2) {
+        std::vector<std::size_t> next { 0 };
+        std::size_t k = 0;
+        for (; k + 2 < runs.size(); k += 2) {
+            std::merge(order.begin() + std::ptrdiff_t(runs[k]), order.begin() + std::ptrdiff_t(runs[k + 1]),
+                order.begin() + std::ptrdiff_t(runs[k + 1]), order.begin() + std::ptrdiff_t(runs[k + 2]),
+                merged.begin() + std::ptrdiff_t(runs[k]), less);
+            next.push_back(runs[k + 2]);
+        }
+        if (k + 1 < runs.size()) { // an odd run left: taken as it is
+            std::copy(order.begin() + std::ptrdiff_t(runs[k]), order.begin() + std::ptrdiff_t(runs[k + 1]),
+                merged.begin() + std::ptrdiff_t(runs[k]));
+            next.push_back(runs[k + 1]);
+        }
+        order.swap(merged);
+        runs.swap(next);
+    }
+    return order;
+}
+
 } // namespace
 
 bool CompiledTag::keyOf(const RecordView& rec, std::uint32_t recno, std::string& out) const
 {
     if (!condition.isNull() && !condition.test(rec, recno))
         return false;
+    if (spec.type == Value::Type::Char && key.type() == Value::Type::Char) {
+        // Most keys are texts: built in a buffer that keeps its capacity, without a Value.
+        thread_local std::string text;
+        text.clear();
+        key.appendText(rec, recno, text);
+        encodeCharKey(text.data(), text.size(), spec, out);
+        return true;
+    }
     encodeKey(key.evaluate(rec, recno), spec, out);
     return true;
 }
@@ -598,12 +649,8 @@ void TableIndex::buildFromTable(DbfFile& dbf)
             }
         }
         const std::size_t n = entries.size() / w;
-        std::vector<std::uint32_t> order(n);
-        std::iota(order.begin(), order.end(), 0u);
         const char* base = entries.data();
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return std::memcmp(base + std::size_t(a) * w, base + std::size_t(b) * w, w) < 0;
-        });
+        const std::vector<std::uint32_t> order = sortedEntries(base, n, w);
         tag->store.reserve(n);
         std::string batch;
         for (std::size_t i = 0; i < n; i += 4096) {

@@ -314,4 +314,116 @@ INSTANTIATE_TEST_SUITE_P(FieldCodec, NumberText,
                       TextCase{"Infinity", 1.0 / 0.0, 2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// inEncoderForm: bytes that a copy may take as they stand, because decoding and encoding
+// them again gives them back.
+struct FormCase {
+    const char* name;
+    char type;
+    int width;
+    int decimals;
+    const char* bytes; // exactly width bytes
+    bool form;
+    const char* reencoded; // what decoding and encoding again give (not for memos)
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
+// What the encoder writes for the value the decoder reads from the field.
+std::string Reencoded(const OneField& r)
+{
+    OneField neu(r.f.type, r.f.width, r.f.decimals);
+    const xb::Value v = xb::fieldValue(r.view(), r.f);
+    switch (r.f.type) {
+    case 'N':
+    case 'F':
+        xb::encodeNumber(neu.bytes.data(), neu.f, v.number);
+        break;
+    case 'D':
+        xb::encodeDate(neu.bytes.data(), neu.f, v.date);
+        break;
+    case 'L':
+        xb::encodeLogical(neu.bytes.data(), neu.f, v.logical);
+        break;
+    default:
+        xb::encodeText(neu.bytes.data(), neu.f, v.text);
+    }
+    return neu.text();
+}
+
+class EncoderForm : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(EncoderForm, IsTheFormTheEncoderGivesBack)
+{
+    const auto& c = GetParam();
+    OneField r(c.type, c.width, c.decimals);
+    ASSERT_EQ(std::strlen(c.bytes), std::size_t(c.width));
+    r.bytes.replace(1, std::size_t(c.width), c.bytes);
+    EXPECT_EQ(xb::inEncoderForm(r.bytes.data() + 1, r.f), c.form);
+    if (c.reencoded) {
+        EXPECT_EQ(Reencoded(r), c.reencoded);
+    }
+    if (c.form) {
+        EXPECT_EQ(Reencoded(r), r.text());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldCodec, EncoderForm,
+    ::testing::Values(
+        FormCase{"Amount", 'N', 9, 2, "     2.50", true, "     2.50"},
+        FormCase{"NegativeAmount", 'N', 9, 2, "   -12.35", true, "   -12.35"},
+        FormCase{"NegativeBelowOne", 'N', 9, 2, "    -0.50", true, "    -0.50"},
+        FormCase{"Zero", 'N', 9, 2, "     0.00", true, "     0.00"},
+        FormCase{"Integer", 'N', 10, 0, "      4711", true, "      4711"},
+        FormCase{"FloatType", 'F', 6, 1, "  -9.9", true, "  -9.9"},
+        FormCase{"FullWidth", 'N', 6, 2, "123.45", true, "123.45"},
+        FormCase{"FifteenDigits", 'N', 16, 0, " 123456789012345", true, " 123456789012345"},
+        FormCase{"SixteenDigitsAreLeftToTheCodec", 'N', 16, 0, "1234567890123456", false, "1234567890123456"},
+        FormCase{"Blanks", 'N', 9, 2, "         ", false, "     0.00"},
+        FormCase{"TooFewDecimals", 'N', 9, 2, "      2.5", false, "     2.50"},
+        FormCase{"LeftAligned", 'N', 9, 2, "2.50     ", false, "     2.50"},
+        FormCase{"LeadingZero", 'N', 9, 2, "  0002.50", false, "     2.50"},
+        FormCase{"NegativeZero", 'N', 9, 2, "    -0.00", false, "     0.00"},
+        FormCase{"PlusSign", 'N', 9, 2, "    +2.50", false, "     2.50"},
+        FormCase{"Exponent", 'N', 5, 0, "  1e2", false, "  100"},
+        FormCase{"PointWithoutDecimals", 'N', 5, 0, "   2.", false, "    2"},
+        FormCase{"NoNumber", 'N', 5, 0, "  abc", false, "    0"},
+        FormCase{"Date", 'D', 8, 0, "20240301", true, "20240301"},
+        FormCase{"EmptyDate", 'D', 8, 0, "        ", true, "        "},
+        FormCase{"ImpossibleDate", 'D', 8, 0, "20240230", false, "        "},
+        FormCase{"YearZero", 'D', 8, 0, "00000301", false, "        "},
+        FormCase{"DateWithALetter", 'D', 8, 0, "2024030x", false, "        "},
+        FormCase{"True", 'L', 1, 0, "T", true, "T"},
+        FormCase{"False", 'L', 1, 0, "F", true, "F"},
+        FormCase{"LowerCaseTrue", 'L', 1, 0, "t", false, "T"},
+        FormCase{"BlankLogical", 'L', 1, 0, " ", false, "F"},
+        FormCase{"Text", 'C', 6, 0, "Gr\xf6\xdf" "e ", true, "Gr\xf6\xdf" "e "},
+        FormCase{"MemoReference", 'M', 10, 0, "         7", false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every text of a small alphabet in two number fields: none that the encoder would write
+// otherwise passes, and every value's encoded form does.
+TEST(EncoderFormNumbers, NoTextPassesThatTheEncoderWritesOtherwise)
+{
+    const char alphabet[] = { ' ', '0', '1', '9', '.', '-' };
+    for (const auto& [width, decimals] : { std::pair { 5, 2 }, std::pair { 4, 0 } }) {
+        OneField r('N', width, decimals);
+        const int n = int(sizeof alphabet);
+        int total = 1;
+        for (int i = 0; i < width; ++i)
+            total *= n;
+        for (int k = 0; k < total; ++k) {
+            for (int i = 0, x = k; i < width; ++i, x /= n)
+                r.bytes[std::size_t(1 + i)] = alphabet[x % n];
+            if (xb::inEncoderForm(r.bytes.data() + 1, r.f)) {
+                ASSERT_EQ(Reencoded(r), r.text()) << "'" << r.text() << "' N(" << width << "," << decimals << ")";
+            }
+        }
+    }
+    OneField r('N', 12, 2);
+    for (double v : { 0.0, 0.01, -0.01, 2.5, -2.5, 19.99, 1234567.89, -99999999.99, 0.1 + 0.2 }) {
+        xb::encodeNumber(r.bytes.data(), r.f, v);
+        EXPECT_TRUE(xb::inEncoderForm(r.bytes.data() + 1, r.f)) << r.text();
+    }
+}
+
 } // namespace

@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 using namespace xb;
@@ -293,5 +295,92 @@ TEST_F(BulkAppend, AddTagsBuildsSeveralTagsAtOnce)
     oeffne(neu, path, false);
     erwarteAlle(neu, 50);
 }
+
+// The order a tag built in one pass gives: by key, records of one key by record number,
+// whatever order the records came in (one run, runs one after another as from several merged
+// tables, many short runs, one key for all).
+struct Reihenfolge {
+    const char* name;
+    std::vector<int> (*werte)();
+};
+
+void PrintTo(const Reihenfolge& r, std::ostream* os) { *os << r.name; }
+
+class AddTagsOrder : public ::testing::TestWithParam<Reihenfolge> {
+protected:
+    vdtest::TempDir dir;
+};
+
+TEST_P(AddTagsOrder, IsByKeyThenRecordNumber)
+{
+    const std::vector<int> werte = GetParam().werte();
+    const QString path = dir.file("ORDER.DBF");
+    Table::createTable(path, felder(20), {});
+    Table t;
+    t.setTableName(path);
+    t.setExclusive(true);
+    t.open();
+    t.beginBulkAppend();
+    for (int w : werte) {
+        t.append();
+        t.setNumber("NR", w);
+        t.setString("NAME", name(w % 7));
+        t.post();
+    }
+    t.endBulkAppend();
+    t.addTags(tags());
+    for (const char* tag : { "NR", "NAME" }) {
+        std::vector<std::uint32_t> erwartet(werte.size());
+        for (std::size_t i = 0; i < erwartet.size(); ++i)
+            erwartet[i] = std::uint32_t(i + 1);
+        const bool nachNr = QLatin1String(tag) == QLatin1String("NR");
+        std::stable_sort(erwartet.begin(), erwartet.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int x = werte[a - 1], y = werte[b - 1];
+            return nachNr ? x < y : name(x % 7) < name(y % 7);
+        });
+        t.setTag(tag);
+        std::vector<std::uint32_t> folge;
+        for (t.first(); !t.eof(); t.next())
+            folge.push_back(t.recNo());
+        EXPECT_EQ(folge, erwartet) << tag;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BulkAppend, AddTagsOrder,
+    ::testing::Values(
+        Reihenfolge { "Ascending",
+            [] {
+                std::vector<int> v;
+                for (int i = 1; i <= 3000; ++i)
+                    v.push_back(i);
+                return v;
+            } },
+        Reihenfolge { "RunsOfMergedDays",
+            [] {
+                std::vector<int> v;
+                for (int tag = 0; tag < 7; ++tag)
+                    for (int i = 1; i <= 400 + tag; ++i)
+                        v.push_back(i * 3 + tag % 2);
+                return v;
+            } },
+        Reihenfolge { "Descending",
+            [] {
+                std::vector<int> v;
+                for (int i = 2000; i >= 1; --i)
+                    v.push_back(i);
+                return v;
+            } },
+        Reihenfolge { "Mixed",
+            [] {
+                std::vector<int> v;
+                unsigned x = 12345;
+                for (int i = 0; i < 2500; ++i) {
+                    x = x * 1103515245u + 12345u;
+                    v.push_back(int((x >> 8) % 1000));
+                }
+                return v;
+            } },
+        Reihenfolge { "OneKey", [] { return std::vector<int>(1500, 42); } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
