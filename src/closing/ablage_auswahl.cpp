@@ -8,6 +8,7 @@
 #include "core/lib2.h"
 #include "till/kas_register.h"
 #include "till/kas_tabellen.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_names.h"
 #include "xbase/table.h"
@@ -228,33 +229,28 @@ public:
     }
     void Kopieren(const xb::Table& quelle, xb::Table& ziel) const
     {
-        ziel.append();
-        try {
-            for (const Feld& f : felder_) {
-                switch (f.art) {
-                case Art::Zahl:
-                    ziel.setNumber(f.z, quelle.asNumber(f.q));
-                    break;
-                case Art::Wert:
-                    ziel.setValue(f.z, quelle.value(f.q));
-                    break;
-                case Art::Memo:
-                    ziel.setMemoText(f.name, quelle.memoText(quelle.fields()[std::size_t(f.q)].name));
-                    break;
-                case Art::Text: {
-                    QString t = quelle.asString(f.q);
-                    while (t.endsWith(QLatin1Char(' ')))
-                        t.chop(1);
-                    ziel.setString(f.z, t);
-                    break;
-                }
-                }
+        xb::EditGuard g(ziel, xb::EditGuard::Mode::Append);
+        for (const Feld& f : felder_) {
+            switch (f.art) {
+            case Art::Zahl:
+                ziel.setNumber(f.z, quelle.asNumber(f.q));
+                break;
+            case Art::Wert:
+                ziel.setValue(f.z, quelle.value(f.q));
+                break;
+            case Art::Memo:
+                ziel.setMemoText(f.name, quelle.memoText(quelle.fields()[std::size_t(f.q)].name));
+                break;
+            case Art::Text: {
+                QString t = quelle.asString(f.q);
+                while (t.endsWith(QLatin1Char(' ')))
+                    t.chop(1);
+                ziel.setString(f.z, t);
+                break;
             }
-            ziel.post();
-        } catch (...) {
-            ziel.cancel();
-            throw;
+            }
         }
+        g.fertig();
     }
 
 private:

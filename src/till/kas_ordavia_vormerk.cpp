@@ -1,5 +1,6 @@
 #include "till/kas_ordavia_vormerk.h"
 
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/table.h"
@@ -276,14 +277,13 @@ VormerkErgebnis OrdaviaVormerkung::Aendern(xb::Table& t, const VormerkId& id, co
     const std::uint32_t satz = t.recNo();
     sperren(t);
     VormerkErgebnis e;
-    try {
+    {
+        xb::EditGuard g(t, xb::EditGuard::Mode::Edit); // the edit sperren took
         OffeneEntscheiden(t, satz);
         const SatzAbbild jetzt = LiesSatz(t);
         const SatzAbbild neu = rechnen(jetzt);
-        if (neu.isEmpty() || GleicheWerte(t, neu, jetzt)) {
-            t.cancel();
+        if (neu.isEmpty() || GleicheWerte(t, neu, jetzt))
             return e;
-        }
         Marke m;
         m.id = id.beleg + QLatin1Char('/') + id.was;
         m.kasse = kasse_;
@@ -298,7 +298,7 @@ VormerkErgebnis OrdaviaVormerkung::Aendern(xb::Table& t, const VormerkId& id, co
         m.Schreiben();
         Nach(t, "vorgemerkt");
         SchreibSatz(t, neu);
-        t.post();
+        g.fertig();
         Nach(t, "");
         // On the disk before the mark says so.
         t.commit();
@@ -309,10 +309,6 @@ VormerkErgebnis OrdaviaVormerkung::Aendern(xb::Table& t, const VormerkId& id, co
         e.satz = satz;
         e.vorher = m.vorher;
         e.nachher = m.nachher;
-    } catch (...) {
-        if (t.state() != xb::Table::State::Browse)
-            t.cancel();
-        throw;
     }
     return e;
 }
@@ -386,14 +382,10 @@ VormerkErgebnis OrdaviaVormerkung::Anhaengen(xb::Table& t, const VormerkId& id, 
     QDir().mkpath(Ordner(t));
     m.Schreiben();
     Nach(t, "vorgemerkt");
-    t.append();
-    try {
+    {
+        xb::EditGuard g(t, xb::EditGuard::Mode::Append);
         SchreibSatz(t, felder);
-        t.post();
-    } catch (...) {
-        if (t.state() != xb::Table::State::Browse)
-            t.cancel();
-        throw;
+        g.fertig();
     }
     Nach(t, "");
     t.commit();
