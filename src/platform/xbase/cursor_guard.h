@@ -1,7 +1,7 @@
 // Puts a table's cursor back as it was when the guard was made, at the end of its scope and
 // on a throw alike: the active tag (which, as setTag does, clears a scope), then, when asked,
 // whether the filter is on (setFiltered moves to the first record), then, when asked, the
-// record (kept when it was 0, an empty view).
+// record (none when the view was empty).
 //
 //     xb::CursorGuard zurueck(t, xb::CursorGuard::Record);
 //     t.setTag(QStringLiteral("beleg"));
@@ -35,7 +35,12 @@ public:
     CursorGuard(const CursorGuard&) = delete;
     CursorGuard& operator=(const CursorGuard&) = delete;
 
+    // Puts the cursor back now rather than at the end of the scope (then not again). Unlike
+    // the destructor, it throws what the engine throws.
+    void restore();
+
     const QString& tag() const { return tag_; }
+    // The record that goes back; 0 when none does.
     std::uint32_t record() const { return record_; }
 
 private:
@@ -44,6 +49,7 @@ private:
     QString tag_;
     std::uint32_t record_;
     bool filtered_;
+    bool done_ = false;
 };
 
 } // namespace xb
