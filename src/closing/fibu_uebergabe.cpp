@@ -350,8 +350,7 @@ std::vector<std::uint32_t> NummernAus(const QJsonValue& v)
     return out;
 }
 
-// Temporary name, sync, rename, sync of the folder: once it returns the record survives a
-// power loss.
+// Once it returns the record survives a power loss.
 void LaufSchreiben(const QString& pfad, const FibuLauf& l)
 {
     QJsonArray b;
@@ -364,17 +363,7 @@ void LaufSchreiben(const QString& pfad, const FibuLauf& l)
     QJsonObject o = objekt;
     if (l.kasKonto)
         o.insert("kaskonto", *l.kasKonto);
-    const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    xb::io::FileSystem& fs = xb::io::fileSystem();
-    const QString label = QString::fromLatin1(kLaufDatei);
-    const QString neu = pfad + QStringLiteral(".neu");
-    {
-        std::unique_ptr<xb::io::File> f = fs.open(neu, label, true, true);
-        f->write(text.constData(), std::size_t(text.size()), 0);
-        f->sync();
-    }
-    fs.rename(neu, pfad, label);
-    fs.syncFolder(QFileInfo(pfad).absolutePath(), label);
+    xb::io::writeFileDurably(pfad, QJsonDocument(o).toJson(QJsonDocument::Compact), QString::fromLatin1(kLaufDatei));
 }
 
 enum class LaufStand { Keiner, Gelesen, Unlesbar };

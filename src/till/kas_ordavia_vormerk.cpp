@@ -5,7 +5,6 @@
 #include "xbase/file_io.h"
 #include "xbase/table.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -96,23 +95,9 @@ struct OrdaviaVormerkung::Marke {
         return m;
     }
 
-    // Durable before it returns (temporary name, flush, rename, flush of the folder). Another
-    // till may decide the same mark at the same time: each writer has a temporary file of its
-    // own, and both write the same decision.
-    void Schreiben() const
-    {
-        xb::io::FileSystem& fs = xb::io::fileSystem();
-        const QString label = QFileInfo(pfad).fileName();
-        const QString neu = pfad + QStringLiteral(".%1.neu").arg(QCoreApplication::applicationPid());
-        const QByteArray text = Text();
-        {
-            std::unique_ptr<xb::io::File> f = fs.open(neu, label, true, true);
-            f->write(text.constData(), std::size_t(text.size()), 0);
-            f->sync();
-        }
-        fs.rename(neu, pfad, label);
-        fs.syncFolder(QFileInfo(pfad).absolutePath(), label);
-    }
+    // Durable before it returns. Another till may decide the same mark at the same time: each
+    // writer has a temporary file of its own, and both write the same decision.
+    void Schreiben() const { xb::io::writeFileDurably(pfad, Text()); }
 };
 
 bool GleicheWerte(const xb::Table& t, const SatzAbbild& werte, const SatzAbbild& satz)
