@@ -25,7 +25,7 @@ public:
     // What goes back besides the tag.
     enum Restore : unsigned {
         TagOnly = 0,
-        Record = 1,   // the current record
+        Record = 1, // the current record
         Filtered = 2, // filtered() on or off
     };
 

@@ -137,8 +137,8 @@ TEST(DateiDauerhaft, APowerCutAtAnyWriteLeavesTheFileOldOrNewAndAfterTheReturnNe
             }
             // Nothing but the file and at most the stale temporary file of this process.
             for (const QString& n : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
-                EXPECT_TRUE(n == QLatin1String("lauf.json")
-                    || dir.file(n) == xb::io::durableTemporaryName(pfad))
+                EXPECT_TRUE(
+                    n == QLatin1String("lauf.json") || dir.file(n) == xb::io::durableTemporaryName(pfad))
                     << n.toStdString();
             if (!geschnitten) {
                 EXPECT_FALSE(QFile::exists(xb::io::durableTemporaryName(pfad)));

@@ -59,7 +59,7 @@ TEST_F(TableGuards, AnEditEndsPostedOnlyWhenFinishedAndNeverLeavesTheRecordLocke
         bool wirft; // a throw before fertig()
         std::uint32_t saetze;
         double betrag2; // record 2 afterwards
-        double neuer;   // record 4 afterwards, -1 for none
+        double neuer; // record 4 afterwards, -1 for none
     };
     const Fall faelle[] = {
         { "edit finished", EditGuard::Mode::Edit, false, 3, 99, -1 },
@@ -144,7 +144,7 @@ TEST_F(TableGuards, TheCursorIsPutBackAtTheEndAndOnAThrow)
         unsigned restore;
         bool wirft;
         std::uint32_t satz; // afterwards
-        bool filtered;      // afterwards
+        bool filtered; // afterwards
     };
     // Before: tag NR, record 1 ("3"), filter on. Inside: record order, record 3, filter off.
     // setTag keeps the current record; setFiltered goes to the first record of the view.
