@@ -8,6 +8,7 @@
 #include "core/lib2.h"
 #include "till/kas_register.h"
 #include "till/kas_tabellen.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_names.h"
 #include "xbase/table.h"
@@ -224,20 +225,15 @@ public:
     }
     void Kopieren(const xb::Table& quelle, xb::Table& ziel) const
     {
-        ziel.append();
-        try {
-            ziel.copyFields(quelle, werte_);
-            for (const xb::Table::FieldPair& f : texte_) {
-                QString t = quelle.asString(f.source);
-                while (t.endsWith(QLatin1Char(' ')))
-                    t.chop(1);
-                ziel.setString(f.target, t);
-            }
-            ziel.post();
-        } catch (...) {
-            ziel.cancel();
-            throw;
+        xb::EditGuard g(ziel, xb::EditGuard::Mode::Append);
+        ziel.copyFields(quelle, werte_);
+        for (const xb::Table::FieldPair& f : texte_) {
+            QString t = quelle.asString(f.source);
+            while (t.endsWith(QLatin1Char(' ')))
+                t.chop(1);
+            ziel.setString(f.target, t);
         }
+        g.fertig();
     }
 
 private:

@@ -13,6 +13,7 @@
 #include "system/message_service.h"
 #include "till/kas_buchung.h"
 #include "till/kas_preis.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QProgressBar>
 #include <QSet>
+
+#include <optional>
 
 namespace closing {
 
@@ -258,14 +261,15 @@ bool Kassenabschluss::Erfassen(const QString& cKenn, double nAbschlNr)
     const QDateTime jetzt = vdsys::activeClock().now();
     xb::Table& ab = dm->tabAb;
     try {
+        std::optional<xb::EditGuard> satz;
         if (lKorr) {
             if (!ab.goTo(nKorrRec))
                 throw xb::XBaseError(xb::ErrorKind::NotFound, QStringLiteral("DSFV_AB"), QString());
-            ab.edit();
+            satz.emplace(ab, xb::EditGuard::Mode::Edit);
         } else {
             if (!AbOeffnen(*dm, *h))
                 throw xb::XBaseError(xb::ErrorKind::Io, QStringLiteral("DSFV_AB"), QString());
-            ab.append();
+            satz.emplace(ab, xb::EditGuard::Mode::Append);
             ab.setString(QStringLiteral("FILIALE"),
                 dm->tabVardat.active() && !dm->tabVardat.isEmpty() ? core::Kvardat(dm->tabVardat).FILIALE().trimmed()
                                                                    : QString());
@@ -284,13 +288,11 @@ bool Kassenabschluss::Erfassen(const QString& cKenn, double nAbschlNr)
         ab.setNumber(QStringLiteral("BELVON"), von);
         ab.setNumber(QStringLiteral("BELBIS"), bis);
         ab.setString(QStringLiteral("DSFINID"), exportId_);
-        ab.post();
+        satz->fertig();
         ab.commit(); // on the disk before the caller goes on: the record says the day was sent
         if (!lKorr)
             core::OeffneTabellen({ &ab }, false);
     } catch (const xb::XBaseError&) {
-        if (ab.active() && ab.state() != xb::Table::State::Browse)
-            ab.cancel();
         core::Meldung(kKasse,
             kAchtung
                 + QStringLiteral("Die Kassenabschlußdaten konnte nicht in die Datenbank eingetragen werden. Kontaktieren "

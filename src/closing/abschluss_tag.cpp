@@ -6,6 +6,7 @@
 #include "core/lib2.h"
 #include "till/kas_bestand.h"
 #include "till/kas_preis.h"
+#include "xbase/cursor_guard.h"
 #include "xbase/table.h"
 
 #include <cmath>
@@ -53,7 +54,7 @@ void LiesProt(xb::Table& p, AbschlussTag& tag)
     const Felder f { p };
     const int iBeleg = f("BELEGNR"), iTyp = f("PROCTYPE"), iTr = f("TSETRID"), iSt = f("STZEIT"),
               iEnd = f("ENDZEIT"), iZeit = f("ZEIT"), iQr = f("QR");
-    const QString tagVorher = p.tag();
+    const xb::CursorGuard zurueck(p);
     p.setTag(QString());
     for (p.first(); !p.isEmpty() && !p.eof(); p.next()) {
         TagProt r;
@@ -80,7 +81,6 @@ void LiesProt(xb::Table& p, AbschlussTag& tag)
             r.txNummer = QrTransaktionsNummer(p.memoText(QStringLiteral("QR")));
         tag.prot.push_back(std::move(r));
     }
-    p.setTag(tagVorher);
 }
 
 } // namespace
@@ -107,7 +107,7 @@ std::vector<TagZeile> LiesTagZeilen(xb::Table& t, till::Preisfindung& preise)
             return 0.0;
         return zeilenPP > 0 ? till::Preiseinheit(true, zeilenPP, 0) : *it.value();
     };
-    const QString tagVorher = t.tag();
+    const xb::CursorGuard zurueck(t);
     t.setTag(QString());
     zeilen.reserve(t.recordCount());
     for (t.first(); !t.isEmpty() && !t.eof(); t.next()) {
@@ -147,7 +147,6 @@ std::vector<TagZeile> LiesTagZeilen(xb::Table& t, till::Preisfindung& preise)
         z.betrag = till::InCent(till::MitGesamtRabatt(a, z.grab).betrag);
         zeilen.push_back(std::move(z));
     }
-    t.setTag(tagVorher);
     return zeilen;
 }
 
@@ -158,7 +157,7 @@ std::vector<TagGeld> LiesTagGeld(xb::Table& g)
     const int iBeleg = f("BELEGNR"), iArt = f("ART"), iKennz = f("KENNZ"), iGrund = f("GRUND"),
               iPers = f("PERSNR"), iBetrag = f("BETRAG"), iKst = f("KST"), iWkz = f("WKZ"), iDat = f("DAT"),
               iZeit = f("ZEIT");
-    const QString tagVorher = g.tag();
+    const xb::CursorGuard zurueck(g);
     g.setTag(QString());
     geld.reserve(g.recordCount());
     for (g.first(); !g.isEmpty() && !g.eof(); g.next()) {
@@ -177,7 +176,6 @@ std::vector<TagGeld> LiesTagGeld(xb::Table& g)
         r.betrag = till::InCent(Zahl(g, iBetrag));
         geld.push_back(std::move(r));
     }
-    g.setTag(tagVorher);
     return geld;
 }
 
@@ -195,13 +193,12 @@ void LiesKunden(core::TdmKasse& dm, AbschlussTag& tag)
     xb::Table& k = dm.KundSuch;
     if (!k.active() && !core::OeffneTabellen({ &k }, true))
         return;
-    const QString tagVorher = k.tag();
+    const xb::CursorGuard zurueck(k);
     k.setTag(QStringLiteral("SORTNR"));
     for (const QString& nr : nummern) {
         if (SucheKunde(k, nr))
             tag.kundenName.insert(nr, k.asString(QStringLiteral("SORT")).trimmed());
     }
-    k.setTag(tagVorher);
 }
 
 } // namespace

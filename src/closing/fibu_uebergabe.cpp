@@ -13,6 +13,7 @@
 #include "till/kas_preis.h"
 #include "till/kas_register.h"
 #include "till/kas_zahlregeln.h"
+#include "xbase/cursor_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/file_names.h"
@@ -350,8 +351,7 @@ std::vector<std::uint32_t> NummernAus(const QJsonValue& v)
     return out;
 }
 
-// Temporary name, sync, rename, sync of the folder: once it returns the record survives a
-// power loss.
+// Once it returns the record survives a power loss.
 void LaufSchreiben(const QString& pfad, const FibuLauf& l)
 {
     QJsonArray b;
@@ -364,17 +364,7 @@ void LaufSchreiben(const QString& pfad, const FibuLauf& l)
     QJsonObject o = objekt;
     if (l.kasKonto)
         o.insert("kaskonto", *l.kasKonto);
-    const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    xb::io::FileSystem& fs = xb::io::fileSystem();
-    const QString label = QString::fromLatin1(kLaufDatei);
-    const QString neu = pfad + QStringLiteral(".neu");
-    {
-        std::unique_ptr<xb::io::File> f = fs.open(neu, label, true, true);
-        f->write(text.constData(), std::size_t(text.size()), 0);
-        f->sync();
-    }
-    fs.rename(neu, pfad, label);
-    fs.syncFolder(QFileInfo(pfad).absolutePath(), label);
+    xb::io::writeFileDurably(pfad, QJsonDocument(o).toJson(QJsonDocument::Compact), QString::fromLatin1(kLaufDatei));
 }
 
 enum class LaufStand { Keiner, Gelesen, Unlesbar };
@@ -509,7 +499,7 @@ int Geschrieben(xb::Table& ziel, const FibuLauf& l)
     const QString textFeld = l.ziel == FibuZiel::Kassenbuch ? QStringLiteral("text") : QStringLiteral("buchtext");
     const int idx = ziel.fieldIndex(textFeld);
     const int breite = idx >= 0 ? int(ziel.fields()[std::size_t(idx)].width) : 0;
-    const QString tag = ziel.tag();
+    const xb::CursorGuard zurueck(ziel);
     ziel.setTag(QString());
     int n = 0;
     for (; n < int(l.buchungen.size()); ++n) {
@@ -521,7 +511,6 @@ int Geschrieben(xb::Table& ziel, const FibuLauf& l)
             || till::InCent(ziel.asNumber(QStringLiteral("betrag"))) != till::InCent(b.betrag))
             break;
     }
-    ziel.setTag(tag);
     return n;
 }
 
@@ -575,7 +564,7 @@ void LaufZuEnde(const FibuUmfeld& u, FibuLauf l, const QString& laufPfad, bool n
                          .arg(l.journal));
     for (int i = 0; i < 2 && gleichesJournal; ++i) {
         xb::Table& t = *tabellen[i];
-        const QString tagVorher = t.tag();
+        const xb::CursorGuard zurueck(t);
         for (std::uint32_t rec : *nummern[i]) {
             if (!t.goTo(rec))
                 continue;
@@ -586,7 +575,6 @@ void LaufZuEnde(const FibuUmfeld& u, FibuLauf l, const QString& laufPfad, bool n
             }
         }
         t.commit();
-        t.setTag(tagVorher);
     }
     if (l.ziel == FibuZiel::Kassenbuch)
         Rechnen(l.jahr, QFileInfo(l.datei).absolutePath() + QLatin1Char('/'));
@@ -699,7 +687,7 @@ std::vector<FibuBuchung> FibuWerte(
 
     // ---- POS_: invoices and delivery notes receipt by receipt, sales per VAT code
     xb::Table& pos = dm.tabTag;
-    const QString posTag = pos.tag();
+    xb::CursorGuard posZurueck(pos);
     pos.setTag(QString());
     struct Beleg {
         QString art, kdnr;
@@ -749,7 +737,7 @@ std::vector<FibuBuchung> FibuWerte(
             it->second += betrag;
         umsatzDatum = datum;
     }
-    pos.setTag(posTag);
+    posZurueck.restore();
     for (std::int64_t nr : reihenfolgeR) {
         const Beleg& b = rechnungen[nr];
         a.BDSatzschreiben(QStringLiteral("RECHNUNG"), AusCent(b.summe), b.kdnr, b.rechnr, {}, {}, QStringLiteral("J"),
@@ -768,7 +756,7 @@ std::vector<FibuBuchung> FibuWerte(
 
     // ---- GELDEA_: payouts, withdrawals, deposits, differences
     xb::Table& geld = dm.tabGeld;
-    const QString geldTag = geld.tag();
+    xb::CursorGuard geldZurueck(geld);
     geld.setTag(QString());
     struct Satz {
         std::uint32_t rec;
@@ -783,7 +771,7 @@ std::vector<FibuBuchung> FibuWerte(
         saetze.push_back({ geld.recNo(), Trim(geld, "ART"), Trim(geld, "KENNZ"), Trim(geld, "KST"),
             Trim(geld, "GRUND"), Trim(geld, "WKZ"), a.GeldBetrag(geld), geld.asDate(QStringLiteral("DAT")) });
     }
-    geld.setTag(geldTag);
+    geldZurueck.restore();
     auto umbuchung = [](const Satz& s) { return s.kst == QLatin1String("UMBENT") || s.kst == QLatin1String("UMBEIN"); };
     auto stempeln = [&](const Satz& s) {
         if (stempelGeld)

@@ -7,6 +7,7 @@
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "till/kas_register.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -71,19 +72,18 @@ void AbverkaufFuellen(core::TdmKasse& dm, const std::function<double(const QStri
         if (liste.seek(schluessel)
             && liste.asString(QStringLiteral("ISBN")).toUpper().trimmed() == schluessel.trimmed()) {
             const double summe = liste.asNumber(QStringLiteral("MENGE")) + menge;
-            liste.edit();
+            xb::EditGuard satz(liste, xb::EditGuard::Mode::Edit);
             try {
                 liste.setNumber(QStringLiteral("MENGE"), summe);
             } catch (const xb::XBaseError&) {
-                liste.cancel();
                 throw xb::XBaseError(xb::ErrorKind::InvalidArgument, liste.tableName(),
                     QStringLiteral("Die Menge %1 des Artikels %2 passt nicht in die Abverkaufsliste.")
                         .arg(QString::number(summe, 'f', 3).replace(QLatin1Char('.'), QLatin1Char(',')),
                             isbn.trimmed()));
             }
-            liste.post();
+            satz.fertig();
         } else {
-            liste.append();
+            xb::EditGuard satz(liste, xb::EditGuard::Mode::Append);
             try {
                 liste.setString(QStringLiteral("ISBN"), isbn);
                 liste.setString(QStringLiteral("BEZ"), pos.asString(QStringLiteral("BEZ")));
@@ -91,12 +91,11 @@ void AbverkaufFuellen(core::TdmKasse& dm, const std::function<double(const QStri
                 liste.setNumber(QStringLiteral("MENGE"), menge);
                 liste.setNumber(QStringLiteral("IST"), bestand(isbn));
             } catch (const xb::XBaseError&) {
-                liste.cancel();
                 throw xb::XBaseError(xb::ErrorKind::InvalidArgument, liste.tableName(),
                     QStringLiteral("Menge oder Bestand des Artikels %1 passen nicht in die Abverkaufsliste.")
                         .arg(isbn.trimmed()));
             }
-            liste.post();
+            satz.fertig();
         }
     }
 }

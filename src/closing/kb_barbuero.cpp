@@ -16,6 +16,7 @@
 #include "till/kas_regeln.h"
 #include "till/kas_zahlregeln.h"
 #include "till/kb_kas.h"
+#include "xbase/cursor_guard.h"
 #include "xbase/table.h"
 
 #include <QApplication>
@@ -211,14 +212,13 @@ void TBarAusgabe::GruendeFuellen()
     }
     QStringList gruende;
     try {
-        const QString tag = fk.tag();
+        const xb::CursorGuard zurueck(fk);
         fk.setTag(QString());
         for (fk.first(); !fk.isEmpty() && !fk.eof(); fk.next()) {
             const QString t = fk.asString(QStringLiteral("OTEXT")).trimmed();
             if (!t.isEmpty() && !keinGrund.contains(t.toUpper()) && !gruende.contains(t))
                 gruende << t;
         }
-        fk.setTag(tag);
     } catch (const std::exception& f) {
         core::Meldung(QStringLiteral("Barausgabe"), QString::fromUtf8(f.what()));
     }

@@ -14,6 +14,7 @@
 #include "till/kas_gutschein.h"
 #include "till/kas_mwst_summen.h"
 #include "till/kas_preis.h"
+#include "xbase/cursor_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -522,7 +523,7 @@ void LiesKunden(core::TdmKasse& dm, JournalDaten& d)
     xb::Table& k = dm.KundSuch;
     if (!k.active() && !core::OeffneTabellen({ &k }, true))
         return;
-    const QString tagVorher = k.tag();
+    const xb::CursorGuard zurueck(k);
     k.setTag(QStringLiteral("SORTNR"));
     for (const QString& nr : nummern) {
         if (!SucheKunde(k, nr))
@@ -535,7 +536,6 @@ void LiesKunden(core::TdmKasse& dm, JournalDaten& d)
         c.ort = Feld(k, "ORT");
         d.kunden.insert(nr, c);
     }
-    k.setTag(tagVorher);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "till/kas_register.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/file_names.h"
@@ -345,21 +346,16 @@ bool Tagesabschluss::NeuerTag(AbschlussLauf& l)
     try {
         xb::Table& b = dm->tabBestand;
         b.first();
-        if (b.isEmpty())
-            b.append();
-        else
-            b.edit();
+        xb::EditGuard satz(b, b.isEmpty() ? xb::EditGuard::Mode::Append : xb::EditGuard::Mode::Edit);
         b.setNumber(QStringLiteral("ABBAR"), l.bar);
         b.setNumber(QStringLiteral("ABSCHECK"), l.scheck);
         b.setNumber(QStringLiteral("ABKREDIT"), l.kredit);
         b.setNumber(QStringLiteral("SBBAR"), 0);
         b.setNumber(QStringLiteral("SBSCHECK"), 0);
         b.setNumber(QStringLiteral("SBKREDIT"), 0);
-        b.post();
+        satz.fertig();
         b.commit();
     } catch (const std::exception& e) {
-        if (dm->tabBestand.state() != xb::Table::State::Browse)
-            dm->tabBestand.cancel();
         Meldung(QStringLiteral("Die Anfangsbestände des neuen Tages konnten nicht geschrieben werden: ")
             + QString::fromUtf8(e.what()));
         return false;

@@ -4,6 +4,7 @@
 #include "core/kb_geld.h"
 #include "core/kb_mwst.h"
 #include "core/kb_tabhilfen.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 
 namespace core {
@@ -113,13 +114,11 @@ void NeuerArtikel::Speichern(const ArtWerte& w, const QDate& datum, xb::Table& v
         throw xb::XBaseError(
             xb::ErrorKind::InvalidArgument, preis_.tableName(), QStringLiteral("price record of ") + arnr_);
     SatzSperren(preis_);
-    try {
+    {
+        xb::EditGuard g(preis_, xb::EditGuard::Mode::Edit); // the edit SatzSperren took
         preis_.setNumber(QStringLiteral("BVK"), w.BVK);
         preis_.setNumber(QStringLiteral("VK"), vk);
-        preis_.post();
-    } catch (...) {
-        preis_.cancel();
-        throw;
+        g.fertig();
     }
     art_.post();
     offen_ = false;

@@ -7,6 +7,7 @@
 #include "core/kb_passwort.h"
 #include "core/lib2.h"
 #include "system/message_service.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table_model.h"
 
@@ -242,13 +243,11 @@ bool TBenutzer::RechteSpeichern()
         for (int i = 0; i < neu.size() && gleich; ++i)
             gleich = (i < alt.size() && alt.at(i) == QLatin1Char('N')) == (neu.at(i) == QLatin1Char('N'));
         if (!gleich) {
-            t.edit();
+            xb::EditGuard g(t, xb::EditGuard::Mode::Edit);
             t.setString(QStringLiteral("BEZEICH2"), neu);
-            t.post();
+            g.fertig();
         }
     } catch (const xb::XBaseError& err) {
-        if (t.state() == xb::Table::State::Edit || t.state() == xb::Table::State::Insert)
-            t.cancel();
         Meldung(QStringLiteral("Benutzer"),
             QStringLiteral("Die Rechte konnten nicht gespeichert werden: ") + err.message());
         return false;
@@ -295,14 +294,12 @@ void TBenutzer::NeueZeile()
         return;
     xb::Table& t = kvariable();
     try {
-        t.append(); // stamped with the current code-list type 103 and posted by the data module
-        if (t.state() != xb::Table::State::Browse) {
-            t.setNumber(QStringLiteral("TYPE"), 103);
-            t.post();
-        }
-    } catch (const xb::XBaseError& err) {
+        // stamped with the current code-list type 103 and posted by the data module
+        xb::EditGuard g(t, xb::EditGuard::Mode::Append);
         if (t.state() != xb::Table::State::Browse)
-            t.cancel();
+            t.setNumber(QStringLiteral("TYPE"), 103);
+        g.fertig();
+    } catch (const xb::XBaseError& err) {
         Meldung(QStringLiteral("Benutzer"),
             QStringLiteral("Der Benutzer kann nicht angelegt werden: ") + err.message());
         return;
@@ -356,13 +353,11 @@ void TBenutzer::KennwortAendern()
         }
         if (!t.goTo(geladenFuer_))
             return;
-        t.edit();
+        xb::EditGuard g(t, xb::EditGuard::Mode::Edit);
         t.setString(
             QStringLiteral("KZC"), kennwort.isEmpty() ? QString() : KennwortDigest(Kennwort1Form(kennwort)));
-        t.post();
+        g.fertig();
     } catch (const xb::XBaseError& err) {
-        if (t.state() != xb::Table::State::Browse)
-            t.cancel();
         Meldung(QStringLiteral("Vendaro"),
             QStringLiteral("Das Kennwort konnte nicht gespeichert werden: ") + err.message());
     }

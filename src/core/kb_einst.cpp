@@ -9,6 +9,7 @@
 #include "core/lib2.h"
 #include "system/config.h"
 #include "system/message_service.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -281,7 +282,8 @@ bool Tfokbeinst::Speichern()
                 throw xb::XBaseError(
                     xb::ErrorKind::InvalidArgument, tab.componentName(), QStringLiteral("geschlossen"));
             satz.SatzSichern();
-            tab.edit(); // re-reads the record: fields not changed here keep what is stored now
+            // re-reads the record: fields not changed here keep what is stored now
+            xb::EditGuard g(tab, xb::EditGuard::Mode::Edit);
             for (const Aenderung& a : aenderungen) {
                 switch (a.b->art) {
                 case Art::Haken:
@@ -296,10 +298,8 @@ bool Tfokbeinst::Speichern()
                     break;
                 }
             }
-            tab.post();
+            g.fertig();
         } catch (const xb::XBaseError& e) {
-            if (tab.active() && tab.state() != xb::Table::State::Browse)
-                tab.cancel();
             Meldung(QString::fromLatin1(kEinstellungenTitel),
                 QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: %1").arg(e.detail()));
             return false;

@@ -10,6 +10,7 @@
 #include "system/config.h"
 #include "system/paths.h"
 #include "system/program.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 
 #include <QCloseEvent>
@@ -61,14 +62,10 @@ void KopfzeilenAusFirma(xb::Table& kvardat, const xb::Table& vardat)
     Kvardat kv(kvardat);
     kv.SatzSichern();
     SatzSperren(kvardat);
-    try {
-        for (std::size_t i = 0; i < std::size(koz); ++i)
-            kv.SetzText(koz[i], i < std::size_t(zeilen.size()) ? zeilen.at(qsizetype(i)) : QString());
-        kvardat.post();
-    } catch (...) {
-        kvardat.cancel();
-        throw;
-    }
+    xb::EditGuard g(kvardat, xb::EditGuard::Mode::Edit); // the edit SatzSperren took
+    for (std::size_t i = 0; i < std::size(koz); ++i)
+        kv.SetzText(koz[i], i < std::size_t(zeilen.size()) ? zeilen.at(qsizetype(i)) : QString());
+    g.fertig();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table_model.h"
 
@@ -187,17 +188,14 @@ bool TInfoF5::Uebernehmen()
             ziel_(feld, wert);
         } else if (!feld.isEmpty() && dm->tabArtikel.active() && !dm->tabArtikel.isEmpty()) {
             xb::Table& a = dm->tabArtikel;
-            if (a.state() == xb::Table::State::Browse)
-                a.edit();
+            xb::EditGuard g(a, xb::EditGuard::Mode::Edit); // or the edit the window is in
             if (typ_ == 8)
                 a.setNumber(feld, kzn);
             else
                 a.setString(feld, kzc);
-            a.post();
+            g.fertig();
         }
     } catch (const xb::XBaseError& e) {
-        if (dm->tabArtikel.active() && dm->tabArtikel.state() != xb::Table::State::Browse)
-            dm->tabArtikel.cancel();
         Meldung(QStringLiteral("InfoAnzeige"), FehlerText(e));
     }
     close();

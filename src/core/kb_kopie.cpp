@@ -42,27 +42,12 @@ bool hashDatei(const QString& pfad, QByteArray* hash, qint64* groesse)
 
 // Every write, sync, rename and removal goes through the engine's file seam, so that a crash
 // test sees (and a power-cut test drops) them as it does the tables' own.
-QString etikett(const QString& pfad)
-{
-    return QFileInfo(pfad).fileName();
-}
-
-bool ordnerSyncen(const QString& ordner)
-{
-    try {
-        xb::io::fileSystem().syncFolder(ordner, etikett(ordner));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 void entfernen(const QString& pfad)
 {
     try {
         xb::io::FileSystem& fs = xb::io::fileSystem();
         if (fs.exists(pfad))
-            fs.remove(pfad, etikett(pfad));
+            fs.remove(pfad, xb::io::fileLabel(pfad));
     } catch (const std::exception&) {
     }
 }
@@ -101,7 +86,7 @@ KopieErgebnis DateiPruefKopie(const QString& quelle, const QString& neu, bool ze
     entfernen(neu);
     std::unique_ptr<xb::io::File> aus;
     try {
-        aus = xb::io::fileSystem().open(neu, etikett(neu), true, true);
+        aus = xb::io::fileSystem().open(neu, xb::io::fileLabel(neu), true, true);
     } catch (const std::exception& e) {
         return fehler(QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2")
                           .arg(neu, QString::fromLocal8Bit(e.what())));
@@ -156,12 +141,12 @@ KopieErgebnis DateiPruefKopie(const QString& quelle, const QString& neu, bool ze
 bool DateiEinsetzen(const QString& neu, const QString& ziel)
 {
     try {
-        xb::io::fileSystem().rename(neu, ziel, etikett(ziel));
+        xb::io::fileSystem().rename(neu, ziel, xb::io::fileLabel(ziel));
     } catch (const std::exception&) {
         entfernen(neu);
         return false;
     }
-    ordnerSyncen(QFileInfo(ziel).absolutePath());
+    xb::io::trySyncFolder(QFileInfo(ziel).absolutePath());
     return true;
 }
 

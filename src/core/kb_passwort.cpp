@@ -1,5 +1,6 @@
 #include "core/kb_passwort.h"
 
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -247,13 +248,11 @@ BedienerTreffer SucheBediener(xb::Table& kvariable, const QString& eingabe)
     treffer.rechte = kvariable.asString(QStringLiteral("BEZEICH2"));
     if (!IstKennwortDigest(kvariable.asString(kzcFeld))) {
         try {
-            kvariable.edit();
+            xb::EditGuard g(kvariable, xb::EditGuard::Mode::Edit);
             kvariable.setString(kzcFeld, KennwortDigest(gefundeneForm));
-            kvariable.post();
+            g.fertig();
         } catch (const xb::XBaseError&) {
             // Another till holds the row: the plain form stays and is replaced at a later login.
-            if (kvariable.state() != xb::Table::State::Browse)
-                kvariable.cancel();
         }
     }
     return treffer;

@@ -1,5 +1,6 @@
 #include "core/kb_spaltentitel.h"
 
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 #include "xbase/table_model.h"
@@ -66,11 +67,10 @@ bool SpaltenTitel::setData(const QModelIndex& index, const QVariant& value, int 
     try {
         if (recno == 0 || !t.goTo(recno))
             return false;
-        t.edit();
+        xb::EditGuard g(t, xb::EditGuard::Mode::Edit);
         t.setNumber(f, zahl);
-        t.post();
+        g.fertig();
     } catch (const xb::XBaseError&) {
-        t.cancel();
         return false;
     }
     emit dataChanged(index, index);

@@ -41,26 +41,12 @@ QString verbinde(const QString& ordner, const QString& name)
 // Every write, sync, rename and removal below goes through the engine's file seam, so that
 // a crash test sees (and a power-cut test drops) them as it does the tables' own. A rename or
 // removal is made durable by syncing the folders it touched.
-QString etikett(const QString& pfad)
-{
-    return QFileInfo(pfad).fileName();
-}
-
-bool ordnerSyncen(const QString& ordner)
-{
-    try {
-        xb::io::fileSystem().syncFolder(ordner, etikett(ordner));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 // Writes a file's data through to the disk; false when it cannot be opened or synced.
 bool syncDatei(const QString& pfad)
 {
     try {
-        xb::io::fileSystem().open(pfad, etikett(pfad), false, false)->sync();
+        xb::io::fileSystem().open(pfad, xb::io::fileLabel(pfad), false, false)->sync();
         return true;
     } catch (const std::exception&) {
         return false;
@@ -71,7 +57,7 @@ bool syncDatei(const QString& pfad)
 bool schreibeDatei(const QString& pfad, const QByteArray& inhalt)
 {
     try {
-        std::unique_ptr<xb::io::File> f = xb::io::fileSystem().open(pfad, etikett(pfad), true, true);
+        std::unique_ptr<xb::io::File> f = xb::io::fileSystem().open(pfad, xb::io::fileLabel(pfad), true, true);
         f->write(inhalt.constData(), std::size_t(inhalt.size()), 0);
         f->sync();
         return true;
@@ -87,22 +73,22 @@ bool entferne(const QString& pfad)
         xb::io::FileSystem& fs = xb::io::fileSystem();
         if (!fs.exists(pfad))
             return true;
-        fs.remove(pfad, etikett(pfad));
+        fs.remove(pfad, xb::io::fileLabel(pfad));
     } catch (const std::exception&) {
         return false;
     }
-    return ordnerSyncen(QFileInfo(pfad).absolutePath());
+    return xb::io::trySyncFolder(QFileInfo(pfad).absolutePath());
 }
 
 // Makes the folder (and those above it) and syncs the folder that holds it.
 bool macheOrdner(const QString& pfad)
 {
     try {
-        xb::io::fileSystem().makeFolder(pfad, etikett(pfad));
+        xb::io::fileSystem().makeFolder(pfad, xb::io::fileLabel(pfad));
     } catch (const std::exception&) {
         return false;
     }
-    return QFileInfo(pfad).isDir() && ordnerSyncen(QFileInfo(pfad).absolutePath());
+    return QFileInfo(pfad).isDir() && xb::io::trySyncFolder(QFileInfo(pfad).absolutePath());
 }
 
 // Removes the work folder: its files, the marker last, then the folder itself.
@@ -153,7 +139,7 @@ bool kopiere(const QString& quelle, const QString& ziel)
     if (!in.open(QIODevice::ReadOnly))
         return false;
     try {
-        std::unique_ptr<xb::io::File> out = xb::io::fileSystem().open(ziel, etikett(ziel), true, true);
+        std::unique_ptr<xb::io::File> out = xb::io::fileSystem().open(ziel, xb::io::fileLabel(ziel), true, true);
         std::int64_t pos = 0;
         while (!in.atEnd()) {
             const QByteArray block = in.read(1 << 16);
@@ -175,13 +161,13 @@ bool kopiere(const QString& quelle, const QString& ziel)
 bool ersetze(const QString& quelle, const QString& ziel)
 {
     try {
-        xb::io::fileSystem().rename(quelle, ziel, etikett(ziel));
+        xb::io::fileSystem().rename(quelle, ziel, xb::io::fileLabel(ziel));
     } catch (const std::exception&) {
         return false;
     }
     const QString zo = QFileInfo(ziel).absolutePath();
     const QString qo = QFileInfo(quelle).absolutePath();
-    return ordnerSyncen(zo) && (qo == zo || ordnerSyncen(qo));
+    return xb::io::trySyncFolder(zo) && (qo == zo || xb::io::trySyncFolder(qo));
 }
 
 QByteArray ohneLeerRechts(QByteArray b)
@@ -505,7 +491,7 @@ bool TStrukturUpdate::DateiNachAlt(const QString& datei, const QString& ordner, 
     if (ok) {
         // A copy under another letter case would be found instead of the new one.
         for (const QString& alt : xb::listFilesNoCase(altOrdner, datei))
-            if (alt != datei && alt != etikett(kopie) && !entferne(verbinde(altOrdner, alt)))
+            if (alt != datei && alt != xb::io::fileLabel(kopie) && !entferne(verbinde(altOrdner, alt)))
                 ok = false;
     }
     ok = ok && ersetze(kopie, ziel);
@@ -597,7 +583,7 @@ bool TStrukturUpdate::tauschen(const QString& neuOrdner, const QString& ordner, 
     for (const QString& datei : QDir(neuOrdner).entryList(QDir::Files))
         if (!syncDatei(verbinde(neuOrdner, datei)))
             return false;
-    if (!ordnerSyncen(neuOrdner))
+    if (!xb::io::trySyncFolder(neuOrdner))
         return false;
     const QString neuDbf = xb::findFileNoCase(neuOrdner, name + QStringLiteral(".DBF"));
     if (neuDbf.isEmpty())
@@ -607,7 +593,7 @@ bool TStrukturUpdate::tauschen(const QString& neuOrdner, const QString& ordner, 
         if (!xb::findFileNoCase(neuOrdner, begleitName(neuDbf, ext)).isEmpty())
             inhalt += QByteArray(ext) + '\n';
     inhalt += "ende\n";
-    if (!schreibeDatei(verbinde(neuOrdner, QString::fromLatin1(kTauschMarke)), inhalt) || !ordnerSyncen(neuOrdner))
+    if (!schreibeDatei(verbinde(neuOrdner, QString::fromLatin1(kTauschMarke)), inhalt) || !xb::io::trySyncFolder(neuOrdner))
         return false;
     return tauschAbschliessen(ordner, name);
 }

@@ -4,6 +4,7 @@
 #include "core/kb_hau.h"
 #include "core/lib2.h"
 #include "xbase/codepage.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -222,14 +223,8 @@ void SatzKopieren(xb::Table& quelle, xb::Table& ziel, bool anhaengen, bool* lDat
         } flagge { lDatUeber, lDatUeber ? *lDatUeber : false };
         if (lDatUeber)
             *lDatUeber = true;
-        try {
-            ziel.append();
-            if (bearbeitet(ziel))
-                ziel.post();
-        } catch (...) {
-            ziel.cancel();
-            throw;
-        }
+        xb::EditGuard g(ziel, xb::EditGuard::Mode::Append);
+        g.fertig(); // when OnNewRecord has not posted the record already
     }
     try {
         const xb::FieldList& zielFelder = ziel.fields();

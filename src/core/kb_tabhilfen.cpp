@@ -5,6 +5,7 @@
 #include "core/kb_hau.h"
 #include "core/kb_tabellen.h"
 #include "system/clock.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/file_names.h"
@@ -287,16 +288,14 @@ QString GibNaechsteSortNr(xb::Table& tabelle, xb::Table& vardat)
         feld = QStringLiteral("ARSORTNR");
     QString ergebnis;
     SatzSperren(vardat, 10000); // re-reads the record under the lock
-    try {
+    {
+        xb::EditGuard g(vardat, xb::EditGuard::Mode::Edit); // the edit SatzSperren took
         if (!feld.isEmpty()) {
             const double nr = vardat.asNumber(feld);
             ergebnis = zahlText(nr);
             vardat.setNumber(feld, nr + 1);
         }
-        vardat.post();
-    } catch (...) {
-        vardat.cancel();
-        throw;
+        g.fertig();
     }
     if (tabelle.active() && !tabelle.isEmpty() && tabelle.state() == xb::Table::State::Browse)
         tabelle.edit();

@@ -4,6 +4,7 @@
 #include "core/kb_vardaten.h"
 #include "core/lib2.h"
 #include "system/message_service.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 #include "xbase/table_model.h"
@@ -186,7 +187,7 @@ bool TVarEingabe::Speichern()
         return true;
     QLineEdit* aktuell = nullptr;
     try {
-        tabelle_.edit();
+        xb::EditGuard g(tabelle_, xb::EditGuard::Mode::Edit);
         for (const Wert& w : neu) {
             aktuell = w.edit;
             if (w.zahl)
@@ -194,9 +195,8 @@ bool TVarEingabe::Speichern()
             else
                 tabelle_.setString(w.feld, w.text);
         }
-        tabelle_.post();
+        g.fertig();
     } catch (const xb::XBaseError&) {
-        tabelle_.cancel();
         Warnung(QStringLiteral("Fehler"), QStringLiteral("Ungültige Eingabe"));
         if (aktuell)
             aktuell->setFocus();
@@ -212,15 +212,13 @@ bool TVarEingabe::NeueZeile()
         return false;
     const double typ = tabelle_.isEmpty() ? 0 : tabelle_.asNumber(QStringLiteral("TYPE"));
     try {
-        tabelle_.append();
+        xb::EditGuard g(tabelle_, xb::EditGuard::Mode::Append);
         // The data module stamps a code-list row with the current type and posts it; a
         // table without that takes the type of the row before.
-        if (tabelle_.state() == xb::Table::State::Insert) {
+        if (tabelle_.state() == xb::Table::State::Insert)
             tabelle_.setNumber(QStringLiteral("TYPE"), typ);
-            tabelle_.post();
-        }
+        g.fertig();
     } catch (const xb::XBaseError& e) {
-        tabelle_.cancel();
         Warnung(QStringLiteral("Fehler"), QString::fromUtf8(e.what()));
         return false;
     }

@@ -9,6 +9,7 @@
 #include "core/kb_vardaten.h"
 #include "core/kb_vareingabe.h"
 #include "core/lib2.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 #include "xbase/table_model.h"
@@ -330,16 +331,13 @@ void Tfokbdie::SchreibeKvardat(const QString& feld, const QString& wert)
     if (!t.active())
         return;
     try {
-        if (t.isEmpty())
-            t.append();
-        else if (t.asString(feld).trimmed() == wert)
+        const bool leer = t.isEmpty();
+        if (!leer && t.asString(feld).trimmed() == wert)
             return;
-        else
-            t.edit();
+        xb::EditGuard g(t, leer ? xb::EditGuard::Mode::Append : xb::EditGuard::Mode::Edit);
         t.setString(feld, wert);
-        t.post();
+        g.fertig();
     } catch (const xb::XBaseError& e) {
-        t.cancel();
         Meldung(QStringLiteral("Fehler"), QString::fromUtf8(e.what()));
     }
 }
@@ -355,17 +353,14 @@ bool Tfokbdie::SchreibeKurs()
     try {
         if (!ok || kurs < 0)
             throw xb::XBaseError(xb::ErrorKind::InvalidArgument, t.componentName(), QStringLiteral("WKURS"));
-        if (!t.isEmpty() && t.asNumber(f) == kurs)
+        const bool leer = t.isEmpty();
+        if (!leer && t.asNumber(f) == kurs)
             return true;
-        if (t.isEmpty())
-            t.append();
-        else
-            t.edit();
+        xb::EditGuard g(t, leer ? xb::EditGuard::Mode::Append : xb::EditGuard::Mode::Edit);
         t.setNumber(f, kurs);
-        t.post();
+        g.fertig();
         return true;
     } catch (const xb::XBaseError&) {
-        t.cancel();
         Warnung(QStringLiteral("Fehler"), QStringLiteral("Ungültige Eingabe"));
         LiesWaehrung();
         return false;
@@ -529,13 +524,11 @@ void Tfokbdie::GridEnter(QTableView* grid)
         xb::Table& t = dm().VariTable;
         SetzVariAkt(MAct = 100);
         try {
-            t.append();
-            if (t.state() == xb::Table::State::Insert) {
+            xb::EditGuard g(t, xb::EditGuard::Mode::Append);
+            if (t.state() == xb::Table::State::Insert)
                 t.setNumber(QStringLiteral("TYPE"), 100);
-                t.post();
-            }
+            g.fertig();
         } catch (const xb::XBaseError& e) {
-            t.cancel();
             Meldung(QStringLiteral("Fehler"), QString::fromUtf8(e.what()));
         }
         LadeGrid(grdSorten);
@@ -581,13 +574,11 @@ void Tfokbdie::SortenNeu()
     MAct = 100;
     SetzVariAkt(MAct);
     try {
-        t.append();
-        if (t.state() == xb::Table::State::Insert) {
+        xb::EditGuard g(t, xb::EditGuard::Mode::Append);
+        if (t.state() == xb::Table::State::Insert)
             t.setNumber(QStringLiteral("TYPE"), 100);
-            t.post();
-        }
+        g.fertig();
     } catch (const xb::XBaseError& e) {
-        t.cancel();
         Meldung(QStringLiteral("Fehler"), QString::fromUtf8(e.what()));
         return;
     }
@@ -603,10 +594,9 @@ void Tfokbdie::FKontenNeu()
     if (!t.active())
         return;
     try {
-        t.append();
-        t.post();
+        xb::EditGuard g(t, xb::EditGuard::Mode::Append);
+        g.fertig();
     } catch (const xb::XBaseError& e) {
-        t.cancel();
         Meldung(QStringLiteral("Fehler"), QString::fromUtf8(e.what()));
         return;
     }

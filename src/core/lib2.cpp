@@ -4,6 +4,7 @@
 #include "system/message_service.h"
 #include "system/paths.h"
 #include "system/program.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -154,18 +155,14 @@ QString Uebersetze(const QString& text)
             }
         }
         if (!genau) {
-            t->append();
+            xb::EditGuard g(*t, xb::EditGuard::Mode::Append);
             t->setString(QStringLiteral("DEUTSCH"), gespeichert);
-            t->post();
+            g.fertig();
         }
         if (gefunden && !uebersetzung.isEmpty())
             return uebersetzung;
         return text;
     } catch (const std::exception&) {
-        try {
-            t->cancel();
-        } catch (...) {
-        }
         return text;
     }
 }

@@ -4,6 +4,7 @@
 #include "fiscal/tksv.h"
 #include "system/clock.h"
 #include "system/paths.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/table.h"
@@ -166,10 +167,7 @@ bool TseProtokoll::zeileSchreiben(const ProtSchritt& s, const QJsonDocument* jo,
         t.setTag(QStringLiteral("beleg"));
     }
     const bool gefunden = (s.nBelNr != 0 || jo) && t.seek(belegSchluessel(s.nBelNr));
-    if (gefunden)
-        t.edit();
-    else
-        t.append();
+    xb::EditGuard satz(t, gefunden ? xb::EditGuard::Mode::Edit : xb::EditGuard::Mode::Append);
     t.setDate(f.DATUM, jetzt.date());
     t.setString(f.ZEIT, jetzt.time().toString(QStringLiteral("hh:mm:ss")));
     t.setNumber(f.BELEGNR, double(s.nBelNr));
@@ -210,7 +208,7 @@ bool TseProtokoll::zeileSchreiben(const ProtSchritt& s, const QJsonDocument* jo,
         t.setString(f.ENDZEIT, sekunden);
         t.setMemoText(f.QR, QString());
     }
-    t.post();
+    satz.fertig();
     // The service holds the transaction from now on: its row must survive a power loss.
     t.commit();
     return true;
@@ -225,8 +223,6 @@ bool TseProtokoll::UpdateProt(const ProtSchritt& s, const QJsonDocument* jo)
     try {
         return zeileSchreiben(s, jo, jetzt);
     } catch (const xb::XBaseError&) {
-        if (prot_->state() == xb::Table::State::Edit || prot_->state() == xb::Table::State::Insert)
-            prot_->cancel();
         return false;
     }
 }

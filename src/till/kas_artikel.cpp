@@ -3,6 +3,7 @@
 #include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -400,10 +401,10 @@ bool ArtikelErfassung::BcNotFound(KassZeile& zeile, const QString& eingabe, ArtE
             const QString gewaehlt = d_.artikelAuswahl ? d_.artikelAuswahl().trimmed() : QString();
             if (!gewaehlt.isEmpty() && p_.ArtikelSuchen(gewaehlt) && Preisfindung::Offen(*t.artBC)) {
                 const QString arnr = FeldText(*t.artikel, "ARNR");
-                t.artBC->append();
+                xb::EditGuard bc(*t.artBC, xb::EditGuard::Mode::Append);
                 t.artBC->setString(QStringLiteral("ARNR"), arnr);
                 t.artBC->setString(QStringLiteral("BARCODE"), eingabe);
-                t.artBC->post();
+                bc.fertig();
                 p_.ArtikelSuchen(arnr);
                 zeile.ISBN = arnr;
                 r.fokus = ArtFokus::Menge;
@@ -436,27 +437,36 @@ bool ArtikelErfassung::BcNotFound(KassZeile& zeile, const QString& eingabe, ArtE
             const QString arnr = core::GibNaechsteSortNr(a, *t.vardat);
             if (a.state() != xb::Table::State::Browse)
                 a.cancel();
-            a.append();
-            a.setString(QStringLiteral("ARNR"), arnr);
-            a.setString(QStringLiteral("ME"), p_.Einstellungen().mekz);
-            a.setString(QStringLiteral("MWKZ"), p_.Einstellungen().mwkz);
-            a.post();
-            a.edit();
-            a.setNumber(QStringLiteral("ARTNR"), a.recNo());
-            a.post();
-            t.artPreis->append();
-            t.artPreis->setString(QStringLiteral("ARNR"), arnr);
-            t.artPreis->post();
-            t.artBC->append();
-            t.artBC->setString(QStringLiteral("ARNR"), arnr);
-            t.artBC->setString(QStringLiteral("BARCODE"), eingabe);
-            t.artBC->post();
+            {
+                xb::EditGuard neu(a, xb::EditGuard::Mode::Append);
+                a.setString(QStringLiteral("ARNR"), arnr);
+                a.setString(QStringLiteral("ME"), p_.Einstellungen().mekz);
+                a.setString(QStringLiteral("MWKZ"), p_.Einstellungen().mwkz);
+                neu.fertig();
+            }
+            {
+                xb::EditGuard nummer(a, xb::EditGuard::Mode::Edit);
+                a.setNumber(QStringLiteral("ARTNR"), a.recNo());
+                nummer.fertig();
+            }
+            {
+                xb::EditGuard preis(*t.artPreis, xb::EditGuard::Mode::Append);
+                t.artPreis->setString(QStringLiteral("ARNR"), arnr);
+                preis.fertig();
+            }
+            {
+                xb::EditGuard bc(*t.artBC, xb::EditGuard::Mode::Append);
+                t.artBC->setString(QStringLiteral("ARNR"), arnr);
+                t.artBC->setString(QStringLiteral("BARCODE"), eingabe);
+                bc.fertig();
+            }
             r.cNeuerArtikel = arnr;
             // The form locks the new records before another till may look at the barcode.
             if (d_.neuerArtikel)
                 d_.neuerArtikel(arnr);
         }
     } catch (const xb::XBaseError& e) {
+        // The new-article form may hold the new records in edit when it fails.
         for (xb::Table* tab : { t.artikel, t.artPreis, t.artBC })
             if (tab->active() && tab->state() != xb::Table::State::Browse)
                 tab->cancel();

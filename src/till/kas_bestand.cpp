@@ -1,6 +1,8 @@
 #include "till/kas_bestand.h"
 
 #include "core/kb_dm.h"
+#include "xbase/cursor_guard.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <cmath>
@@ -26,8 +28,7 @@ KassenBestand KassenbestandErmittlung(
     xb::Table& g = dm.tabGeld;
     KassenBestand k;
     // Walk the money records first, in record order, keeping the caller's place.
-    const QString tag = g.tag();
-    const std::uint32_t merk = g.isEmpty() ? 0 : g.recNo();
+    xb::CursorGuard zurueck(g, xb::CursorGuard::Record);
     std::int64_t bar = 0, scheck = 0, karte = 0;
     g.setTag(QString());
     int anzahl = 0;
@@ -55,9 +56,7 @@ KassenBestand KassenbestandErmittlung(
         if (fortschritt)
             fortschritt(++position, anzahl < 2 ? 0 : anzahl - 1);
     }
-    g.setTag(tag);
-    if (merk)
-        g.goTo(merk);
+    zurueck.restore();
 
     b.first();
     if (b.isEmpty()) {
@@ -71,17 +70,11 @@ KassenBestand KassenbestandErmittlung(
     k.sbBar = k.abBar + bar;
     k.sbScheck = k.abScheck + scheck;
     k.sbKredit = k.abKredit + karte;
-    try {
-        b.edit();
-        b.setNumber(QStringLiteral("SBBAR"), AusCent(k.sbBar));
-        b.setNumber(QStringLiteral("SBSCHECK"), AusCent(k.sbScheck));
-        b.setNumber(QStringLiteral("SBKREDIT"), AusCent(k.sbKredit));
-        b.post();
-    } catch (...) {
-        if (b.state() != xb::Table::State::Browse)
-            b.cancel();
-        throw;
-    }
+    xb::EditGuard satz(b, xb::EditGuard::Mode::Edit);
+    b.setNumber(QStringLiteral("SBBAR"), AusCent(k.sbBar));
+    b.setNumber(QStringLiteral("SBSCHECK"), AusCent(k.sbScheck));
+    b.setNumber(QStringLiteral("SBKREDIT"), AusCent(k.sbKredit));
+    satz.fertig();
     return k;
 }
 

@@ -21,6 +21,7 @@
 #include "till/kas_register.h"
 #include "till/kb_kas.h"
 #include "xbase/codepage.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -643,12 +644,10 @@ void BonDruck::FinanzZeile(const QString& zeile)
         }
     }
     try {
-        t.append();
+        xb::EditGuard g(t, xb::EditGuard::Mode::Append);
         t.setString(QStringLiteral("TEXT"), zeile);
-        t.post();
+        g.fertig();
     } catch (const xb::XBaseError& f) {
-        if (t.state() != xb::Table::State::Browse)
-            t.cancel();
         Fehler(S("Die Druckzeile konnte nicht gespeichert werden:") + QStringLiteral("\r\n")
             + QString::fromUtf8(f.what()));
     }

@@ -14,6 +14,7 @@
 #include "till/kas_preis.h"
 #include "till/kas_regeln.h"
 #include "till/kb_kas.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -179,13 +180,12 @@ double BonDruck::KaNeuNummer(bool lInkrement)
         // The counter is shared by every till on Ordavia's folder: read, counted and written
         // under its record lock, so two tills never hand out one number.
         core::SatzSperren(*t);
+        xb::EditGuard g(*t, xb::EditGuard::Mode::Edit); // the edit SatzSperren took
         const double nr = t->asNumber(feld);
         t->setNumber(feld, nr + 1);
-        t->post();
+        g.fertig();
         return nr;
     } catch (const xb::XBaseError& f) {
-        if (t->state() != xb::Table::State::Browse)
-            t->cancel();
         Fehler(QStringLiteral("Die Formularnummer konnte nicht vergeben werden:\r\n") + core::FehlerText(f));
         return 0;
     }
@@ -331,13 +331,11 @@ void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
         const QString name = CodeListenText(dm->VariTable, kTypWarengruppe, gru, &gefunden);
         if (gefunden && name != FeldText(k, "BEZ")) {
             try {
-                k.edit();
+                xb::EditGuard g(k, xb::EditGuard::Mode::Edit);
                 k.setString(QStringLiteral("BEZ"), name);
                 k.setString(QStringLiteral("ORGIBEZ"), name);
-                k.post();
+                g.fertig();
             } catch (const xb::XBaseError&) {
-                if (k.state() != xb::Table::State::Browse)
-                    k.cancel();
             }
         }
     }

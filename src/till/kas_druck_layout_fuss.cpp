@@ -14,6 +14,7 @@
 #include "till/kas_tabellen.h"
 #include "till/kas_zahlsatz.h"
 #include "xbase/codepage.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -91,22 +92,18 @@ void BonDruck::BonMWST()
     if (!z.active())
         return;
     try {
-        if (z.isEmpty())
-            z.append();
-        else {
+        const bool neu = z.isEmpty();
+        if (!neu)
             z.last();
-            z.edit();
-        }
+        xb::EditGuard g(z, neu ? xb::EditGuard::Mode::Append : xb::EditGuard::Mode::Edit);
         for (int n = 1; n <= kMwstSlots; ++n) {
             const bool belegt = n <= int(anteile.size());
             z.setString(Feld("MWKZ", n), belegt ? anteile[std::size_t(n - 1)].kz : QString());
             z.setNumber(Feld("MWBETR", n), belegt ? AusCent(mwst[n - 1]) : 0);
             z.setNumber(Feld("MWBAS", n), belegt ? anteile[std::size_t(n - 1)].brutto : 0);
         }
-        z.post();
+        g.fertig();
     } catch (const xb::XBaseError& f) {
-        if (z.state() != xb::Table::State::Browse)
-            z.cancel();
         Fehler(QStringLiteral("Die Mehrwertsteuer des Belegs konnte nicht gespeichert werden:\r\n")
             + QString::fromUtf8(f.what()));
     }
@@ -167,12 +164,10 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
                 continue;
             tenderZeile(QStringLiteral("- Nachlass"), betrag);
             try {
-                z->edit();
+                xb::EditGuard g(*z, xb::EditGuard::Mode::Edit);
                 z->setNumber(Feld("BETRAG", n), 0);
-                z->post();
+                g.fertig();
             } catch (const xb::XBaseError&) {
-                if (z->state() != xb::Table::State::Browse)
-                    z->cancel();
             }
         }
     }

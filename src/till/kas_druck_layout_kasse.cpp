@@ -10,6 +10,7 @@
 #include "till/kas_druck_intern.h"
 #include "till/kas_preis.h"
 #include "till/kb_kas.h"
+#include "xbase/cursor_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -89,8 +90,7 @@ void BonDruck::DruckBelege(const QString& cKz)
     PrintData(QString(), true);
     if (dm && dm->tabBelege.active() && dm->tabBelege.state() == xb::Table::State::Browse) {
         xb::Table& b = dm->tabBelege;
-        const QString merkTag = b.tag();
-        const std::uint32_t merkSatz = b.recNo();
+        const xb::CursorGuard zurueck(b, xb::CursorGuard::Record);
         try {
             b.setTag(QStringLiteral("mark"));
             for (b.first(); !b.isEmpty() && !b.eof(); b.next()) {
@@ -116,9 +116,6 @@ void BonDruck::DruckBelege(const QString& cKz)
                             true);
                 }
             }
-            b.setTag(merkTag);
-            if (merkSatz)
-                b.goTo(merkSatz);
         } catch (const xb::XBaseError& f) {
             Fehler(
                 QStringLiteral("Die Belege konnten nicht gelesen werden:\r\n") + QString::fromUtf8(f.what()));

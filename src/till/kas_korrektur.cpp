@@ -1,5 +1,6 @@
 #include "till/kas_korrektur.h"
 
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <QLocale>
@@ -60,20 +61,14 @@ void FeldRRKasse(xb::Table& kasse, bool mengeNegieren)
         const xb::Table::Event& e;
         ~Zurueck() { t.onNewRecord = e; }
     } zurueck { kasse, neu };
-    kasse.append();
-    try {
-        for (const Feld& f : felder) {
-            if (!f.memo)
-                kasse.setValue(f.name, f.wert);
-            else if (!f.text.isEmpty())
-                kasse.setMemoText(f.name, f.text);
-        }
-        kasse.post();
-    } catch (...) {
-        if (kasse.state() != xb::Table::State::Browse)
-            kasse.cancel();
-        throw;
+    xb::EditGuard g(kasse, xb::EditGuard::Mode::Append);
+    for (const Feld& f : felder) {
+        if (!f.memo)
+            kasse.setValue(f.name, f.wert);
+        else if (!f.text.isEmpty())
+            kasse.setMemoText(f.name, f.text);
     }
+    g.fertig();
 }
 
 QString StornoListenText(double menge, const QString& bez, double betrag)

@@ -18,6 +18,7 @@
 #include "till/kas_register.h"
 #include "till/kas_tabellen.h"
 #include "xbase/dbf_header.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/file_names.h"
@@ -246,24 +247,19 @@ bool tabelleStimmig(const QString& pfad, QString* fehler)
 // (memo texts included), then the changes, posted once.
 void anhaengen(xb::Table& q, xb::Table& z, const std::function<void(xb::Table&)>& aendern = {})
 {
-    z.append();
-    try {
-        for (const xb::FieldDef& f : z.fields()) {
-            const QString name = f.name;
-            if (!q.hasField(name))
-                continue;
-            if (f.type == 'M')
-                z.setMemoText(name, q.memoText(name));
-            else
-                z.setValue(name, q.value(name));
-        }
-        if (aendern)
-            aendern(z);
-        z.post();
-    } catch (...) {
-        z.cancel();
-        throw;
+    xb::EditGuard g(z, xb::EditGuard::Mode::Append);
+    for (const xb::FieldDef& f : z.fields()) {
+        const QString name = f.name;
+        if (!q.hasField(name))
+            continue;
+        if (f.type == 'M')
+            z.setMemoText(name, q.memoText(name));
+        else
+            z.setValue(name, q.value(name));
     }
+    if (aendern)
+        aendern(z);
+    g.fertig();
 }
 
 // The records of a table in natural order (deleted ones hidden).

@@ -16,6 +16,7 @@
 #include "till/kas_ordavia_intern.h"
 #include "till/kas_preis.h"
 #include "till/kas_register.h"
+#include "xbase/cursor_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -67,7 +68,7 @@ SatzAbbild Zahlungsbedingung(xb::Table& vari, int typ, const QString& zab)
         return {};
     bool zahl = false;
     const double nr = schluessel.toDouble(&zahl);
-    const QString tag = vari.tag();
+    const xb::CursorGuard zurueck(vari);
     vari.setTag(QString());
     SatzAbbild ergebnis;
     for (vari.first(); !vari.isEmpty() && !vari.eof(); vari.next()) {
@@ -83,7 +84,6 @@ SatzAbbild Zahlungsbedingung(xb::Table& vari, int typ, const QString& zab)
             { "ZUSKON", vari.asNumber(QStringLiteral("WERT1")) } };
         break;
     }
-    vari.setTag(tag);
     return ergebnis;
 }
 

@@ -8,7 +8,6 @@
 #include "xbase/file_io.h"
 #include "xbase/table.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -41,19 +40,9 @@ void LieferscheinVorherSchreiben(const QString& lsOrdner, const LieferscheinVorh
     const QJsonObject o { { "format", kFormat }, { "version", kVersion }, { "lieferschein", v.lsnr },
         { "beleg", v.beleg }, { "kasse", v.kasse }, { "geloescht", v.geloescht }, { "felder", v.felder },
         { "kopf", double(v.kopf) }, { "zeilen", zeilen } };
-    const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
     const QString pfad = LieferscheinVorherPfad(lsOrdner, v.lsnr);
-    const QString label = QFileInfo(pfad).fileName();
-    const QString neu = pfad + QStringLiteral(".%1.neu").arg(QCoreApplication::applicationPid());
-    xb::io::FileSystem& fs = xb::io::fileSystem();
-    fs.makeFolder(QFileInfo(pfad).absolutePath(), label);
-    {
-        std::unique_ptr<xb::io::File> f = fs.open(neu, label, true, true);
-        f->write(text.constData(), std::size_t(text.size()), 0);
-        f->sync();
-    }
-    fs.rename(neu, pfad, label);
-    fs.syncFolder(QFileInfo(pfad).absolutePath(), label);
+    xb::io::fileSystem().makeFolder(QFileInfo(pfad).absolutePath(), xb::io::fileLabel(pfad));
+    xb::io::writeFileDurably(pfad, QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 std::optional<LieferscheinVorher> LieferscheinVorherLesen(const QString& lsOrdner, double lsnr)

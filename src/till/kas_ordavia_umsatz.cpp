@@ -11,6 +11,7 @@
 #include "system/clock.h"
 #include "till/kas_ordavia_intern.h"
 #include "till/kas_preis.h"
+#include "xbase/cursor_guard.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -128,16 +129,7 @@ bool KasOrdavia::BuchUmsatz(const OrdaviaKontext& k)
     xb::Table& ums = dm->UmsTable;
     if (!p.active() || !Offen(ums))
         return false;
-    const QString tag = p.tag();
-    struct TagZurueck {
-        xb::Table& t;
-        QString tag;
-        ~TagZurueck()
-        {
-            if (t.state() == xb::Table::State::Browse)
-                t.setTag(tag);
-        }
-    } zurueck { p, tag };
+    const xb::CursorGuard zurueck(p);
     p.setTag(QStringLiteral("beleg"));
     // The receipt's lines of this posting (receipt numbers are this till's own).
     std::vector<std::uint32_t> saetze;
@@ -178,7 +170,7 @@ bool BuchUmsatzTag(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
     if (!p.active() || !Offen(ums))
         return false;
     const int version = int(EinstellungZahl(dm.VardatTable, "VERSION"));
-    const QString tag = p.tag();
+    const xb::CursorGuard zurueck(p);
     p.setTag(QString());
     p.refresh();
     const int anzahl = int(p.recordCount());
@@ -201,7 +193,6 @@ bool BuchUmsatzTag(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
         p.goTo(r);
         geschrieben |= Anhaengen(vm, ums, { beleg, QStringLiteral("P%1").arg(r) }, true, s);
     }
-    p.setTag(tag);
     return geschrieben;
 }
 
@@ -230,7 +221,7 @@ bool BuchUmsatzFiliale(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
     if (!p.active() || !Offen(ums))
         return false;
     const int version = int(EinstellungZahl(dm.VardatTable, "VERSION"));
-    const QString tag = p.tag();
+    const xb::CursorGuard zurueck(p);
     p.setTag(QString());
     p.refresh();
     const int anzahl = int(p.recordCount());
@@ -280,7 +271,6 @@ bool BuchUmsatzFiliale(core::TdmKasse& dm, const core::Laufzeitzustand& hau,
         p.goTo(r);
         geschrieben |= Anhaengen(vm, ums, { kennung, QStringLiteral("P%1").arg(r) }, true, s);
     }
-    p.setTag(tag);
     return geschrieben;
 }
 

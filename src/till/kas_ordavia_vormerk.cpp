@@ -1,10 +1,10 @@
 #include "till/kas_ordavia_vormerk.h"
 
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/table.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -95,23 +95,9 @@ struct OrdaviaVormerkung::Marke {
         return m;
     }
 
-    // Durable before it returns (temporary name, flush, rename, flush of the folder). Another
-    // till may decide the same mark at the same time: each writer has a temporary file of its
-    // own, and both write the same decision.
-    void Schreiben() const
-    {
-        xb::io::FileSystem& fs = xb::io::fileSystem();
-        const QString label = QFileInfo(pfad).fileName();
-        const QString neu = pfad + QStringLiteral(".%1.neu").arg(QCoreApplication::applicationPid());
-        const QByteArray text = Text();
-        {
-            std::unique_ptr<xb::io::File> f = fs.open(neu, label, true, true);
-            f->write(text.constData(), std::size_t(text.size()), 0);
-            f->sync();
-        }
-        fs.rename(neu, pfad, label);
-        fs.syncFolder(QFileInfo(pfad).absolutePath(), label);
-    }
+    // Durable before it returns. Another till may decide the same mark at the same time: each
+    // writer has a temporary file of its own, and both write the same decision.
+    void Schreiben() const { xb::io::writeFileDurably(pfad, Text()); }
 };
 
 bool GleicheWerte(const xb::Table& t, const SatzAbbild& werte, const SatzAbbild& satz)
@@ -276,14 +262,13 @@ VormerkErgebnis OrdaviaVormerkung::Aendern(xb::Table& t, const VormerkId& id, co
     const std::uint32_t satz = t.recNo();
     sperren(t);
     VormerkErgebnis e;
-    try {
+    {
+        xb::EditGuard g(t, xb::EditGuard::Mode::Edit); // the edit sperren took
         OffeneEntscheiden(t, satz);
         const SatzAbbild jetzt = LiesSatz(t);
         const SatzAbbild neu = rechnen(jetzt);
-        if (neu.isEmpty() || GleicheWerte(t, neu, jetzt)) {
-            t.cancel();
+        if (neu.isEmpty() || GleicheWerte(t, neu, jetzt))
             return e;
-        }
         Marke m;
         m.id = id.beleg + QLatin1Char('/') + id.was;
         m.kasse = kasse_;
@@ -298,7 +283,7 @@ VormerkErgebnis OrdaviaVormerkung::Aendern(xb::Table& t, const VormerkId& id, co
         m.Schreiben();
         Nach(t, "vorgemerkt");
         SchreibSatz(t, neu);
-        t.post();
+        g.fertig();
         Nach(t, "");
         // On the disk before the mark says so.
         t.commit();
@@ -309,10 +294,6 @@ VormerkErgebnis OrdaviaVormerkung::Aendern(xb::Table& t, const VormerkId& id, co
         e.satz = satz;
         e.vorher = m.vorher;
         e.nachher = m.nachher;
-    } catch (...) {
-        if (t.state() != xb::Table::State::Browse)
-            t.cancel();
-        throw;
     }
     return e;
 }
@@ -386,14 +367,10 @@ VormerkErgebnis OrdaviaVormerkung::Anhaengen(xb::Table& t, const VormerkId& id, 
     QDir().mkpath(Ordner(t));
     m.Schreiben();
     Nach(t, "vorgemerkt");
-    t.append();
-    try {
+    {
+        xb::EditGuard g(t, xb::EditGuard::Mode::Append);
         SchreibSatz(t, felder);
-        t.post();
-    } catch (...) {
-        if (t.state() != xb::Table::State::Browse)
-            t.cancel();
-        throw;
+        g.fertig();
     }
     Nach(t, "");
     t.commit();

@@ -9,6 +9,7 @@
 #include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "system/clock.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <cmath>
@@ -107,36 +108,30 @@ KassZeile KassZeile::Lesen(const xb::Table& k)
 
 void KassZeile::Schreiben(xb::Table& k) const
 {
-    if (k.state() == xb::Table::State::Browse)
-        k.edit();
-    try {
-        auto s = [&](const char* f, const QString& wert) {
-            if (k.hasField(QString::fromLatin1(f)))
-                k.setString(QString::fromLatin1(f), wert);
-        };
-        auto n = [&](const char* f, double wert) {
-            if (k.hasField(QString::fromLatin1(f)))
-                k.setNumber(QString::fromLatin1(f), wert);
-        };
-        s("ISBN", ISBN);
-        s("BEZ", BEZ);
-        s("ORGIBEZ", ORGIBEZ);
-        s("GRU", GRU);
-        s("ME", ME);
-        s("MWST", MWST);
-        s("LAGBES", LAGBES);
-        s("WKZ", WKZ);
-        n("PP", PP);
-        n("MENGE", MENGE);
-        n("VK", VK);
-        n("BASVK", BASVK);
-        n("RABATT", RABATT);
-        n("GUTNR", GUTNR);
-        k.post();
-    } catch (...) {
-        k.cancel();
-        throw;
-    }
+    xb::EditGuard g(k, xb::EditGuard::Mode::Edit); // or the edit or append k is in
+    auto s = [&](const char* f, const QString& wert) {
+        if (k.hasField(QString::fromLatin1(f)))
+            k.setString(QString::fromLatin1(f), wert);
+    };
+    auto n = [&](const char* f, double wert) {
+        if (k.hasField(QString::fromLatin1(f)))
+            k.setNumber(QString::fromLatin1(f), wert);
+    };
+    s("ISBN", ISBN);
+    s("BEZ", BEZ);
+    s("ORGIBEZ", ORGIBEZ);
+    s("GRU", GRU);
+    s("ME", ME);
+    s("MWST", MWST);
+    s("LAGBES", LAGBES);
+    s("WKZ", WKZ);
+    n("PP", PP);
+    n("MENGE", MENGE);
+    n("VK", VK);
+    n("BASVK", BASVK);
+    n("RABATT", RABATT);
+    n("GUTNR", GUTNR);
+    g.fertig();
 }
 
 PreisTabellen PreisTabellen::AusModul(core::TdmKasse& dm)

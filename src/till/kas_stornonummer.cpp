@@ -1,6 +1,7 @@
 #include "till/kas_stornonummer.h"
 
 #include "core/lib2.h"
+#include "xbase/cursor_guard.h"
 #include "xbase/table.h"
 
 #include <QComboBox>
@@ -26,7 +27,7 @@ QStringList StornierbareBelege(
     xb::Table& pos, const QDate& heute, const std::function<void(int, int)>& fortschritt)
 {
     QStringList out;
-    const QString tag = pos.tag();
+    const xb::CursorGuard zurueck(pos);
     pos.refresh();
     pos.setTag(QString());
     QSet<qint64> gesehen;
@@ -45,7 +46,6 @@ QStringList StornierbareBelege(
         if (pos.recNo() == 1)
             break;
     }
-    pos.setTag(tag);
     return out;
 }
 

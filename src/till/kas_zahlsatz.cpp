@@ -5,6 +5,7 @@
 #include "core/kb_kvardat.h"
 #include "till/kas_buchung.h"
 #include "till/kas_dienste.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <algorithm>
@@ -30,16 +31,9 @@ bool Positioniert(xb::Table& z)
 // Runs the writes of fn on the record in edit state and posts; an engine error cancels.
 template <typename Fn> void Schreibe(xb::Table& t, Fn fn)
 {
-    try {
-        if (t.state() == xb::Table::State::Browse)
-            t.edit();
-        fn();
-        t.post();
-    } catch (...) {
-        if (t.state() != xb::Table::State::Browse)
-            t.cancel();
-        throw;
-    }
+    xb::EditGuard g(t, xb::EditGuard::Mode::Edit); // or the edit or append t is in
+    fn();
+    g.fertig();
 }
 
 bool LeereZeile(const xb::Table& k)

@@ -17,6 +17,7 @@
 #include "till/kas_ordavia_lieferschein.h"
 #include "till/kas_stornonummer.h"
 #include "till/kas_tabellen.h"
+#include "xbase/cursor_guard.h"
 #include "xbase/table.h"
 
 #include <QInputDialog>
@@ -211,7 +212,7 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
     bool ok = true;
     xb::Table& geld = dm->tabGeld;
     geld.refresh();
-    const QString gtag = geld.tag();
+    xb::CursorGuard geldZurueck(geld);
     geld.setTag(QStringLiteral("beleg"));
     if (geld.seek(Schluessel(nBeleg))) {
         xb::Table& z = dm->tabZahl;
@@ -229,13 +230,13 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
                 if (storno && (kennz == QLatin1String("Scheck") || kennz == QLatin1String("Karte"))) {
                     xb::Table& b = dm->tabBelege;
                     b.refresh();
-                    const QString btag = b.tag();
-                    const bool filter = b.filtered();
-                    b.setFiltered(false);
-                    b.setTag(QStringLiteral("beleg"));
-                    const bool da = b.seek(Schluessel(nBeleg));
-                    b.setTag(btag);
-                    b.setFiltered(filter);
+                    bool da = false;
+                    {
+                        const xb::CursorGuard zurueck(b, xb::CursorGuard::Filtered);
+                        b.setFiltered(false);
+                        b.setTag(QStringLiteral("beleg"));
+                        da = b.seek(Schluessel(nBeleg));
+                    }
                     if (!da) {
                         Hinweis(QStringLiteral("Bon-Storno"),
                             QStringLiteral("Der Scheck-/Kreditkartenbeleg wurde bereits entnommen!"));
@@ -259,7 +260,7 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
         }
         z.post();
     }
-    geld.setTag(gtag);
+    geldZurueck.restore();
     laPos->setText(QString::number(anzahl));
     // The TSE block of a reprint is the receipt's own.
     if (dm->tabProt.active()) {

@@ -16,6 +16,7 @@
 #include "till/kas_zahlregeln.h"
 #include "till/kas_zahlsatz.h"
 #include "till/kb_kas.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <QCoreApplication>
@@ -55,18 +56,12 @@ void SchreibeRueckgabe(xb::Table& z, const QString& zaZurueck, double betZurueck
         if (letzte >= 1 && z.asString(feld("ZAHLART", letzte)).trimmed() == QLatin1String("Gutschein"))
             gutNrZur = z.asNumber(feld("GUTNR", letzte));
     }
-    try {
-        z.edit();
-        z.setString(QStringLiteral("ZAZURUECK"), zaZurueck);
-        z.setNumber(QStringLiteral("BETZURUECK"), betZurueck);
-        if (gutNrZur > 0)
-            z.setNumber(QStringLiteral("GUTNRZUR"), gutNrZur);
-        z.post();
-    } catch (...) {
-        if (z.state() != xb::Table::State::Browse)
-            z.cancel();
-        throw;
-    }
+    xb::EditGuard g(z, xb::EditGuard::Mode::Edit);
+    z.setString(QStringLiteral("ZAZURUECK"), zaZurueck);
+    z.setNumber(QStringLiteral("BETZURUECK"), betZurueck);
+    if (gutNrZur > 0)
+        z.setNumber(QStringLiteral("GUTNRZUR"), gutNrZur);
+    g.fertig();
 }
 
 void DruckMitMeldung(const QString& code, bool lFF)

@@ -843,4 +843,35 @@ void PowerLossFileSystem::powerCut(int exitCode)
     ::_exit(exitCode);
 }
 
+QString fileLabel(const QString& path) { return QFileInfo(path).fileName(); }
+
+QString durableTemporaryName(const QString& path)
+{
+    return path + QStringLiteral(".%1.neu").arg(qint64(::getpid()));
+}
+
+void writeFileDurably(const QString& path, const QByteArray& data, const QString& label)
+{
+    FileSystem& fs = fileSystem();
+    const QString name = label.isEmpty() ? fileLabel(path) : label;
+    const QString neu = durableTemporaryName(path);
+    {
+        std::unique_ptr<File> f = fs.open(neu, name, true, true);
+        f->write(data.constData(), std::size_t(data.size()), 0);
+        f->sync();
+    }
+    fs.rename(neu, path, name);
+    fs.syncFolder(QFileInfo(path).absolutePath(), name);
+}
+
+bool trySyncFolder(const QString& folder) noexcept
+{
+    try {
+        fileSystem().syncFolder(folder, fileLabel(folder));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace xb::io

@@ -114,6 +114,26 @@ void setFileSystem(FileSystem* fs);
 // The real POSIX file system.
 FileSystem& posixFileSystem();
 
+// Writes data as the whole file path, durably, through fileSystem(): to "<path>.<pid>.neu"
+// beside it (created or emptied; the process id keeps two writers of one file, such as two
+// tills deciding the same thing, off each other's temporary file), flushed, renamed over path,
+// then the folder flushed. Once it returns, path holds data and keeps it through a power cut;
+// a crash or power cut before leaves path as it was (its former content, or no file) and at
+// most a stale temporary file, which the next write of that name by the same process id
+// replaces. label names the file in errors (empty: the file's name). Throws XBaseError:
+// NotFound when the folder is missing, Io on other failures.
+void writeFileDurably(const QString& path, const QByteArray& data, const QString& label = {});
+
+// The name of the temporary file writeFileDurably writes first.
+QString durableTemporaryName(const QString& path);
+
+// fsync of folder through fileSystem() (its name as the label), so that a rename or removal in
+// it survives a power loss; false when it fails.
+bool trySyncFolder(const QString& folder) noexcept;
+
+// The label of a file for errors: its name without the folder.
+QString fileLabel(const QString& path);
+
 // A file system that forwards to the real one and ends the process with _exit(exitCode)
 // right after the Nth mutating call (write, truncate, sync, rename, remove) — a crash at a
 // chosen point, for crash tests run in a child process.
