@@ -147,12 +147,20 @@ private:
     // A line fitted into the width without losing a digit (kept on the left).
     void Z(const QString& zeile)
     {
+        if (zeile.size() <= w_) { // what Passend gives a line that fits, without the list
+            aus_.Zeile(zeile);
+            return;
+        }
         for (const QString& z : Passend(zeile, w_, false))
             aus_.Zeile(z);
     }
     // A line right-aligned in n columns, giving way as Passend does.
     void R(const QString& zeile, int n)
     {
+        if (n > 0 && zeile.size() <= n) {
+            aus_.Zeile(Rechts(zeile, n));
+            return;
+        }
         for (const QString& z : Passend(zeile, n, true))
             aus_.Zeile(z);
     }

@@ -5,6 +5,9 @@
 #include "core/lib2.h"
 #include "xbase/codepage.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace till::drucktext {
@@ -24,6 +27,24 @@ QString Zahl(double x, int p, int d)
         // from rounding down.
         const double r = std::floor(std::fabs(x) * f + 0.5 + 1e-9) / f;
         x = x < 0 ? -r : r;
+    }
+    // The digits straight from the binary value where its rounding to d decimals cannot meet
+    // a tie (below 2^52 units of the last decimal; a layout's figures always are): the text
+    // QString::number writes, without its allocations.
+    if (d <= 17 && std::fabs(x) * std::pow(10.0, d) < 4.5e15) {
+        std::array<char, 48> b;
+        const auto r = std::to_chars(b.data(), b.data() + b.size(), x, std::chars_format::fixed, d);
+        if (r.ec == std::errc()) {
+            const char* von = b.data();
+            const char* const ende = r.ptr;
+            if (*von == '-' && std::all_of(von + 1, ende, [](char c) { return c == '0' || c == '.'; }))
+                ++von;
+            QString t(ende - von, Qt::Uninitialized);
+            QChar* z = t.data();
+            for (const char* c = von; c != ende; ++c)
+                *z++ = QLatin1Char(*c == '.' ? ',' : *c);
+            return t;
+        }
     }
     QString s = QString::number(x, 'f', d);
     if (s.startsWith(QLatin1Char('-'))) {
