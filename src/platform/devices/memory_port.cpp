@@ -18,10 +18,12 @@ const QStringList& MemoryPort::events() const
         case Event::Kind::Close:
             events_ << QStringLiteral("close");
             break;
-        case Event::Kind::Write:
-            events_ << QStringLiteral("write ")
-                    + QString::fromLatin1(QByteArray::fromRawData(writeLog_.constData() + e.from, e.size).toHex(' '));
+        case Event::Kind::Write: {
+            const bool vorher = e.from < writeLog_.size();
+            const char* b = vorher ? writeLog_.constData() + e.from : written_.constData() + (e.from - writeLog_.size());
+            events_ << QStringLiteral("write ") + QString::fromLatin1(QByteArray::fromRawData(b, e.size).toHex(' '));
             break;
+        }
         case Event::Kind::Dtr:
             events_ << QStringLiteral("dtr %1").arg(e.on ? 1 : 0);
             break;
@@ -31,6 +33,12 @@ const QStringList& MemoryPort::events() const
         }
     }
     return events_;
+}
+
+void MemoryPort::clear()
+{
+    writeLog_ += written_;
+    written_.resize(0); // keeps the buffer for what comes next
 }
 
 bool MemoryPort::open()
@@ -98,9 +106,8 @@ qint64 MemoryPort::write(const QByteArray& bytes)
         error_ = QStringLiteral("Schreibfehler");
         return -1;
     }
+    log_.push_back({ Event::Kind::Write, false, writeLog_.size() + written_.size(), bytes.size() });
     written_ += bytes;
-    log_.push_back({ Event::Kind::Write, false, writeLog_.size(), bytes.size() });
-    writeLog_ += bytes;
     if (observer_)
         observer_(bytes);
     return bytes.size();

@@ -40,7 +40,7 @@ public:
 
     // ---- what the test reads
     const QByteArray& bytes() const { return written_; }
-    void clear() { written_.clear(); }
+    void clear();
     int openCount() const { return openCount_; }
     // How often freeTransmitSpace() was asked.
     int freeSpaceQueries() const { return queries_; }
@@ -72,7 +72,8 @@ private:
     std::function<int()> provider_;
     bool dtr_ = false;
     bool rts_ = false;
-    // What happened, in order; a write names its bytes in writeLog_ (which clear() keeps).
+    // What happened, in order. A write names its bytes by their place in everything written:
+    // writeLog_ holds what was written before the last clear(), written_ the rest.
     struct Event {
         enum class Kind : unsigned char { Open, Close, Write, Dtr, Rts };
         Kind kind;
