@@ -26,7 +26,7 @@ struct Felder {
 
 QString Text(const xb::Table& t, int i)
 {
-    return i < 0 ? QString() : t.asString(i).trimmed();
+    return i < 0 ? QString() : t.asTrimmedString(i);
 }
 double Zahl(const xb::Table& t, int i)
 {

@@ -1,3 +1,5 @@
+// Concatenations build each text in one allocation.
+#define QT_USE_QSTRINGBUILDER
 #include "closing/kb_journalbericht.h"
 
 #include "closing/abschluss_kunde.h"
@@ -135,6 +137,8 @@ private:
     std::vector<std::size_t> pos_, geld_;
     std::vector<Cent> barDanach_; // per record of d_.geld: the cash records after it (built when first needed)
     int zeilenGedruckt_ = 0;
+    QDate datum_;
+    QString datumText_;
 
     const TagZeile& Pos(std::size_t i) const { return d_.zeilen[pos_[i]]; }
     const TagGeld& Geld(std::size_t i) const { return d_.geld[geld_[i]]; }
@@ -150,12 +154,20 @@ private:
     // A line fitted into the width without losing a digit (kept on the left).
     void Z(const QString& zeile)
     {
+        if (zeile.size() <= w_) { // what Passend gives a line that fits, without the list
+            aus_.Zeile(zeile);
+            return;
+        }
         for (const QString& z : Passend(zeile, w_, false))
             aus_.Zeile(z);
     }
     // A line right-aligned in n columns, giving way as Passend does.
     void R(const QString& zeile, int n)
     {
+        if (n > 0 && zeile.size() <= n) {
+            aus_.Zeile(Rechts(zeile, n));
+            return;
+        }
         for (const QString& z : Passend(zeile, n, true))
             aus_.Zeile(z);
     }
@@ -173,9 +185,14 @@ private:
     }
 
     QString Kennung(std::int64_t nr) const { return e_.kassnr + QStringLiteral(" Bon ") + Nr(nr); }
-    static QString DatumZeit(const QDate& dat, const QString& zeit)
+    // "Datum <dd.MM.yyyy>  Zeit <zeit>"; the date's text is kept for the receipts of one day.
+    QString DatumZeit(const QDate& dat, const QString& zeit)
     {
-        return QStringLiteral("Datum ") + dat.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("  Zeit ") + zeit;
+        if (dat != datum_ || datumText_.isNull()) {
+            datum_ = dat;
+            datumText_ = QStringLiteral("Datum ") + dat.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("  Zeit ");
+        }
+        return datumText_ + zeit;
     }
     QString Name(const QString& kennz) const { return till::GibZahlArtTexte(kennz, e_.texte).trimmed(); }
 
@@ -248,7 +265,7 @@ private:
         Leer();
         Z(QStringLiteral("  ") + Links(Links(k.name1, 31), w_));
         Z(QStringLiteral("  ") + Links(Links(k.str, 31), w_));
-        Z(QStringLiteral("  ") + Links(Links((k.plz + QLatin1Char(' ') + k.ort).trimmed(), 31), w_));
+        Z(QStringLiteral("  ") + Links(Links(QString(k.plz + QLatin1Char(' ') + k.ort).trimmed(), 31), w_));
         Leer(2);
     }
 

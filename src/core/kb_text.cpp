@@ -2,6 +2,8 @@
 
 #include "core/lib2.h"
 
+#include <algorithm>
+
 namespace core {
 
 QString MitBackslash(const QString& pfad)
@@ -54,6 +56,23 @@ QString GibZeilenumbrueche(int n)
 
 QString UmlauteNachOem(const QString& text)
 {
+    // Most lines hold no umlaut: they are handed back without a copy.
+    const auto umlaut = [](QChar c) {
+        switch (c.unicode()) {
+        case 0x00E4:
+        case 0x00C4:
+        case 0x00FC:
+        case 0x00DC:
+        case 0x00F6:
+        case 0x00D6:
+        case 0x00DF:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (std::none_of(text.cbegin(), text.cend(), umlaut))
+        return text;
     QString s = text;
     for (QChar& c : s) {
         switch (c.unicode()) {

@@ -8,6 +8,8 @@
 #include "xbase/error.h"
 #include "xbase/table.h"
 
+#include <algorithm>
+
 namespace core {
 namespace {
 
@@ -172,28 +174,45 @@ QString Wiederhole(const QString& text, int n)
     return n <= 0 ? QString() : text.repeated(n);
 }
 
+namespace {
+
+// pad times fill, then t; t itself when there is nothing to pad and nothing was trimmed.
+QString Gepolstert(const QString& text, QStringView t, qsizetype vorne, qsizetype hinten, QChar fill)
+{
+    if (vorne == 0 && hinten == 0 && t.size() == text.size())
+        return text;
+    QString s(vorne + t.size() + hinten, Qt::Uninitialized);
+    QChar* d = s.data();
+    std::fill_n(d, vorne, fill);
+    std::copy(t.begin(), t.end(), d + vorne);
+    std::fill_n(d + vorne + t.size(), hinten, fill);
+    return s;
+}
+
+} // namespace
+
 QString FuellLinks(const QString& text, int n, QChar fill)
 {
     if (text.size() > n)
         return text.right(n);
-    const QString t = text.trimmed();
-    return QString(qMax(0, n - int(t.size())), fill) + t;
+    const QStringView t = QStringView(text).trimmed();
+    return Gepolstert(text, t, qMax<qsizetype>(0, n - t.size()), 0, fill);
 }
 
 QString FuellRechts(const QString& text, int n, QChar fill)
 {
     if (text.size() > n)
         return text.left(n);
-    const QString t = text.trimmed();
-    return t + QString(qMax(0, n - int(t.size())), fill);
+    const QStringView t = QStringView(text).trimmed();
+    return Gepolstert(text, t, 0, qMax<qsizetype>(0, n - t.size()), fill);
 }
 
 QString FuellMitte(const QString& text, int n, QChar fill)
 {
     if (text.size() > n)
         return text.left(n);
-    const QString t = text.trimmed();
-    return QString(qMax(0, (n - int(t.size())) / 2), fill) + t;
+    const QStringView t = QStringView(text).trimmed();
+    return Gepolstert(text, t, qMax<qsizetype>(0, (n - t.size()) / 2), 0, fill);
 }
 
 QString ErsetzeAlle(const QString& text, const QString& search, const QString& replacement)

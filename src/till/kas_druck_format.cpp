@@ -5,9 +5,25 @@
 #include "core/lib2.h"
 #include "xbase/codepage.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace till::drucktext {
+
+namespace {
+
+// 10^d, exact; from a table for the decimals a layout uses.
+double Zehnerpotenz(int d)
+{
+    static constexpr double kPotenz[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+        1e13, 1e14, 1e15, 1e16, 1e17 };
+    return d >= 0 && d < int(std::size(kPotenz)) ? kPotenz[d] : std::pow(10.0, d);
+}
+
+} // namespace
 
 QString Zahl(double x, int p, int d)
 {
@@ -19,11 +35,29 @@ QString Zahl(double x, int p, int d)
     if (d == 2)
         x = core::RundeBetrag(x);
     else {
-        const double f = std::pow(10.0, d);
+        const double f = Zehnerpotenz(d);
         // Half away from zero; the small addend keeps a binary value just below a half (0.0005)
         // from rounding down.
         const double r = std::floor(std::fabs(x) * f + 0.5 + 1e-9) / f;
         x = x < 0 ? -r : r;
+    }
+    // The digits straight from the binary value where its rounding to d decimals cannot meet
+    // a tie (below 2^52 units of the last decimal; a layout's figures always are): the text
+    // QString::number writes, without its allocations.
+    if (d <= 17 && std::fabs(x) * Zehnerpotenz(d) < 4.5e15) {
+        std::array<char, 48> b;
+        const auto r = std::to_chars(b.data(), b.data() + b.size(), x, std::chars_format::fixed, d);
+        if (r.ec == std::errc()) {
+            const char* von = b.data();
+            const char* const ende = r.ptr;
+            if (*von == '-' && std::all_of(von + 1, ende, [](char c) { return c == '0' || c == '.'; }))
+                ++von;
+            QString t(ende - von, Qt::Uninitialized);
+            QChar* z = t.data();
+            for (const char* c = von; c != ende; ++c)
+                *z++ = QLatin1Char(*c == '.' ? ',' : *c);
+            return t;
+        }
     }
     QString s = QString::number(x, 'f', d);
     if (s.startsWith(QLatin1Char('-'))) {

@@ -1,3 +1,5 @@
+// Concatenations build each text in one allocation.
+#define QT_USE_QSTRINGBUILDER
 // Receipt printing: the header (header texts, form title with its number, identity line,
 // customer block) and the receipt lines.
 #include "core/kb_dm.h"

@@ -2,7 +2,12 @@
 // long values, QR fields and the printer's control sequences.
 #include "till/kas_druck_format.h"
 
+#include "core/kb_geld.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
 
 using namespace till::drucktext;
 
@@ -45,6 +50,44 @@ INSTANTIATE_TEST_SUITE_P(Faelle, ZahlFormat,
         ZahlFall { "NotFinite", std::numeric_limits<double>::infinity(), 7, 2, "0,00" },
         ZahlFall { "NoThousandsSeparator", 12345.6, 8, 2, "12345,60" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The text is the one QString::number writes in fixed notation (sign of a zero dropped, decimal
+// comma), for amounts and quantities of every size, on both sides of the digits a double
+// holds exactly, and for the values a rounding to d decimals makes.
+TEST(DruckText, ZahlWritesWhatTheFixedNotationOfQtWrites)
+{
+    const auto qt = [](double x, int d) {
+        QString s = QString::number(x, 'f', d);
+        if (s.startsWith(QLatin1Char('-')) && s.mid(1).remove(QLatin1Char('0')).remove(QLatin1Char('.')).isEmpty())
+            s.remove(0, 1);
+        return s.replace(QLatin1Char('.'), QLatin1Char(','));
+    };
+    std::uint64_t z = 0x9E3779B97F4A7C15ull;
+    const auto zufall = [&]() {
+        z ^= z << 13;
+        z ^= z >> 7;
+        z ^= z << 17;
+        return z;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int d = int(zufall() % 7);
+        const int stellen = int(zufall() % 18); // up to 10^17
+        const double x = (double(zufall() % 2000001) - 1000000.0) / 1000000.0 * std::pow(10.0, stellen);
+        // What Zahl formats: x rounded to d decimals as Zahl rounds it.
+        const double f = std::pow(10.0, d);
+        const double r = std::floor(std::fabs(x) * f + 0.5 + 1e-9) / f;
+        const double gerundet = d == 2 ? core::RundeBetrag(x) : (x < 0 ? -r : r);
+        ASSERT_EQ(Zahl(x, 7, d), qt(gerundet, d)) << x << " " << d;
+        ASSERT_EQ(Zahl(gerundet, 7, d), qt(gerundet, d)) << gerundet << " " << d;
+    }
+    for (const double x : { 4.5e15, 4.5e13, 4.4999e13, 45035996273704.96, 1e17, -0.0, 0.5, -0.5, 1e300 })
+        for (int d = 0; d <= 4; ++d) {
+            SCOPED_TRACE(d);
+            const double f = std::pow(10.0, d);
+            const double r = std::floor(std::fabs(x) * f + 0.5 + 1e-9) / f;
+            EXPECT_EQ(Zahl(x, 7, d), qt(d == 2 ? core::RundeBetrag(x) : (x < 0 ? -r : r), d)) << x;
+        }
+}
 
 // Whole cents are written as Zahl writes the amount, also far beyond a field's width.
 TEST(DruckText, CentsAsZahlWritesThem)

@@ -7,6 +7,40 @@ void MemoryPort::setFreeSpace(int bytes)
     free_ = bytes < 0 ? 0 : bytes;
 }
 
+const QStringList& MemoryPort::events() const
+{
+    for (std::size_t i = std::size_t(events_.size()); i < log_.size(); ++i) {
+        const Event& e = log_[i];
+        switch (e.kind) {
+        case Event::Kind::Open:
+            events_ << QStringLiteral("open");
+            break;
+        case Event::Kind::Close:
+            events_ << QStringLiteral("close");
+            break;
+        case Event::Kind::Write: {
+            const bool vorher = e.from < writeLog_.size();
+            const char* b = vorher ? writeLog_.constData() + e.from : written_.constData() + (e.from - writeLog_.size());
+            events_ << QStringLiteral("write ") + QString::fromLatin1(QByteArray::fromRawData(b, e.size).toHex(' '));
+            break;
+        }
+        case Event::Kind::Dtr:
+            events_ << QStringLiteral("dtr %1").arg(e.on ? 1 : 0);
+            break;
+        case Event::Kind::Rts:
+            events_ << QStringLiteral("rts %1").arg(e.on ? 1 : 0);
+            break;
+        }
+    }
+    return events_;
+}
+
+void MemoryPort::clear()
+{
+    writeLog_ += written_;
+    written_.resize(0); // keeps the buffer for what comes next
+}
+
 bool MemoryPort::open()
 {
     ++openCount_;
@@ -19,7 +53,7 @@ bool MemoryPort::open()
     error_.clear();
     open_ = true;
     dtr_ = rts_ = false;
-    events_ << QStringLiteral("open");
+    log_.push_back({ Event::Kind::Open, false, 0, 0 });
     return true;
 }
 
@@ -28,7 +62,7 @@ void MemoryPort::close()
     if (!open_)
         return;
     open_ = false;
-    events_ << QStringLiteral("close");
+    log_.push_back({ Event::Kind::Close, false, 0, 0 });
 }
 
 void MemoryPort::feed(const QByteArray& bytes)
@@ -51,7 +85,7 @@ bool MemoryPort::setDataTerminalReady(bool on)
     if (!open_)
         return false;
     dtr_ = on;
-    events_ << QStringLiteral("dtr %1").arg(on ? 1 : 0);
+    log_.push_back({ Event::Kind::Dtr, on, 0, 0 });
     return true;
 }
 
@@ -60,7 +94,7 @@ bool MemoryPort::setRequestToSend(bool on)
     if (!open_)
         return false;
     rts_ = on;
-    events_ << QStringLiteral("rts %1").arg(on ? 1 : 0);
+    log_.push_back({ Event::Kind::Rts, on, 0, 0 });
     return true;
 }
 
@@ -72,8 +106,8 @@ qint64 MemoryPort::write(const QByteArray& bytes)
         error_ = QStringLiteral("Schreibfehler");
         return -1;
     }
+    log_.push_back({ Event::Kind::Write, false, writeLog_.size() + written_.size(), bytes.size() });
     written_ += bytes;
-    events_ << QStringLiteral("write ") + QString::fromLatin1(bytes.toHex(' '));
     if (observer_)
         observer_(bytes);
     return bytes.size();

@@ -1,6 +1,9 @@
 // A byte port in memory, for tests: it records every byte written and every switch of the
 // modem lines, and answers the free transmit space it is told to.
 //
+// The event list is written out when it is read: a write costs its bytes appended to a log,
+// not a hex text, so a port that takes a long report (a million lines) stays cheap.
+//
 // Not thread-safe; one test thread.
 #pragma once
 
@@ -9,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace dev {
 
@@ -36,7 +40,7 @@ public:
 
     // ---- what the test reads
     const QByteArray& bytes() const { return written_; }
-    void clear() { written_.clear(); }
+    void clear();
     int openCount() const { return openCount_; }
     // How often freeTransmitSpace() was asked.
     int freeSpaceQueries() const { return queries_; }
@@ -45,7 +49,7 @@ public:
     bool requestToSend() const { return rts_; }
     // Every open, close, write and line switch in order: "open", "close", "write 41 42",
     // "dtr 1", "rts 0".
-    const QStringList& events() const { return events_; }
+    const QStringList& events() const;
 
     bool open() override;
     bool isOpen() const override { return open_; }
@@ -68,7 +72,17 @@ private:
     std::function<int()> provider_;
     bool dtr_ = false;
     bool rts_ = false;
-    QStringList events_;
+    // What happened, in order. A write names its bytes by their place in everything written:
+    // writeLog_ holds what was written before the last clear(), written_ the rest.
+    struct Event {
+        enum class Kind : unsigned char { Open, Close, Write, Dtr, Rts };
+        Kind kind;
+        bool on;
+        qsizetype from, size;
+    };
+    std::vector<Event> log_;
+    QByteArray writeLog_;
+    mutable QStringList events_; // the texts of log_'s first events_.size() events
     std::function<void(const QByteArray&)> observer_;
     QByteArray written_;
     QByteArray incoming_;

@@ -82,6 +82,7 @@ void RecordCache::clear()
     cachedPages_.clear();
     cachedBytes_ = 0;
     runCount_ = 0;
+    loneRecno_ = 0;
 }
 
 void RecordCache::dropPage(std::uint32_t page)
@@ -107,6 +108,8 @@ const char* RecordCache::record(DbfFile& dbf, std::uint32_t n)
     const bool fits = std::uint64_t(dbf.recordCount()) * len <= kMaxBytes;
     if (runCount_ != 0 && n >= runFirst_ && n - runFirst_ < runCount_)
         return run_.data() + std::size_t(n - runFirst_) * len;
+    if (n == loneRecno_)
+        return lone_.data();
     one_.resize(len);
     if (!walking_ || !fits) {
         if (dbf.readRecordMapped(n, one_.data()))
@@ -118,8 +121,11 @@ const char* RecordCache::record(DbfFile& dbf, std::uint32_t n)
     // record), and only a walk that goes on from them in the file's order reads the page
     // that follows.
     if (!fits && !walking_) {
-        dbf.readRecord(n, one_.data());
-        return one_.data();
+        loneRecno_ = 0;
+        lone_.resize(len);
+        dbf.readRecord(n, lone_.data());
+        loneRecno_ = n;
+        return lone_.data();
     }
     if (!fits && !(runCount_ != 0 && n == runFirst_ + runCount_)) {
         runFirst_ = (n - 1) / runRecords_ * runRecords_ + 1;
@@ -158,6 +164,8 @@ void RecordCache::patch(std::uint32_t n, const char* bytes)
     const std::size_t len = std::size_t(recordLength_);
     if (runCount_ != 0 && n >= runFirst_ && n - runFirst_ < runCount_)
         std::memcpy(run_.data() + std::size_t(n - runFirst_) * len, bytes, len);
+    if (n == loneRecno_)
+        std::memcpy(lone_.data(), bytes, len);
     const std::uint32_t page = (n - 1) / pageRecords_;
     const std::size_t off = std::size_t((n - 1) % pageRecords_) * len;
     const bool cached = page < pages_.size() && !pages_[page].empty();

@@ -72,6 +72,7 @@ public:
     // Whether the owner walks through the records (steps, scans) rather than looking up single
     // ones (seeks): a walk reads whole pages where they fit the cache.
     void setWalking(bool walking) { walking_ = walking; }
+    bool walking() const { return walking_; }
 
     std::uint32_t recordsPerPage() const { return pageRecords_; }
     std::size_t bytesHeld() const { return cachedBytes_; }
@@ -83,6 +84,10 @@ private:
     std::vector<std::uint32_t> cachedPages_; // the page numbers that hold bytes
     std::size_t cachedBytes_ = 0;
     std::string one_; // the last record read through the file's mapping
+    // In a table larger than the cache: the last record a lookup read alone through the file
+    // (a loop that asks for the first record at every step of a walk reads it once).
+    std::string lone_;
+    std::uint32_t loneRecno_ = 0; // 0: none
     bool walking_ = false;
     // In a table larger than the cache: the records read last through the file, a run of some
     // kRunBytes that holds the record asked for.

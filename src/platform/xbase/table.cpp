@@ -335,6 +335,18 @@ bool Table::isEmpty() const
 {
     if (!d->dbf)
         return true;
+    // A look at the first record is no step of a walk: the run of records the walk has read
+    // stays, and the first record is read as a lookup reads it (alone, and kept).
+    struct Lookup {
+        RecordCache& c;
+        const bool walking = c.walking();
+        explicit Lookup(RecordCache& cache)
+            : c(cache)
+        {
+            c.setWalking(false);
+        }
+        ~Lookup() { c.setWalking(walking); }
+    } lookup { d->cache };
     return d->firstVisible() == 0;
 }
 

@@ -161,6 +161,9 @@ public:
     // asString: the field as stored (not trimmed), CP1252 bytes as text; N as its text.
     QString asString(const QString& field) const;
     QString asString(int index) const;
+    // asString(index).trimmed(), without the copy of the blanks: a character field's text is
+    // decoded from its first to its last byte that is no white space (nothing for a blank one).
+    QString asTrimmedString(int index) const;
     double asNumber(const QString& field) const;
     double asNumber(int index) const;
     QDate asDate(const QString& field) const;

@@ -46,6 +46,27 @@ QString Table::asString(int index) const
     }
 }
 
+QString Table::asTrimmedString(int index) const
+{
+    d->requireOpen();
+    const FieldDef& f = d->fieldAt(index);
+    if (f.type != 'C')
+        return asString(index).trimmed();
+    // The bytes that decode to what QString::trimmed() takes away: tab to carriage return,
+    // blank and the no-break space.
+    const auto weiss = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == 0x20 || (b >= 0x09 && b <= 0x0D) || b == 0xA0;
+    };
+    const char* p = d->fieldPtr(f);
+    int von = 0, bis = f.width;
+    while (bis > 0 && weiss(p[bis - 1]))
+        --bis;
+    while (von < bis && weiss(p[von]))
+        ++von;
+    return fromCp1252(p + von, bis - von);
+}
+
 QString Table::asString(const QString& field) const { return asString(d->fieldIdx(field)); }
 double Table::asNumber(int index) const
 {

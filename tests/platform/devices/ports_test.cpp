@@ -229,6 +229,23 @@ TEST(MemoryPort, RecordsLinesAndRunsTheEvents)
     EXPECT_EQ(p.events(), QStringList({ "open", "dtr 1", "rts 0", "write 41", "close" }));
 }
 
+// The event list names every write with its bytes, whenever it is read: read in between,
+// and after clear() has emptied the bytes the test reads.
+TEST(MemoryPort, TheEventsNameEveryWriteWhenReadAndAfterClear)
+{
+    dev::MemoryPort p;
+    ASSERT_TRUE(p.open());
+    p.write(QByteArray("\x1b\x3d\x01", 3));
+    EXPECT_EQ(p.events(), QStringList({ "open", "write 1b 3d 01" }));
+    p.clear();
+    p.write(QByteArray("AB\r\n"));
+    p.write(QByteArray());
+    EXPECT_TRUE(p.setRequestToSend(true));
+    p.close();
+    EXPECT_EQ(p.bytes(), QByteArray("AB\r\n"));
+    EXPECT_EQ(p.events(), QStringList({ "open", "write 1b 3d 01", "write 41 42 0d 0a", "write ", "rts 1", "close" }));
+}
+
 TEST(SerialPort, PortNumbersAboveTheSettingsRangeHaveNoDevice)
 {
     EXPECT_EQ(dev::comPortDeviceName(20), "/dev/ttyS19");

@@ -6,6 +6,7 @@
 #include "xbase/dbf_file.h"
 #include "xbase/error.h"
 #include "xbase/record_cache.h"
+#include "xbase/table.h"
 
 #include <QDate>
 #include <QFile>
@@ -207,6 +208,63 @@ TEST_F(RecordCacheTest, OnATableLargerThanItEveryReadInAnyOrderIsWhatTheFileHold
     file = DbfFile::open(path, OpenMode::Exclusive);
     cache.clear();
     EXPECT_EQ(bytesOf(cache.record(*file, other)), rec);
+}
+
+// The read calls this process has made so far (pread included).
+std::uint64_t ReadCalls()
+{
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("syscr:"))
+            return line.mid(6).trimmed().toULongLong();
+    return 0;
+}
+
+// A walk through a table larger than the cache that asks at every step whether the table is
+// empty (the loop "first; not empty and not eof; next" of many readers): the question costs
+// the walk neither its run nor a read of its own each time, and the first record it keeps is
+// what the file holds (our own write shows at once).
+TEST_F(RecordCacheTest, ATableAskedWhetherItIsEmptyAtEveryStepOfAWalkReadsAsAPlainWalk)
+{
+    const std::uint32_t n = makeLargerThanTheCache();
+    file.reset();
+    // The read calls of a walk over the whole table, with or without the question.
+    const auto walk = [&](bool ask) {
+        Table t("walk");
+        t.setDatabaseName(dir.path());
+        t.setTableName("WIDE.DBF");
+        t.setExclusive(true);
+        t.open();
+        const std::uint64_t before = ReadCalls();
+        std::uint32_t steps = 0;
+        for (t.first(); (!ask || !t.isEmpty()) && !t.eof(); t.next()) {
+            ++steps;
+            if (t.recNo() != steps)
+                break;
+        }
+        EXPECT_EQ(steps, n) << ask;
+        return ReadCalls() - before;
+    };
+    const std::uint64_t plain = walk(false);
+    const std::uint64_t asking = walk(true);
+    if (plain != 0) // /proc/self/io readable
+        EXPECT_LE(asking, plain + 2);
+
+    Table t("walk");
+    t.setDatabaseName(dir.path());
+    t.setTableName("WIDE.DBF");
+    t.setExclusive(true);
+    t.open();
+    EXPECT_FALSE(t.isEmpty()); // record 1 kept
+    t.goTo(1);
+    t.edit();
+    t.setString("F0", "MINE");
+    t.post();
+    EXPECT_FALSE(t.isEmpty());
+    t.goTo(1);
+    EXPECT_EQ(t.asString("F0").trimmed(), "MINE");
 }
 
 // Through the mapping: each record as the file holds it at the moment it is asked for,

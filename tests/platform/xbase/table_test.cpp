@@ -95,6 +95,28 @@ protected:
     }
 };
 
+// A field's trimmed text is what trimming its stored text gives, for every kind of white space
+// a character field can hold, for a blank or a full one, and for fields that are no text.
+TEST_F(TableTest, TheTrimmedTextOfAFieldIsItsStoredTextTrimmed)
+{
+    auto t = openTable();
+    const QString faelle[] = { QString(), QStringLiteral("   "), QStringLiteral("Apfel"), QStringLiteral("  Apfel  "),
+        QStringLiteral("\tBirne\r\n"), QString::fromUtf8("\u00a0Käse\u00a0"), QString::fromUtf8("€ 5 ‚x‘ "),
+        QStringLiteral("\x1f zwanzig Zeichen \x1f"), QStringLiteral("ABCDEFGHIJKLMNOPQRST"), QStringLiteral("a  b") };
+    for (const QString& text : faelle) {
+        SCOPED_TRACE(text.toStdString());
+        t->append();
+        t->setString("BEZ", text);
+        t->setNumber("VK", 12.5);
+        t->setDate("DATUM", QDate(2024, 3, 5));
+        t->post();
+        for (const char* feld : { "BEZ", "VK", "DATUM", "AKTIV" }) {
+            const int i = t->fieldIndex(QString::fromLatin1(feld));
+            EXPECT_EQ(t->asTrimmedString(i), t->asString(i).trimmed()) << feld;
+        }
+    }
+}
+
 TEST_F(TableTest, TagsOrderRecordsAndNaturalOrderIsRecordNumber)
 {
     auto t = openTable();
