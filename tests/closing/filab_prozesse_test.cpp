@@ -10,7 +10,7 @@
 //    in it once, its running balance and receipt numbers follow its order.
 //
 // A child is this test program again, started with the role variable set (kind_prozess.h).
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "filialtage.h"
 #include "support/installation.h"
 #include "support/kassen_kind.h"

@@ -7,7 +7,7 @@
 // expects.
 #pragma once
 
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "fiscal/tse_protokoll.h"
 #include "till/kas_bestand.h"
 #include "till/kas_register.h"

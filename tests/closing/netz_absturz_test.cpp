@@ -11,7 +11,7 @@
 // A child is this test program again (kind_prozess.h): it runs the program's start-up on an
 // installation and, with a point given, ends itself right before that change. Points run in
 // several children at once.
-#include "netz_fixture.h"
+#include "support/netz_fixture.h"
 #include "support/kind_prozess.h"
 #include "support/zaehlende_dateien.h"
 

@@ -13,7 +13,7 @@
 #include "support/kassen_kind.h"
 #include "support/kind_prozess.h"
 #include "support/tasten.h"
-#include "till/buchung_fixture.h"
+#include "support/buchung_fixture.h"
 
 #include "closing/abschluss_verdrahtung.h"
 #include "closing/kb_abfrage.h"

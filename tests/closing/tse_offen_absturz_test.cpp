@@ -14,7 +14,7 @@
 #include "support/kind_prozess.h"
 #include "support/schreib_punkte.h"
 #include "support/tasten.h"
-#include "till/buchung_fixture.h"
+#include "support/buchung_fixture.h"
 
 #include "closing/abschluss_verdrahtung.h"
 #include "closing/kb_abfrage.h"

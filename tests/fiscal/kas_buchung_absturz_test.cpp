@@ -9,7 +9,7 @@
 // those of a sale that was not interrupted and counts the finishes the service received.
 // The same child, in the role "wettlauf", is one of several tills started at once to cancel
 // the same receipt.
-#include "till/buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "support/installation.h"
 #include "support/kassen_kind.h"
 #include "support/kassen_tasten.h"
