@@ -20,6 +20,7 @@
 #include "system/clock.h"
 #include "system/config.h"
 #include "system/message_service.h"
+#include "support/schreib_punkte.h"
 #include "system/program.h"
 #include "till/kas_dienste.h"
 #include "till/kas_verdrahtung.h"
@@ -102,70 +103,6 @@ private:
 };
 
 // Forwards to the real printing and adds up the time spent in it.
-// The file seam with its flushes counted while counting is on.
-class ZaehlDateien : public xb::io::FileSystem {
-public:
-    explicit ZaehlDateien(xb::io::FileSystem& innen)
-        : innen_(innen)
-    {
-    }
-    bool zaehlt = false;
-    long syncs = 0;
-
-    std::unique_ptr<xb::io::File> open(const QString& path, const QString& label, bool create, bool truncate) override
-    {
-        return std::make_unique<Datei>(innen_.open(path, label, create, truncate), *this);
-    }
-    void rename(const QString& from, const QString& to, const QString& label) override
-    {
-        innen_.rename(from, to, label);
-    }
-    void remove(const QString& path, const QString& label) override { innen_.remove(path, label); }
-    void syncFolder(const QString& folder, const QString& label) override
-    {
-        syncs += zaehlt ? 1 : 0;
-        innen_.syncFolder(folder, label);
-    }
-    bool exists(const QString& path) override { return innen_.exists(path); }
-    void makeFolder(const QString& path, const QString& label) override { innen_.makeFolder(path, label); }
-
-private:
-    class Datei : public xb::io::File {
-    public:
-        Datei(std::unique_ptr<xb::io::File> innen, ZaehlDateien& fs)
-            : innen_(std::move(innen))
-            , fs_(fs)
-        {
-        }
-        std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return innen_->read(buf, n, off); }
-        void write(const void* buf, std::size_t n, std::int64_t off) override { innen_->write(buf, n, off); }
-        void writeHead(const void* buf, std::size_t n) override { innen_->writeHead(buf, n); }
-        std::int64_t size() override { return innen_->size(); }
-        void truncate(std::int64_t size) override { innen_->truncate(size); }
-        void sync() override
-        {
-            fs_.syncs += fs_.zaehlt ? 1 : 0;
-            innen_->sync();
-        }
-        bool tryLock(std::int64_t off, xb::io::LockType type) override { return innen_->tryLock(off, type); }
-        void lock(std::int64_t off, xb::io::LockType type) override { innen_->lock(off, type); }
-        void unlock(std::int64_t off) override { innen_->unlock(off); }
-        void unlockPair(std::int64_t first, std::int64_t last) override { innen_->unlockPair(first, last); }
-        const QString& label() const override { return innen_->label(); }
-        bool headIs(const char* bytes, std::size_t n) override { return innen_->headIs(bytes, n); }
-        bool readMapped(void* buf, std::size_t n, std::int64_t off) override
-        {
-            return innen_->readMapped(buf, n, off);
-        }
-        xb::io::FileStamp stamp() override { return innen_->stamp(); }
-
-    private:
-        std::unique_ptr<xb::io::File> innen_;
-        ZaehlDateien& fs_;
-    };
-    xb::io::FileSystem& innen_;
-};
-
 class ZeitDruck : public till::BonDruckDienst {
 public:
     explicit ZeitDruck(std::unique_ptr<till::BonDruckDienst> echt)
@@ -270,9 +207,13 @@ struct Laden {
 
 void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
 {
-    // Before the first table opens, so that every file of the till goes through it.
-    ZaehlDateien zaehler(xb::io::fileSystem());
-    xb::io::setFileSystem(&zaehler);
+    // Before the first table opens, so that every file of the till goes through it: its
+    // flushes counted while the counter is armed.
+    vdtest::SchreibPunkte zaehler(vdtest::kSichern | vdtest::kOrdnerSichern);
+    long syncs = 0;
+    zaehler.vorher = [&syncs](const vdtest::Schreibvorgang&) { ++syncs; };
+    zaehler.scharf = false;
+    zaehler.Einsetzen();
     struct Zurueck {
         ~Zurueck() { xb::io::setFileSystem(nullptr); }
     } zurueck;
@@ -307,12 +248,12 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
         const double buchungVorher = laden.zeitBuchung->sekunden;
         state.ResumeTiming();
 
-        zaehler.zaehlt = true;
+        zaehler.scharf = true;
         const auto a = Uhr::now();
         laden.kasse->btTotal->click();
         QApplication::processEvents();
         const double dauer = std::chrono::duration<double>(Uhr::now() - a).count();
-        zaehler.zaehlt = false;
+        zaehler.scharf = false;
 
         state.PauseTiming();
         gesamt += dauer;
@@ -333,7 +274,7 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
     // Parts of the whole: the printing, and the posting without its TSE calls.
     state.counters["druck_ms"] = benchmark::Counter(druck / n * 1000.0);
     state.counters["buchung_ms"] = benchmark::Counter(buchung / n * 1000.0);
-    state.counters["syncs"] = benchmark::Counter(double(zaehler.syncs) / n);
+    state.counters["syncs"] = benchmark::Counter(double(syncs) / n);
     laden.abbauen();
 }
 BENCHMARK(BM_BelegVonTotalBisZurNaechstenZeile)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();

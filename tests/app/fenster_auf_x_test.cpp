@@ -496,6 +496,35 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
+    // The program (tellarix, or another one of its start) started on the installation as till 1
+    // with the window protocol on, and the cashier logged in with 1111. A failure is the test's.
+    void anmelden(const QString& programm = QStringLiteral(VD_TELLARIX_EXE))
+    {
+        env.insert("VENDARO_FENSTERPROTOKOLL", "1");
+        tellarix.starte(
+            env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" }, programm);
+        const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+        if (HasFailure())
+            return;
+        tippe(anmeldung, zeichen("1111") << "Return");
+        warteWeg(anmeldung);
+    }
+    // anmelden(), then the main window with the till screen open in it: that window. A
+    // failure is the test's.
+    Fenster anmeldenBisKasse()
+    {
+        anmelden();
+        if (HasFailure())
+            return Fenster {};
+        const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
+        if (HasFailure())
+            return haupt;
+        EXPECT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+            << "der Kassenbildschirm öffnet nicht; offen: " << tellarix.fensterListe().toStdString() << "\n"
+            << tellarix.stderrText().toStdString();
+        return haupt;
+    }
+
     // One line of article 10001 from the quantity field of the till screen.
     void verkaufeZeile(const Fenster& haupt)
     {
@@ -696,16 +725,8 @@ TEST_F(FensterAufX, TheLookupsAndThePaymentDialogsPaint)
         ASSERT_TRUE(ini.open(QIODevice::Append));
         ini.write("\n[features]\nnetwork=true\n");
     }
-    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
-    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
-    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    const Fenster haupt = anmeldenBisKasse();
     ASSERT_FALSE(HasFailure());
-    tippe(anmeldung, zeichen("1111") << "Return");
-    warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
-        << tellarix.fensterListe().toStdString() << "\n" << tellarix.stderrText().toStdString();
 
     pruefeBild(haupt, "kasse_im_netz");
     tippe(haupt, { "Shift_L" }); // the input focus to the main window before the first click
@@ -785,16 +806,8 @@ TEST_F(FensterAufX, TheLookupsOnScreenKeyboardPaintsAndTypes)
         k.post();
         k.close();
     }
-    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
-    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
-    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    const Fenster haupt = anmeldenBisKasse();
     ASSERT_FALSE(HasFailure());
-    tippe(anmeldung, zeichen("1111") << "Return");
-    warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
-        << tellarix.fensterListe().toStdString() << "\n" << tellarix.stderrText().toStdString();
     pruefeBild(haupt, "kasse_tastatur"); // painted: the window takes the input focus
     tippe(haupt, { "Shift_L" });
     int ab = tellarix.ereignis();
@@ -839,16 +852,8 @@ TEST_F(FensterAufX, TheFinancialReportAndItsPreviewPaint)
         kv.post();
         kv.close();
     }
-    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
-    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
-    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    const Fenster haupt = anmeldenBisKasse();
     ASSERT_FALSE(HasFailure());
-    tippe(anmeldung, zeichen("1111") << "Return");
-    warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
-        << tellarix.stderrText().toStdString();
 
     // The open till offers its own menu entries beside those of the cash office.
     for (const char* k : { "cgKnopf:Retour-Taste", "cgKnopf:Bon_Storno", "cgKnopf:Beenden" })
@@ -883,16 +888,8 @@ TEST_F(FensterAufX, TheFinancialReportAndItsPreviewPaint)
 // left with Escape; then the day's sell-off list in its preview.
 TEST_F(FensterAufX, TheArchiveSelectionAndTheSellOffListPaint)
 {
-    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
-    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
-    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    const Fenster haupt = anmeldenBisKasse();
     ASSERT_FALSE(HasFailure());
-    tippe(anmeldung, zeichen("1111") << "Return");
-    warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
-        << tellarix.stderrText().toStdString();
     pruefeBild(haupt, "kasse_vor_ablage");
     tippe(haupt, { "Escape" });
     klicke(warteKnopf(haupt, "cgKopf:Berichte-Ablage"));
@@ -946,16 +943,8 @@ TEST_F(FensterAufX, TheGoodsGroupAndJournalPreviewsPaint)
         kv.post();
         kv.close();
     }
-    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
-    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
-    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    const Fenster haupt = anmeldenBisKasse();
     ASSERT_FALSE(HasFailure());
-    tippe(anmeldung, zeichen("1111") << "Return");
-    warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
-        << tellarix.stderrText().toStdString();
     pruefeBild(haupt, "kasse_vor_berichten");
     tippe(haupt, { "Escape" });
     klicke(warteKnopf(haupt, "cgKopf:Berichte"));
@@ -977,13 +966,8 @@ TEST_F(FensterAufX, TheGoodsGroupAndJournalPreviewsPaint)
 // question, "Nein" closes both without a closing.
 TEST_F(FensterAufX, TheClosingDialogAndItsQuestionPaint)
 {
-    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
-    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" },
-        QStringLiteral(VD_ABSCHLUSSFENSTER_EXE));
-    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    anmelden(QStringLiteral(VD_ABSCHLUSSFENSTER_EXE));
     ASSERT_FALSE(HasFailure());
-    tippe(anmeldung, zeichen("1111") << "Return");
-    warteWeg(anmeldung);
 
     const Fenster sollist = warteGemalt("Vergleich zwischen Soll- und Istbestand", 0);
     ASSERT_FALSE(HasFailure());
@@ -1048,16 +1032,8 @@ TEST_F(FensterAufX, TheCardPaymentWaitPaints)
         ASSERT_TRUE(ecp.open(QIODevice::WriteOnly));
         ecp.write(("127.0.0.1:" + zeile.mid(5) + "\r\n").toLatin1());
     }
-    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
-    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
-    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    const Fenster haupt = anmeldenBisKasse();
     ASSERT_FALSE(HasFailure());
-    tippe(anmeldung, zeichen("1111") << "Return");
-    warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
-        << tellarix.stderrText().toStdString();
     pruefeBild(haupt, "kasse_mit_terminal");
     verkaufeZeile(haupt);
     const int ab = tellarix.ereignis();
@@ -1094,16 +1070,8 @@ TEST_F(FensterAufX, TheCardPaymentWaitPaints)
 // settings file when the dialog closes.
 TEST_F(FensterAufX, TheSettingsDialogAndItsMaskedTerminalPasswordPaint)
 {
-    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
-    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
-    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    const Fenster haupt = anmeldenBisKasse();
     ASSERT_FALSE(HasFailure());
-    tippe(anmeldung, zeichen("1111") << "Return");
-    warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
-        << tellarix.stderrText().toStdString();
     pruefeBild(haupt, "kasse_vor_einstellungen");
     tippe(haupt, { "Escape" });
     klicke(warteKnopf(haupt, "cgKopf:Optionen"));
@@ -1143,16 +1111,8 @@ namespace {
 // dialog, its progress panel while the export waits for the service, the box of its cancel.
 TEST_F(FensterAufX, TheExportDialogAndItsProgressPaint)
 {
-    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
-    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
-    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    const Fenster haupt = anmeldenBisKasse();
     ASSERT_FALSE(HasFailure());
-    tippe(anmeldung, zeichen("1111") << "Return");
-    warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
-        << tellarix.stderrText().toStdString();
     pruefeBild(haupt, "kasse_vor_export");
     // Escape in the empty quantity field closes the till screen; the main menu offers the export.
     tippe(haupt, { "Escape" });
@@ -1327,16 +1287,8 @@ TEST_F(FensterAufX, TheNewArticleEntryThePickListTheInformationAndTheDesignerPai
         bc.post();
         bc.close();
     }
-    env.insert("VENDARO_FENSTERPROTOKOLL", "1");
-    tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
-    const Fenster anmeldung = warteGemalt("Anmeldung", 0, kStartMs);
+    const Fenster haupt = anmeldenBisKasse();
     ASSERT_FALSE(HasFailure());
-    tippe(anmeldung, zeichen("1111") << "Return");
-    warteWeg(anmeldung);
-    const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
-        << tellarix.stderrText().toStdString();
     pruefeBild(haupt, "kasse_vor_neuem_artikel");
 
     int ab = tellarix.ereignis();

@@ -3,7 +3,7 @@
 // with their money records, slips, TSE transactions and print-outs, the drawer, buttons
 // without a slip, a run the engine refuses and a run that fails half-way.
 
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
 #include "devices/memory_port.h"

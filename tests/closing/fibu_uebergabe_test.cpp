@@ -2,7 +2,7 @@
 // the test (every figure computed by hand), the cash book written and recalculated, Ordavia's
 // accounting file, and the guarantees: a record is transferred once, also when a transfer is
 // repeated or cut off at any point.
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "gebuchter_tag.h"
 
 #include "closing/fibu_uebergabe.h"

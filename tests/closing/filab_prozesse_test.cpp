@@ -10,7 +10,7 @@
 //    in it once, its running balance and receipt numbers follow its order.
 //
 // A child is this test program again, started with the role variable set (kind_prozess.h).
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "filialtage.h"
 #include "support/installation.h"
 #include "support/kassen_kind.h"
@@ -76,72 +76,12 @@ QString Zahl(double v, int stellen = 2)
     return QString::number(v, 'f', stellen);
 }
 
-// The real file system, every change (write, truncate, rename, removal) handed to a hook first
-// counted: the branch closing's write points. bremse: milliseconds to wait after each change (a
-// network folder is slower than a local disk, and the processes contend the longer).
-class ZaehlendeDateien : public xb::io::FileSystem {
-public:
-    std::function<void(const QString& was)> nachAenderung;
-    int bremse = 0;
-
-    class Datei : public xb::io::File {
-    public:
-        Datei(std::unique_ptr<xb::io::File> f, ZaehlendeDateien& fs)
-            : f_(std::move(f))
-            , fs_(fs)
-        {
-        }
-        std::size_t read(void* b, std::size_t n, std::int64_t o) override { return f_->read(b, n, o); }
-        void write(const void* b, std::size_t n, std::int64_t o) override
-        {
-            f_->write(b, n, o);
-            fs_.Aenderung(f_->label());
-        }
-        std::int64_t size() override { return f_->size(); }
-        void truncate(std::int64_t n) override
-        {
-            f_->truncate(n);
-            fs_.Aenderung(f_->label());
-        }
-        void sync() override { f_->sync(); }
-        bool tryLock(std::int64_t o, xb::io::LockType t) override { return f_->tryLock(o, t); }
-        void lock(std::int64_t o, xb::io::LockType t) override { f_->lock(o, t); }
-        void unlock(std::int64_t o) override { f_->unlock(o); }
-        void unlockPair(std::int64_t a, std::int64_t b) override { f_->unlockPair(a, b); }
-        const QString& label() const override { return f_->label(); }
-        bool headIs(const char* b, std::size_t n) override { return f_->headIs(b, n); }
-        bool readMapped(void* b, std::size_t n, std::int64_t o) override { return f_->readMapped(b, n, o); }
-        xb::io::FileStamp stamp() override { return f_->stamp(); }
-
-    private:
-        std::unique_ptr<xb::io::File> f_;
-        ZaehlendeDateien& fs_;
-    };
-    std::unique_ptr<xb::io::File> open(const QString& p, const QString& l, bool c, bool t) override
-    {
-        return std::make_unique<Datei>(xb::io::posixFileSystem().open(p, l, c, t), *this);
-    }
-    void rename(const QString& a, const QString& b, const QString& l) override
-    {
-        xb::io::posixFileSystem().rename(a, b, l);
-        Aenderung(l);
-    }
-    void remove(const QString& p, const QString& l) override
-    {
-        xb::io::posixFileSystem().remove(p, l);
-        Aenderung(l);
-    }
-    void syncFolder(const QString& f, const QString& l) override { xb::io::posixFileSystem().syncFolder(f, l); }
-    bool exists(const QString& p) override { return xb::io::posixFileSystem().exists(p); }
-
-    void Aenderung(const QString& was)
-    {
-        if (bremse > 0)
-            QThread::msleep(bremse);
-        if (nachAenderung)
-            nachAenderung(was);
-    }
-};
+// The changes the branch closing's counted writes are, each handed to the hook after it is made
+// (schreib_punkte.h): every write, truncation, rename and removal through the engine's seam. A
+// hook may wait a little after each (a network folder is slower than a local disk, and the
+// processes contend the longer).
+constexpr unsigned kGezaehlteAenderungen
+    = vdtest::kSchreiben | vdtest::kKuerzen | vdtest::kUmbenennen | vdtest::kEntfernen;
 
 // ---------------------------------------------------------------- the children
 
@@ -166,20 +106,23 @@ void FilAb(const QString& o, bool warten)
     std::unique_ptr<xb::io::PowerLossFileSystem> strom
         = vdtest::StromausfallAufsetzen(schreibend && qEnvironmentVariable(kStrom) == QLatin1String("1"));
     std::unique_ptr<vdtest::SchreibPunkte> punkte;
-    if (schreibend)
-        punkte = std::make_unique<vdtest::SchreibPunkte>();
-    ZaehlendeDateien fs;
-    fs.bremse = warten ? 2 : 0;
+    if (schreibend) {
+        punkte = std::make_unique<vdtest::SchreibPunkte>(vdtest::kDateiAenderungen);
+        punkte->Einsetzen();
+    }
+    vdtest::SchreibPunkte fs(kGezaehlteAenderungen, &xb::io::posixFileSystem());
     vdtest::AbsturzPunkt absturz(o + "/punkte.txt", punkt, strom.get());
     int nummer = 0;
     bool laeuft = false; // the points of the run, not of the start-up
-    fs.nachAenderung = [&](const QString& was) {
+    fs.nachher = [&, bremse = warten ? 2 : 0](const vdtest::Schreibvorgang& v) {
+        if (bremse > 0)
+            QThread::msleep(bremse);
         if (laeuft)
-            absturz.Aufruf(nummer++, "schreiben " + was);
+            absturz.Aufruf(nummer++, "schreiben " + v.label);
     };
     if (!schreibend) {
         closing::TFilAb::SetzTestHaken([&](const QString& p) { absturz.Aufruf(nummer++, p); });
-        xb::io::setFileSystem(&fs);
+        fs.Einsetzen();
     }
     {
         vdtest::Installation inst(o, "local");
@@ -197,10 +140,10 @@ void FilAb(const QString& o, bool warten)
             }
             laeuft = true;
             if (punkte)
-                punkte->Scharf(&absturz);
+                punkte->vorher = vdtest::AmPunkt(absturz);
             w->Button1Click();
             if (punkte) {
-                punkte->Scharf(nullptr);
+                punkte->vorher = {};
                 absturz.Aufruf(absturz.Aufrufe(), QStringLiteral("fertig"));
             }
             laeuft = false;
@@ -268,12 +211,9 @@ void Fibu(const QString& o, const QString& nr)
     const int n = nr.toInt();
     buchtest::BuchungsUmgebung u(true);
     // A network folder is slower than a local disk: the tills' transfers overlap the longer.
-    ZaehlendeDateien fs;
-    fs.bremse = 1;
-    xb::io::setFileSystem(&fs);
-    struct Zurueck {
-        ~Zurueck() { xb::io::setFileSystem(nullptr); }
-    } zurueck;
+    vdtest::SchreibPunkte fs(kGezaehlteAenderungen, &xb::io::posixFileSystem());
+    fs.nachher = [](const vdtest::Schreibvorgang&) { QThread::msleep(1); };
+    fs.Einsetzen();
     vdsys::SystemClock echt;
     vdsys::ScopedClock uhr(echt);
     {

@@ -3,7 +3,7 @@
 // installation variant 7, into the installation's own tables with the files moved into the
 // archive), with the files that must stay: an unknown mandant, a set with a missing table, the
 // days from a failed one on, a day whose archive copy fails.
-#include "ordavia_fixture.h"
+#include "support/ordavia_fixture.h"
 
 #include "closing/filab_mandanten.h"
 #include "closing/kb_filab.h"

@@ -4,7 +4,7 @@
 // written by hand, so that every figure of the report can be computed by hand.
 #pragma once
 
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "closing/kb_bericht_rahmen.h"
 #include "core/kb_bericht.h"
 #include "core/kb_text.h"

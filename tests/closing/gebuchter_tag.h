@@ -7,7 +7,7 @@
 // expects.
 #pragma once
 
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "fiscal/tse_protokoll.h"
 #include "till/kas_bestand.h"
 #include "till/kas_register.h"
@@ -95,6 +95,23 @@ inline double Differenz(BuchungsUmgebung& u, const QDateTime& wann, double gezae
     return u.engine().KassBuchen("ABSCHLUSS", {}, e);
 }
 
+// The articles of the days below, one piece: "10001" at 5,00 (19 %, goods group HW) and "0815"
+// at 3,00 (7 %, goods group LM).
+inline Zeile Hammer()
+{
+    return { .isbn = "10001", .menge = 1, .vk = 5.00, .mwst = "2", .gru = "HW" };
+}
+inline Zeile Brot()
+{
+    return { .isbn = "0815", .menge = 1, .vk = 3.00, .mwst = "1", .gru = "LM" };
+}
+// The line z with the quantity menge.
+inline Zeile Mal(Zeile z, double menge)
+{
+    z.menge = menge;
+    return z;
+}
+
 // A small day as a shop sells it, every receipt through the engine, at the times given
 // (hh:mm on the day datum):
 //   08:07 receipt A: 2 x "10001" at 5,00 (19 %, goods group HW), paid 20,00 cash, 10,00 change
@@ -105,17 +122,13 @@ inline double Differenz(BuchungsUmgebung& u, const QDateTime& wann, double gezae
 inline std::vector<double> KleinerTag(BuchungsUmgebung& u, const QDate& datum)
 {
     const auto um = [&](int h, int m) { return QDateTime(datum, QTime(h, m, 0)); };
-    const Zeile hammer { .isbn = "10001", .menge = 1, .vk = 5.00, .mwst = "2", .gru = "HW" };
-    const Zeile brot { .isbn = "0815", .menge = 1, .vk = 3.00, .mwst = "1", .gru = "LM" };
-    const auto mal = [](Zeile z, double menge) {
-        z.menge = menge;
-        return z;
-    };
+    const Zeile hammer = Hammer();
+    const Zeile brot = Brot();
     return {
-        Verkaufen(u, { um(8, 7), { mal(hammer, 2) }, { { "Bar", 20 } }, "Bar", -10, { { "2", 1.60, 10 } } }),
+        Verkaufen(u, { um(8, 7), { Mal(hammer, 2) }, { { "Bar", 20 } }, "Bar", -10, { { "2", 1.60, 10 } } }),
         Verkaufen(u,
             { um(8, 20), { brot, hammer }, { { "Karte", 8, "EC" } }, {}, 0, { { "1", 0.20, 3 }, { "2", 0.80, 5 } } }),
-        Verkaufen(u, { um(10, 30), { mal(brot, 3) }, { { "Bar", 9 } }, {}, 0, { { "1", 0.59, 9 } } }),
+        Verkaufen(u, { um(10, 30), { Mal(brot, 3) }, { { "Bar", 9 } }, {}, 0, { { "1", 0.59, 9 } } }),
     };
 }
 
@@ -146,15 +159,11 @@ inline double Einlage(BuchungsUmgebung& u, const QDateTime& wann, double betrag)
 inline std::vector<double> VollerTag(BuchungsUmgebung& u, const QDate& datum)
 {
     const auto um = [&](int h, int m) { return QDateTime(datum, QTime(h, m, 0)); };
-    const Zeile hammer { .isbn = "10001", .menge = 1, .vk = 5.00, .mwst = "2", .gru = "HW" };
-    const Zeile brot { .isbn = "0815", .menge = 1, .vk = 3.00, .mwst = "1", .gru = "LM" };
-    const auto mal = [](Zeile z, double menge) {
-        z.menge = menge;
-        return z;
-    };
+    const Zeile hammer = Hammer();
+    const Zeile brot = Brot();
     u.hau->VAR_GUTVW = true;
     std::vector<double> n;
-    n.push_back(Verkaufen(u, { um(8, 7), { mal(hammer, 2) }, { { "Bar", 20 } }, "Bar", -10, { { "2", 1.60, 10 } } }));
+    n.push_back(Verkaufen(u, { um(8, 7), { Mal(hammer, 2) }, { { "Bar", 20 } }, "Bar", -10, { { "2", 1.60, 10 } } }));
     n.push_back(Verkaufen(
         u, { um(8, 20), { brot, hammer }, { { "Karte", 8, "EC" } }, {}, 0, { { "1", 0.20, 3 }, { "2", 0.80, 5 } } }));
     n.push_back(Verkaufen(u,
@@ -163,8 +172,8 @@ inline std::vector<double> VollerTag(BuchungsUmgebung& u, const QDate& datum)
     n.push_back(Verkaufen(u,
         { um(9, 30), { { .isbn = "GT", .menge = 1, .vk = 10.00, .mwst = "2", .gru = "HW" } },
             { { "Gutschein", 10, {}, 5000 } }, {}, 0, { { "2", 1.60, 10 } } }));
-    n.push_back(Verkaufen(u, { um(10, 30), { mal(brot, 3) }, { { "Bar", 9 } }, {}, 0, { { "1", 0.59, 9 } } }));
-    Verkauf storno { um(11, 0), { mal(brot, -3) }, { { "Bar", -9 } }, {}, 0, { { "1", -0.59, -9 } } };
+    n.push_back(Verkaufen(u, { um(10, 30), { Mal(brot, 3) }, { { "Bar", 9 } }, {}, 0, { { "1", 0.59, 9 } } }));
+    Verkauf storno { um(11, 0), { Mal(brot, -3) }, { { "Bar", -9 } }, {}, 0, { { "1", -0.59, -9 } } };
     storno.stornoVon = n.back();
     n.push_back(Verkaufen(u, storno));
     n.push_back(Barausgabe(u, um(11, 30), 4.50, "Porto"));

@@ -3,7 +3,7 @@
 // point closing read from the day's journal. The redemption reaches the closing as a voucher
 // redemption, never as turnover, and carries the whole voucher amount even under an overall
 // discount.
-#include "zahl_fixture.h"
+#include "support/zahl_fixture.h"
 
 #include "closing/abschluss_tag.h"
 #include "closing/abschluss_text.h"

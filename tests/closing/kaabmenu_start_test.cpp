@@ -29,10 +29,8 @@ protected:
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxen;
     std::unique_ptr<vdsys::ScopedMessageService> boxenAktiv;
-    vdtest::TseStand tseStand;
     vdtest::KasProtokoll log;
-    till::KasDienste dienste;
-    std::unique_ptr<till::ScopedKasDienste> diensteAktiv;
+    vdtest::KasDoubles doubles { log, 3, &log.zeilen };
     vdtest::Installation inst { dir.path() };
     std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
 
@@ -42,15 +40,8 @@ protected:
         boxen.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
         boxenAktiv = std::make_unique<vdsys::ScopedMessageService>(boxen);
         ASSERT_TRUE(inst.Demo());
-        auto tse = std::make_unique<vdtest::TseDouble>(tseStand, &log.zeilen);
-        tse->revision = 3;
-        tse->offen = false;
-        dienste.tse = std::move(tse);
-        dienste.buchung = std::make_unique<vdtest::BuchungDouble>(log);
-        dienste.zahlung = std::make_unique<vdtest::ZahlungDouble>(log);
-        dienste.druck = std::make_unique<vdtest::DruckDouble>(log);
-        dienste.lade = std::make_unique<vdtest::LadeDouble>(log);
-        diensteAktiv = std::make_unique<till::ScopedKasDienste>(dienste);
+        doubles.dienste.lade = std::make_unique<vdtest::LadeDouble>(log);
+        doubles.Einsetzen();
         inst.Programm([](core::Tfokbhau& h, core::TdmKasse&) {
             till::VerdrahteKasse(h);
             closing::VerdrahteAbschluss(h);
@@ -59,7 +50,7 @@ protected:
     void TearDown() override
     {
         inst.Beenden();
-        diensteAktiv.reset();
+        doubles.Aufheben();
         vdsys::resetProgramEnd();
     }
 

@@ -4,7 +4,7 @@
 // closing that keeps the window open while it runs, the marks at opening and activation, and
 // the central till's exclusive journal.
 
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "closing/kb_kaabmenu.h"
 #include "closing/kb_sollist.h"
 #include "core/kb_tabellen.h"

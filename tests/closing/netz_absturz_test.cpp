@@ -11,9 +11,9 @@
 // A child is this test program again (kind_prozess.h): it runs the program's start-up on an
 // installation and, with a point given, ends itself right before that change. Points run in
 // several children at once.
-#include "netz_fixture.h"
+#include "support/netz_fixture.h"
 #include "support/kind_prozess.h"
-#include "support/zaehlende_dateien.h"
+#include "support/schreib_punkte.h"
 
 #include "till/kas_register.h"
 
@@ -66,14 +66,14 @@ void NetzAbsturzKind::TestBody()
     std::unique_ptr<xb::io::PowerLossFileSystem> stromFs;
     if (strom)
         stromFs = std::make_unique<xb::io::PowerLossFileSystem>();
-    vdtest::ZaehlendeDateien fs(stromFs.get());
+    vdtest::SchreibPunkte fs(vdtest::kJedeAenderung, stromFs ? stromFs.get() : &xb::io::posixFileSystem());
     vdtest::AbsturzPunkt absturz(o + "/punkte.txt", punkt, stromFs.get());
     bool laeuft = false; // the changes of the network run, not of the rest of the start-up
-    fs.vorAenderung = [&](const QString& was) {
+    fs.vorher = [&](const vdtest::Schreibvorgang& v) {
         if (laeuft)
-            absturz.Aufruf(absturz.Aufrufe(), was);
+            absturz.Aufruf(absturz.Aufrufe(), v.Name());
     };
-    xb::io::setFileSystem(&fs);
+    fs.Einsetzen();
     {
         vdtest::Installation inst { o };
         const QStringList parameter = rolle == QLatin1String("zentrale")

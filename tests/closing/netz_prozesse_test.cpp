@@ -9,7 +9,7 @@
 //     box offered with "Abbrechen") until that till ends, then gathers all three, and the
 //     central closing built from its journal keeps the colliding receipt numbers of the
 //     tills apart.
-#include "netz_fixture.h"
+#include "support/netz_fixture.h"
 
 #include "closing/abschluss_tag.h"
 #include "closing/abschluss_text.h"

@@ -1,6 +1,6 @@
 // The denomination count window.
 
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "closing/kb_sorten.h"
 #include "core/kb_vardaten.h"
 #include "xbase/table_model.h"

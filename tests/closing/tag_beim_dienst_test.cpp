@@ -22,6 +22,8 @@
 #include "fiscal/tksv.h"
 #include "fiscal/tse_verdrahtung.h"
 #include "support/installation.h"
+#include "support/kasse_beim_dienst.h"
+#include "support/kassen_kind.h"
 #include "support/kassen_tasten.h"
 #include "support/kind_prozess.h"
 #include "support/temp_dir.h"
@@ -53,33 +55,24 @@ namespace {
 class TagBeimDienst : public ::testing::Test {
 protected:
     vdtest::TempDir dir;
-    vdsys::ScriptedMessageService boxes;
-    std::unique_ptr<vdsys::ScopedMessageService> scoped;
     std::unique_ptr<fakecloud::FakeCloudProcess> fake;
-    std::unique_ptr<vdsys::ScopedConfig> cfg;
-    vdtest::Installation inst { dir.path() };
+    vdtest::KasseBeimDienst programm { dir.path() };
+    vdsys::ScriptedMessageService& boxes = programm.boxes;
+    vdtest::Installation& inst = programm.inst;
     std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
-    std::unique_ptr<fiscal::TseAnbindung> tse;
-    till::Tfokbkas* k = nullptr;
+    till::Tfokbkas*& k = programm.k;
     QString kasse = QStringLiteral("1"); // the till number
     bool netz = false; // network mode: the day's tables are named with its stamp
 
     void SetUp() override
     {
-        vdsys::resetProgramEnd();
-        scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
-        boxes.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
         fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
         QString fehler;
         ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
         fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
-        QFile ini(dir.file("vendaro.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(
-            (fake->tseEinstellungen(dir.file("klog")) + (netz ? "[features]\nnetwork=true\n" : "")).toUtf8());
-        ini.close();
-        cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
+        ASSERT_TRUE(vdtest::EinstellungenSchreiben(dir.path(), *fake, netz ? "[features]\nnetwork=true\n" : ""));
+        programm.EinstellungenLaden();
         ASSERT_TRUE(inst.Demo());
         // Another till of the installation, or a till in network mode, keeps its closings table
         // in its own archive.
@@ -88,73 +81,24 @@ protected:
                 (netz ? inst.netz : inst.lokal) + kasse + "/ablage/DSFV_AB/");
         // Parameter 7 "OP": an invoice paid at the till settles its open item.
         inst.weitereParameter = { "", "", "OP" };
-        inst.Programm(
-            [this](core::Tfokbhau& h, core::TdmKasse& d) {
-                till::VerdrahteKasse(h);
-                tse = fiscal::VerdrahteTse(h, d);
-                closing::VerdrahteAbschluss(h);
-            },
-            kasse, false);
-        k = till::fokbkas();
+        programm.Starten(kasse, false, [](core::Tfokbhau& h) { closing::VerdrahteAbschluss(h); });
         ASSERT_NE(k, nullptr);
-        auto port = std::make_unique<dev::MemoryPort>();
-        ASSERT_TRUE(port->open());
-        k->PrintPort = std::move(port);
     }
-    void TearDown() override
-    {
-        inst.Beenden();
-        tse.reset();
-        vdsys::resetProgramEnd();
-    }
+    void TearDown() override { programm.Beenden(); }
 
     void Zeile(const char* menge, const char* artikel, const char* preis)
     {
         // The cashier types into the active till window, also after a dialog closed.
         hau->activateWindow();
         QApplication::processEvents();
-        vdtest::KassenZeileInFelder(*k, menge, artikel, preis);
+        programm.Zeile(menge, artikel, preis);
     }
     // TOTAL; the amount in the tender of the button.
     void Bezahlen(const char* betrag, const char* knopf = "btBar") { Bezahlen({ { betrag, knopf } }); }
     // TOTAL; each amount in the tender of its button, in turn.
-    void Bezahlen(const std::vector<std::pair<const char*, const char*>>& tender)
-    {
-        boxes.handleDialog([tender](QDialog& d) {
-            auto* z = qobject_cast<till::Tfokbzahl*>(&d);
-            EXPECT_NE(z, nullptr);
-            if (!z)
-                return int(QDialog::Rejected);
-            d.show();
-            QApplication::processEvents();
-            for (const auto& [betrag, knopf] : tender) {
-                z->edGegeben->selectAll();
-                QTest::keyClicks(z->edGegeben, betrag);
-                d.findChild<QPushButton*>(knopf)->click();
-                QApplication::processEvents();
-            }
-            d.hide();
-            return d.result();
-        });
-        k->btTotal->click();
-        QApplication::processEvents();
-    }
-    double Belegnr()
-    {
-        dm->tabVardat.refresh();
-        dm->tabVardat.first();
-        return dm->tabVardat.asNumber("BELEGNR");
-    }
-    void Menue(const QString& knopf)
-    {
-        for (QPushButton* b : core::cgMenu(*hau)->findChildren<QPushButton*>())
-            if (b->text() == knopf) {
-                b->click();
-                QApplication::processEvents();
-                return;
-            }
-        ADD_FAILURE() << "kein Menüknopf " << knopf.toStdString();
-    }
+    void Bezahlen(const std::vector<std::pair<const char*, const char*>>& tender) { programm.Bezahlen(tender); }
+    double Belegnr() { return programm.Belegnr(); }
+    void Menue(const QString& knopf) { programm.Menue(knopf); }
     // A payout in its window.
     void Barausgabe(const char* grund, const char* betrag)
     {
@@ -169,33 +113,9 @@ protected:
         closing::BarAusgabeZeigen();
     }
     // The closing: the cash counted (it differs from the book), the difference confirmed.
-    bool Abschliessen(const char* gezaehlt)
-    {
-        boxes.handleDialog([gezaehlt](QDialog& d) {
-            auto& w = static_cast<closing::TSollIst&>(d);
-            w.show();
-            QTest::keyClicks(w.edBarDm, gezaehlt);
-            QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
-            return w.result();
-        });
-        boxes.handleDialog([](QDialog& f) {
-            auto& a = static_cast<closing::TAbfrageForm&>(f);
-            a.show();
-            QTest::mouseClick(a.btJa, Qt::LeftButton);
-            return a.result();
-        });
-        return closing::SollIstZeigen([] {});
-    }
+    bool Abschliessen(const char* gezaehlt) { return programm.Abschliessen(gezaehlt); }
     // The bodies of the cash point closings sent.
-    QStringList Abschluesse() const
-    {
-        QStringList out;
-        for (const QJsonObject& a : fake->anfragen())
-            if (a.value("method").toString() == "PUT"
-                && a.value("path").toString().contains("cash_point_closings/"))
-                out << a.value("body").toString();
-        return out;
-    }
+    QStringList Abschluesse() const { return vdtest::KasseBeimDienst::Abschluesse(*fake); }
     static QString Betrag(const QJsonValue& v) { return QString::number(v.toDouble(), 'f', 2); }
     static QString Anteile(const QJsonArray& a)
     {

@@ -3,7 +3,7 @@
 // own routine, and small writers of journal records.
 #pragma once
 
-#include "kas_umgebung.h"
+#include "support/kas_umgebung.h"
 #include "till/kas_register.h"
 
 #include <QDate>

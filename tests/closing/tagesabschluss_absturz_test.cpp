@@ -13,7 +13,7 @@
 #include "support/kassen_kind.h"
 #include "support/kind_prozess.h"
 #include "support/tasten.h"
-#include "till/buchung_fixture.h"
+#include "support/buchung_fixture.h"
 
 #include "closing/abschluss_verdrahtung.h"
 #include "closing/kb_abfrage.h"
@@ -98,8 +98,10 @@ void TagesabschlussAbsturzKind::TestBody()
     const std::unique_ptr<xb::io::PowerLossFileSystem> strom = vdtest::StromausfallAufsetzen(
         rolle == QLatin1String("tag") && qEnvironmentVariable(kStrom) == QLatin1String("1"));
     std::unique_ptr<vdtest::SchreibPunkte> schreiben;
-    if (rolle == QLatin1String("tag") && qEnvironmentVariable(kSchreiben) == QLatin1String("1"))
-        schreiben = std::make_unique<vdtest::SchreibPunkte>();
+    if (rolle == QLatin1String("tag") && qEnvironmentVariable(kSchreiben) == QLatin1String("1")) {
+        schreiben = std::make_unique<vdtest::SchreibPunkte>(vdtest::kDateiAenderungen);
+        schreiben->Einsetzen();
+    }
     const QString lokal
         = qEnvironmentVariableIsEmpty(kLokal) ? QStringLiteral("local") : qEnvironmentVariable(kLokal);
     const QString kasse
@@ -149,7 +151,7 @@ void TagesabschlussAbsturzKind::TestBody()
     vdtest::AbsturzPunkt absturz(ordner + "/punkte.txt", punkt, strom.get());
     const auto haken = [&](const QString& name) { absturz.Aufruf(absturz.Aufrufe(), name); };
     if (schreiben) {
-        schreiben->Scharf(&absturz);
+        schreiben->vorher = vdtest::AmPunkt(absturz);
     } else {
         closing::Tagesabschluss::SetzTestHaken(haken);
         till::KassBuchung::SetzTestHaken([&](int, const QString& name) { haken("Buchung " + name); });
@@ -172,7 +174,7 @@ void TagesabschlussAbsturzKind::TestBody()
     closing::Tagesabschluss::SetzTestHaken({});
     till::KassBuchung::SetzTestHaken({});
     if (schreiben) {
-        schreiben->Scharf(nullptr);
+        schreiben->vorher = {};
         haken(QStringLiteral("fertig"));
     }
     p.BoxenAufschreiben(rolle + (kasse == QLatin1String("1") ? QString() : kasse));

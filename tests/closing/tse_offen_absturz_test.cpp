@@ -14,7 +14,7 @@
 #include "support/kind_prozess.h"
 #include "support/schreib_punkte.h"
 #include "support/tasten.h"
-#include "till/buchung_fixture.h"
+#include "support/buchung_fixture.h"
 
 #include "closing/abschluss_verdrahtung.h"
 #include "closing/kb_abfrage.h"
@@ -105,10 +105,12 @@ void TseOffenAbsturzKind::TestBody()
     const std::unique_ptr<xb::io::PowerLossFileSystem> strom
         = vdtest::StromausfallAufsetzen(!oeffnen && qEnvironmentVariable(kStrom) == "1");
     vdtest::AbsturzPunkt absturz(ordner + "/punkte.txt", punkt, strom.get());
-    vdtest::SchreibHaken schreib(
-        strom ? static_cast<xb::io::FileSystem&>(*strom) : xb::io::posixFileSystem(),
-        [&](const QString& was) { absturz.Aufruf(absturz.Aufrufe(), was); });
-    xb::io::setFileSystem(&schreib);
+    // Every change to a file but an open that makes a missing one.
+    vdtest::SchreibPunkte schreib(vdtest::kDateiAenderungen & ~vdtest::kAnlegen,
+        strom ? static_cast<xb::io::FileSystem*>(strom.get()) : &xb::io::posixFileSystem());
+    schreib.vorher = vdtest::AmPunkt(absturz);
+    schreib.scharf = false;
+    schreib.Einsetzen();
     struct Zurueck {
         ~Zurueck() { xb::io::setFileSystem(nullptr); }
     } zurueck;

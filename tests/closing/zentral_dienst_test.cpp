@@ -18,6 +18,7 @@
 #include "fake_cloud_process.h"
 #include "fiscal/tse_verdrahtung.h"
 #include "support/installation.h"
+#include "support/kasse_beim_dienst.h"
 #include "support/kassen_kind.h"
 #include "support/kassen_tasten.h"
 #include "support/kind_prozess.h"
@@ -172,22 +173,10 @@ TEST_F(ZentralAbschluss, TheCentralClosingNamesForEachTransactionTheClientThatSi
     }
 
     // The central till: started as "ZENTRAL" of two tills, it gathers their days.
-    vdsys::resetProgramEnd();
-    vdsys::ScriptedMessageService boxes;
-    vdsys::ScopedMessageService boxesAktiv(boxes);
-    boxes.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
-    vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
-    std::unique_ptr<fiscal::TseAnbindung> tse;
-    vdtest::Installation inst { o };
+    vdtest::KasseBeimDienst zentrale { o };
+    vdtest::Installation& inst = zentrale.inst;
     inst.weitereParameter = { QString::number(kKassen) };
-    inst.Programm(
-        [&tse](core::Tfokbhau& h, core::TdmKasse& d) {
-            till::VerdrahteNetz(h);
-            till::VerdrahteKasse(h);
-            tse = fiscal::VerdrahteTse(h, d);
-            closing::VerdrahteAbschluss(h);
-        },
-        "ZENTRAL", false);
+    zentrale.Starten("ZENTRAL", true, [](core::Tfokbhau& h) { closing::VerdrahteAbschluss(h); });
     ASSERT_FALSE(vdsys::programEndRequested());
     ASSERT_EQ(inst.hau->VAR_KASSNR.toStdString(), "ZENTRAL");
     inst.dm->tabTag.refresh();
@@ -195,28 +184,11 @@ TEST_F(ZentralAbschluss, TheCentralClosingNamesForEachTransactionTheClientThatSi
     EXPECT_EQ(inst.dm->tabTag.recordCount(), std::size_t(kKassen * kBelege + kBelege));
 
     // Its closing: 0,00 counted, the difference confirmed.
-    boxes.handleDialog([](QDialog& d) {
-        auto& w = static_cast<closing::TSollIst&>(d);
-        w.show();
-        QTest::keyClicks(w.edBarDm, "0,00");
-        QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
-        return w.result();
-    });
-    boxes.handleDialog([](QDialog& f) {
-        auto& a = static_cast<closing::TAbfrageForm&>(f);
-        a.show();
-        QTest::mouseClick(a.btJa, Qt::LeftButton);
-        return a.result();
-    });
-    EXPECT_TRUE(closing::SollIstZeigen([] {}));
+    EXPECT_TRUE(zentrale.Abschliessen("0,00"));
 
     // One closing went out, and the service took it (no "ACHTUNG" box, which the failure
     // handler would have reported).
-    QStringList gesendet;
-    for (const QJsonObject& a : fake->anfragen())
-        if (a.value("method").toString() == "PUT"
-            && a.value("path").toString().contains("cash_point_closings/"))
-            gesendet << a.value("body").toString();
+    const QStringList gesendet = vdtest::KasseBeimDienst::Abschluesse(*fake);
     ASSERT_EQ(gesendet.size(), 1);
     const QJsonObject c = QJsonDocument::fromJson(gesendet[0].toUtf8()).object();
     // Every receipt of both tills and the difference, each named by the client that signed it.
@@ -244,10 +216,6 @@ TEST_F(ZentralAbschluss, TheCentralClosingNamesForEachTransactionTheClientThatSi
                 einloesung << QString::number(a.toObject().value("incl_vat").toDouble(), 'f', 2);
     EXPECT_EQ(einloesung, QStringList { QString::number(-double(kBelege), 'f', 2) });
     EXPECT_TRUE(fake->offeneTransaktionen(kZentralClient).isEmpty());
-
-    inst.Beenden();
-    tse.reset();
-    vdsys::resetProgramEnd();
 }
 
 } // namespace

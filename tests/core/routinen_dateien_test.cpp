@@ -118,13 +118,13 @@ TEST(Kopieren, TheCopyIsWrittenFlushedAndRenamedThroughTheFileSeam)
     schreibe(dir.file("KASSE.RTM"), "neu");
     schreibe(dir.file("ziel/KOPIE.RTM"), "alt");
     QStringList punkte;
-    vdtest::SchreibHaken haken(xb::io::fileSystem(), [&](const QString& was) { punkte << was; });
-    haken.scharf = true;
-    xb::io::setFileSystem(&haken);
+    vdtest::SchreibPunkte haken;
+    haken.vorher = [&](const vdtest::Schreibvorgang& v) { punkte << v.label + ' ' + v.Was(); };
+    haken.Einsetzen();
     const bool ok = DateiKopieren(dir.path() + "/", dir.path() + "/ziel/", "KASSE.RTM", "KOPIE.RTM", true, false);
     xb::io::setFileSystem(nullptr);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(punkte.join(", "), "KOPIE.RTM leeren, KOPIE.RTM schreiben, KOPIE.RTM sync, KOPIE.RTM umbenennen");
+    EXPECT_EQ(punkte.join(", "), "KOPIE.RTM leeren, KOPIE.RTM schreiben, KOPIE.RTM sichern, KOPIE.RTM umbenennen");
     EXPECT_EQ(lies(dir.file("ziel/KOPIE.RTM")), "neu");
     EXPECT_EQ(QDir(dir.file("ziel")).entryList(QDir::Files | QDir::Hidden), QStringList { "KOPIE.RTM" });
 }

@@ -9,7 +9,7 @@
 // those of a sale that was not interrupted and counts the finishes the service received.
 // The same child, in the role "wettlauf", is one of several tills started at once to cancel
 // the same receipt.
-#include "till/buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "support/installation.h"
 #include "support/kassen_kind.h"
 #include "support/kassen_tasten.h"
@@ -129,8 +129,10 @@ void KassBuchungAbsturzKind::TestBody()
     const std::unique_ptr<xb::io::PowerLossFileSystem> strom
         = vdtest::StromausfallAufsetzen(laeuft && qEnvironmentVariable(kStrom) == QLatin1String("1"));
     std::unique_ptr<vdtest::SchreibPunkte> schreiben;
-    if (laeuft && qEnvironmentVariable(kSchreiben) == QLatin1String("1"))
-        schreiben = std::make_unique<vdtest::SchreibPunkte>();
+    if (laeuft && qEnvironmentVariable(kSchreiben) == QLatin1String("1")) {
+        schreiben = std::make_unique<vdtest::SchreibPunkte>(vdtest::kDateiAenderungen);
+        schreiben->Einsetzen();
+    }
     Programm p(ordner, qEnvironmentVariable(kLokal, QStringLiteral("local")));
     till::Tfokbkas* k = p.Oeffnen();
     p.BoxenAufschreiben(rolle);
@@ -154,8 +156,8 @@ void KassBuchungAbsturzKind::TestBody()
     if (schreiben) {
         // Each file change of the posting a point, and one after the last.
         vdtest::AbsturzPunkt absturz(ordner + "/punkte.txt", punkt, strom.get());
-        KassBuchungAbsturzKind::Buchen(p, *k, rolle, [&] { schreiben->Scharf(&absturz); });
-        schreiben->Scharf(nullptr);
+        KassBuchungAbsturzKind::Buchen(p, *k, rolle, [&] { schreiben->vorher = vdtest::AmPunkt(absturz); });
+        schreiben->vorher = {};
         absturz.Aufruf(absturz.Aufrufe(), QStringLiteral("fertig"));
         p.BoxenAufschreiben(rolle);
         return;

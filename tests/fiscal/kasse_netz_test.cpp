@@ -13,7 +13,7 @@
 // The parent starts the fake and the tills (this test program again, the child's test
 // KasseImNetzKind.Lauf, registered only in a child); the tills begin together when the parent
 // writes to their standard input.
-#include "till/buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "support/installation.h"
 #include "support/kassen_kind.h"
 #include "support/kassen_tasten.h"

@@ -12,6 +12,8 @@
 #include "fiscal/tksv.h"
 #include "fiscal/tse_verdrahtung.h"
 #include "support/installation.h"
+#include "support/kasse_beim_dienst.h"
+#include "support/kassen_kind.h"
 #include "support/kassen_tasten.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
@@ -42,96 +44,33 @@ namespace {
 class KasseStorno : public ::testing::Test {
 protected:
     vdtest::TempDir dir;
-    vdsys::ScriptedMessageService boxes;
-    std::unique_ptr<vdsys::ScopedMessageService> scoped;
     std::unique_ptr<fakecloud::FakeCloudProcess> fake;
-    std::unique_ptr<vdsys::ScopedConfig> cfg;
-    vdtest::Installation inst { dir.path() };
+    vdtest::KasseBeimDienst programm { dir.path() };
+    vdsys::ScriptedMessageService& boxes = programm.boxes;
+    vdtest::Installation& inst = programm.inst;
     std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
-    std::unique_ptr<fiscal::TseAnbindung> tse;
-    dev::MemoryPort* drucker = nullptr;
-    till::Tfokbkas* k = nullptr;
+    dev::MemoryPort*& drucker = programm.drucker;
+    till::Tfokbkas*& k = programm.k;
 
     void SetUp() override
     {
-        vdsys::resetProgramEnd();
-        scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
-        boxes.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
         fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
         QString fehler;
         ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
-        QFile ini(dir.file("vendaro.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(fake->tseEinstellungen(dir.file("klog")).toUtf8());
-        ini.close();
-        cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
+        ASSERT_TRUE(vdtest::EinstellungenSchreiben(dir.path(), *fake));
+        programm.EinstellungenLaden();
         ASSERT_TRUE(inst.Demo());
-        // The program wired as main() wires it (no login), shown: the till opens at the first
-        // showing.
-        inst.Programm(
-            [this](core::Tfokbhau& h, core::TdmKasse& d) {
-                till::VerdrahteKasse(h);
-                tse = fiscal::VerdrahteTse(h, d);
-            },
-            "1", false);
-        k = till::fokbkas();
+        programm.Starten();
         ASSERT_NE(k, nullptr);
-        auto port = std::make_unique<dev::MemoryPort>();
-        ASSERT_TRUE(port->open());
-        drucker = port.get();
-        k->PrintPort = std::move(port);
     }
-    void TearDown() override
-    {
-        inst.Beenden();
-        tse.reset();
-        vdsys::resetProgramEnd();
-    }
+    void TearDown() override { programm.Beenden(); }
 
-    // One line from the quantity field.
-    void Zeile(const char* menge, const char* artikel, const char* preis)
-    {
-        vdtest::KassenZeileInFelder(*k, menge, artikel, preis);
-    }
+    void Zeile(const char* menge, const char* artikel, const char* preis) { programm.Zeile(menge, artikel, preis); }
     // TOTAL; the given amount in the tender of the button (btBar, btKredit, ...).
-    void Bezahlen(const char* betrag, const char* knopf = "btBar")
-    {
-        boxes.handleDialog([betrag, knopf](QDialog& d) {
-            auto* z = qobject_cast<till::Tfokbzahl*>(&d);
-            EXPECT_NE(z, nullptr);
-            if (!z)
-                return int(QDialog::Rejected);
-            d.show();
-            QApplication::processEvents();
-            QTest::keyClicks(z->edGegeben, betrag);
-            d.findChild<QPushButton*>(knopf)->click();
-            QApplication::processEvents();
-            d.hide();
-            return d.result();
-        });
-        k->btTotal->click();
-        QApplication::processEvents();
-    }
-    double Belegnr()
-    {
-        dm->tabVardat.refresh();
-        dm->tabVardat.first();
-        return dm->tabVardat.asNumber("BELEGNR");
-    }
-    void Menue(const QString& knopf)
-    {
-        for (QPushButton* b : core::cgMenu(*hau)->findChildren<QPushButton*>())
-            if (b->text() == knopf) {
-                b->click();
-                QApplication::processEvents();
-                return;
-            }
-        QStringList da;
-        for (QPushButton* b : core::cgMenu(*hau)->findChildren<QPushButton*>())
-            da << b->text();
-        ADD_FAILURE() << "kein Menüknopf " << knopf.toStdString() << " in " << da.join(", ").toStdString();
-    }
+    void Bezahlen(const char* betrag, const char* knopf = "btBar") { programm.Bezahlen({ { betrag, knopf } }); }
+    double Belegnr() { return programm.Belegnr(); }
+    void Menue(const QString& knopf) { programm.Menue(knopf); }
     // "Bon Storno" with the number typed into the dialog; angeboten: what the list offered.
     // danach queues the answers to the boxes that follow the dialog.
     void Stornieren(

@@ -1,8 +1,8 @@
 // A run ended at each of its write points and run again, compared with a run without
 // interruption: the child's side (AbsturzUmgebung) and the parent's sweep (AbsturzSweep).
 //
-// The child installs, before any file is opened, the counting file system (zaehlende_dateien.h)
-// over the real one or, for a power cut, over the file system that drops every write not yet
+// The child installs, before any file is opened, the counting file system (schreib_punkte.h,
+// every kind of change) over the real one or, for a power cut, over the file system that drops every write not yet
 // synced (kind_prozess.h); the reference run of a power-cut sweep runs over the latter too. Between Los() and Ende() every change is a point: the child with
 // point n ends with SIGKILL before its change n (after a power cut, the files as it leaves
 // them); the child with point -1 writes the points into punkte.txt of its folder.
@@ -17,8 +17,8 @@
 #pragma once
 
 #include "support/kind_prozess.h"
+#include "support/schreib_punkte.h"
 #include "support/temp_dir.h"
-#include "support/zaehlende_dateien.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,14 +36,14 @@ class AbsturzUmgebung {
 public:
     AbsturzUmgebung(const QString& ordner, int punkt, bool strom)
         : strom_(StromausfallAufsetzen(strom))
-        , fs_(strom_ ? static_cast<xb::io::FileSystem&>(*strom_) : xb::io::posixFileSystem())
+        , fs_(kJedeAenderung, strom_ ? static_cast<xb::io::FileSystem*>(strom_.get()) : &xb::io::posixFileSystem())
         , absturz_(ordner + QStringLiteral("/punkte.txt"), punkt, strom_.get())
     {
-        fs_.vorAenderung = [this](const QString& was) {
+        fs_.vorher = [this](const Schreibvorgang& v) {
             if (!laeuft_)
                 return;
             try {
-                absturz_.Aufruf(nummer_++, was);
+                absturz_.Aufruf(nummer_++, v.Name());
             } catch (const std::exception& e) {
                 // The power cut could not put the files back: the point cannot be tried.
                 std::fprintf(stderr, "Stromausfall nicht nachgestellt: %s\n", e.what());
@@ -51,7 +51,7 @@ public:
                 ::_exit(3);
             }
         };
-        xb::io::setFileSystem(&fs_);
+        fs_.Einsetzen();
     }
     ~AbsturzUmgebung() { xb::io::setFileSystem(nullptr); }
     AbsturzUmgebung(const AbsturzUmgebung&) = delete;
@@ -63,7 +63,7 @@ public:
 
 private:
     std::unique_ptr<xb::io::PowerLossFileSystem> strom_;
-    ZaehlendeDateien fs_;
+    SchreibPunkte fs_;
     AbsturzPunkt absturz_;
     bool laeuft_ = false;
     int nummer_ = 0;

@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -627,6 +628,48 @@ private:
     KasProtokoll& p_;
     vdsys::ManualClock& uhr_;
     QTimer timer_;
+};
+
+// The till's services as the tests of the till screen install them: the TSE over tseStand
+// (the revision it reports fixed, no transaction open; its calls into tseLog, else into
+// tseStand.aufrufe), and the posting, the payment dialog and the printing, writing into log.
+// The other places keep the do-nothing defaults. The test sets the doubles (through the
+// pointers) and fills other places of dienste before Einsetzen; the set is in force from then
+// to Aufheben() or its end.
+class KasDoubles {
+public:
+    explicit KasDoubles(KasProtokoll& log, int revision, QStringList* tseLog = nullptr)
+    {
+        auto t = std::make_unique<TseDouble>(tseStand, tseLog);
+        t->revision = revision;
+        t->offen = false;
+        tse = t.get();
+        dienste.tse = std::move(t);
+        auto b = std::make_unique<BuchungDouble>(log);
+        buchung = b.get();
+        dienste.buchung = std::move(b);
+        auto z = std::make_unique<ZahlungDouble>(log);
+        zahlung = z.get();
+        dienste.zahlung = std::move(z);
+        auto d = std::make_unique<DruckDouble>(log);
+        druck = d.get();
+        dienste.druck = std::move(d);
+    }
+    KasDoubles(const KasDoubles&) = delete;
+    KasDoubles& operator=(const KasDoubles&) = delete;
+
+    void Einsetzen() { aktiv_ = std::make_unique<till::ScopedKasDienste>(dienste); }
+    void Aufheben() { aktiv_.reset(); }
+
+    TseStand tseStand;
+    till::KasDienste dienste;
+    TseDouble* tse = nullptr;
+    BuchungDouble* buchung = nullptr;
+    ZahlungDouble* zahlung = nullptr;
+    DruckDouble* druck = nullptr;
+
+private:
+    std::unique_ptr<till::ScopedKasDienste> aktiv_;
 };
 
 // ---------------------------------------------------------------- reports

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "support/kas_doubles.h"
+#include "support/schreib_punkte.h"
 #include "xbase/file_io.h"
 
 #include <QCoreApplication>
@@ -140,103 +141,17 @@ private:
     int aufruf_ = 0;
 };
 
-// Every change a run makes to files through the engine's file seam as a point of an
-// AbsturzPunkt: each write, truncation, flush of a file, rename, removal and flush of a folder
-// is announced ("<call> <file>") before it is made, so that a child ends right before it (and,
+// A crash sweep's hook over SchreibPunkte (schreib_punkte.h): each change is the next call of
+// absturz, named as Schreibvorgang::Name() names it, so that a child ends right before it (and,
 // with the power-cut file system below, with only what was flushed before it on the disk).
-// Installed before the program opens its first table (it forwards to the file system in use
-// then) and counting only while scharf is set, so that a sweep covers the run and not the
-// opening before it. Calls made past the seam (QFile) are not seen.
-class SchreibPunkte : public xb::io::FileSystem {
-public:
-    SchreibPunkte()
-        : unter_(xb::io::fileSystem())
-    {
-        xb::io::setFileSystem(this);
-    }
-    ~SchreibPunkte() override { xb::io::setFileSystem(&unter_); }
-    SchreibPunkte(const SchreibPunkte&) = delete;
-    SchreibPunkte& operator=(const SchreibPunkte&) = delete;
+inline SchreibPunkte::Haken AmPunkt(AbsturzPunkt& absturz)
+{
+    return [&absturz](const Schreibvorgang& v) { absturz.Aufruf(absturz.Aufrufe(), v.Name()); };
+}
 
-    // The points go to absturz from now on (null: no more).
-    void Scharf(AbsturzPunkt* absturz) { absturz_ = absturz; }
-
-    std::unique_ptr<xb::io::File> open(const QString& path, const QString& label, bool create, bool truncate) override
-    {
-        if (truncate)
-            Punkt("leeren", path);
-        else if (create && !unter_.exists(path))
-            Punkt("anlegen", path);
-        return std::make_unique<Datei>(*this, unter_.open(path, label, create, truncate), path);
-    }
-    void rename(const QString& from, const QString& to, const QString& label) override
-    {
-        Punkt("umbenennen", from + QStringLiteral(" -> ") + QFileInfo(to).fileName());
-        unter_.rename(from, to, label);
-    }
-    void remove(const QString& path, const QString& label) override
-    {
-        Punkt("entfernen", path);
-        unter_.remove(path, label);
-    }
-    void syncFolder(const QString& folder, const QString& label) override
-    {
-        Punkt("ordner sichern", folder);
-        unter_.syncFolder(folder, label);
-    }
-    bool exists(const QString& path) override { return unter_.exists(path); }
-    void makeFolder(const QString& path, const QString& label) override { unter_.makeFolder(path, label); }
-
-private:
-    void Punkt(const char* was, const QString& pfad)
-    {
-        if (absturz_)
-            absturz_->Aufruf(absturz_->Aufrufe(), QString::fromLatin1(was) + QLatin1Char(' ') + QFileInfo(pfad).fileName());
-    }
-    struct Datei : xb::io::File {
-        SchreibPunkte& fs;
-        std::unique_ptr<xb::io::File> f;
-        QString pfad;
-        Datei(SchreibPunkte& s, std::unique_ptr<xb::io::File> d, QString p)
-            : fs(s)
-            , f(std::move(d))
-            , pfad(std::move(p))
-        {
-        }
-        std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return f->read(buf, n, off); }
-        void write(const void* buf, std::size_t n, std::int64_t off) override
-        {
-            fs.Punkt("schreiben", pfad);
-            f->write(buf, n, off);
-        }
-        void writeHead(const void* buf, std::size_t n) override
-        {
-            fs.Punkt("schreiben", pfad);
-            f->writeHead(buf, n);
-        }
-        std::int64_t size() override { return f->size(); }
-        void truncate(std::int64_t size) override
-        {
-            fs.Punkt("kuerzen", pfad);
-            f->truncate(size);
-        }
-        void sync() override
-        {
-            fs.Punkt("sichern", pfad);
-            f->sync();
-        }
-        bool tryLock(std::int64_t off, xb::io::LockType type) override { return f->tryLock(off, type); }
-        void lock(std::int64_t off, xb::io::LockType type) override { f->lock(off, type); }
-        void unlock(std::int64_t off) override { f->unlock(off); }
-        void unlockPair(std::int64_t first, std::int64_t last) override { f->unlockPair(first, last); }
-        const QString& label() const override { return f->label(); }
-        bool headIs(const char* bytes, std::size_t n) override { return f->headIs(bytes, n); }
-        bool readMapped(void* buf, std::size_t n, std::int64_t off) override { return f->readMapped(buf, n, off); }
-        xb::io::FileStamp stamp() override { return f->stamp(); }
-    };
-    xb::io::FileSystem& unter_;
-    AbsturzPunkt* absturz_ = nullptr;
-};
+// The changes the posting's and the closings' sweeps end at: every change to a file (the
+// folders a run makes are not points of theirs).
+constexpr unsigned kDateiAenderungen = kJedeAenderung & ~kOrdnerAnlegen;
 
 // Runs lauf(i, w) for every i in [0, anzahl) on arbeiter threads at once: the thread w takes
 // the points i with i % arbeiter == w, in order, so that each may use a service of its own

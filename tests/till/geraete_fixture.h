@@ -5,7 +5,7 @@
 #include "devices/memory_port.h"
 #include "till/kas_druck.h"
 #include "till/kas_geraete.h"
-#include "zahl_fixture.h"
+#include "support/zahl_fixture.h"
 
 #include <QHash>
 #include <QListWidget>

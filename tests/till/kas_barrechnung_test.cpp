@@ -1,7 +1,7 @@
 // The cash invoice of the branch variants through the posting engine: the customer chosen in
 // the customer lookup, the invoice written into the local copies of Ordavia's invoice tables,
 // its totals, its print through Barverkauf.rtm, and its completion after an interruption.
-#include "ordavia_fixture.h"
+#include "support/ordavia_fixture.h"
 
 #include "core/kb_berichtausgabe.h"
 #include "core/kb_uebersicht.h"

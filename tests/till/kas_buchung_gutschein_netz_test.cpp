@@ -3,7 +3,7 @@
 // real sleep), and a lock that is not given up in time fails the posting with a German text,
 // leaving the voucher as it was and the posting to be finished.
 #include "support/freigebende_uhr.h"
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 
 #include "core/kb_tabhilfen.h"
 #include "xbase/error.h"

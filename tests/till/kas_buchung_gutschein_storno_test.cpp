@@ -4,7 +4,7 @@
 // redemption slots, the third summing every redemption from the fourth on under the number
 // of the last; whatever the number of redemptions, and whatever another till left in the
 // record, the storno gives the voucher back exactly what the cancelled receipt took.
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 
 #include "till/kas_register.h"
 #include "till/kb_kas.h"

@@ -3,7 +3,7 @@
 // that was never posted is taken up with the tenders already given.
 #include "support/installation.h"
 #include "support/kassen_tasten.h"
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 
 #include "core/kb_steuer.h"
 #include "till/kas_ordavia_lieferschein.h"

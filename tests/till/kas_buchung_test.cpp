@@ -1,6 +1,6 @@
 // The posting engine's records for each posting code, with sums worked out by hand: the
 // journal lines, money records and slips, the vouchers, the TSE calls and sums, the numbering.
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 
 #include "till/kas_buchung_intern.h"
 #include "till/kb_kas.h"

@@ -2,7 +2,7 @@
 // state of the test's own, services and a clock handed in. The main window is gone, no data
 // module is installed for the program, and the services installed for the program are not
 // the posting's: a record, a TSE call or a print that reached them would show there.
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 
 #include "till/kas_umfeld.h"
 #include "till/kb_kas.h"

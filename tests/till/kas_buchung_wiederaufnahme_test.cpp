@@ -5,7 +5,7 @@
 //
 // The interruption is the test hook throwing; the start after it is a new data module over
 // the files as they were left, a TSE client that holds nothing and a new engine.
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 
 #include <QFile>
 #include <functional>

@@ -1,7 +1,7 @@
 // The start-up's network steps in one process: the offline journal posted into the network
 // journal with its stock and turnover, the master-data copies, and the central till's
 // gathering of three tills with colliding receipt numbers.
-#include "netz_fixture.h"
+#include "support/netz_fixture.h"
 
 #include "till/kas_register.h"
 

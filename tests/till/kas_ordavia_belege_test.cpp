@@ -2,7 +2,7 @@
 // receipt of kind "Rechnung" or "Liefersch": the amounts of a line, the address block, the
 // header and lines through the posting engine, each point of the posting interrupted and
 // finished once, and the selling till killed in a child process and the posting finished once.
-#include "ordavia_fixture.h"
+#include "support/ordavia_fixture.h"
 
 #include "till/kas_ordavia_belege.h"
 #include "till/kb_kas.h"

@@ -2,7 +2,7 @@
 // the state it had before the payment (or its deleted records), once also after an
 // interruption; a note gone or changed since is refused before anything is posted; a note
 // two tills took at once is marked by the first payment only (2 and 3 processes).
-#include "ordavia_fixture.h"
+#include "support/ordavia_fixture.h"
 
 #include "core/kb_tabhilfen.h"
 #include "till/kas_ordavia_lieferschein.h"

@@ -1,7 +1,7 @@
 // The till's postings into Ordavia's tables through the posting engine: stock per article and
 // per storage place, the stock journal, turnover, invoice and delivery-note payments; each
 // interrupted at every point and finished once; another till's write deciding a cut one.
-#include "ordavia_fixture.h"
+#include "support/ordavia_fixture.h"
 
 #include "core/kb_tabhilfen.h"
 #include "till/kas_ordavia_vormerk.h"

@@ -1,5 +1,5 @@
 // Naming of the journal files, and which day KasRegErzeugen continues or begins.
-#include "kas_umgebung.h"
+#include "support/kas_umgebung.h"
 
 #include "core/kb_struktur.h"
 #include "system/paths.h"

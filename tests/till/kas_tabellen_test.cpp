@@ -1,6 +1,6 @@
 // Structures of the receipt, temporary and journal tables as created on disk, and the
 // recreation rules of the temporary tables.
-#include "kas_umgebung.h"
+#include "support/kas_umgebung.h"
 
 #include "core/kb_katalog.h"
 #include "till/kas_register.h"

@@ -2,7 +2,7 @@
 // at the real till screen and paid goes through the running total, the printed line, the
 // foot with its VAT table, the posting into the day's journal and the TSE transaction, and
 // all of them carry the same amount, for every kind of price unit.
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 #include "support/installation.h"
 #include "support/tasten.h"
 

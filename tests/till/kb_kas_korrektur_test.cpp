@@ -55,10 +55,8 @@ protected:
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
     // The shared doubles: every call goes into one log; each printed line with the
     // quantity, article and price of the line printed.
-    vdtest::TseStand tseStand;
     vdtest::KasProtokoll log;
-    KasDienste dienste;
-    std::unique_ptr<ScopedKasDienste> scopedDienste;
+    vdtest::KasDoubles doubles { log, 2 };
     vdtest::Installation inst { dir.path() };
     std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
@@ -71,24 +69,15 @@ protected:
         boxes.setFailureHandler([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
         ASSERT_TRUE(inst.Demo());
         GutscheinTabellen();
-        auto tse = std::make_unique<vdtest::TseDouble>(tseStand);
-        tse->revision = 2;
-        tse->offen = false;
-        dienste.tse = std::move(tse);
-        dienste.buchung = std::make_unique<vdtest::BuchungDouble>(log);
         log.bezahlen = false; // the payment dialog is left unpaid
-        auto zahlung = std::make_unique<vdtest::ZahlungDouble>(log);
-        zahlung->naechsterBeleg = false;
-        dienste.zahlung = std::move(zahlung);
-        auto druck = std::make_unique<vdtest::DruckDouble>(log);
-        druck->posMitZeile = true;
-        dienste.druck = std::move(druck);
-        scopedDienste = std::make_unique<ScopedKasDienste>(dienste);
+        doubles.zahlung->naechsterBeleg = false;
+        doubles.druck->posMitZeile = true;
+        doubles.Einsetzen();
     }
     void TearDown() override
     {
         inst.Beenden();
-        scopedDienste.reset();
+        doubles.Aufheben();
         vdsys::resetProgramEnd();
     }
 

@@ -42,10 +42,8 @@ protected:
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxes;
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
-    vdtest::TseStand tseStand;
     vdtest::KasProtokoll log;
-    KasDienste dienste;
-    std::unique_ptr<ScopedKasDienste> scopedDienste;
+    vdtest::KasDoubles doubles { log, 3, &log.zeilen };
     vdtest::Installation inst { dir.path() };
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
     Tfokbkas* k = nullptr;
@@ -83,15 +81,8 @@ protected:
             vari.post();
         }
         vari.close();
-        auto tse = std::make_unique<vdtest::TseDouble>(tseStand, &log.zeilen);
-        tse->revision = 3;
-        tse->offen = false;
-        dienste.tse = std::move(tse);
-        dienste.buchung = std::make_unique<vdtest::BuchungDouble>(log);
-        dienste.zahlung = std::make_unique<vdtest::ZahlungDouble>(log);
-        dienste.druck = std::make_unique<vdtest::DruckDouble>(log);
-        dienste.lade = std::make_unique<vdtest::LadeDouble>(log);
-        scopedDienste = std::make_unique<ScopedKasDienste>(dienste);
+        doubles.dienste.lade = std::make_unique<vdtest::LadeDouble>(log);
+        doubles.Einsetzen();
         inst.Programm([](core::Tfokbhau& h, core::TdmKasse&) { VerdrahteKasse(h); });
         k = fokbkas();
         ASSERT_NE(k, nullptr);
@@ -99,7 +90,7 @@ protected:
     void TearDown() override
     {
         inst.Beenden();
-        scopedDienste.reset();
+        doubles.Aufheben();
         vdsys::resetProgramEnd();
     }
 

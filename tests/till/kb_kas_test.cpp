@@ -52,11 +52,9 @@ protected:
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxes;
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
-    // The shared doubles of the services: every call goes into one log.
-    vdtest::TseStand tseStand;
+    // The shared doubles of the services and the drawer's: every call goes into one log.
     vdtest::KasProtokoll log;
-    KasDienste dienste;
-    std::unique_ptr<ScopedKasDienste> scopedDienste;
+    vdtest::KasDoubles doubles { log, 3, &log.zeilen };
     vdtest::Installation inst { dir.path() };
     std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
@@ -67,20 +65,13 @@ protected:
         vdsys::resetProgramEnd();
         scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
         ASSERT_TRUE(inst.Demo());
-        auto tse = std::make_unique<vdtest::TseDouble>(tseStand, &log.zeilen);
-        tse->revision = 3;
-        tse->offen = false;
-        dienste.tse = std::move(tse);
-        dienste.buchung = std::make_unique<vdtest::BuchungDouble>(log);
-        dienste.zahlung = std::make_unique<vdtest::ZahlungDouble>(log);
-        dienste.druck = std::make_unique<vdtest::DruckDouble>(log);
-        dienste.lade = std::make_unique<vdtest::LadeDouble>(log);
-        scopedDienste = std::make_unique<ScopedKasDienste>(dienste);
+        doubles.dienste.lade = std::make_unique<vdtest::LadeDouble>(log);
+        doubles.Einsetzen();
     }
     void TearDown() override
     {
         inst.Beenden();
-        scopedDienste.reset();
+        doubles.Aufheben();
         vdsys::resetProgramEnd();
         core::SetzSprache(QString(), nullptr);
     }

@@ -78,10 +78,8 @@ protected:
     vdtest::TempDir dir;
     vdsys::ScriptedMessageService boxes;
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
-    vdtest::TseStand tseStand;
     vdtest::KasProtokoll log;
-    KasDienste dienste;
-    std::unique_ptr<ScopedKasDienste> scopedDienste;
+    vdtest::KasDoubles doubles { log, 2 };
     vdtest::Installation inst { dir.path() };
     std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
@@ -98,19 +96,10 @@ protected:
         // The customer 102 has an overall discount; an invoice payment must not take it.
         Tabelle("KUNDEN.DBF", "SORTNR", "102", [](xb::Table& t) { t.setNumber("GRAB", 10); });
         VorDemStart();
-        auto tse = std::make_unique<vdtest::TseDouble>(tseStand);
-        tse->revision = 2;
-        tse->offen = false;
-        dienste.tse = std::move(tse);
-        dienste.buchung = std::make_unique<vdtest::BuchungDouble>(log);
         log.bezahlen = false;
-        auto zahlung = std::make_unique<vdtest::ZahlungDouble>(log);
-        zahlung->naechsterBeleg = false;
-        dienste.zahlung = std::move(zahlung);
-        auto druck = std::make_unique<vdtest::DruckDouble>(log);
-        druck->posMitZeile = true;
-        dienste.druck = std::move(druck);
-        scopedDienste = std::make_unique<ScopedKasDienste>(dienste);
+        doubles.zahlung->naechsterBeleg = false;
+        doubles.druck->posMitZeile = true;
+        doubles.Einsetzen();
         inst.Programm([](core::Tfokbhau& h, core::TdmKasse&) { VerdrahteKasse(h); });
         k = fokbkas();
         ASSERT_NE(k, nullptr);
@@ -118,7 +107,7 @@ protected:
     void TearDown() override
     {
         inst.Beenden();
-        scopedDienste.reset();
+        doubles.Aufheben();
         vdsys::resetProgramEnd();
     }
 

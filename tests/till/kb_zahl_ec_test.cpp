@@ -1,7 +1,7 @@
 // The payment dialog and the card terminal: the tender counts only when the terminal
 // confirmed it; the wait ends on a lost link, a failed start, or the cashier's answer after a
 // silence; a confirmed card payment is not cancelled without a question.
-#include "zahl_fixture.h"
+#include "support/zahl_fixture.h"
 
 using namespace zahltest;
 

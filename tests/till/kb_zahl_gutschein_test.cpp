@@ -1,7 +1,7 @@
 // The voucher tender of the payment dialog: with voucher management the voucher is asked and
 // checked against GSINFO, its rest is the tender, the change goes back to it or out in cash;
 // without voucher management the typed amount is the tender.
-#include "zahl_fixture.h"
+#include "support/zahl_fixture.h"
 
 #include <QDir>
 #include <QInputDialog>

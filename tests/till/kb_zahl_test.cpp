@@ -1,7 +1,7 @@
 // The payment dialog through its real window on the demo installation: cash, change, several
 // tenders, the discount cap, the slot limit, invalid amounts, the finishing order, the cancel,
 // the negative total, tenders recorded before, buttons by rights and settings.
-#include "zahl_fixture.h"
+#include "support/zahl_fixture.h"
 
 #include "till/kas_zahlregeln.h"
 

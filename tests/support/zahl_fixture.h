@@ -1,5 +1,5 @@
 // The payment dialog on the demo installation with a real main window and till screen: the
-// payment service is the program's own (RichteKasDiensteEin), every other service one of the
+// payment service is the program's own (ZahlDialogDienst), every other service one of the
 // shared doubles, all writing into one log. The clock is a manual one, so the terminal's waits never sleep.
 #pragma once
 
@@ -58,11 +58,10 @@ protected:
     std::unique_ptr<vdsys::ScopedMessageService> scoped;
     vdsys::ManualClock uhr { QDateTime(QDate(2024, 3, 5), QTime(10, 0)) };
     std::unique_ptr<vdsys::ScopedClock> uhrAktiv;
-    vdtest::TseStand tseStand;
     Protokoll log;
-    KasDienste dienste;
+    vdtest::KasDoubles doubles { log, 3 };
+    KasDienste& dienste = doubles.dienste;
     TerminalDouble* terminal = nullptr;
-    std::unique_ptr<ScopedKasDienste> scopedDienste;
     vdtest::Installation inst { dir.path() };
     std::unique_ptr<core::Tfokbhau>& hau = inst.hau;
     std::unique_ptr<core::TdmKasse>& dm = inst.dm;
@@ -75,26 +74,19 @@ protected:
         scoped = std::make_unique<vdsys::ScopedMessageService>(boxes);
         uhrAktiv = std::make_unique<vdsys::ScopedClock>(uhr);
         ASSERT_TRUE(inst.Demo());
-        RichteKasDiensteEin(dienste);
-        auto tse = std::make_unique<vdtest::TseDouble>(tseStand);
-        tse->revision = 3;
-        tse->offen = false;
-        dienste.tse = std::move(tse);
-        dienste.buchung = std::make_unique<vdtest::BuchungDouble>(log);
-        auto druck = std::make_unique<vdtest::DruckDouble>(log);
-        druck->posAuslassen = true; // the lines of the receipt are not what these tests look at
-        dienste.druck = std::move(druck);
+        dienste.zahlung = std::make_unique<ZahlDialogDienst>();
+        doubles.druck->posAuslassen = true; // the lines of the receipt are not what these tests look at
         dienste.display = std::make_unique<vdtest::DisplayDouble>(log);
         dienste.lade = std::make_unique<vdtest::LadeDouble>(log);
         auto t = std::make_unique<TerminalDouble>(log, uhr);
         terminal = t.get();
         dienste.terminal = std::move(t);
-        scopedDienste = std::make_unique<ScopedKasDienste>(dienste);
+        doubles.Einsetzen();
     }
     void TearDown() override
     {
         inst.Beenden();
-        scopedDienste.reset();
+        doubles.Aufheben();
         uhrAktiv.reset();
         vdsys::resetProgramEnd();
         core::SetzSprache(QString(), nullptr);

@@ -4,7 +4,7 @@
 // customers, open invoices and their payments, delivery notes.
 #pragma once
 
-#include "buchung_fixture.h"
+#include "support/buchung_fixture.h"
 
 #include "till/kas_ordavia.h"
 
