@@ -87,9 +87,11 @@ void BM_AbschlussLesenBauenPruefen(benchmark::State& state)
             vdsys::activeClock());
         const closing::AbschlussTag t = closing::LiesAbschlussTag({ tag.dm.get(), &preise, "GS" });
         const auto t1 = Uhr::now();
-        const closing::AbschlussTexte x = closing::BaueAbschlussTexte(t, { "client-1", QDate(2024, 1, 1), "00:00:00" });
+        const closing::AbschlussTexte x
+            = closing::BaueAbschlussTexte(t, { "client-1", QDate(2024, 1, 1), "00:00:00" });
         const auto t2 = Uhr::now();
-        bestanden = fiscal::CPClosingOK(x.cFirstTrans, x.cLastTrans, x.cBC, x.cPay, x.cTrans, tag.dir.path()) && bestanden;
+        bestanden = fiscal::CPClosingOK(x.cFirstTrans, x.cLastTrans, x.cBC, x.cPay, x.cTrans, tag.dir.path())
+            && bestanden;
         const auto t3 = Uhr::now();
         lesen += Ms(t1 - t0);
         bauen += Ms(t2 - t1);

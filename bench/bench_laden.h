@@ -49,7 +49,8 @@ struct Installation {
         if (tseBasis.isEmpty())
             ini.write(fake->tseEinstellungen(dir.filePath("klog")).toUtf8());
         else
-            ini.write(QStringLiteral("[tse]\nbase_url=%1api/v2/\ndsfinvk_url=%1dsfinvk/api/v1/\nca_file=%2\nlog_folder=%3\n")
+            ini.write(QStringLiteral(
+                "[tse]\nbase_url=%1api/v2/\ndsfinvk_url=%1dsfinvk/api/v1/\nca_file=%2\nlog_folder=%3\n")
                           .arg(tseBasis, fake->caFile(), dir.filePath("klog"))
                           .toUtf8());
         ini.close();

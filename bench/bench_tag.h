@@ -46,7 +46,8 @@ struct Tag {
         inst.Zustand(true);
         hau->VAR_ABLPFAD = inst.netz + "1/ablage/";
         inst.Datenbanken(true);
-        return core::OeffneTabellen({ &dm->tabVardat, &dm->VariTable, &dm->tabArtikel, &dm->VardatTable }, true)
+        return core::OeffneTabellen(
+                   { &dm->tabVardat, &dm->VariTable, &dm->tabArtikel, &dm->VardatTable }, true)
             && till::KasRegErzeugen(*dm, *hau, false, QString());
     }
 

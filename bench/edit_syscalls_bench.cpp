@@ -111,7 +111,11 @@ void LockAndUnlock(benchmark::State& state)
         setLock(f.table, kLockBase + 1 + recno, F_UNLCK, F_OFD_SETLK);
     }
 }
-BENCHMARK(LockAndUnlock)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(LockAndUnlock)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void Stamp(benchmark::State& state)
 {
@@ -129,7 +133,11 @@ void WriteHeaderCounter(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(::pwrite(f.table, rec.data(), rec.size(), 0));
 }
-BENCHMARK(WriteHeaderCounter)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(WriteHeaderCounter)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void WriteRecord(benchmark::State& state)
 {
@@ -141,7 +149,11 @@ void WriteRecord(benchmark::State& state)
         benchmark::DoNotOptimize(::pwrite(f.table, rec.data(), rec.size(), 32 + recno * kRecordLength));
     }
 }
-BENCHMARK(WriteRecord)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(WriteRecord)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void WriteIndexLog(benchmark::State& state)
 {
@@ -153,7 +165,11 @@ void WriteIndexLog(benchmark::State& state)
         logEnd = (logEnd + std::int64_t(log.size())) % (std::int64_t(4) << 20);
     }
 }
-BENCHMARK(WriteIndexLog)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(WriteIndexLog)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // One system call that does nothing, for scale.
 void BareSystemCall(benchmark::State& state)

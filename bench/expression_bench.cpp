@@ -12,9 +12,9 @@ namespace {
 
 xb::FieldList benchFields()
 {
-    xb::FieldList f = {xb::field("TYPE", 'N', 3),  xb::field("KZN", 'N', 4),   xb::field("KZC", 'C', 20),
-                       xb::field("SORT", 'C', 20), xb::field("ARNR", 'C', 20), xb::field("BUDAT", 'D', 8),
-                       xb::field("VK", 'N', 12, 2)};
+    xb::FieldList f = { xb::field("TYPE", 'N', 3), xb::field("KZN", 'N', 4), xb::field("KZC", 'C', 20),
+        xb::field("SORT", 'C', 20), xb::field("ARNR", 'C', 20), xb::field("BUDAT", 'D', 8),
+        xb::field("VK", 'N', 12, 2) };
     int offset = 1;
     for (auto& d : f) {
         d.offset = offset;
@@ -47,7 +47,7 @@ void RebuildKeys(benchmark::State& state)
     for (auto _ : state) {
         std::size_t bytes = 0;
         for (int i = 0; i < records; ++i) {
-            const xb::RecordView rec{&fields, data[std::size_t(i)].data(), length};
+            const xb::RecordView rec { &fields, data[std::size_t(i)].data(), length };
             for (const auto& tag : tags)
                 bytes += std::size_t(tag.evaluate(rec, std::uint32_t(i + 1)).text.size());
         }
@@ -66,7 +66,7 @@ void FilterCondition(benchmark::State& state)
     xb::encodeDate(rec.data(), fields[5], QDate(2024, 5, 1));
     const auto e = xb::Expression::compile(
         QStringLiteral("(BUDAT >= \"01.01.2024\") and (TYPE = 103) .AND. .NOT. DELETED()"), fields);
-    const xb::RecordView view{&fields, rec.data(), length};
+    const xb::RecordView view { &fields, rec.data(), length };
     for (auto _ : state)
         benchmark::DoNotOptimize(e.test(view));
 }

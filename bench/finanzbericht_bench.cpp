@@ -60,7 +60,8 @@ struct Tag : benchtag::Tag {
         dm->tabVardat.post();
         dienste.druck = std::make_unique<till::BonDruck>();
         diensteAktiv = std::make_unique<till::ScopedKasDienste>(dienste);
-        till::SetzDruckerPortFabrik([this](int, qint32) { return std::make_unique<vdtest::PortVerweis>(drucker); });
+        till::SetzDruckerPortFabrik(
+            [this](int, qint32) { return std::make_unique<vdtest::PortVerweis>(drucker); });
         closing::SetzFinanzBerichtFabrik(
             [this] { return std::make_unique<PdfBericht>(dir.path() + "/finanz.pdf"); });
         Schreiben();

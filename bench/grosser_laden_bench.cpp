@@ -10,8 +10,8 @@
 // line is discarded ("C") outside the timing.
 //
 // Both report the median and the 90th percentile of their runs (median_ms, p90_ms).
-#include "bench_main.h"
 #include "bench_laden.h"
+#include "bench_main.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"

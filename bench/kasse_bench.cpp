@@ -9,18 +9,18 @@
 //
 // BM_ErsteZeileBeiStummemDienst: the opening and a receipt's first line while the cloud
 // service accepts connections and never answers.
-#include "bench_main.h"
 #include "bench_laden.h"
+#include "bench_main.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
 #include "demo_installation.h"
 #include "fake_cloud_process.h"
 #include "fiscal/tse_verdrahtung.h"
+#include "support/schreib_punkte.h"
 #include "system/clock.h"
 #include "system/config.h"
 #include "system/message_service.h"
-#include "support/schreib_punkte.h"
 #include "system/program.h"
 #include "till/kas_dienste.h"
 #include "till/kas_verdrahtung.h"
@@ -59,7 +59,10 @@ public:
     }
     double sekunden = 0;
 
-    bool HatTransaktion(double n) override { return mess([&] { return echt_->HatTransaktion(n); }); }
+    bool HatTransaktion(double n) override
+    {
+        return mess([&] { return echt_->HatTransaktion(n); });
+    }
     void StartTrans(const QString& art, int retry, double n) override
     {
         mess([&] {
@@ -68,7 +71,8 @@ public:
         });
     }
     int nRevCount() const override { return echt_->nRevCount(); }
-    bool UpTransPos(const QString& t, const QString& b, double m, double p, double n, const QString& meta) override
+    bool UpTransPos(
+        const QString& t, const QString& b, double m, double p, double n, const QString& meta) override
     {
         return mess([&] { return echt_->UpTransPos(t, b, m, p, n, meta); });
     }
@@ -84,15 +88,26 @@ public:
     {
         return mess([&] { return echt_->FinishTrans(t, n, meta); });
     }
-    bool InitBelegArrays(double n) override { return mess([&] { return echt_->InitBelegArrays(n); }); }
-    bool SendAuth() override { return mess([&] { return echt_->SendAuth(); }); }
+    bool InitBelegArrays(double n) override
+    {
+        return mess([&] { return echt_->InitBelegArrays(n); });
+    }
+    bool SendAuth() override
+    {
+        return mess([&] { return echt_->SendAuth(); });
+    }
     bool HatOffeneTransaktion() const override { return echt_->HatOffeneTransaktion(); }
-    bool TransaktionAufnehmen(double n) override { return mess([&] { return echt_->TransaktionAufnehmen(n); }); }
-    bool IstAbgeschlossen(double n) override { return mess([&] { return echt_->IstAbgeschlossen(n); }); }
+    bool TransaktionAufnehmen(double n) override
+    {
+        return mess([&] { return echt_->TransaktionAufnehmen(n); });
+    }
+    bool IstAbgeschlossen(double n) override
+    {
+        return mess([&] { return echt_->IstAbgeschlossen(n); });
+    }
 
 private:
-    template <typename F>
-    bool mess(F f)
+    template <typename F> bool mess(F f)
     {
         const auto a = Uhr::now();
         const bool r = f();
@@ -261,8 +276,9 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
         druck += laden.zeitDruck->sekunden - druckVorher;
         buchung += laden.zeitBuchung->sekunden - buchungVorher;
         if (!laden.programm.fehler.isEmpty() || !laden.kasse->lKassKopf) {
-            state.SkipWithError(laden.programm.fehler.isEmpty() ? "the receipt was not finished"
-                                                             : laden.programm.fehler.toStdString().c_str());
+            state.SkipWithError(laden.programm.fehler.isEmpty()
+                    ? "the receipt was not finished"
+                    : laden.programm.fehler.toStdString().c_str());
             state.ResumeTiming();
             break;
         }

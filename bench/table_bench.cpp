@@ -60,7 +60,10 @@ double cpuSeconds()
 
 class Rng {
 public:
-    explicit Rng(std::uint64_t seed) : s_(seed) {}
+    explicit Rng(std::uint64_t seed)
+        : s_(seed)
+    {
+    }
     std::uint64_t next()
     {
         s_ += 0x9E3779B97F4A7C15ull;
@@ -92,11 +95,21 @@ struct EditTarget {
 const QStringList& words()
 {
     static const QStringList w = {
-        QStringLiteral("Milch"),  QStringLiteral("K\u00e4se"),  QStringLiteral("Brot"),
-        QStringLiteral("M\u00fcsli"), QStringLiteral("Butter"), QStringLiteral("Br\u00f6tchen"),
-        QStringLiteral("Wurst"),  QStringLiteral("S\u00fc\u00dfigkeit"), QStringLiteral("Saft"),
-        QStringLiteral("\u00c4pfel"), QStringLiteral("Tee"),  QStringLiteral("\u00d6l"),
-        QStringLiteral("Kaffee"), QStringLiteral("Gr\u00fcntee"), QStringLiteral("Zucker"),
+        QStringLiteral("Milch"),
+        QStringLiteral("K\u00e4se"),
+        QStringLiteral("Brot"),
+        QStringLiteral("M\u00fcsli"),
+        QStringLiteral("Butter"),
+        QStringLiteral("Br\u00f6tchen"),
+        QStringLiteral("Wurst"),
+        QStringLiteral("S\u00fc\u00dfigkeit"),
+        QStringLiteral("Saft"),
+        QStringLiteral("\u00c4pfel"),
+        QStringLiteral("Tee"),
+        QStringLiteral("\u00d6l"),
+        QStringLiteral("Kaffee"),
+        QStringLiteral("Gr\u00fcntee"),
+        QStringLiteral("Zucker"),
         QStringLiteral("Mehl"),
     };
     return w;
@@ -145,7 +158,7 @@ struct Data {
         std::vector<std::array<char, 2>> initials(static_cast<std::size_t>(kRecords));
         for (int i = 0; i < kRecords; ++i) {
             const Article a = makeArticle(rng, i);
-            initials[std::size_t(i)] = {char(a.arnr.at(0).toLatin1()), char(a.arnr.at(1).toLatin1())};
+            initials[std::size_t(i)] = { char(a.arnr.at(0).toLatin1()), char(a.arnr.at(1).toLatin1()) };
         }
         for (int i = 0; i < kSeeks; ++i) {
             const auto n = std::size_t(rng.below(std::uint64_t(kRecords)));
@@ -189,15 +202,15 @@ double peakMemoryMB()
 
 xb::FieldList articleFields()
 {
-    return {xb::field("ARNR", 'C', 20), xb::field("BEZ", 'C', 60), xb::field("GRU", 'C', 4),
-            xb::field("VK", 'N', 12, 2), xb::field("DATUM", 'D', 8)};
+    return { xb::field("ARNR", 'C', 20), xb::field("BEZ", 'C', 60), xb::field("GRU", 'C', 4),
+        xb::field("VK", 'N', 12, 2), xb::field("DATUM", 'D', 8) };
 }
 
 std::vector<xb::TagDef> articleTags()
 {
-    return {{QStringLiteral("ARNR"), QStringLiteral("UPPER(ARNR)"), {}, false},
-            {QStringLiteral("ARBEZ"), QStringLiteral("UPPER(BEZ)"), {}, false},
-            {QStringLiteral("ARGRUAR"), QStringLiteral("UPPER(GRU)+UPPER(ARNR)"), {}, false}};
+    return { { QStringLiteral("ARNR"), QStringLiteral("UPPER(ARNR)"), {}, false },
+        { QStringLiteral("ARBEZ"), QStringLiteral("UPPER(BEZ)"), {}, false },
+        { QStringLiteral("ARGRUAR"), QStringLiteral("UPPER(GRU)+UPPER(ARNR)"), {}, false } };
 }
 
 void configure(xb::Table& t, const QString& folder, bool exclusive)
@@ -296,7 +309,12 @@ void CreateWithTags(benchmark::State& state)
     }
     setRate(state, total, ops, cpu);
 }
-BENCHMARK(CreateWithTags)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(CreateWithTags)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void OpenWithIndex(benchmark::State& state)
 {
@@ -321,7 +339,11 @@ void OpenWithIndex(benchmark::State& state)
     }
     setRate(state, total, ops, cpu);
 }
-BENCHMARK(OpenWithIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(OpenWithIndex)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The same open right after a reindex, when the index file is one fresh snapshot with an
 // empty change log: the part of an open that does not depend on the log's length.
@@ -351,7 +373,11 @@ void OpenReindexed(benchmark::State& state)
     }
     setRate(state, total, ops, cpu);
 }
-BENCHMARK(OpenReindexed)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(OpenReindexed)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // One iteration is one exact seek; the keys cycle through the 10,000 drawn keys.
 void SeekExact(benchmark::State& state)
@@ -389,7 +415,12 @@ void SeekExact(benchmark::State& state)
     }
     t.close();
 }
-BENCHMARK(SeekExact)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kSeeks)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(SeekExact)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(kSeeks)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // First to eof on the ARNR tag, reading all five fields of every record.
 void FullScan(benchmark::State& state)
@@ -427,7 +458,11 @@ void FullScan(benchmark::State& state)
     }
     setRate(state, total, ops, cpu);
 }
-BENCHMARK(FullScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(FullScan)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // 10,000 appends on a fresh copy of the prepared table, shared, with the three tags kept.
 void Append(benchmark::State& state)
@@ -459,7 +494,12 @@ void Append(benchmark::State& state)
     }
     setRate(state, total, ops, cpu);
 }
-BENCHMARK(Append)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(Append)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // 10,000 edits of drawn records (go to the record, edit, new BEZ and VK, post), shared,
 // with the three tags kept.
@@ -492,7 +532,12 @@ void Edit(benchmark::State& state)
     }
     setRate(state, total, ops, cpu);
 }
-BENCHMARK(Edit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(Edit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -15,9 +15,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <cmath>
-#include <tuple>
 #include <cstdio>
 #include <iterator>
+#include <tuple>
 
 namespace {
 
@@ -28,7 +28,7 @@ using xb::TagDef;
 QString gOrdavia; // Ordavia's data folder (…/ordavia/daten/)
 
 std::unique_ptr<Table> neu(const QString& ordner, const QString& datei, const xb::FieldList& felder,
-                           const std::vector<TagDef>& tags = {}, const QString& passwort = {})
+    const std::vector<TagDef>& tags = {}, const QString& passwort = {})
 {
     Table::createTable(ordner + datei, felder, tags, passwort);
     auto t = std::make_unique<Table>();
@@ -40,10 +40,13 @@ std::unique_ptr<Table> neu(const QString& ordner, const QString& datei, const xb
     return t;
 }
 
-TagDef tag(const char* n, const char* e) { return TagDef{n, e, {}, false}; }
+TagDef tag(const char* n, const char* e)
+{
+    return TagDef { n, e, {}, false };
+}
 
 void codeZeile(Table& t, int typ, int kzn, const QString& kzc, const QString& bez, double wert1 = 0,
-               const QString& bez2 = {})
+    const QString& bez2 = {})
 {
     t.append();
     t.setNumber("TYPE", typ);
@@ -63,14 +66,18 @@ struct Gruppe {
 };
 
 const Gruppe kGruppen[] = {
-    {"OB", "Obst", "1", {"Äpfel Elstar", "Birnen Williams", "Bananen", "Orangen", "Zitronen", "Kiwi"}},
-    {"GE", "Gemüse", "1", {"Möhren", "Kartoffeln festkochend", "Zwiebeln", "Gurke", "Tomaten", "Paprika rot"}},
-    {"BR", "Backwaren", "1", {"Brötchen", "Vollkornbrot", "Brezel", "Croissant", "Baguette", "Laugenstange"}},
-    {"GT", "Getränke", "2", {"Mineralwasser 1,0 l", "Apfelschorle 0,5 l", "Orangensaft 1,0 l", "Kaffee 500 g",
-                            "Tee Pfefferminz", "Kakao"}},
-    {"HW", "Haushaltswaren", "2", {"Spülmittel", "Küchenrolle", "Müllbeutel 35 l", "Schwamm", "Alufolie", "Kerzen"}},
-    {"SW", "Schreibwaren", "2", {"Kugelschreiber", "Bleistift HB", "Radiergummi", "Heft kariert", "Ordner breit",
-                                "Tesafilm"}},
+    { "OB", "Obst", "1", { "Äpfel Elstar", "Birnen Williams", "Bananen", "Orangen", "Zitronen", "Kiwi" } },
+    { "GE", "Gemüse", "1",
+        { "Möhren", "Kartoffeln festkochend", "Zwiebeln", "Gurke", "Tomaten", "Paprika rot" } },
+    { "BR", "Backwaren", "1",
+        { "Brötchen", "Vollkornbrot", "Brezel", "Croissant", "Baguette", "Laugenstange" } },
+    { "GT", "Getränke", "2",
+        { "Mineralwasser 1,0 l", "Apfelschorle 0,5 l", "Orangensaft 1,0 l", "Kaffee 500 g", "Tee Pfefferminz",
+            "Kakao" } },
+    { "HW", "Haushaltswaren", "2",
+        { "Spülmittel", "Küchenrolle", "Müllbeutel 35 l", "Schwamm", "Alufolie", "Kerzen" } },
+    { "SW", "Schreibwaren", "2",
+        { "Kugelschreiber", "Bleistift HB", "Radiergummi", "Heft kariert", "Ordner breit", "Tesafilm" } },
 };
 
 const char* const kGutscheinGruppe = "GS";
@@ -79,7 +86,8 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
 {
     auto* rng = QRandomGenerator::global();
     // Code lists: units, revenue groups with their VAT rates, goods groups, denominations.
-    auto vari = neu(o, "VARIABLE.DBF", core::KatalogFelder("VARIABLE.DBF"), {tag("TYPKZNC", "STR(TYPE,3)+STR(KZN,4)+KZC")});
+    auto vari = neu(o, "VARIABLE.DBF", core::KatalogFelder("VARIABLE.DBF"),
+        { tag("TYPKZNC", "STR(TYPE,3)+STR(KZN,4)+KZC") });
     vari->setShowDeleted(false);
     codeZeile(*vari, 7, 0, "STK", "Stück");
     codeZeile(*vari, 7, 0, "KG", "Kilogramm");
@@ -98,7 +106,7 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
     vari->edit();
     vari->setString("WERT4", "0");
     vari->post();
-    const double sorten[] = {500, 200, 100, 50, 20, 10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.02, 0.01};
+    const double sorten[] = { 500, 200, 100, 50, 20, 10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.02, 0.01 };
     int kzn = 1;
     for (double s : sorten)
         codeZeile(*vari, 100, kzn++, "EUR", QStringLiteral("%1 EUR").arg(s, 0, 'f', 2).replace('.', ','), s);
@@ -118,25 +126,26 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
     vardat->setNumber("ARSORTNR", 1000);
     vardat->setNumber("KDSORTNR", 100);
     vardat->post();
-    auto vardat2 = neu(o, "VARDAT2.DBF", {field("NUMMER", 'N', 10), field("TEXT", 'C', 60)});
+    auto vardat2 = neu(o, "VARDAT2.DBF", { field("NUMMER", 'N', 10), field("TEXT", 'C', 60) });
     vardat2->append();
     vardat2->post();
 
     auto art = neu(o, "ARTIKEL.DBF", core::KatalogFelder("ARTIKEL.DBF"),
-                   {tag("ARNR", "UPPER(ARNR)"), tag("ARGRU", "UPPER(GRU)"), tag("ARBEZ", "UPPER(BEZ)"),
-                    tag("ARSORT", "UPPER(SORT)"), tag("ARGRU2", "UPPER(GRU2)"), tag("ARTNR", "ARTNR"),
-                    tag("ARGRUAR", "UPPER(GRU)+UPPER(ARNR)"), tag("ARSOARNR", "UPPER(SORT)+UPPER(ARNR)"),
-                    tag("ARSASEL", "UPPER(SORT)+UPPER(ARNR)"), tag("ARBEST", "UPPER(BESTNR)")});
+        { tag("ARNR", "UPPER(ARNR)"), tag("ARGRU", "UPPER(GRU)"), tag("ARBEZ", "UPPER(BEZ)"),
+            tag("ARSORT", "UPPER(SORT)"), tag("ARGRU2", "UPPER(GRU2)"), tag("ARTNR", "ARTNR"),
+            tag("ARGRUAR", "UPPER(GRU)+UPPER(ARNR)"), tag("ARSOARNR", "UPPER(SORT)+UPPER(ARNR)"),
+            tag("ARSASEL", "UPPER(SORT)+UPPER(ARNR)"), tag("ARBEST", "UPPER(BESTNR)") });
     auto preis = neu(o, "ARTPREIS.DBF", core::KatalogFelder("ARTPREIS.DBF"),
-                     {tag("ARNR", "UPPER(ARNR)"), tag("ARNRPLI", "UPPER(ARNR)+UPPER(PLIST)")});
+        { tag("ARNR", "UPPER(ARNR)"), tag("ARNRPLI", "UPPER(ARNR)+UPPER(PLIST)") });
     auto bc = neu(o, "ARTBC.DBF",
-                  {field("ARNR", 'C', 20), field("BARCODE", 'C', 30), field("MENGE", 'N', 9, 3), field("PLISTE", 'C', 3)},
-                  {tag("ARNR", "ARNR"), tag("BCODE", "BARCODE")});
+        { field("ARNR", 'C', 20), field("BARCODE", 'C', 30), field("MENGE", 'N', 9, 3),
+            field("PLISTE", 'C', 3) },
+        { tag("ARNR", "ARNR"), tag("BCODE", "BARCODE") });
     auto lager = neu(o, "LAGER.DBF",
-                     {field("ARNR", 'C', 20), field("LORT", 'C', 20), field("LFDNR", 'N', 10), field("BEZ", 'C', 80),
-                      field("IST", 'N', 12, 3)},
-                     {tag("LATNR", "UPPER(ARNR)"), tag("LAORT2", "UPPER(ARNR)+UPPER(LORT)"), tag("LALFD", "STR(LFDNR,10)"),
-                      tag("LAORT", "UPPER(LORT)"), tag("LABEZ", "UPPER(BEZ)")});
+        { field("ARNR", 'C', 20), field("LORT", 'C', 20), field("LFDNR", 'N', 10), field("BEZ", 'C', 80),
+            field("IST", 'N', 12, 3) },
+        { tag("LATNR", "UPPER(ARNR)"), tag("LAORT2", "UPPER(ARNR)+UPPER(LORT)"),
+            tag("LALFD", "STR(LFDNR,10)"), tag("LAORT", "UPPER(LORT)"), tag("LABEZ", "UPPER(BEZ)") });
     int nr = 0;
     const auto schreibe = [&](const Gruppe& g, const QString& bez) {
         ++nr;
@@ -191,7 +200,8 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
     for (const Gruppe& g : kGruppen)
         for (const char* basis : g.artikel)
             for (int v = 1; v <= 12; ++v)
-                schreibe(g, QString::fromUtf8(basis) + (v == 1 ? QString() : QStringLiteral(" Sorte %1").arg(v)));
+                schreibe(
+                    g, QString::fromUtf8(basis) + (v == 1 ? QString() : QStringLiteral(" Sorte %1").arg(v)));
     // A larger range when asked for: further kinds of the same base articles.
     const int gruppen = int(std::size(kGruppen));
     for (int i = 0; nr < artikelAnzahl; ++i) {
@@ -206,10 +216,12 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
     art->edit();
     art->setString("STKTXT", "L");
     art->post();
-    neu(o, "ARTIKEL2.DBF", {field("ARNR", 'C', 20), field("BEZ2", 'C', 80)}, {tag("ARNR", "UPPER(ARNR)")});
+    neu(o, "ARTIKEL2.DBF", { field("ARNR", 'C', 20), field("BEZ2", 'C', 80) },
+        { tag("ARNR", "UPPER(ARNR)") });
     auto kalk = neu(o, "ARTKALK.DBF", core::KatalogFelder("ARTKALK.DBF"),
-                    {tag("KARNR", "UPPER(ARNR)"), tag("KANR", "UPPER(ANR)"), tag("KPOS", "UPPER(ARNR)+STR(POS,4)")});
-    for (const auto& [anr, menge, pos] : {std::tuple{"10001", 2.0, 1.0}, std::tuple{"10002", 1.0, 2.0}}) {
+        { tag("KARNR", "UPPER(ARNR)"), tag("KANR", "UPPER(ANR)"), tag("KPOS", "UPPER(ARNR)+STR(POS,4)") });
+    for (const auto& [anr, menge, pos] :
+        { std::tuple { "10001", 2.0, 1.0 }, std::tuple { "10002", 1.0, 2.0 } }) {
         kalk->append();
         kalk->setString("ARNR", stueckliste);
         kalk->setString("ANR", anr);
@@ -220,34 +232,36 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
     // Quantity scales: ZUAB "Z" marks a surcharge up to MENGE, otherwise a discount (PROZ) or a
     // scale price (VK) from MENGE on; PLIST "APL" applies to every price list.
     neu(o, "ARSTAFF.DBF",
-        {field("ARNR", 'C', 20), field("ZUAB", 'C', 1), field("MENGE", 'N', 12, 3), field("PLIST", 'C', 3),
-         field("PROZ", 'N', 6, 2), field("VK", 'N', 12, 2)},
-        {tag("SARNR", "UPPER(ARNR)")});
+        { field("ARNR", 'C', 20), field("ZUAB", 'C', 1), field("MENGE", 'N', 12, 3), field("PLIST", 'C', 3),
+            field("PROZ", 'N', 6, 2), field("VK", 'N', 12, 2) },
+        { tag("SARNR", "UPPER(ARNR)") });
     neu(o, "ARAKTION.DBF",
-        {field("ARNR", 'C', 20), field("DATVON", 'D', 8), field("DATBIS", 'D', 8), field("KUGRU", 'C', 3),
-         field("MENGE", 'N', 12, 3), field("RABATT", 'N', 6, 2), field("BVK", 'N', 12, 2)},
-        {tag("AKTARNR", "UPPER(ARNR)")});
-    neu(o, "KURAB.DBF", {field("KDNR", 'N', 10), field("GRU", 'C', 4), field("RABATT", 'N', 6, 2)},
-        {tag("KRKNR", "STR(KDNR,10)+UPPER(GRU)"), tag("KROKNR", "STR(KDNR,10)")});
+        { field("ARNR", 'C', 20), field("DATVON", 'D', 8), field("DATBIS", 'D', 8), field("KUGRU", 'C', 3),
+            field("MENGE", 'N', 12, 3), field("RABATT", 'N', 6, 2), field("BVK", 'N', 12, 2) },
+        { tag("AKTARNR", "UPPER(ARNR)") });
+    neu(o, "KURAB.DBF", { field("KDNR", 'N', 10), field("GRU", 'C', 4), field("RABATT", 'N', 6, 2) },
+        { tag("KRKNR", "STR(KDNR,10)+UPPER(GRU)"), tag("KROKNR", "STR(KDNR,10)") });
     neu(o, "KUPREIS.DBF",
-        {field("KDNR", 'N', 10), field("ARNR", 'C', 20), field("ABMENGE", 'N', 12, 3), field("DAT", 'D', 8),
-         field("LOSGR", 'N', 12, 3), field("BVK", 'N', 12, 2), field("PLISTE", 'C', 3), field("RABATT", 'N', 6, 2)},
-        {tag("KPKNR", "STR(KDNR,10)+UPPER(ARNR)"), tag("KPKAM", "STR(KDNR,10)+UPPER(ARNR)+STR(ABMENGE,12,3)+DTOS(DAT)"),
-         tag("KPMKNR", "STR(KDNR,10)")});
-    neu(o, "GSINFO.DBF", {field("GSNR", 'N', 10), field("BETRAG", 'N', 12, 2), field("DATUM", 'D', 8)},
-        {tag("GSNR", "STR(GSNR,10)")});
+        { field("KDNR", 'N', 10), field("ARNR", 'C', 20), field("ABMENGE", 'N', 12, 3), field("DAT", 'D', 8),
+            field("LOSGR", 'N', 12, 3), field("BVK", 'N', 12, 2), field("PLISTE", 'C', 3),
+            field("RABATT", 'N', 6, 2) },
+        { tag("KPKNR", "STR(KDNR,10)+UPPER(ARNR)"),
+            tag("KPKAM", "STR(KDNR,10)+UPPER(ARNR)+STR(ABMENGE,12,3)+DTOS(DAT)"),
+            tag("KPMKNR", "STR(KDNR,10)") });
+    neu(o, "GSINFO.DBF", { field("GSNR", 'N', 10), field("BETRAG", 'N', 12, 2), field("DATUM", 'D', 8) },
+        { tag("GSNR", "STR(GSNR,10)") });
     auto kunden = neu(o, "KUNDEN.DBF",
-                      {field("KDNR", 'N', 10), field("SORT", 'C', 15), field("SORTNR", 'C', 20), field("NAME1", 'C', 40),
-                       field("NAME2", 'C', 40), field("STR", 'C', 40), field("PLZ", 'C', 10), field("ORT", 'C', 40),
-                       field("LAND", 'C', 3), field("GRU", 'C', 3), field("KDKARTE", 'C', 20), field("ILNK", 'C', 13),
-                       field("PLISTE", 'C', 3), field("RAB", 'N', 6, 2), field("GRAB", 'N', 6, 2)},
-                      {tag("PLZ", "UPPER(PLZ)"), tag("SORT", "UPPER(SORT)"), tag("SORTNR", "UPPER(SORTNR)"),
-                       tag("KDKNR", "STR(KDNR,10)"), tag("ORT", "UPPER(ORT)"), tag("KDGRU", "UPPER(GRU)"),
-                       tag("PLZSORT", "UPPER(PLZ)+UPPER(SORT)"), tag("KDKARTE", "UPPER(KDKARTE)"),
-                       tag("LANDPLZ", "UPPER(LAND)+UPPER(PLZ)"), tag("ILNK", "UPPER(ILNK)")});
-    const char* namen[][3] = {{"Müller", "Anna", "Musterstadt"}, {"Schäfer", "Bernd", "Beispielheim"},
-                              {"Özdemir", "Cem", "Musterstadt"}, {"Weiß", "Doris", "Neudorf"},
-                              {"Becker", "Emil", "Altdorf"}};
+        { field("KDNR", 'N', 10), field("SORT", 'C', 15), field("SORTNR", 'C', 20), field("NAME1", 'C', 40),
+            field("NAME2", 'C', 40), field("STR", 'C', 40), field("PLZ", 'C', 10), field("ORT", 'C', 40),
+            field("LAND", 'C', 3), field("GRU", 'C', 3), field("KDKARTE", 'C', 20), field("ILNK", 'C', 13),
+            field("PLISTE", 'C', 3), field("RAB", 'N', 6, 2), field("GRAB", 'N', 6, 2) },
+        { tag("PLZ", "UPPER(PLZ)"), tag("SORT", "UPPER(SORT)"), tag("SORTNR", "UPPER(SORTNR)"),
+            tag("KDKNR", "STR(KDNR,10)"), tag("ORT", "UPPER(ORT)"), tag("KDGRU", "UPPER(GRU)"),
+            tag("PLZSORT", "UPPER(PLZ)+UPPER(SORT)"), tag("KDKARTE", "UPPER(KDKARTE)"),
+            tag("LANDPLZ", "UPPER(LAND)+UPPER(PLZ)"), tag("ILNK", "UPPER(ILNK)") });
+    const char* namen[][3] = { { "Müller", "Anna", "Musterstadt" }, { "Schäfer", "Bernd", "Beispielheim" },
+        { "Özdemir", "Cem", "Musterstadt" }, { "Weiß", "Doris", "Neudorf" },
+        { "Becker", "Emil", "Altdorf" } };
     int kd = 100;
     for (auto& n : namen) {
         kunden->append();
@@ -265,43 +279,47 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
     }
     // Turnover and the stock journal, as the till writes them.
     neu(o, "UMSATZ.DBF",
-        {field("ANR", 'C', 20), field("DATUM", 'D', 8), field("GRU", 'C', 4), field("KUGRU", 'C', 3),
-         field("SORTNR", 'C', 20), field("VER", 'C', 3), field("MENGE", 'N', 12, 3), field("BETRAG", 'N', 12, 2),
-         field("SORT", 'C', 15), field("KDNR", 'N', 10), field("EKPP", 'N', 6), field("PP", 'N', 6),
-         field("EK", 'N', 12, 4), field("RAB", 'N', 6, 2), field("LRAB", 'N', 6, 2), field("BEZ", 'C', 80),
-         field("BVK", 'N', 12, 2), field("RNR", 'N', 10), field("MWKZ", 'C', 6), field("VK", 'N', 14, 4),
-         field("VERABR", 'D', 8), field("TITEL", 'C', 1), field("GSUM", 'N', 12, 2), field("BGSUM", 'N', 12, 2),
-         field("GRAB", 'N', 6, 2)},
-        {tag("UMARNR", "UPPER(ANR)"), tag("UMDAT", "DTOS(DATUM)"), tag("UMGRU", "UPPER(GRU)"),
-         tag("UMKGRU", "UPPER(KUGRU)"), tag("UMSORT", "UPPER(SORTNR)"), tag("UMVER", "UPPER(VER)")});
+        { field("ANR", 'C', 20), field("DATUM", 'D', 8), field("GRU", 'C', 4), field("KUGRU", 'C', 3),
+            field("SORTNR", 'C', 20), field("VER", 'C', 3), field("MENGE", 'N', 12, 3),
+            field("BETRAG", 'N', 12, 2), field("SORT", 'C', 15), field("KDNR", 'N', 10),
+            field("EKPP", 'N', 6), field("PP", 'N', 6), field("EK", 'N', 12, 4), field("RAB", 'N', 6, 2),
+            field("LRAB", 'N', 6, 2), field("BEZ", 'C', 80), field("BVK", 'N', 12, 2), field("RNR", 'N', 10),
+            field("MWKZ", 'C', 6), field("VK", 'N', 14, 4), field("VERABR", 'D', 8), field("TITEL", 'C', 1),
+            field("GSUM", 'N', 12, 2), field("BGSUM", 'N', 12, 2), field("GRAB", 'N', 6, 2) },
+        { tag("UMARNR", "UPPER(ANR)"), tag("UMDAT", "DTOS(DATUM)"), tag("UMGRU", "UPPER(GRU)"),
+            tag("UMKGRU", "UPPER(KUGRU)"), tag("UMSORT", "UPPER(SORTNR)"), tag("UMVER", "UPPER(VER)") });
     neu(o, "LAGBUCH.DBF",
-        {field("ARNR", 'C', 20), field("BEZ", 'C', 80), field("LORT", 'C', 20), field("STMENGE", 'N', 12, 3),
-         field("MENGE", 'N', 12, 3), field("ENDMENGE", 'N', 12, 3), field("BUDAT", 'D', 8), field("GRUND", 'C', 3),
-         field("TEXT", 'C', 40), field("TEXT2", 'C', 80), field("ZUAB", 'C', 1), field("PREIS", 'N', 12, 2),
-         field("EPREIS", 'N', 12, 2), field("MITKZ", 'C', 3), field("LIEF", 'C', 15), field("LINR", 'N', 10),
-         field("ETT", 'N', 3), field("ETTART", 'C', 1), field("GRU", 'C', 4), field("WENUM", 'N', 10)},
-        {tag("LBLIEF", "UPPER(LIEF)"), tag("LBDAT", "DTOS(BUDAT)"), tag("LBANR", "UPPER(ARNR)"),
-         tag("LBLINR", "STR(LINR,10)"), tag("LBETT", "STR(ETT,3)+ETTART"), tag("LBGRU", "UPPER(GRU)+UPPER(ARNR)"),
-         tag("LBWENUM", "STR(WENUM)"), tag("LBDATAR", "DTOS(BUDAT)+UPPER(ARNR)")});
+        { field("ARNR", 'C', 20), field("BEZ", 'C', 80), field("LORT", 'C', 20), field("STMENGE", 'N', 12, 3),
+            field("MENGE", 'N', 12, 3), field("ENDMENGE", 'N', 12, 3), field("BUDAT", 'D', 8),
+            field("GRUND", 'C', 3), field("TEXT", 'C', 40), field("TEXT2", 'C', 80), field("ZUAB", 'C', 1),
+            field("PREIS", 'N', 12, 2), field("EPREIS", 'N', 12, 2), field("MITKZ", 'C', 3),
+            field("LIEF", 'C', 15), field("LINR", 'N', 10), field("ETT", 'N', 3), field("ETTART", 'C', 1),
+            field("GRU", 'C', 4), field("WENUM", 'N', 10) },
+        { tag("LBLIEF", "UPPER(LIEF)"), tag("LBDAT", "DTOS(BUDAT)"), tag("LBANR", "UPPER(ARNR)"),
+            tag("LBLINR", "STR(LINR,10)"), tag("LBETT", "STR(ETT,3)+ETTART"),
+            tag("LBGRU", "UPPER(GRU)+UPPER(ARNR)"), tag("LBWENUM", "STR(WENUM)"),
+            tag("LBDATAR", "DTOS(BUDAT)+UPPER(ARNR)") });
     // Open invoices of the customers 101 and 102 to pay at the till, with their payments.
     auto rb = neu(o, "RECHBUCH.DBF", core::KatalogFelder("RECHBUCH.DBF"),
-                  {tag("RBRNR", "STR(RNR,10)"), tag("RBKNR", "STR(KNR,10)"), tag("RBOBNR", "UPPER(OBJNR)"),
-                   tag("RBSONR", "UPPER(SORTNR)"), tag("RBSORT", "UPPER(SORT)"), tag("RBRDAT", "DTOS(RECHDAT)"),
-                   tag("RBOFF", "OFFEN"), tag("RBRATE", "STR(RNR,10)+STR(VORLAG,1)")});
+        { tag("RBRNR", "STR(RNR,10)"), tag("RBKNR", "STR(KNR,10)"), tag("RBOBNR", "UPPER(OBJNR)"),
+            tag("RBSONR", "UPPER(SORTNR)"), tag("RBSORT", "UPPER(SORT)"), tag("RBRDAT", "DTOS(RECHDAT)"),
+            tag("RBOFF", "OFFEN"), tag("RBRATE", "STR(RNR,10)+STR(VORLAG,1)") });
     auto ra = neu(o, "RECHAUS.DBF",
-                  {field("RNR", 'N', 10), field("KNR", 'N', 10), field("SORTNR", 'C', 15), field("SORT", 'C', 15),
-                   field("OBJNR", 'C', 30), field("KONTO", 'N', 20), field("RGKZ", 'C', 1), field("RDAT", 'D', 8),
-                   field("VORLAG", 'N', 1), field("BETR", 'N', 12, 2), field("ZAHLUNG", 'N', 12, 2),
-                   field("ZDAT", 'D', 8), field("ZART", 'C', 10), field("NETTO", 'N', 12, 2), field("MWST", 'N', 12, 2),
-                   field("OFFEN", 'N', 12, 2), field("SKONTO", 'N', 12, 2), field("SONST", 'C', 20), field("ERL", 'C', 1)},
-                  {tag("RARNR", "STR(RNR,10)"), tag("RAKNR", "STR(KNR,10)"), tag("RAOBNR", "UPPER(OBJNR)"),
-                   tag("RASONR", "UPPER(SORTNR)"), tag("RASORT", "UPPER(SORT)"),
-                   tag("RAKONTO", "STR(KONTO,20)+UPPER(RGKZ)+STR(RNR,10)"), tag("RAOBJRG", "UPPER(OBJNR)+RGKZ+STR(RNR,10)"),
-                   tag("RARDAT", "DTOS(RDAT)"), tag("RAZDAT", "DTOS(ZDAT)+ZART"), tag("RARATE", "STR(RNR,10)+STR(VORLAG,1)")});
+        { field("RNR", 'N', 10), field("KNR", 'N', 10), field("SORTNR", 'C', 15), field("SORT", 'C', 15),
+            field("OBJNR", 'C', 30), field("KONTO", 'N', 20), field("RGKZ", 'C', 1), field("RDAT", 'D', 8),
+            field("VORLAG", 'N', 1), field("BETR", 'N', 12, 2), field("ZAHLUNG", 'N', 12, 2),
+            field("ZDAT", 'D', 8), field("ZART", 'C', 10), field("NETTO", 'N', 12, 2),
+            field("MWST", 'N', 12, 2), field("OFFEN", 'N', 12, 2), field("SKONTO", 'N', 12, 2),
+            field("SONST", 'C', 20), field("ERL", 'C', 1) },
+        { tag("RARNR", "STR(RNR,10)"), tag("RAKNR", "STR(KNR,10)"), tag("RAOBNR", "UPPER(OBJNR)"),
+            tag("RASONR", "UPPER(SORTNR)"), tag("RASORT", "UPPER(SORT)"),
+            tag("RAKONTO", "STR(KONTO,20)+UPPER(RGKZ)+STR(RNR,10)"),
+            tag("RAOBJRG", "UPPER(OBJNR)+RGKZ+STR(RNR,10)"), tag("RARDAT", "DTOS(RDAT)"),
+            tag("RAZDAT", "DTOS(ZDAT)+ZART"), tag("RARATE", "STR(RNR,10)+STR(VORLAG,1)") });
     const struct {
         double rnr, knr, netto;
         const char* sort;
-    } rechnungen[] = {{24001, 101, 100.00, "MÜLLER"}, {24002, 102, 42.50, "SCHÄFER"}};
+    } rechnungen[] = { { 24001, 101, 100.00, "MÜLLER" }, { 24002, 102, 42.50, "SCHÄFER" } };
     for (const auto& r : rechnungen) {
         const double mwst = std::round(r.netto * 19) / 100;
         rb->append();
@@ -326,11 +344,11 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
     }
     // The same invoices as Ordavia wrote them (its archive), for the payment without open items.
     auto abl = neu(o, "ABLDAT1.DBF",
-                   {field("RNR", 'N', 10), field("SORTNR", 'C', 15), field("SORT", 'C', 15), field("DAT", 'D', 8),
-                    field("ART", 'C', 30), field("TITEL", 'C', 1), field("DRUCK", 'C', 1), field("BUCHKZ", 'C', 1),
-                    field("BSUMME1", 'N', 12, 2), field("BSUMME2", 'N', 12, 2)},
-                   {tag("FD1RNR", "STR(RNR,10)"), tag("FD1SORT", "UPPER(SORT)"), tag("FD1DAT", "DTOS(DAT)"),
-                    tag("FD1ART", "UPPER(ART)")});
+        { field("RNR", 'N', 10), field("SORTNR", 'C', 15), field("SORT", 'C', 15), field("DAT", 'D', 8),
+            field("ART", 'C', 30), field("TITEL", 'C', 1), field("DRUCK", 'C', 1), field("BUCHKZ", 'C', 1),
+            field("BSUMME1", 'N', 12, 2), field("BSUMME2", 'N', 12, 2) },
+        { tag("FD1RNR", "STR(RNR,10)"), tag("FD1SORT", "UPPER(SORT)"), tag("FD1DAT", "DTOS(DAT)"),
+            tag("FD1ART", "UPPER(ART)") });
     for (const auto& r : rechnungen) {
         const double brutto = r.netto + std::round(r.netto * 19) / 100;
         abl->append();
@@ -348,22 +366,24 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
     // Delivery notes to pay at the till (printed, not paid): 31001 with two items, 31002 with
     // an overall discount of 10 percent.
     auto ls1 = neu(o, "LSDAT1.DBF",
-                   {field("RNR", 'N', 10), field("SORTNR", 'C', 15), field("SORT", 'C', 15), field("DAT", 'D', 8),
-                    field("ZAB", 'C', 3), field("ART", 'C', 30), field("TITEL", 'C', 1), field("DRUCK", 'C', 1),
-                    field("BUCHKZ", 'C', 1), field("RECHNR", 'N', 10), field("GRAB", 'N', 6, 2),
-                    field("SUMME1", 'N', 12, 2), field("SUMME3", 'N', 12, 2)},
-                   {tag("FD1RNR", "STR(RNR,10)"),
-                    xb::TagDef{"FD1Off", "STR(RNR,10)", "DRUCK = \"D\" .AND. ZAB <> \"B\" .AND. BUCHKZ <> \"K\"", false},
-                    tag("FD1SORT", "UPPER(SORT)"), tag("FD1ART", "UPPER(ART)")});
+        { field("RNR", 'N', 10), field("SORTNR", 'C', 15), field("SORT", 'C', 15), field("DAT", 'D', 8),
+            field("ZAB", 'C', 3), field("ART", 'C', 30), field("TITEL", 'C', 1), field("DRUCK", 'C', 1),
+            field("BUCHKZ", 'C', 1), field("RECHNR", 'N', 10), field("GRAB", 'N', 6, 2),
+            field("SUMME1", 'N', 12, 2), field("SUMME3", 'N', 12, 2) },
+        { tag("FD1RNR", "STR(RNR,10)"),
+            xb::TagDef {
+                "FD1Off", "STR(RNR,10)", "DRUCK = \"D\" .AND. ZAB <> \"B\" .AND. BUCHKZ <> \"K\"", false },
+            tag("FD1SORT", "UPPER(SORT)"), tag("FD1ART", "UPPER(ART)") });
     auto ls2 = neu(o, "LSDAT2.DBF",
-                   {field("RNR", 'N', 10), field("ANR", 'C', 20), field("BEZ", 'C', 80), field("MENGE", 'N', 12, 3),
-                    field("BVK", 'N', 12, 2), field("LRAB", 'N', 6, 2), field("MWKZ", 'C', 6), field("BGSUM", 'N', 12, 2)},
-                   {tag("FD2RNR", "STR(RNR,10)"), tag("FD2ANR", "UPPER(ANR)")});
+        { field("RNR", 'N', 10), field("ANR", 'C', 20), field("BEZ", 'C', 80), field("MENGE", 'N', 12, 3),
+            field("BVK", 'N', 12, 2), field("LRAB", 'N', 6, 2), field("MWKZ", 'C', 6),
+            field("BGSUM", 'N', 12, 2) },
+        { tag("FD2RNR", "STR(RNR,10)"), tag("FD2ANR", "UPPER(ANR)") });
     const struct {
         double lnr;
         const char *kd, *sort;
         double grab;
-    } scheine[] = {{31001, "103", "ÖZDEMIR", 0}, {31002, "104", "WEIß", 10}};
+    } scheine[] = { { 31001, "103", "ÖZDEMIR", 0 }, { 31002, "104", "WEIß", 10 } };
     for (const auto& l : scheine) {
         ls1->append();
         ls1->setNumber("RNR", l.lnr);
@@ -381,9 +401,9 @@ void ordaviaTabellen(const QString& o, int artikelAnzahl)
         double lnr;
         const char *anr, *bez;
         double menge, bvk, lrab;
-    } posten[] = {{31001, "10001", "Demo-Artikel 10001", 5, 2.50, 0},
-                  {31001, "10002", "Demo-Artikel 10002", 2, 4.00, 5},
-                  {31002, "10002", "Demo-Artikel 10002", 2, 4.00, 0}};
+    } posten[] = { { 31001, "10001", "Demo-Artikel 10001", 5, 2.50, 0 },
+        { 31001, "10002", "Demo-Artikel 10002", 2, 4.00, 5 },
+        { 31002, "10002", "Demo-Artikel 10002", 2, 4.00, 0 } };
     for (const auto& p : posten) {
         ls2->append();
         ls2->setNumber("RNR", p.lnr);
@@ -448,9 +468,10 @@ void eigeneTabellen(const QString& l, const QString& netz, const QString& archiv
     kvar2->setString("V2STZEIT", "08:00:00");
     kvar2->post();
 
-    for (const QString& ordner : {l, netz}) {
+    for (const QString& ordner : { l, netz }) {
         auto kvar = neu(ordner, core::kKvariableDatei, core::KvariableFelder(), core::KvariableTags());
-        const char* bediener[][3] = {{"1", "Chefin", "1111"}, {"2", "Kasse 1", "2222"}, {"3", "Aushilfe", "3333"}};
+        const char* bediener[][3]
+            = { { "1", "Chefin", "1111" }, { "2", "Kasse 1", "2222" }, { "3", "Aushilfe", "3333" } };
         for (auto& b : bediener) {
             kvar->append();
             kvar->setNumber("TYPE", 103);
@@ -459,7 +480,10 @@ void eigeneTabellen(const QString& l, const QString& netz, const QString& archiv
             kvar->setString("WERT4", b[0]);
             kvar->setString("BEZEICH", b[1]);
             // The helper is denied a few rights (an "N" at position n denies right n).
-            kvar->setString("BEZEICH2", QLatin1String(b[0]) == QLatin1String("3") ? QString(19, QLatin1Char(' ')) + QStringLiteral("NNNNN") : QString());
+            kvar->setString("BEZEICH2",
+                QLatin1String(b[0]) == QLatin1String("3")
+                    ? QString(19, QLatin1Char(' ')) + QStringLiteral("NNNNN")
+                    : QString());
             kvar->post();
         }
     }
@@ -472,22 +496,24 @@ void eigeneTabellen(const QString& l, const QString& netz, const QString& archiv
     QDir().mkpath(netzArchiv);
     neu(netzArchiv, core::kDsfvAbDatei, core::DsfvAbFelder(), core::DsfvAbTags());
 
-    auto mat = neu(l, "MATRANS.DBF", {field("DEUTSCH", 'C', 100), field("ENGLISCH", 'C', 100)},
-                   {tag("IDXDE", "UPPER(DEUTSCH)")});
-    const char* uebersetzt[][2] = {{"Hauptmenü", "Main menu"}, {"Beenden", "Quit"}, {"Kasse", "Till"}};
+    auto mat = neu(l, "MATRANS.DBF", { field("DEUTSCH", 'C', 100), field("ENGLISCH", 'C', 100) },
+        { tag("IDXDE", "UPPER(DEUTSCH)") });
+    const char* uebersetzt[][2]
+        = { { "Hauptmenü", "Main menu" }, { "Beenden", "Quit" }, { "Kasse", "Till" } };
     for (auto& u : uebersetzt) {
         mat->append();
         mat->setString("DEUTSCH", QString::fromUtf8(u[0]));
         mat->setString("ENGLISCH", QString::fromUtf8(u[1]));
         mat->post();
     }
-    neu(l, "BMP.DBF", core::KatalogFelder("BMP.DBF"), {tag("CODE", "ZCODE")});
+    neu(l, "BMP.DBF", core::KatalogFelder("BMP.DBF"), { tag("CODE", "ZCODE") });
     auto hilfe = neu(l, "HILFE.DBF", core::KatalogFelder("HILFE.DBF"),
-                     {tag("CODE", "STR(CODE,10)"), tag("HILFE", "STR(CODE,10)+VAR")});
+        { tag("CODE", "STR(CODE,10)"), tag("HILFE", "STR(CODE,10)+VAR") });
     hilfe->append();
     hilfe->setString("HI_NAME", "Kasse");
     hilfe->setNumber("CODE", 1);
-    hilfe->setMemoText("HI_TEXT", QString::fromUtf8("Artikelnummer oder Barcode eingeben, Enter bestätigt die Zeile."));
+    hilfe->setMemoText(
+        "HI_TEXT", QString::fromUtf8("Artikelnummer oder Barcode eingeben, Enter bestätigt die Zeile."));
     hilfe->post();
 }
 
@@ -496,28 +522,31 @@ void eigeneTabellen(const QString& l, const QString& netz, const QString& archiv
 // reports/ of each folder the till takes for Ordavia's: with and without the network).
 bool barrechnung(const QString& o, const QStringList& reportOrdner, QString* fehler)
 {
-    xb::FieldList kopf{field("RNR", 'N', 10), field("TITEL", 'C', 1), field("ART", 'C', 30), field("DAT", 'D', 8),
-                       field("SORTNR", 'C', 15), field("SORT", 'C', 15), field("KNR", 'N', 10), field("ZAB", 'C', 3),
-                       field("RAB", 'N', 6, 2), field("VER", 'C', 3), field("GRAB", 'N', 6, 2),
-                       field("ZUTEXT", 'C', 55), field("ZUNETT", 'N', 4), field("ZUSKOT", 'N', 4),
-                       field("ZUSKON", 'N', 6, 2), field("ZUST", 'C', 3), field("DRUCK", 'C', 1),
-                       field("RECFORM", 'C', 30), field("RECKO", 'N', 4), field("ANREDE", 'C', 40),
-                       field("BSUMME1", 'N', 12, 2), field("BSUMME2", 'N', 12, 2), field("SUMME1", 'N', 12, 2),
-                       field("RABGES", 'N', 12, 2), field("SUMME2", 'N', 12, 2), field("MWPROZ1", 'N', 6, 2),
-                       field("MWBETR1", 'N', 12, 2), field("MWPROZ2", 'N', 6, 2), field("MWBETR2", 'N', 12, 2),
-                       field("MWPROZ3", 'N', 6, 2), field("MWBETR3", 'N', 12, 2), field("SUMME3", 'N', 12, 2)};
-    for (const char* p : {"ADR", "AADR", "LADR"})
+    xb::FieldList kopf { field("RNR", 'N', 10), field("TITEL", 'C', 1), field("ART", 'C', 30),
+        field("DAT", 'D', 8), field("SORTNR", 'C', 15), field("SORT", 'C', 15), field("KNR", 'N', 10),
+        field("ZAB", 'C', 3), field("RAB", 'N', 6, 2), field("VER", 'C', 3), field("GRAB", 'N', 6, 2),
+        field("ZUTEXT", 'C', 55), field("ZUNETT", 'N', 4), field("ZUSKOT", 'N', 4),
+        field("ZUSKON", 'N', 6, 2), field("ZUST", 'C', 3), field("DRUCK", 'C', 1), field("RECFORM", 'C', 30),
+        field("RECKO", 'N', 4), field("ANREDE", 'C', 40), field("BSUMME1", 'N', 12, 2),
+        field("BSUMME2", 'N', 12, 2), field("SUMME1", 'N', 12, 2), field("RABGES", 'N', 12, 2),
+        field("SUMME2", 'N', 12, 2), field("MWPROZ1", 'N', 6, 2), field("MWBETR1", 'N', 12, 2),
+        field("MWPROZ2", 'N', 6, 2), field("MWBETR2", 'N', 12, 2), field("MWPROZ3", 'N', 6, 2),
+        field("MWBETR3", 'N', 12, 2), field("SUMME3", 'N', 12, 2) };
+    for (const char* p : { "ADR", "AADR", "LADR" })
         for (int i = 1; i <= 8; ++i)
-            kopf.push_back(field(QStringLiteral("%1%2").arg(QLatin1String(p)).arg(i).toLatin1().constData(), 'C', 40));
-    neu(o, "FAKDAT1.DBF", kopf, {tag("FD1RNR", "STR(RNR,10)")});
+            kopf.push_back(
+                field(QStringLiteral("%1%2").arg(QLatin1String(p)).arg(i).toLatin1().constData(), 'C', 40));
+    neu(o, "FAKDAT1.DBF", kopf, { tag("FD1RNR", "STR(RNR,10)") });
     neu(o, "FAKDAT2.DBF",
-        {field("RNR", 'N', 10), field("GRU", 'C', 4), field("ANR", 'C', 20), field("BEZ", 'C', 80),
-         field("MENGE", 'N', 12, 3), field("BVK", 'N', 14, 4), field("VK", 'N', 14, 4), field("VK2", 'N', 14, 4),
-         field("BVK2", 'N', 14, 4), field("MWKZ", 'C', 6), field("LRAB", 'N', 6, 2), field("RABATT", 'N', 6, 2),
-         field("LAGORT", 'C', 20), field("VER", 'C', 3), field("ME", 'C', 5), field("EK", 'N', 12, 4),
-         field("GEWICHT", 'N', 10, 3), field("PP", 'N', 6), field("GSUM", 'N', 12, 2), field("BGSUM", 'N', 12, 2),
-         field("GEWINN", 'N', 12, 2), field("PROZ", 'N', 10, 2), field("AUSW", 'C', 2), field("BRECH", 'C', 1)},
-        {tag("FD2RNR", "STR(RNR,10)")});
+        { field("RNR", 'N', 10), field("GRU", 'C', 4), field("ANR", 'C', 20), field("BEZ", 'C', 80),
+            field("MENGE", 'N', 12, 3), field("BVK", 'N', 14, 4), field("VK", 'N', 14, 4),
+            field("VK2", 'N', 14, 4), field("BVK2", 'N', 14, 4), field("MWKZ", 'C', 6),
+            field("LRAB", 'N', 6, 2), field("RABATT", 'N', 6, 2), field("LAGORT", 'C', 20),
+            field("VER", 'C', 3), field("ME", 'C', 5), field("EK", 'N', 12, 4), field("GEWICHT", 'N', 10, 3),
+            field("PP", 'N', 6), field("GSUM", 'N', 12, 2), field("BGSUM", 'N', 12, 2),
+            field("GEWINN", 'N', 12, 2), field("PROZ", 'N', 10, 2), field("AUSW", 'C', 2),
+            field("BRECH", 'C', 1) },
+        { tag("FD2RNR", "STR(RNR,10)") });
     for (const QString& r : reportOrdner) {
         QDir().mkpath(r);
         const QString ziel = r + QStringLiteral("Barverkauf.rtm");
@@ -527,8 +556,9 @@ bool barrechnung(const QString& o, const QStringList& reportOrdner, QString* feh
                 *fehler = QStringLiteral("Die Vorlage %1 kann nicht geschrieben werden.").arg(ziel);
             return false;
         }
-        QFile::setPermissions(ziel, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                        | QFileDevice::ReadOther);
+        QFile::setPermissions(ziel,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                | QFileDevice::ReadOther);
     }
     return true;
 }
@@ -559,12 +589,12 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, int artikelAnzahl, QSt
     core::SetzSortFolge();
     const QString netz = basis + QStringLiteral("netz/");
     gOrdavia = basis + QStringLiteral("ordavia/daten/");
-    for (const QString& d : {lokal, netz, gOrdavia})
+    for (const QString& d : { lokal, netz, gOrdavia })
         QDir().mkpath(d);
     try {
         ordaviaTabellen(gOrdavia, artikelAnzahl);
-        if (!barrechnung(gOrdavia, {gOrdavia + QStringLiteral("reports/"), lokal + QStringLiteral("daten/reports/")},
-                         fehler))
+        if (!barrechnung(gOrdavia,
+                { gOrdavia + QStringLiteral("reports/"), lokal + QStringLiteral("daten/reports/") }, fehler))
             return false;
         // Without the network, the till works on the copies of Ordavia's tables in its folder.
         kopiere(gOrdavia, lokal);
@@ -572,7 +602,8 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, int artikelAnzahl, QSt
         eigeneTabellen(lokal, netz, lokal + QStringLiteral("1/ablage/DSFV_AB/"));
         // The templates of receipts printed after payment (printer mode "L") and of the
         // financial report and the sell-off list on A4.
-        for (const char* vorlage : {"Kassenbon.rtm", "BonStorno.rtm", "Finanzbericht.rtm", "Abverkaufsliste.rtm"}) {
+        for (const char* vorlage :
+            { "Kassenbon.rtm", "BonStorno.rtm", "Finanzbericht.rtm", "Abverkaufsliste.rtm" }) {
             const QString ziel = lokal + QLatin1String(vorlage);
             QFile::remove(ziel);
             if (!QFile::copy(QStringLiteral(":/demo/") + QLatin1String(vorlage), ziel)) {
@@ -580,8 +611,9 @@ bool SchreibeDemo(const QString& ordner, bool neuAnlegen, int artikelAnzahl, QSt
                     *fehler = QStringLiteral("Die Vorlage %1 kann nicht geschrieben werden.").arg(ziel);
                 return false;
             }
-            QFile::setPermissions(ziel, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                            | QFileDevice::ReadOther);
+            QFile::setPermissions(ziel,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                    | QFileDevice::ReadOther);
         }
     } catch (const xb::XBaseError& e) {
         if (fehler)
@@ -652,7 +684,8 @@ bool SchreibeZweiteKasse(const QString& ordner, QString* fehler)
     QDir().mkpath(lokal2);
     kopiere(lokal, lokal2);
     // What belongs to the first till's running program stays its own.
-    for (const char* n : {".tellarix.lock", "ini.ecp", "buchung.lauf", "abschluss.lauf", "Kasse.dbf", "ZAHLUNG.DBF"})
+    for (const char* n :
+        { ".tellarix.lock", "ini.ecp", "buchung.lauf", "abschluss.lauf", "Kasse.dbf", "ZAHLUNG.DBF" })
         QFile::remove(lokal2 + QLatin1String(n));
     try {
         xb::Table kv;

@@ -19,8 +19,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N] [--zweite-kasse] "
-                             "[--fibu] [--fibudatei] [--filialen]\n");
+        std::fprintf(stderr,
+            "usage: vendaro_demo <folder> [--neu] [--drucker-port N] [--artikel N] [--zweite-kasse] "
+            "[--fibu] [--fibudatei] [--filialen]\n");
         return 2;
     }
     int artikel = 0;
@@ -56,7 +57,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (args.contains(QStringLiteral("--zweite-kasse")) && !demo::SchreibeZweiteKasse(args.front(), &fehler)) {
+    if (args.contains(QStringLiteral("--zweite-kasse"))
+        && !demo::SchreibeZweiteKasse(args.front(), &fehler)) {
         std::fprintf(stderr, "vendaro_demo: %s\n", qPrintable(fehler));
         return 1;
     }

@@ -4,9 +4,9 @@
 #include "core/kb_dm.h"
 #include "core/kb_struktur.h"
 #include "core/kb_zustand.h"
+#include "system/paths.h"
 #include "till/kas_buchung_lauf.h"
 #include "till/kas_register.h"
-#include "system/paths.h"
 #include "xbase/error.h"
 #include "xbase/file_names.h"
 #include "xbase/table.h"
@@ -16,13 +16,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <memory>
 #include <QRegularExpression>
+#include <memory>
 
 namespace demo {
 
-bool SchreibeFilialTag(
-    core::TdmKasse& dm, core::Laufzeitzustand& hau, const QString& ordner, const FilialTag& tag, QString* fehler)
+bool SchreibeFilialTag(core::TdmKasse& dm, core::Laufzeitzustand& hau, const QString& ordner,
+    const FilialTag& tag, QString* fehler)
 {
     auto falsch = [&](const QString& text) {
         if (fehler)
@@ -33,7 +33,8 @@ bool SchreibeFilialTag(
     const QRegularExpressionMatch m = stempelForm.match(tag.stempel);
     const QDate datum = m.hasMatch() ? QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd")) : QDate();
     if (!datum.isValid())
-        return falsch(QStringLiteral("Der Zeitstempel \"%1\" hat nicht die Form yyyymmdd_hhmmss.").arg(tag.stempel));
+        return falsch(
+            QStringLiteral("Der Zeitstempel \"%1\" hat nicht die Form yyyymmdd_hhmmss.").arg(tag.stempel));
     static const QRegularExpression mandantForm(QStringLiteral("^[A-Za-z0-9-]{1,10}$"));
     if (!mandantForm.match(tag.mandant).hasMatch())
         return falsch(QStringLiteral("Der Mandant \"%1\" ist kein Filialname.").arg(tag.mandant));
@@ -57,22 +58,24 @@ bool SchreibeFilialTag(
         &dm.tabBelege };
     try {
         if (!till::KasRegErzeugen(dm, hau, false, tag.stempel))
-            return falsch(QStringLiteral("Die Tagesdateien von %1 konnten nicht angelegt werden.").arg(tag.stempel));
+            return falsch(
+                QStringLiteral("Die Tagesdateien von %1 konnten nicht angelegt werden.").arg(tag.stempel));
         const QString dat = datum.toString(Qt::ISODate);
         double nr = 1;
         for (const FilialZeile& z : tag.zeilen) {
             dm.tabTag.append();
             till::SchreibSatz(dm.tabTag,
                 till::SatzAbbild { { "BELEGNR", nr++ }, { "DAT", dat }, { "ZEIT", "10:00" }, { "ART", "Bon" },
-                    { "ISBN", z.isbn }, { "BEZ", z.isbn }, { "MENGE", z.menge }, { "VK", z.vk }, { "MWST", z.mwst },
-                    { "MWSTSATZ", z.mwstsatz }, { "KASSNR", tag.mandant } });
+                    { "ISBN", z.isbn }, { "BEZ", z.isbn }, { "MENGE", z.menge }, { "VK", z.vk },
+                    { "MWST", z.mwst }, { "MWSTSATZ", z.mwstsatz }, { "KASSNR", tag.mandant } });
             dm.tabTag.post();
         }
         if (tag.auszahlung != 0) {
             dm.tabGeld.append();
             till::SchreibSatz(dm.tabGeld,
-                till::SatzAbbild { { "BELEGNR", nr }, { "DAT", dat }, { "ZEIT", "11:00" }, { "ART", "Barausgabe" },
-                    { "KENNZ", "Bar" }, { "BETRAG", -tag.auszahlung }, { "GRUND", tag.grund } });
+                till::SatzAbbild { { "BELEGNR", nr }, { "DAT", dat }, { "ZEIT", "11:00" },
+                    { "ART", "Barausgabe" }, { "KENNZ", "Bar" }, { "BETRAG", -tag.auszahlung },
+                    { "GRUND", tag.grund } });
             dm.tabGeld.post();
         }
         for (xb::Table* t : journal) {
@@ -99,7 +102,8 @@ namespace demo {
 
 namespace {
 
-std::unique_ptr<xb::Table> Offen(const QString& ordner, const QString& datei, const std::vector<xb::TagDef>& tags = {})
+std::unique_ptr<xb::Table> Offen(
+    const QString& ordner, const QString& datei, const std::vector<xb::TagDef>& tags = {})
 {
     auto t = std::make_unique<xb::Table>();
     t->setDatabaseName(ordner);
@@ -120,10 +124,11 @@ void Kassenbuch(const QString& ordner, int jahr, double kasse)
         { xb::field("soll", 'N', 10), xb::field("haben", 'N', 10), xb::field("opnummer", 'C', 10),
             xb::field("text", 'C', 30), xb::field("betrag", 'N', 12, 2), xb::field("dat", 'D', 8),
             xb::field("mwkz", 'C', 2), xb::field("best", 'N', 12, 2), xb::field("beleg", 'C', 10),
-            xb::field("vbetrag", 'N', 12, 2), xb::field("mwbetrag", 'N', 12, 2), xb::field("skbetrag", 'N', 12, 2) },
+            xb::field("vbetrag", 'N', 12, 2), xb::field("mwbetrag", 'N', 12, 2),
+            xb::field("skbetrag", 'N', 12, 2) },
         {});
-    xb::Table::createTable(
-        ordner + QStringLiteral("vardat.dbf"), { xb::field("kasse", 'N', 10), xb::field("kassbeleg", 'C', 1) }, {});
+    xb::Table::createTable(ordner + QStringLiteral("vardat.dbf"),
+        { xb::field("kasse", 'N', 10), xb::field("kassbeleg", 'C', 1) }, {});
     {
         auto vp = Offen(ordner, QStringLiteral("vardat.dbf"));
         xb::Table& v = *vp;
@@ -162,7 +167,8 @@ void Kassenbuch(const QString& ordner, int jahr, double kasse)
 void Konten(const QString& netz)
 {
     if (!QFile::exists(netz + QString::fromLatin1(core::kFkontenDatei)))
-        xb::Table::createTable(netz + QString::fromLatin1(core::kFkontenDatei), core::FkontenFelder(), core::FkontenTags());
+        xb::Table::createTable(
+            netz + QString::fromLatin1(core::kFkontenDatei), core::FkontenFelder(), core::FkontenTags());
     auto tp = Offen(netz, QString::fromLatin1(core::kFkontenDatei), core::FkontenTags());
     xb::Table& t = *tp;
     if (t.recordCount() > 0) {
@@ -175,7 +181,8 @@ void Konten(const QString& netz)
     };
     for (const Z& z : { Z { "PORTO", "Porto", 4910 }, Z { "BARAUSGABE", "Sonstige Ausgaben", 4900 },
              Z { "Rabatt", "Rabatte", 4730 }, Z { "KASSENDIFFERENZ", "Kassendifferenz", 2400 },
-             Z { "Bar", "Geldtransit", 1360 }, Z { "Karte", "Kreditkarten", 1362 }, Z { "EC", "EC-Karten", 1361 } }) {
+             Z { "Bar", "Geldtransit", 1360 }, Z { "Karte", "Kreditkarten", 1362 },
+             Z { "EC", "EC-Karten", 1361 } }) {
         t.append();
         t.setString(QStringLiteral("OTEXT"), QString::fromLatin1(z.otext));
         t.setString(QStringLiteral("TEXT"), QString::fromUtf8(z.text));
@@ -197,10 +204,14 @@ void Erloeskonten(const QString& ordavia)
             continue;
         const QString kz = v.asString(QStringLiteral("KZC")).trimmed();
         v.edit();
-        v.setNumber(QStringLiteral("WERT2"), kz == QLatin1String("0") ? 8100 : kz == QLatin1String("1") ? 8300 : 8400);
-        v.setString(QStringLiteral("WERT4"), kz == QLatin1String("0") ? QStringLiteral("01")
-                : kz == QLatin1String("1")                              ? QStringLiteral("02")
-                                                                        : QStringLiteral("03"));
+        v.setNumber(QStringLiteral("WERT2"),
+            kz == QLatin1String("0")       ? 8100
+                : kz == QLatin1String("1") ? 8300
+                                           : 8400);
+        v.setString(QStringLiteral("WERT4"),
+            kz == QLatin1String("0")       ? QStringLiteral("01")
+                : kz == QLatin1String("1") ? QStringLiteral("02")
+                                           : QStringLiteral("03"));
         v.post();
     }
     v.close();
@@ -229,9 +240,9 @@ bool SchreibeFibuDemo(const QString& ordner, bool fibudatei, QString* fehler)
         if (!QFile::exists(fd + QStringLiteral("fakdatfi.dbf")))
             xb::Table::createTable(fd + QStringLiteral("fakdatfi.dbf"),
                 { xb::field("rnr", 'C', 10), xb::field("fibunr", 'N', 10), xb::field("erlkto", 'N', 10),
-                    xb::field("buchtext", 'C', 30), xb::field("betrag", 'N', 12, 2), xb::field("datum", 'D', 8),
-                    xb::field("mwkz", 'C', 2), xb::field("rgkz", 'C', 1), xb::field("stschl", 'C', 2),
-                    xb::field("bdat", 'D', 8) },
+                    xb::field("buchtext", 'C', 30), xb::field("betrag", 'N', 12, 2),
+                    xb::field("datum", 'D', 8), xb::field("mwkz", 'C', 2), xb::field("rgkz", 'C', 1),
+                    xb::field("stschl", 'C', 2), xb::field("bdat", 'D', 8) },
                 {});
         // The network folder's FKONTEN serves network mode; the local one a single till.
         Konten(basis + QStringLiteral("netz/"));
@@ -270,7 +281,8 @@ bool SchreibeFilialDemo(const QString& ordner, QString* fehler)
         const int jahr = QDate::currentDate().year();
         for (const auto& [mandant, konto] : { std::pair { "nord", 1600.0 }, std::pair { "sued", 1610.0 } }) {
             const QString m = QString::fromLatin1(mandant);
-            Kopiere(basis + QStringLiteral("ordavia/daten/"), basis + QStringLiteral("ordavia/%1/daten/").arg(m));
+            Kopiere(
+                basis + QStringLiteral("ordavia/daten/"), basis + QStringLiteral("ordavia/%1/daten/").arg(m));
             Erloeskonten(basis + QStringLiteral("ordavia/%1/daten/").arg(m));
             Kassenbuch(basis + QStringLiteral("fibu/kassenbuch/%1/").arg(m), jahr, konto);
         }
@@ -297,7 +309,8 @@ bool SchreibeFilialDemo(const QString& ordner, QString* fehler)
         { QStringLiteral("Nord"), tag + QStringLiteral("_181000"),
             { { QStringLiteral("10001"), 5, 1.49 }, { QStringLiteral("10003"), 1, 0.99 } } },
         { QStringLiteral("Sued"), tag + QStringLiteral("_190500"),
-            { { QStringLiteral("10002"), 4, 2.29 }, { QStringLiteral("10020"), 2, 4.49, QStringLiteral("2"), 19 } },
+            { { QStringLiteral("10002"), 4, 2.29 },
+                { QStringLiteral("10020"), 2, 4.49, QStringLiteral("2"), 19 } },
             7.80 },
     };
     for (const FilialTag& t : tage)

@@ -35,12 +35,12 @@ struct FilialTag {
 };
 
 // Writes the day's four files into ordner through the journal components of dm (which are
-// closed afterwards; the slips' table EBELEGE the routine makes beside them is removed). hau.VAR_NETZPFAD must name a network folder (the routine makes
-// <netz>/<mandant>/ablage/DSFV_AB there); hau's till number and archive folder are set for
-// the call and put back. False with the reason in *fehler when the stamp or mandant is not
-// of the branch form or a table cannot be written.
-bool SchreibeFilialTag(core::TdmKasse& dm, core::Laufzeitzustand& hau, const QString& ordner, const FilialTag& tag,
-    QString* fehler = nullptr);
+// closed afterwards; the slips' table EBELEGE the routine makes beside them is removed). hau.VAR_NETZPFAD
+// must name a network folder (the routine makes <netz>/<mandant>/ablage/DSFV_AB there); hau's till number and
+// archive folder are set for the call and put back. False with the reason in *fehler when the stamp or
+// mandant is not of the branch form or a table cannot be written.
+bool SchreibeFilialTag(core::TdmKasse& dm, core::Laufzeitzustand& hau, const QString& ordner,
+    const FilialTag& tag, QString* fehler = nullptr);
 
 } // namespace demo
 

@@ -172,7 +172,8 @@ void FensterProtokoll::KnoepfeSchreiben()
             QString name = k->objectName();
             if (name == QLatin1String("cgKnopf") || name == QLatin1String("cgKopf"))
                 name += QLatin1Char(':')
-                    + static_cast<QAbstractButton*>(k)->text().simplified().replace(QLatin1Char(' '), QLatin1Char('_'));
+                    + static_cast<QAbstractButton*>(k)->text().simplified().replace(
+                        QLatin1Char(' '), QLatin1Char('_'));
             zeilen += QStringLiteral("KNOPF %1 %2 %3 %4 %5 %6 %7\n")
                           .arg(id, name)
                           .arg(p.x())

@@ -176,14 +176,16 @@ struct ZeitGrenzen {
 
 // A row is left out before the start time on the period's first day and after the end time on
 // its last day; a row without a readable time ("  :  ") only by its date.
-bool ZeileImZeitraum(const xb::Table& t, int iDat, int iZeit, int iBeleg, const AblageGrenzen& g, const ZeitGrenzen& z)
+bool ZeileImZeitraum(
+    const xb::Table& t, int iDat, int iZeit, int iBeleg, const AblageGrenzen& g, const ZeitGrenzen& z)
 {
     const QDate d = t.value(iDat).date;
     if (g.von.isValid() && d < g.von)
         return false;
     if (g.bis.isValid() && d > g.bis)
         return false;
-    if ((g.von.isValid() && d == g.von && z.von.isValid()) || (g.bis.isValid() && d == g.bis && z.bis.isValid())) {
+    if ((g.von.isValid() && d == g.von && z.von.isValid())
+        || (g.bis.isValid() && d == g.bis && z.bis.isValid())) {
         const QTime zeit = core::JournalZeit(t.asString(iZeit));
         if (zeit.isValid()) {
             if (g.von.isValid() && d == g.von && z.von.isValid() && zeit < z.von)
@@ -217,7 +219,8 @@ public:
             const xb::FieldDef& b = zf[z];
             if (a.type == 'B' || b.type == 'B')
                 continue;
-            if ((a.type == 'M' && b.type == 'M') || (a.isNumeric() && b.isNumeric()) || (a.type == b.type && a.type != 'M'))
+            if ((a.type == 'M' && b.type == 'M') || (a.isNumeric() && b.isNumeric())
+                || (a.type == b.type && a.type != 'M'))
                 werte_.push_back({ int(z), q });
             else
                 texte_.push_back({ int(z), q });
@@ -368,7 +371,8 @@ std::vector<AblageTag> AlleAblageTage(const QString& archivWurzel, const QString
             // The till's own days only: the stamp read from the end of the name, so that the
             // days of a till "1_2" are not taken for days of till "1".
             const std::optional<till::JournalName> j = till::JournalNameLesen(datei);
-            if (!j || j->kassnr.compare(kassnr, Qt::CaseInsensitive) != 0 || j->stempel == QLatin1String("ZEITRAUM"))
+            if (!j || j->kassnr.compare(kassnr, Qt::CaseInsensitive) != 0
+                || j->stempel == QLatin1String("ZEITRAUM"))
                 continue;
             const QString key = j->zeitstempel ? j->stempel : datei.mid(praefix.size(), j->stempel.size());
             if (!GueltigerTagSchluessel(key))

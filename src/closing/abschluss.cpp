@@ -133,8 +133,8 @@ bool Kassenabschluss::KennwortPruefen()
     if (lKennwortGeprueft)
         return true;
     QString eingabe;
-    if (!fiscal::GetPassword(QStringLiteral("Vendaro"), QStringLiteral("Korrektur-Kennwort:"), QApplication::activeWindow(),
-            eingabe))
+    if (!fiscal::GetPassword(QStringLiteral("Vendaro"), QStringLiteral("Korrektur-Kennwort:"),
+            QApplication::activeWindow(), eingabe))
         return false;
     return eingabe.toLower() == vdsys::activeConfig().text(vdsys::Setting::ClosingCorrectionPassword);
 }
@@ -183,7 +183,8 @@ bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
         }
         texte_ = BaueAbschlussTexte(tag, { d_.ClientId(), dV2StDat, cV2StZeit }, clientVon);
     } catch (const xb::XBaseError& f) {
-        d_.SetzLetzterFehler(QStringLiteral("Der Tagesabschluss konnte nicht gelesen werden: ") + QString::fromUtf8(f.what()));
+        d_.SetzLetzterFehler(
+            QStringLiteral("Der Tagesabschluss konnte nicht gelesen werden: ") + QString::fromUtf8(f.what()));
         UploadFehler();
         return false;
     }
@@ -201,7 +202,8 @@ bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
             d_.Loeschen(cKorrLoeschId);
         exportId_ = d_.Senden(texte_, QString::number(qint64(nAbschlNr)));
     } else if (d_.LetzterFehler().isEmpty()) {
-        d_.SetzLetzterFehler(QStringLiteral("Der Kassenabschluss hat die Prüfung nicht bestanden (dsfParseError.log)."));
+        d_.SetzLetzterFehler(
+            QStringLiteral("Der Kassenabschluss hat die Prüfung nicht bestanden (dsfParseError.log)."));
     }
 
     // 8. Its state.
@@ -255,7 +257,8 @@ bool Kassenabschluss::Erfassen(const QString& cKenn, double nAbschlNr)
     if (!TagZeit(start, stDatum, stZeit) || !TagZeit(ende, endDatum, endZeit)) {
         core::Meldung(kKasse,
             kAchtung
-                + QStringLiteral("Start- und Endezeiten konnten nicht ermittelt werden! Kontaktieren Sie Ihre Hotline!"));
+                + QStringLiteral(
+                    "Start- und Endezeiten konnten nicht ermittelt werden! Kontaktieren Sie Ihre Hotline!"));
         return false;
     }
     const QDateTime jetzt = vdsys::activeClock().now();
@@ -271,8 +274,9 @@ bool Kassenabschluss::Erfassen(const QString& cKenn, double nAbschlNr)
                 throw xb::XBaseError(xb::ErrorKind::Io, QStringLiteral("DSFV_AB"), QString());
             satz.emplace(ab, xb::EditGuard::Mode::Append);
             ab.setString(QStringLiteral("FILIALE"),
-                dm->tabVardat.active() && !dm->tabVardat.isEmpty() ? core::Kvardat(dm->tabVardat).FILIALE().trimmed()
-                                                                   : QString());
+                dm->tabVardat.active() && !dm->tabVardat.isEmpty()
+                    ? core::Kvardat(dm->tabVardat).FILIALE().trimmed()
+                    : QString());
             ab.setString(QStringLiteral("KASSNR"), h->VAR_KASSNR);
             ab.setString(QStringLiteral("PERSNR"), h->VAR_BEDNUMMER);
             ab.setNumber(QStringLiteral("ABSCHLNR"), nAbschlNr);
@@ -295,8 +299,9 @@ bool Kassenabschluss::Erfassen(const QString& cKenn, double nAbschlNr)
     } catch (const xb::XBaseError&) {
         core::Meldung(kKasse,
             kAchtung
-                + QStringLiteral("Die Kassenabschlußdaten konnte nicht in die Datenbank eingetragen werden. Kontaktieren "
-                                 "Sie Ihre Hotline!"));
+                + QStringLiteral(
+                    "Die Kassenabschlußdaten konnte nicht in die Datenbank eingetragen werden. Kontaktieren "
+                    "Sie Ihre Hotline!"));
         return false;
     }
     return true;
@@ -307,8 +312,8 @@ void Kassenabschluss::UploadFehler(const QString& grund)
     const QString ordner = fiscal::DsfLogOrdner();
     QString fehler;
     if (!ordner.isEmpty() && QDir().mkpath(ordner))
-        fiscal::SchreibeDsfLog(QDir(ordner).filePath(QStringLiteral("dsfError.log")), DsfFehlerLogText(d_.LetzterFehler()),
-            &fehler);
+        fiscal::SchreibeDsfLog(QDir(ordner).filePath(QStringLiteral("dsfError.log")),
+            DsfFehlerLogText(d_.LetzterFehler()), &fehler);
     core::Meldung(kKasse,
         kAchtung
             + (grund.isEmpty() ? QStringLiteral("Die Datenübermittlung schlug fehl (Status: ") + zustand_

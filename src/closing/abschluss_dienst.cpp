@@ -49,7 +49,8 @@ void TksvAbschlussDienst::Vormerken(const QString& cOrdner, const QString& cExpo
     QString fehler;
     if (!fiscal::InsertPending(cOrdner, cExportId, &fehler))
         core::Meldung(QStringLiteral("Kasse"),
-            QStringLiteral("Der Kassenabschluss %1 konnte nicht zur Nachverfolgung vorgemerkt werden: ").arg(cExportId)
+            QStringLiteral("Der Kassenabschluss %1 konnte nicht zur Nachverfolgung vorgemerkt werden: ")
+                    .arg(cExportId)
                 + fehler);
 }
 

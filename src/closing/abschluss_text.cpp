@@ -220,11 +220,13 @@ void ZeileAn(QString& out, const TagZeile& z, int nr, const QString& gschgru)
 {
     const QString nummer = z.isbn.isEmpty() ? QStringLiteral("LEER") : z.isbn;
     const double satz = ZeilenSatz(z);
-    out += QLatin1Char('{') + Geschaeftsfall(GibGeschaeftsvorfall(z, gschgru), VatEintrag(satz, z.betrag)) + kKomma
-        + TextFeld(QStringLiteral("lineitem_export_id"), QString::number(nr)) + kKomma
-        + ZahlFeld(QStringLiteral("storno"), z.storno() ? QStringLiteral("true") : QStringLiteral("false")) + kKomma;
+    out += QLatin1Char('{') + Geschaeftsfall(GibGeschaeftsvorfall(z, gschgru), VatEintrag(satz, z.betrag))
+        + kKomma + TextFeld(QStringLiteral("lineitem_export_id"), QString::number(nr)) + kKomma
+        + ZahlFeld(QStringLiteral("storno"), z.storno() ? QStringLiteral("true") : QStringLiteral("false"))
+        + kKomma;
     if (IstSchublade(z.art)) {
-        out += TextFeld(QStringLiteral("text"), QStringLiteral("Schublade manuell geöffnet, Grund: ") + OhneAnfuehrung(z.bez))
+        out += TextFeld(QStringLiteral("text"),
+                   QStringLiteral("Schublade manuell geöffnet, Grund: ") + OhneAnfuehrung(z.bez))
             + kKomma
             + ObjektFeld(QStringLiteral("item"),
                 TextFeld(QStringLiteral("number"), nummer) + kKomma
@@ -251,7 +253,8 @@ void GeldbewegungAn(QString& out, const AbschlussTag& tag, const std::vector<int
         const QString fall = GibGeschaeftsvorfall(g);
         if (!faelle.contains(fall)) {
             faelle << fall;
-            texte.insert(fall, OhneAnfuehrung(g.grund.isEmpty() ? g.art : g.art + QLatin1Char(' ') + g.grund));
+            texte.insert(
+                fall, OhneAnfuehrung(g.grund.isEmpty() ? g.art : g.art + QLatin1Char(' ') + g.grund));
         }
         betraege[fall] += g.betrag;
     }
@@ -308,8 +311,8 @@ void KopfAn(QString& out, const AbschlussTag& tag, const AbschlussKontext& k,
     const QString txId = p.tsetrid.toLower();
     ObjektAuf(out, QStringLiteral("head"));
     out += TextFeld(QStringLiteral("type"), typ) + kKomma
-        + ZahlFeld(QStringLiteral("storno"), storno ? QStringLiteral("true") : QStringLiteral("false")) + kKomma
-        + ZahlFeld(QStringLiteral("number"), QString::number(p.belegNr)) + kKomma
+        + ZahlFeld(QStringLiteral("storno"), storno ? QStringLiteral("true") : QStringLiteral("false"))
+        + kKomma + ZahlFeld(QStringLiteral("number"), QString::number(p.belegNr)) + kKomma
         + ZahlFeld(QStringLiteral("timestamp_start"), Zeitstempel(p.stzeit, p)) + kKomma
         + ZahlFeld(QStringLiteral("timestamp_end"), Zeitstempel(p.endzeit, p)) + kKomma
         + ObjektFeld(QStringLiteral("user"),
@@ -322,11 +325,13 @@ void KopfAn(QString& out, const AbschlussTag& tag, const AbschlussKontext& k,
     if (!kaeufer.referenz.isEmpty())
         out += kKomma
             + ListenFeld(QStringLiteral("references"),
-                QLatin1Char('{') + TextFeld(QStringLiteral("type"), QStringLiteral("ExterneRechnung")) + kKomma
-                    + TextFeld(QStringLiteral("external_export_id"), kaeufer.referenz) + QLatin1Char('}'));
+                QLatin1Char('{') + TextFeld(QStringLiteral("type"), QStringLiteral("ExterneRechnung"))
+                    + kKomma + TextFeld(QStringLiteral("external_export_id"), kaeufer.referenz)
+                    + QLatin1Char('}'));
     out += kKomma + TextFeld(QStringLiteral("tx_id"), txId) + kKomma
         + TextFeld(QStringLiteral("transaction_export_id"), QString::number(p.belegNr)) + kKomma
-        + TextFeld(QStringLiteral("closing_client_id"), clientVon.value(txId, k.cClientId)) + QLatin1Char('}');
+        + TextFeld(QStringLiteral("closing_client_id"), clientVon.value(txId, k.cClientId))
+        + QLatin1Char('}');
 }
 
 // The member "data": the money sum, the payments, the VAT list and the lines. The service
@@ -459,7 +464,8 @@ QString Kassenbericht(const AbschlussTag& tag)
 
 QString Zahlungsbericht(const AbschlussTag& tag)
 {
-    const Cent bar = tag.sbBar - tag.abBar, karte = tag.sbKredit - tag.abKredit, scheck = tag.sbScheck - tag.abScheck;
+    const Cent bar = tag.sbBar - tag.abBar, karte = tag.sbKredit - tag.abKredit,
+               scheck = tag.sbScheck - tag.abScheck;
     QStringList arten;
     if (bar != 0)
         arten << Zahlung(QStringLiteral("Bar"), bar);
@@ -490,7 +496,8 @@ QString GibGeschaeftsvorfall(const TagZeile& z, const QString& gschgru)
         if (z.storno())
             return z.vk < 0 || z.menge < 0 ? QStringLiteral("MehrzweckgutscheinKauf")
                                            : QStringLiteral("MehrzweckgutscheinEinloesung");
-        return z.vk <= 0 ? QStringLiteral("MehrzweckgutscheinEinloesung") : QStringLiteral("MehrzweckgutscheinKauf");
+        return z.vk <= 0 ? QStringLiteral("MehrzweckgutscheinEinloesung")
+                         : QStringLiteral("MehrzweckgutscheinKauf");
     }
     if (IstRabattZeile(z))
         return QStringLiteral("Rabatt");
@@ -519,7 +526,8 @@ QString GibGeschaeftsvorfall(const TagGeld& g)
     if (a == QLatin1String("Differenz"))
         return QStringLiteral("DifferenzSollIst");
     if (g.kennz == QLatin1String("Bar")) {
-        if (a == QLatin1String("Umbuchung") || a == QLatin1String("Einlage") || a == QLatin1String("Entnahme"))
+        if (a == QLatin1String("Umbuchung") || a == QLatin1String("Einlage")
+            || a == QLatin1String("Entnahme"))
             return QStringLiteral("Geldtransit");
         return QString();
     }
@@ -549,7 +557,8 @@ QString GibVorgangsTyp(const TagZeile* z, const TagGeld* g)
     return QString();
 }
 
-AbschlussTexte BaueAbschlussTexte(const AbschlussTag& tag, const AbschlussKontext& k, const QHash<QString, QString>& clientVon)
+AbschlussTexte BaueAbschlussTexte(
+    const AbschlussTag& tag, const AbschlussKontext& k, const QHash<QString, QString>& clientVon)
 {
     AbschlussTexte t;
     if (!tag.prot.empty()) {
@@ -564,7 +573,8 @@ AbschlussTexte BaueAbschlussTexte(const AbschlussTag& tag, const AbschlussKontex
         const TagGeld* g = b.geld.empty() ? nullptr : &tag.geld[std::size_t(b.geld.front())];
         const QString typ = GibVorgangsTyp(z, g);
         if (typ.isEmpty()) {
-            t.fehler << QStringLiteral("Bonnummer %1 kein gültiger Belegtyp. Bitte Hotline anrufen!").arg(p.belegNr);
+            t.fehler << QStringLiteral("Bonnummer %1 kein gültiger Belegtyp. Bitte Hotline anrufen!")
+                            .arg(p.belegNr);
             continue;
         }
         if (t.transaktionen++ > 0)

@@ -3,9 +3,9 @@
 #include "closing/kb_ablausw.h"
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
+#include "closing/kb_bericht_rahmen.h"
 #include "closing/kb_filab.h"
 #include "closing/kb_kaabmenu.h"
-#include "closing/kb_bericht_rahmen.h"
 #include "closing/kb_kassbestand.h"
 #include "closing/kb_tagesberichte.h"
 #include "closing/tagesabschluss.h"
@@ -16,11 +16,15 @@ namespace closing {
 
 void VerdrahteAbschluss(core::Tfokbhau& hau)
 {
-    core::SetzMenueHandler(QStringLiteral("Kassenbestand1Click"), [] { KassenbestandZeigen(); }, &hau);
-    core::SetzMenueHandler(QStringLiteral("BarAusgabe1Click"), [] { BarAusgabeZeigen(); }, &hau);
-    core::SetzMenueHandler(QStringLiteral("Barvernderungen1Click"), [] { BarKorrekturZeigen(); }, &hau);
     core::SetzMenueHandler(
-        QStringLiteral("Scheckvernderungen1Click"), [] { BelegKorrekturZeigen(QStringLiteral("Scheck")); }, &hau);
+        QStringLiteral("Kassenbestand1Click"), [] { KassenbestandZeigen(); }, &hau);
+    core::SetzMenueHandler(
+        QStringLiteral("BarAusgabe1Click"), [] { BarAusgabeZeigen(); }, &hau);
+    core::SetzMenueHandler(
+        QStringLiteral("Barvernderungen1Click"), [] { BarKorrekturZeigen(); }, &hau);
+    core::SetzMenueHandler(
+        QStringLiteral("Scheckvernderungen1Click"), [] { BelegKorrekturZeigen(QStringLiteral("Scheck")); },
+        &hau);
     core::SetzMenueHandler(
         QStringLiteral("Kreditscheine1Click"), [] { BelegKorrekturZeigen(QStringLiteral("Karte")); }, &hau);
     // A closing an interruption left unfinished is finished when the till opens: its files
@@ -33,8 +37,10 @@ void VerdrahteAbschluss(core::Tfokbhau& hau)
             oeffnen();
         Tagesabschluss::NachDemOeffnen();
     };
-    core::SetzMenueHandler(QStringLiteral("Kassenabschlu1Click"), [] { Kassenabschlu1Click(); }, &hau);
-    core::SetzMenueHandler(QStringLiteral("AbMenu1Click"), [] { AbMenu1Click(); }, &hau);
+    core::SetzMenueHandler(
+        QStringLiteral("Kassenabschlu1Click"), [] { Kassenabschlu1Click(); }, &hau);
+    core::SetzMenueHandler(
+        QStringLiteral("AbMenu1Click"), [] { AbMenu1Click(); }, &hau);
     VerdrahteBerichte(hau);
     VerdrahteAblageAuswahl();
     VerdrahteTagesberichte();

@@ -85,8 +85,8 @@ void Protokoll(const FibuUmfeld& u, const QString& text)
     const QByteArray zeile = (QStringList { jetzt.date().toString(QStringLiteral("dd.MM.yyyy")),
                                   jetzt.time().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("0"),
                                   QStringLiteral("Fibu: ") + text }
-                                     .join(QLatin1Char(';'))
-                                  + QStringLiteral("\r\n"))
+                                  .join(QLatin1Char(';'))
+        + QStringLiteral("\r\n"))
                                  .toUtf8();
     try {
         xb::io::FileSystem& fs = xb::io::fileSystem();
@@ -151,8 +151,9 @@ std::vector<Erloesgruppe> Erloesgruppen(const FibuUmfeld& u)
     if (!core::SucheVarDaten(typ, QString(), 0, v))
         return out;
     for (; !v.eof() && int(v.asNumber(QStringLiteral("TYPE"))) == typ; v.next())
-        out.push_back({ v.asString(QStringLiteral("KZC")).trimmed(), v.asString(QStringLiteral("BEZEICH")).trimmed(),
-            v.asNumber(QStringLiteral("WERT2")), v.asString(QStringLiteral("WERT4")).trimmed() });
+        out.push_back(
+            { v.asString(QStringLiteral("KZC")).trimmed(), v.asString(QStringLiteral("BEZEICH")).trimmed(),
+                v.asNumber(QStringLiteral("WERT2")), v.asString(QStringLiteral("WERT4")).trimmed() });
     return out;
 }
 
@@ -173,8 +174,8 @@ public:
 
     // BDSatzschreiben: one booking of kind cArt; an amount of 0 gives none.
     void BDSatzschreiben(const QString& cArt, double nBetrag, const QString& nKdnr, std::int64_t nRnr,
-        const QString& cMwKz, const QString& cSHKz, const QString& cRhvFibu, const QString& cQWKz, const QDate& datum,
-        const QString& grund = {})
+        const QString& cMwKz, const QString& cSHKz, const QString& cRhvFibu, const QString& cQWKz,
+        const QDate& datum, const QString& grund = {})
     {
         if (till::InCent(nBetrag) == 0)
             return;
@@ -234,8 +235,9 @@ public:
                 b.konto = k.konto;
                 b.skzrhv = k.skzrhv;
             } else {
-                Protokoll(u_, QStringLiteral("kein Fibukonto \"KASSENDIFFERENZ\" für die Differenz %1")
-                                  .arg(Betrag(nBetrag)));
+                Protokoll(u_,
+                    QStringLiteral("kein Fibukonto \"KASSENDIFFERENZ\" für die Differenz %1")
+                        .arg(Betrag(nBetrag)));
             }
             nBetrag = std::abs(nBetrag);
         } else {
@@ -245,15 +247,18 @@ public:
                 k = konten_.Suche(QStringLiteral("EC"));
             if (k.gefunden) {
                 b.butext = k.text
-                    + (cSHKz == QLatin1String("S") ? QStringLiteral(" Entnahme ") : QStringLiteral(" Zugang "))
+                    + (cSHKz == QLatin1String("S") ? QStringLiteral(" Entnahme ")
+                                                   : QStringLiteral(" Zugang "))
                     + cQWKz;
                 b.konto = k.konto;
                 b.skzrhv = k.skzrhv;
             } else {
-                Protokoll(u_, QStringLiteral("kein Fibukonto für \"%1\" (%2 %3); gebucht ohne Gegenkonto")
-                                  .arg(cArt, cSHKz == QLatin1String("S") ? QStringLiteral("Entnahme")
-                                                                          : QStringLiteral("Einlage"),
-                                      Betrag(nBetrag)));
+                Protokoll(u_,
+                    QStringLiteral("kein Fibukonto für \"%1\" (%2 %3); gebucht ohne Gegenkonto")
+                        .arg(cArt,
+                            cSHKz == QLatin1String("S") ? QStringLiteral("Entnahme")
+                                                        : QStringLiteral("Einlage"),
+                            Betrag(nBetrag)));
             }
             // The direction follows the movement, found or not.
             b.shkz = cSHKz;
@@ -270,7 +275,8 @@ public:
     {
         const double betrag = g.asNumber(QStringLiteral("BETRAG"));
         if (!wkz2_.isEmpty() && Trim(g, "WKZ").toUpper() == wkz2_)
-            return core::WaehrungUmrechnen(u_.dm->VardatTable, QStringLiteral("V"), QStringLiteral("*"), betrag);
+            return core::WaehrungUmrechnen(
+                u_.dm->VardatTable, QStringLiteral("V"), QStringLiteral("*"), betrag);
         return betrag;
     }
 
@@ -282,7 +288,10 @@ public:
         return gruppen_.front().kzc;
     }
 
-    static QString Betrag(double v) { return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); }
+    static QString Betrag(double v)
+    {
+        return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+    }
 
 private:
     const FibuUmfeld& u_;
@@ -360,11 +369,13 @@ void LaufSchreiben(const QString& pfad, const FibuLauf& l)
     const QJsonObject objekt { { "format", QString::fromLatin1(kLaufFormat) }, { "version", kLaufVersion },
         { "ziel", l.ziel == FibuZiel::Kassenbuch ? "kassenbuch" : "fibudatei" }, { "datei", l.datei },
         { "jahr", l.jahr }, { "vorher", double(l.vorher) }, { "buchungen", b }, { "pos", Nummern(l.pos) },
-        { "geld", Nummern(l.geld) }, { "journal", l.journal }, { "stempel", l.stempel.toString(Qt::ISODate) } };
+        { "geld", Nummern(l.geld) }, { "journal", l.journal },
+        { "stempel", l.stempel.toString(Qt::ISODate) } };
     QJsonObject o = objekt;
     if (l.kasKonto)
         o.insert("kaskonto", *l.kasKonto);
-    xb::io::writeFileDurably(pfad, QJsonDocument(o).toJson(QJsonDocument::Compact), QString::fromLatin1(kLaufDatei));
+    xb::io::writeFileDurably(
+        pfad, QJsonDocument(o).toJson(QJsonDocument::Compact), QString::fromLatin1(kLaufDatei));
 }
 
 enum class LaufStand { Keiner, Gelesen, Unlesbar };
@@ -378,15 +389,18 @@ LaufStand LaufLesen(const QString& pfad, FibuLauf& l)
     try {
         std::unique_ptr<xb::io::File> f = fs.open(pfad, QString::fromLatin1(kLaufDatei), false, false);
         inhalt.resize(qsizetype(f->size()));
-        if (!inhalt.isEmpty() && f->read(inhalt.data(), std::size_t(inhalt.size()), 0) != std::size_t(inhalt.size()))
+        if (!inhalt.isEmpty()
+            && f->read(inhalt.data(), std::size_t(inhalt.size()), 0) != std::size_t(inhalt.size()))
             return LaufStand::Unlesbar;
     } catch (const xb::XBaseError&) {
         return LaufStand::Unlesbar;
     }
     const QJsonObject o = QJsonDocument::fromJson(inhalt).object();
-    if (o.value("format").toString() != QLatin1String(kLaufFormat) || o.value("version").toInt() != kLaufVersion)
+    if (o.value("format").toString() != QLatin1String(kLaufFormat)
+        || o.value("version").toInt() != kLaufVersion)
         return LaufStand::Unlesbar;
-    l.ziel = o.value("ziel").toString() == QLatin1String("kassenbuch") ? FibuZiel::Kassenbuch : FibuZiel::Fibudatei;
+    l.ziel = o.value("ziel").toString() == QLatin1String("kassenbuch") ? FibuZiel::Kassenbuch
+                                                                       : FibuZiel::Fibudatei;
     l.datei = o.value("datei").toString();
     l.jahr = o.value("jahr").toInt();
     l.vorher = std::uint32_t(o.value("vorher").toDouble());
@@ -428,7 +442,8 @@ double KundenKonto(core::TdmKasse& dm, const QString& kdnr)
     return k.asNumber(QStringLiteral("FIBUNR"));
 }
 
-void KbSatzSchreiben(xb::Table& kb, const FibuBuchung& b, double kaskonto, double kundenKonto, const QDate& heute)
+void KbSatzSchreiben(
+    xb::Table& kb, const FibuBuchung& b, double kaskonto, double kundenKonto, const QDate& heute)
 {
     const SollHaben k = KontenVon(b, kaskonto, kundenKonto);
     kb.append();
@@ -443,7 +458,8 @@ void KbSatzSchreiben(xb::Table& kb, const FibuBuchung& b, double kaskonto, doubl
     kb.post();
 }
 
-void FDFISatzSchreiben(xb::Table& fd, const FibuBuchung& b, double kaskonto, double kundenKonto, const QDate& heute)
+void FDFISatzSchreiben(
+    xb::Table& fd, const FibuBuchung& b, double kaskonto, double kundenKonto, const QDate& heute)
 {
     const SollHaben k = KontenVon(b, kaskonto, kundenKonto);
     fd.append();
@@ -496,7 +512,8 @@ void ZielOeffnen(xb::Table& t, const FibuLauf& l)
 // appended after an interruption are not taken for ours.
 int Geschrieben(xb::Table& ziel, const FibuLauf& l)
 {
-    const QString textFeld = l.ziel == FibuZiel::Kassenbuch ? QStringLiteral("text") : QStringLiteral("buchtext");
+    const QString textFeld
+        = l.ziel == FibuZiel::Kassenbuch ? QStringLiteral("text") : QStringLiteral("buchtext");
     const int idx = ziel.fieldIndex(textFeld);
     const int breite = idx >= 0 ? int(ziel.fields()[std::size_t(idx)].width) : 0;
     const xb::CursorGuard zurueck(ziel);
@@ -559,9 +576,10 @@ void LaufZuEnde(const FibuUmfeld& u, FibuLauf l, const QString& laufPfad, bool n
     const std::vector<std::uint32_t>* nummern[] = { &l.pos, &l.geld };
     const bool gleichesJournal = QFileInfo(dm.tabTag.filePath()).fileName() == l.journal;
     if (!gleichesJournal && !l.pos.empty())
-        Protokoll(u, QStringLiteral("Übergabe beendet, aber das Journal %1 ist nicht gebunden: die Sätze "
-                                    "tragen kein Übergabedatum")
-                         .arg(l.journal));
+        Protokoll(u,
+            QStringLiteral("Übergabe beendet, aber das Journal %1 ist nicht gebunden: die Sätze "
+                           "tragen kein Übergabedatum")
+                .arg(l.journal));
     for (int i = 0; i < 2 && gleichesJournal; ++i) {
         xb::Table& t = *tabellen[i];
         const xb::CursorGuard zurueck(t);
@@ -621,8 +639,9 @@ bool Uebergabe(const FibuUmfeld& u, FibuZiel zielArt, const QString& datei, int 
 
     if (core::IstVersion(4) && !ZentralExklusiv(dm)) {
         core::Meldung(QStringLiteral("Zentralkasse"),
-            core::Uebersetze(QStringLiteral("Bitte beenden Sie auf allen anderen Rechnern das Kassenprogramm bevor "
-                                            "Sie die diese Meldung bestätigen! Versuchen Sie es dann erneut.")));
+            core::Uebersetze(
+                QStringLiteral("Bitte beenden Sie auf allen anderen Rechnern das Kassenprogramm bevor "
+                               "Sie die diese Meldung bestätigen! Versuchen Sie es dann erneut.")));
         JournalZurueck(u);
         return false;
     }
@@ -636,7 +655,8 @@ bool Uebergabe(const FibuUmfeld& u, FibuZiel zielArt, const QString& datei, int 
     l.buchungen = FibuWerte(u, &l.pos, &l.geld);
 
     // The temporary table "Fibu" holds the bookings as the accounting hands them on.
-    if (till::TempTableErzeugen(dm, *u.hau, QStringLiteral("Fibu"), dm.TempTable) == till::TempErgebnis::Erzeugt) {
+    if (till::TempTableErzeugen(dm, *u.hau, QStringLiteral("Fibu"), dm.TempTable)
+        == till::TempErgebnis::Erzeugt) {
         xb::Table& f = dm.TempTable;
         for (const FibuBuchung& b : l.buchungen) {
             f.append();
@@ -708,7 +728,8 @@ std::vector<FibuBuchung> FibuWerte(
             continue;
         const double menge = pos.asNumber(QStringLiteral("MENGE")), vk = pos.asNumber(QStringLiteral("VK"));
         const double roh = preise.PosPreisZeile(pos, pos.asNumber(QStringLiteral("KRAB")), vk, menge);
-        const std::int64_t betrag = till::InCent(till::MitGesamtRabatt(roh, pos.asNumber(QStringLiteral("GRAB"))).betrag);
+        const std::int64_t betrag
+            = till::InCent(till::MitGesamtRabatt(roh, pos.asNumber(QStringLiteral("GRAB"))).betrag);
         const QDate datum = pos.asDate(QStringLiteral("DAT"));
         if (stempelPos)
             stempelPos->push_back(pos.recNo());
@@ -740,8 +761,8 @@ std::vector<FibuBuchung> FibuWerte(
     posZurueck.restore();
     for (std::int64_t nr : reihenfolgeR) {
         const Beleg& b = rechnungen[nr];
-        a.BDSatzschreiben(QStringLiteral("RECHNUNG"), AusCent(b.summe), b.kdnr, b.rechnr, {}, {}, QStringLiteral("J"),
-            {}, b.datum);
+        a.BDSatzschreiben(QStringLiteral("RECHNUNG"), AusCent(b.summe), b.kdnr, b.rechnr, {}, {},
+            QStringLiteral("J"), {}, b.datum);
         if (b.rabatt != 0)
             a.BDSatzschreiben(QStringLiteral("RABATT"), -AusCent(b.rabatt), b.kdnr, b.rechnr, {}, {},
                 QStringLiteral("J"), {}, b.datum);
@@ -752,7 +773,8 @@ std::vector<FibuBuchung> FibuWerte(
             QStringLiteral("J"), {}, b.datum);
     }
     for (const auto& [kz, summe] : umsatz)
-        a.BDSatzschreiben(QStringLiteral("UMSATZ"), AusCent(summe), {}, 0, kz, {}, QStringLiteral("J"), {}, umsatzDatum);
+        a.BDSatzschreiben(
+            QStringLiteral("UMSATZ"), AusCent(summe), {}, 0, kz, {}, QStringLiteral("J"), {}, umsatzDatum);
 
     // ---- GELDEA_: payouts, withdrawals, deposits, differences
     xb::Table& geld = dm.tabGeld;
@@ -772,14 +794,16 @@ std::vector<FibuBuchung> FibuWerte(
             Trim(geld, "GRUND"), Trim(geld, "WKZ"), a.GeldBetrag(geld), geld.asDate(QStringLiteral("DAT")) });
     }
     geldZurueck.restore();
-    auto umbuchung = [](const Satz& s) { return s.kst == QLatin1String("UMBENT") || s.kst == QLatin1String("UMBEIN"); };
+    auto umbuchung
+        = [](const Satz& s) { return s.kst == QLatin1String("UMBENT") || s.kst == QLatin1String("UMBEIN"); };
     auto stempeln = [&](const Satz& s) {
         if (stempelGeld)
             stempelGeld->push_back(s.rec);
     };
     for (const Satz& s : saetze)
         if (s.art == QLatin1String("Barausgabe") && s.kennz == QLatin1String("Bar")) {
-            a.BDSatzschreiben(QStringLiteral("BARAUSGABE"), -s.betrag, {}, 0, {}, {}, {}, {}, s.datum, s.grund);
+            a.BDSatzschreiben(
+                QStringLiteral("BARAUSGABE"), -s.betrag, {}, 0, {}, {}, {}, {}, s.datum, s.grund);
             stempeln(s);
         }
     for (const Satz& s : saetze)
@@ -794,7 +818,8 @@ std::vector<FibuBuchung> FibuWerte(
         }
     for (const Satz& s : saetze)
         if (s.art == QLatin1String("Differenz")) {
-            a.BDSatzschreiben(QStringLiteral("DIFF"), s.betrag, {}, 0, {}, {}, QStringLiteral("J"), s.wkz, s.datum);
+            a.BDSatzschreiben(
+                QStringLiteral("DIFF"), s.betrag, {}, 0, {}, {}, QStringLiteral("J"), s.wkz, s.datum);
             stempeln(s);
         }
     return a.buchungen;
@@ -845,7 +870,8 @@ void Rechnen(int jahr, const QString& ordner)
         v.setTableName(QFileInfo(va).fileName());
         v.open();
         // The accounting product's code list has the layout of Ordavia's (TYPE, KZC, WERT1, WERT4).
-        const QString typFeld = v.hasField(QStringLiteral("TYPE")) ? QStringLiteral("TYPE") : QStringLiteral("TYP");
+        const QString typFeld
+            = v.hasField(QStringLiteral("TYPE")) ? QStringLiteral("TYPE") : QStringLiteral("TYP");
         for (v.first(); !v.isEmpty() && !v.eof(); v.next()) {
             const int typ = int(v.asNumber(typFeld));
             const QString kzc = v.asString(QStringLiteral("kzc")).trimmed();
@@ -853,8 +879,9 @@ void Rechnen(int jahr, const QString& ordner)
                 bestand = v.asNumber(QStringLiteral("wert1"));
                 letzte = v.asString(QStringLiteral("wert4")).trimmed().toLongLong();
             } else if (typ == 4) {
-                saetze[kzc.toUpper()] = { v.asString(QStringLiteral("wert1")).trimmed().replace(',', '.').toDouble(),
-                    v.asString(QStringLiteral("wert4")).trimmed().toUpper() == QLatin1String("V") };
+                saetze[kzc.toUpper()]
+                    = { v.asString(QStringLiteral("wert1")).trimmed().replace(',', '.').toDouble(),
+                          v.asString(QStringLiteral("wert4")).trimmed().toUpper() == QLatin1String("V") };
             }
         }
     }
@@ -882,7 +909,8 @@ void Rechnen(int jahr, const QString& ordner)
         kb.setNumber(QStringLiteral("best"), core::RundeBetrag(bestand));
         if (belege) {
             ++letzte;
-            kb.setString(QStringLiteral("beleg"), QString::number(letzte).leftJustified(10, QLatin1Char(' ')));
+            kb.setString(
+                QStringLiteral("beleg"), QString::number(letzte).leftJustified(10, QLatin1Char(' ')));
         }
         const auto it = saetze.find(kb.asString(QStringLiteral("mwkz")).trimmed().toUpper());
         if (it != saetze.end()) {
@@ -904,8 +932,9 @@ bool UebergabeKassenbuch(const FibuUmfeld& u, bool fragen, const QString& kbOrdn
         return false;
     if (fragen
         && core::FrageJaNein(QStringLiteral("Fibuübergabe"),
-               core::Uebersetze(QStringLiteral("Die Fibuübergabe sollte erst kurz vor dem endgültigen Abschluß der "
-                                               "Kasse durchgeführt werden! Fortfahren?")))
+               core::Uebersetze(
+                   QStringLiteral("Die Fibuübergabe sollte erst kurz vor dem endgültigen Abschluß der "
+                                  "Kasse durchgeführt werden! Fortfahren?")))
             != core::IDYES)
         return false;
     const QString ordner = MitTrenner(kbOrdner.isEmpty() ? Einstellung(u, "FIBUPFAD") : kbOrdner);
@@ -917,7 +946,8 @@ bool UebergabeKassenbuch(const FibuUmfeld& u, bool fragen, const QString& kbOrdn
     const QString datei = xb::findFileNoCase(ordner, KassenbuchDatei(jahr));
     if (datei.isEmpty()) {
         core::Meldung(QStringLiteral("Fibuübergabe"),
-            QStringLiteral("Das Kassenbuch %1 fehlt. Es wird nichts übergeben.").arg(ordner + KassenbuchDatei(jahr)));
+            QStringLiteral("Das Kassenbuch %1 fehlt. Es wird nichts übergeben.")
+                .arg(ordner + KassenbuchDatei(jahr)));
         return false;
     }
     try {
@@ -948,7 +978,7 @@ bool UebergabeFibudatei(const FibuUmfeld& u)
             if (f.open(QIODevice::WriteOnly))
                 f.write((jetzt.date().toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ')
                     + jetzt.time().toString(QStringLiteral("HH:mm:ss")))
-                        .toLatin1());
+                            .toLatin1());
         }
         xb::Table t;
         if (!core::OeffneFibuJahr(jetzt.date().year(), t, true, ordner))
@@ -956,7 +986,8 @@ bool UebergabeFibudatei(const FibuUmfeld& u)
         datei = t.filePath();
         t.close();
     } else {
-        datei = QDir(ordner).filePath(QFileInfo(xb::findFileNoCase(ordner, QStringLiteral("fakdatfi.dbf"))).fileName());
+        datei = QDir(ordner).filePath(
+            QFileInfo(xb::findFileNoCase(ordner, QStringLiteral("fakdatfi.dbf"))).fileName());
     }
     try {
         return Uebergabe(u, FibuZiel::Fibudatei, datei, jetzt.date().year());

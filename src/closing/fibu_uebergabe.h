@@ -76,8 +76,8 @@ struct FibuUmfeld {
 // the POS_ and GELDEA_ records the bookings came from (to be stamped once they are written).
 // FKONTEN, the revenue groups and the settings are read; nothing is written. Engine errors are
 // passed on.
-std::vector<FibuBuchung> FibuWerte(const FibuUmfeld& u, std::vector<std::uint32_t>* stempelPos,
-    std::vector<std::uint32_t>* stempelGeld);
+std::vector<FibuBuchung> FibuWerte(
+    const FibuUmfeld& u, std::vector<std::uint32_t>* stempelPos, std::vector<std::uint32_t>* stempelGeld);
 
 // The cash book's debit and credit accounts of a booking: invoice bookings (rnr != 0) debit
 // konto (else the till's cash account) and credit the customer's account kundenKonto; other

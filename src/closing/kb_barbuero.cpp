@@ -85,8 +85,8 @@ void BestandZeigen(QLineEdit* feld)
         feld->setText(TKassBestand::Anzeige(b.sbBar, Wkz1()));
     } catch (const std::exception& f) {
         core::Meldung(QStringLiteral("Kassenbestand"),
-            core::Uebersetze(QStringLiteral("Der Kassenbestand konnte nicht ermittelt werden:")) + QStringLiteral("\r\n")
-                + QString::fromUtf8(f.what()));
+            core::Uebersetze(QStringLiteral("Der Kassenbestand konnte nicht ermittelt werden:"))
+                + QStringLiteral("\r\n") + QString::fromUtf8(f.what()));
     }
 }
 
@@ -206,7 +206,8 @@ void TBarAusgabe::GruendeFuellen()
         QStringLiteral("RABATT") };
     if (dm->tabVardat.active() && !dm->tabVardat.isEmpty()) {
         const core::Kvardat kv(dm->tabVardat);
-        for (const QString& t : { kv.BARTEXT(), kv.SCHECKTEXT(), kv.KARTETEXT(), kv.GUTTEXT(), kv.ZARABTEXT() })
+        for (const QString& t :
+            { kv.BARTEXT(), kv.SCHECKTEXT(), kv.KARTETEXT(), kv.GUTTEXT(), kv.ZARABTEXT() })
             if (!t.trimmed().isEmpty())
                 keinGrund << t.trimmed().toUpper();
     }
@@ -530,8 +531,7 @@ bool TEAUBarGeld::Umbuchen(double betrag, int ziel)
             core::Uebersetze(QStringLiteral("Die Entnahme von %1 (Beleg %2) ist gebucht, die Einlage in den "
                                             "Bestand \"%3\" nicht. Sie wird bei der nächsten Belegkorrektur "
                                             "gebucht."))
-                .arg(till::Betragstext(betrag), QString::number(entnahme, 'f', 0),
-                    rbUmbZArt[ziel]->text()));
+                .arg(till::Betragstext(betrag), QString::number(entnahme, 'f', 0), rbUmbZArt[ziel]->text()));
     }
     // The cash has left the drawer either way.
     return true;

@@ -142,7 +142,8 @@ bool Berichtsdruck::Ende()
         const QString vorlage = h->VAR_LOKALPFAD + QString::fromLatin1(TBerichtDrucken::kVorlage);
         std::unique_ptr<core::BerichtAusgabe> bericht = FinanzBerichtAusgabe();
         if (!bericht) {
-            core::Warnung(S("Bericht"), S("Der Bericht konnte nicht angezeigt werden:") + QStringLiteral("\r\n") + vorlage);
+            core::Warnung(S("Bericht"),
+                S("Der Bericht konnte nicht angezeigt werden:") + QStringLiteral("\r\n") + vorlage);
             ok = false;
         } else {
             ok = core::BerichtVorschau(vorlage, *bericht);
@@ -158,8 +159,8 @@ QStringList KopfBlock(
     const QString& titel, int breite, const QString& cStart, const QString& cEnde, const QDateTime& jetzt)
 {
     return { QString(), Mitte(titel, breite - 2), QString(), cStart, cEnde, QString(),
-        QStringLiteral("Datum: ") + jetzt.date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("     Uhrzeit: ")
-            + jetzt.time().toString(QStringLiteral("HH:mm:ss")),
+        QStringLiteral("Datum: ") + jetzt.date().toString(QStringLiteral("dd.MM.yyyy"))
+            + QStringLiteral("     Uhrzeit: ") + jetzt.time().toString(QStringLiteral("HH:mm:ss")),
         QString(), QString() };
 }
 

@@ -78,7 +78,7 @@ private:
 // The head block of the summary reports: an empty line, the title centred in W - 2, an empty
 // line, cStart, cEnde, an empty line, "Datum: ... Uhrzeit: ...", two empty lines (after the
 // receipt header).
-QStringList KopfBlock(const QString& titel, int breite, const QString& cStart, const QString& cEnde,
-    const QDateTime& jetzt);
+QStringList KopfBlock(
+    const QString& titel, int breite, const QString& cStart, const QString& cEnde, const QDateTime& jetzt);
 
 } // namespace closing

@@ -8,7 +8,8 @@ namespace closing {
 
 QWidget* Tastenfeld(QWidget* eltern, QLineEdit* feld)
 {
-    return core::Tastenfeld(eltern, [feld] { return feld; }, core::TastenArt::Ziffern);
+    return core::Tastenfeld(
+        eltern, [feld] { return feld; }, core::TastenArt::Ziffern);
 }
 
 } // namespace closing

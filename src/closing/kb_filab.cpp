@@ -256,7 +256,10 @@ struct TFilAb::Lauf {
     // the branch folder, written before the first file goes and removed after the last. A run
     // cut off meanwhile finishes the removal at its next start (Aufraeumen), so that no file
     // of a posted day stays behind and no day is posted twice.
-    QString Marke() const { return ordner + QFileInfo(w.cDbPos).completeBaseName() + QStringLiteral(".erledigt"); }
+    QString Marke() const
+    {
+        return ordner + QFileInfo(w.cDbPos).completeBaseName() + QStringLiteral(".erledigt");
+    }
 
     // The day's files in the order they are removed: POS_ last, its index before its table,
     // so that a day is listed by later runs until its last file is gone.
@@ -323,15 +326,17 @@ struct TFilAb::Lauf {
         bool alle = true;
         for (const QString& p : ZumEntfernen()) {
             const QString name = QFileInfo(p).fileName();
-            if (core::DateiKopieren(ordner, archiv, name, name, true, false) && GleicherInhalt(p, archiv + name)) {
+            if (core::DateiKopieren(ordner, archiv, name, name, true, false)
+                && GleicherInhalt(p, archiv + name)) {
                 // The copy's name on the disk before the original goes: a power cut must not
                 // take both.
                 xb::io::fileSystem().syncFolder(archiv, name);
                 Entfernen(p);
             } else {
                 alle = false;
-                w.Log(QStringLiteral(" -> %1 konnte nicht ins Archiv kopiert werden und bleibt im Filialordner")
-                          .arg(name));
+                w.Log(
+                    QStringLiteral(" -> %1 konnte nicht ins Archiv kopiert werden und bleibt im Filialordner")
+                        .arg(name));
             }
         }
         if (!alle)
@@ -389,8 +394,10 @@ struct TFilAb::Lauf {
         const QString archiv = ArchivOrdner();
         for (const QString& p : Tagesdateien()) {
             const QString name = QFileInfo(p).fileName();
-            if (!core::DateiKopieren(ordner, archiv, name, name, true, false) || !GleicherInhalt(p, archiv + name)) {
-                w.Log(QStringLiteral(" -> %1 konnte nicht ins Archiv kopiert werden; der Tag wird nicht gebucht")
+            if (!core::DateiKopieren(ordner, archiv, name, name, true, false)
+                || !GleicherInhalt(p, archiv + name)) {
+                w.Log(QStringLiteral(
+                    " -> %1 konnte nicht ins Archiv kopiert werden; der Tag wird nicht gebucht")
                           .arg(name));
                 return false;
             }
@@ -537,7 +544,8 @@ void TFilAb::FilialenAbschliessen()
         Log(QStringLiteral(" -> Fehler: ") + text);
         core::Meldung(kBoxTitel,
             cDbPos + QStringLiteral(": ") + text
-                + QStringLiteral("\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
+                + QStringLiteral(
+                    "\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
         return;
     }
     const QStringList dateien = lauf.Dateien();
@@ -602,14 +610,16 @@ void TFilAb::FilialenUebernehmen()
     try {
         lauf.Markierte([&](const FilialDatei&) {
             if (lauf.TagVerschieben(MitTrenner(h->VAR_AUFPFAD) + QStringLiteral("daten/")))
-                Log(cDbPos + QStringLiteral(": gebucht, die restlichen Dateien wurden ins Archiv verschoben"));
+                Log(cDbPos
+                    + QStringLiteral(": gebucht, die restlichen Dateien wurden ins Archiv verschoben"));
         });
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         Log(QStringLiteral(" -> Fehler: ") + text);
         core::Meldung(kBoxTitel,
             cDbPos + QStringLiteral(": ") + text
-                + QStringLiteral("\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
+                + QStringLiteral(
+                    "\nDer Vorgang wird abgebrochen; die Dateien dieses Tages bleiben im Filialordner."));
         return;
     }
     const QStringList dateien = lauf.Dateien();

@@ -183,7 +183,8 @@ void DruckUmbuchungen(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellun
     for (std::size_t i = 0; i < r.size(); ++i) {
         const TagGeld* a = r[i];
         const TagGeld* b = i + 1 < r.size() ? r[i + 1] : nullptr;
-        if (a->kst == QLatin1String("UMBENT") && b && b->kst == QLatin1String("UMBEIN") && b->betrag == -a->betrag) {
+        if (a->kst == QLatin1String("UMBENT") && b && b->kst == QLatin1String("UMBEIN")
+            && b->betrag == -a->betrag) {
             zeile(a, b, b->betrag, a->wkz);
             ++i;
         } else if (a->kst == QLatin1String("UMBENT")) {
@@ -532,7 +533,8 @@ QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellunge
     // 6: storno receipts
     if (u.storno != 0) {
         aus.Titel(QStringLiteral("Bon-Stornos (nicht Umsatzrelevant)"));
-        aus(Links(QStringLiteral("Totaal"), 8) + RechtsGanz(Betrag(u.storno, 8) + QLatin1Char(' ') + e.wkz1, 15));
+        aus(Links(QStringLiteral("Totaal"), 8)
+            + RechtsGanz(Betrag(u.storno, 8) + QLatin1Char(' ') + e.wkz1, 15));
         aus.Leer(2);
     }
 
@@ -554,7 +556,8 @@ QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellunge
         aus(QStringLiteral("Omzetkadobon      EUR") + RechtsGanz(Betrag(u.gutAusgabe, 7), 10));
         aus(QStringLiteral("Retourkadobon     EUR") + RechtsGanz(Betrag(u.gutEinnahme, 7), 10));
         aus.Strich();
-        aus(QStringLiteral("Totaal EUR           ") + RechtsGanz(Betrag(u.gutAusgabe + u.gutEinnahme, 7), 10));
+        aus(QStringLiteral("Totaal EUR           ")
+            + RechtsGanz(Betrag(u.gutAusgabe + u.gutEinnahme, 7), 10));
         aus.Leer(2);
     }
 

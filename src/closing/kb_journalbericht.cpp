@@ -6,9 +6,9 @@
 #include "closing/kb_bericht_ausgabe.h"
 #include "closing/kb_bericht_rahmen.h"
 #include "core/kb_dm.h"
+#include "core/kb_geld.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
-#include "core/kb_geld.h"
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "till/kas_bestand.h"
@@ -135,7 +135,8 @@ private:
     JournalAusgabe& aus_;
     const int w_;
     std::vector<std::size_t> pos_, geld_;
-    std::vector<Cent> barDanach_; // per record of d_.geld: the cash records after it (built when first needed)
+    std::vector<Cent>
+        barDanach_; // per record of d_.geld: the cash records after it (built when first needed)
     int zeilenGedruckt_ = 0;
     QDate datum_;
     QString datumText_;
@@ -190,7 +191,8 @@ private:
     {
         if (dat != datum_ || datumText_.isNull()) {
             datum_ = dat;
-            datumText_ = QStringLiteral("Datum ") + dat.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("  Zeit ");
+            datumText_ = QStringLiteral("Datum ") + dat.toString(QStringLiteral("dd.MM.yyyy"))
+                + QStringLiteral("  Zeit ");
         }
         return datumText_ + zeit;
     }
@@ -251,16 +253,18 @@ private:
             // A walk-in invoice: the address is written by hand.
             Z(QStringLiteral("  ") + Links(Reihe(31, QLatin1Char('.')), w_));
             Z(QStringLiteral("  ") + Links(Reihe(31, QLatin1Char('.')), w_));
-            Z(QStringLiteral("  ") + Links(Reihe(9, QLatin1Char('.')) + QLatin1Char(' ') + Reihe(20, QLatin1Char('.')), w_));
+            Z(QStringLiteral("  ")
+                + Links(Reihe(9, QLatin1Char('.')) + QLatin1Char(' ') + Reihe(20, QLatin1Char('.')), w_));
             Leer(2);
             return;
         }
-        if (art != QLatin1String("Liefersch") && art != QLatin1String("Rechnung") && art != QLatin1String("Rechbez")
-            && art != QLatin1String("Liefbez"))
+        if (art != QLatin1String("Liefersch") && art != QLatin1String("Rechnung")
+            && art != QLatin1String("Rechbez") && art != QLatin1String("Liefbez"))
             return;
         const auto it = d_.kunden.constFind(z.kdnr.toUpper());
         // A customer that is not found prints its number and no address.
-        const JournalKunde k = it != d_.kunden.constEnd() ? it.value() : JournalKunde { z.kdnr, {}, {}, {}, {} };
+        const JournalKunde k
+            = it != d_.kunden.constEnd() ? it.value() : JournalKunde { z.kdnr, {}, {}, {}, {} };
         Z(QStringLiteral("  Kunde: ") + Links(k.sortnr, 15) + Reihe(w_ - 13, QLatin1Char(' ')));
         Leer();
         Z(QStringLiteral("  ") + Links(Links(k.name1, 31), w_));
@@ -275,7 +279,8 @@ private:
         if (z.art == QLatin1String("Rechbez") || z.art == QLatin1String("Liefbez")) {
             Leer();
             const bool rech = z.art == QLatin1String("Rechbez");
-            Z((rech ? QStringLiteral("  Rechng. ") + Nr(z.rechnr) : QStringLiteral("  Lschein.") + Nr(z.lifnr))
+            Z((rech ? QStringLiteral("  Rechng. ") + Nr(z.rechnr)
+                    : QStringLiteral("  Lschein.") + Nr(z.lifnr))
                 + QStringLiteral(" Betrag: ") + Betrag(z.zeilenBetrag, 6));
             return;
         }
@@ -310,12 +315,15 @@ private:
         R(Reihe(13), w_ - 2);
         if (z.grab > 0) {
             Leer();
-            const QString text = e_.grabtext.trimmed().isEmpty() ? QStringLiteral("Rabatt auf alle Positionen")
-                                                                 : e_.grabtext.trimmed();
+            const QString text = e_.grabtext.trimmed().isEmpty()
+                ? QStringLiteral("Rabatt auf alle Positionen")
+                : e_.grabtext.trimmed();
             R(QStringLiteral("-") + Zahl(z.grab, 3, 2) + QStringLiteral("% ") + text, w_ - 2);
         }
         Leer();
-        R(Links(QStringLiteral("Summe"), 11) + e_.wkz1 + QStringLiteral("  ") + RechtsGanz(Betrag(summe, 7), 10), w_ - 2);
+        R(Links(QStringLiteral("Summe"), 11) + e_.wkz1 + QStringLiteral("  ")
+                + RechtsGanz(Betrag(summe, 7), 10),
+            w_ - 2);
         if (summe != 0) {
             const std::size_t ab = GeldAb(z.belegNr);
             std::size_t k = ab;
@@ -323,8 +331,8 @@ private:
                 const struct {
                     const char* art;
                     const QString& text;
-                } t[] = { { "Bar", e_.texte.bar }, { "Gutschein", e_.texte.gutschein }, { "Scheck", e_.texte.scheck },
-                    { "Karte", e_.texte.karte } };
+                } t[] = { { "Bar", e_.texte.bar }, { "Gutschein", e_.texte.gutschein },
+                    { "Scheck", e_.texte.scheck }, { "Karte", e_.texte.karte } };
                 for (int i = 0; i < (alle ? 4 : 2); ++i)
                     if (kennz == QLatin1String(t[i].art) && !t[i].text.trimmed().isEmpty())
                         return t[i].text.trimmed();
@@ -340,8 +348,8 @@ private:
             for (std::size_t r = ab; r < k; ++r) {
                 const TagGeld& g = Geld(r);
                 if (g.art == QLatin1String("Rueckgeld"))
-                    R(Rechts(text(g.kennz, false), 11) + QStringLiteral(" Zurück ") + e_.wkz1 + QStringLiteral("  ")
-                            + RechtsGanz(Betrag(-g.betrag, 7), 10),
+                    R(Rechts(text(g.kennz, false), 11) + QStringLiteral(" Zurück ") + e_.wkz1
+                            + QStringLiteral("  ") + RechtsGanz(Betrag(-g.betrag, 7), 10),
                         w_ - 2);
             }
             gi = k;
@@ -359,7 +367,9 @@ private:
         if (z.art == QLatin1String("Rechnung")) {
             Z(Reihe(w_));
             Z(Mitte(e_.bankname, w_));
-            Z(Mitte(QStringLiteral("BLZ: ") + e_.blz + QStringLiteral("   ") + QStringLiteral("Konto: ") + e_.kto, w_));
+            Z(Mitte(
+                QStringLiteral("BLZ: ") + e_.blz + QStringLiteral("   ") + QStringLiteral("Konto: ") + e_.kto,
+                w_));
         }
         Z(Reihe(w_));
     }
@@ -401,7 +411,8 @@ private:
                 Bewegung(g, nullptr);
             } else {
                 // A transfer of two records: the second one is its target.
-                const TagGeld* ziel = k + 1 < geld_.size() && Geld(k + 1).belegNr == nr ? &Geld(k + 1) : nullptr;
+                const TagGeld* ziel
+                    = k + 1 < geld_.size() && Geld(k + 1).belegNr == nr ? &Geld(k + 1) : nullptr;
                 Bewegung(g, ziel);
                 if (ziel)
                     ++k;
@@ -417,7 +428,8 @@ private:
         Leer();
         Z(Kennung(g.belegNr));
         Leer();
-        Z(MitteGanz(QStringLiteral("Bar-Ausgabe ") + g.wkz + QStringLiteral("  ") + LinksGanz(Betrag(g.betrag, 10), 14),
+        Z(MitteGanz(QStringLiteral("Bar-Ausgabe ") + g.wkz + QStringLiteral("  ")
+                + LinksGanz(Betrag(g.betrag, 10), 14),
             w_ - 2));
         Z(Mitte(g.grund, w_ - 2));
         Leer();
@@ -432,11 +444,12 @@ private:
         Z(Kennung(g.belegNr));
         Leer();
         if (g.art == QLatin1String("Einlage") || g.art == QLatin1String("Entnahme")) {
-            Z(MitteGanz(Name(g.kennz) + QLatin1Char('-') + g.art + QLatin1Char(' ') + g.wkz + QStringLiteral("  ")
-                    + LinksGanz(Betrag(g.betrag, 10), 14),
+            Z(MitteGanz(Name(g.kennz) + QLatin1Char('-') + g.art + QLatin1Char(' ') + g.wkz
+                    + QStringLiteral("  ") + LinksGanz(Betrag(g.betrag, 10), 14),
                 w_ - 2));
         } else {
-            Z(MitteGanz(Name(g.kennz) + QLatin1Char(' ') + g.wkz + QStringLiteral("  ") + LinksGanz(Betrag(g.betrag, 10), 14),
+            Z(MitteGanz(Name(g.kennz) + QLatin1Char(' ') + g.wkz + QStringLiteral("  ")
+                    + LinksGanz(Betrag(g.betrag, 10), 14),
                 w_ - 2));
             if (ziel) {
                 Leer();
@@ -458,8 +471,8 @@ private:
         if (barDanach_.empty()) {
             barDanach_.assign(d_.geld.size() + 1, 0);
             for (std::size_t i = d_.geld.size(); i-- > 0;)
-                barDanach_[i] = barDanach_[i + 1]
-                    + (d_.geld[i].kennz == QLatin1String("Bar") ? d_.geld[i].betrag : 0);
+                barDanach_[i]
+                    = barDanach_[i + 1] + (d_.geld[i].kennz == QLatin1String("Bar") ? d_.geld[i].betrag : 0);
         }
         const std::size_t i = std::size_t(&g - d_.geld.data());
         return i < d_.geld.size() ? barDanach_[i + 1] : 0;
@@ -474,13 +487,13 @@ private:
         Z(Kennung(g.belegNr));
         Leer();
         Z(QStringLiteral("Art"));
-        Z(Rechts(QStringLiteral("Soll"), 10) + QLatin1Char(' ') + Rechts(QStringLiteral("Ist"), 10) + QLatin1Char(' ')
-            + Rechts(QStringLiteral("Differenz"), 10));
+        Z(Rechts(QStringLiteral("Soll"), 10) + QLatin1Char(' ') + Rechts(QStringLiteral("Ist"), 10)
+            + QLatin1Char(' ') + Rechts(QStringLiteral("Differenz"), 10));
         Z(Mitte(Reihe(w_), w_));
         const auto zeile = [&](const QString& art, Cent soll, Cent ist, Cent diff) {
             Z(Links(Name(art), 8) + QStringLiteral("EUR"));
-            Z(RechtsGanz(Betrag(soll, 7), 10) + QLatin1Char(' ') + RechtsGanz(Betrag(ist, 7), 10) + QLatin1Char(' ')
-                + RechtsGanz(Betrag(diff, 7), 10));
+            Z(RechtsGanz(Betrag(soll, 7), 10) + QLatin1Char(' ') + RechtsGanz(Betrag(ist, 7), 10)
+                + QLatin1Char(' ') + RechtsGanz(Betrag(diff, 7), 10));
             Leer();
         };
         // The counted cash is the cash balance once the difference is booked: the current
@@ -557,7 +570,8 @@ void LiesKunden(core::TdmKasse& dm, JournalDaten& d)
 
 } // namespace
 
-void JournalZeilen(const JournalDaten& d, const JournalEinstellungen& e, const QDateTime& jetzt, JournalAusgabe& aus)
+void JournalZeilen(
+    const JournalDaten& d, const JournalEinstellungen& e, const QDateTime& jetzt, JournalAusgabe& aus)
 {
     Journal(d, e, aus).Drucken(jetzt);
 }
@@ -586,7 +600,8 @@ bool DruckJournal(TBerichtDrucken& w)
     } catch (const xb::XBaseError& f) {
         w.PBar->hide();
         core::Meldung(S(TBerichtDrucken::kDialogName),
-            S("Das Journal konnte nicht gelesen werden:") + QStringLiteral("\r\n") + QString::fromUtf8(f.what()));
+            S("Das Journal konnte nicht gelesen werden:") + QStringLiteral("\r\n")
+                + QString::fromUtf8(f.what()));
         return false;
     }
 

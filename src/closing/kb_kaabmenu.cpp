@@ -1,8 +1,8 @@
 #include "closing/kb_kaabmenu.h"
 
+#include "closing/fibu_uebergabe.h"
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
-#include "closing/fibu_uebergabe.h"
 #include "closing/kb_bericht_rahmen.h"
 #include "closing/kb_buero.h"
 #include "closing/kb_kassbestand.h"

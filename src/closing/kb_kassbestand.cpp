@@ -133,8 +133,8 @@ bool TKassBestand::KassenbestandErmittlung(bool lPBar)
         bestand_ = till::KassenbestandErmittlung(*dm, fortschritt);
     } catch (const xb::XBaseError& f) {
         core::Meldung(kTitel,
-            core::Uebersetze(QStringLiteral("Der Kassenbestand konnte nicht ermittelt werden:")) + QStringLiteral("\r\n")
-                + QString::fromUtf8(f.what()));
+            core::Uebersetze(QStringLiteral("Der Kassenbestand konnte nicht ermittelt werden:"))
+                + QStringLiteral("\r\n") + QString::fromUtf8(f.what()));
         ok = false;
     }
     PBar->hide();

@@ -79,7 +79,6 @@ public:
     }
 };
 
-
 } // namespace
 
 TSortenZaehlen::TSortenZaehlen(QWidget* parent)
@@ -148,7 +147,8 @@ TSortenZaehlen::TSortenZaehlen(QWidget* parent)
     connect(dbgSorten->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
         [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
             if (hint == QAbstractItemDelegate::SubmitModelCache)
-                QMetaObject::invokeMethod(this, [this] { EnterImGrid(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { EnterImGrid(); }, Qt::QueuedConnection);
         });
     connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
     connect(btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
@@ -167,7 +167,8 @@ bool TSortenZaehlen::SortenFuellen(const QString& wkz)
     dbgSorten->setModel(nullptr);
     delete modell_;
     modell_ = nullptr;
-    if (till::TempTableErzeugen(*dm, *h, QStringLiteral("Sorten"), dm->TempTable) != till::TempErgebnis::Erzeugt)
+    if (till::TempTableErzeugen(*dm, *h, QStringLiteral("Sorten"), dm->TempTable)
+        != till::TempErgebnis::Erzeugt)
         return false;
     xb::Table& s = dm->SortenTable;
     xb::Table& vari = core::VarTabelle(*dm, 100);
@@ -190,8 +191,8 @@ bool TSortenZaehlen::SortenFuellen(const QString& wkz)
         if (vari.active())
             vari.clearScope();
         core::Meldung(kTitel,
-            core::Uebersetze(QStringLiteral("Die Geldsorten konnten nicht gelesen werden:")) + QStringLiteral("\r\n")
-                + QString::fromUtf8(f.what()));
+            core::Uebersetze(QStringLiteral("Die Geldsorten konnten nicht gelesen werden:"))
+                + QStringLiteral("\r\n") + QString::fromUtf8(f.what()));
         return false;
     }
     modell_ = new SortenModell(s, this);

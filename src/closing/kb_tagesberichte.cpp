@@ -167,7 +167,8 @@ Berichtszeilen WarengruppenZeilen(const std::vector<TagZeile>& zeilen, const QSt
         Wert(aus, "Kunden       :", QString::number(g.kunden));
         Wert(aus, "Stück        :", Menge(g.menge));
         Wert(aus, "Umsatz       :", Betrag(g.betrag, 10));
-        Wert(aus, "Umsatz/Kunden:", g.kunden != 0 ? Quotient(g.betrag, double(g.kunden)) : Betrag(g.betrag, 10));
+        Wert(aus,
+            "Umsatz/Kunden:", g.kunden != 0 ? Quotient(g.betrag, double(g.kunden)) : Betrag(g.betrag, 10));
         if (g.menge != 0)
             Wert(aus, "Umsatz/Stück :", Quotient(g.betrag, g.menge));
         aus.Leer(2);
@@ -263,7 +264,8 @@ QStringList ZeitberichtZeilen(
             continue;
         const QTime ab(i / 4, (i % 4) * 15, 0);
         const QTime bis = ab.addSecs(15 * 60 - 1);
-        aus(ab.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" - ") + bis.toString(QStringLiteral("HH:mm:ss")));
+        aus(ab.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" - ")
+            + bis.toString(QStringLiteral("HH:mm:ss")));
         aus.Strich();
         Wert(aus, "Kunden       :", QString::number(v.kunden));
         Wert(aus, "Stück        :", Menge(v.menge));
@@ -334,7 +336,8 @@ bool LiesZeilen(std::vector<TagZeile>& zeilen, std::unique_ptr<till::Preisfindun
         return true;
     } catch (const xb::XBaseError& f) {
         core::Meldung(S(TBerichtDrucken::kDialogName),
-            S("Das Journal konnte nicht gelesen werden:") + QStringLiteral("\r\n") + QString::fromUtf8(f.what()));
+            S("Das Journal konnte nicht gelesen werden:") + QStringLiteral("\r\n")
+                + QString::fromUtf8(f.what()));
         return false;
     }
 }
@@ -431,8 +434,9 @@ bool DruckSchubladen(TBerichtDrucken& w)
     std::vector<TagZeile> zeilen;
     if (!LiesZeilen(zeilen))
         return false;
-    return Drucke(w, ZusammenfassungsModus(), QStringLiteral("Schubladenkontrolle"),
-        [&](int breite) { return Berichtszeilen { SchubladenZeilen(zeilen, breite), {} }; });
+    return Drucke(w, ZusammenfassungsModus(), QStringLiteral("Schubladenkontrolle"), [&](int breite) {
+        return Berichtszeilen { SchubladenZeilen(zeilen, breite), {} };
+    });
 }
 
 void VerdrahteTagesberichte()

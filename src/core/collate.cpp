@@ -16,7 +16,8 @@ std::array<std::uint8_t, 256> SortFolgeGewichte()
     // Each letter is placed right behind its base letter, by its code in code page 1252, the
     // code page the tables hold (the DOS code page 437 codes of the same letters, which an
     // older table named, left every umlaut of a table behind "Z").
-    const Moved moved[] = {{0xC4, 'A'}, {0xD6, 'O'}, {0xDC, 'U'}, {0xE4, 'a'}, {0xF6, 'o'}, {0xFC, 'u'}, {0xDF, 's'}};
+    const Moved moved[] = { { 0xC4, 'A' }, { 0xD6, 'O' }, { 0xDC, 'U' }, { 0xE4, 'a' }, { 0xF6, 'o' },
+        { 0xFC, 'u' }, { 0xDF, 's' } };
     std::vector<int> order;
     order.reserve(256);
     auto isMoved = [&](int c) {
@@ -33,7 +34,7 @@ std::array<std::uint8_t, 256> SortFolgeGewichte()
             if (m.behind == c)
                 order.push_back(m.code);
     }
-    std::array<std::uint8_t, 256> weights{};
+    std::array<std::uint8_t, 256> weights {};
     for (int pos = 0; pos < 256; ++pos)
         weights[std::size_t(order[std::size_t(pos)])] = std::uint8_t(pos);
     return weights;

@@ -1,9 +1,9 @@
 // The four pages of the settings dialog: their entries, in the order of the record's meaning.
 #include "core/kb_einst.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>

@@ -19,7 +19,7 @@ struct Dezimal {
     // the carry of a rounding.
     char ziffern[400];
     int anfang = 1;
-    int ganz = 1;  // integer digits
+    int ganz = 1; // integer digits
     int bruch = 0; // fraction digits
     Dezimal() { ziffern[1] = '0'; }
     char* z() { return ziffern + anfang; }

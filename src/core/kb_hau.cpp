@@ -70,10 +70,14 @@ void KopfzeilenAusFirma(xb::Table& kvardat, const xb::Table& vardat)
 
 } // namespace
 
-Tfokbhau* fokbhau() { return gHau; }
+Tfokbhau* fokbhau()
+{
+    return gHau;
+}
 
 Tfokbhau::Tfokbhau(const StartParameters& parameter, QWidget* parent)
-    : QMainWindow(parent), parameter_(parameter)
+    : QMainWindow(parent)
+    , parameter_(parameter)
 {
     gHau = this;
     setObjectName(QStringLiteral("fokbhau"));
@@ -176,10 +180,10 @@ void Tfokbhau::FormCreate()
     VARI_ME = 7;
     VARI_PREISPER = 8;
     VARI_EKPP = 801;
-    int* folge[] = {&VARI_WAGRU, &VARI_KOSTEN, &VARI_FSPRACHE, &VARI_SELKZ, &VARI_DATANORM, &VARI_VERTRETER,
-                    &VARI_MELDETEXT, &VARI_ABRECHTXT, &VARI_LIEFERTXT, &VARI_WAEHRUNG, &VARI_LISTEN,
-                    &VARI_PERSONAL, &VARI_TEXTBAU, &VARI_ZUGRIFF, &VARI_LAGERORT, &VARI_MANDANT,
-                    &VARI_SONDERST, &VARI_EXTRA, &VARI_ETIKETT};
+    int* folge[] = { &VARI_WAGRU, &VARI_KOSTEN, &VARI_FSPRACHE, &VARI_SELKZ, &VARI_DATANORM, &VARI_VERTRETER,
+        &VARI_MELDETEXT, &VARI_ABRECHTXT, &VARI_LIEFERTXT, &VARI_WAEHRUNG, &VARI_LISTEN, &VARI_PERSONAL,
+        &VARI_TEXTBAU, &VARI_ZUGRIFF, &VARI_LAGERORT, &VARI_MANDANT, &VARI_SONDERST, &VARI_EXTRA,
+        &VARI_ETIKETT };
     int nr = 9;
     for (int* f : folge)
         *f = nr++;
@@ -204,12 +208,12 @@ void Tfokbhau::LoescheFinanzTabellen()
 {
     if (VAR_TEMPPFAD.isEmpty())
         return;
-    QStringList ordner{VAR_TEMPPFAD};
+    QStringList ordner { VAR_TEMPPFAD };
     for (const QString& u : vdsys::activeConfig().tempSubfolders())
         if (vdsys::isPlainName(u))
             ordner << VAR_TEMPPFAD + u + QLatin1Char('/');
     for (const QString& o : ordner)
-        for (const QString& n : {QStringLiteral("_finanz.dbf"), QStringLiteral("_finanz.nsx")}) {
+        for (const QString& n : { QStringLiteral("_finanz.dbf"), QStringLiteral("_finanz.nsx") }) {
             QDir dir(o);
             for (const QString& e : dir.entryList(QDir::Files))
                 if (e.compare(n, Qt::CaseInsensitive) == 0)
@@ -235,7 +239,8 @@ bool Tfokbhau::KasseOffen()
 {
     if (!lKasseOpen)
         return false;
-    Meldung(QStringLiteral("Kasse noch offen"), QStringLiteral("Sie müssen den Kassenbildschirm vorher schließen!"));
+    Meldung(QStringLiteral("Kasse noch offen"),
+        QStringLiteral("Sie müssen den Kassenbildschirm vorher schließen!"));
     return true;
 }
 
@@ -246,10 +251,11 @@ void Tfokbhau::PfadAend(xb::Table& tabelle, const QString& ordnerOderAlias)
         tabelle.setDatabaseName(ordnerOderAlias);
         tabelle.open();
     } catch (const std::exception&) {
-        const QString ordner = xb::Databases::isAlias(ordnerOderAlias) ? xb::Databases::folder(ordnerOderAlias)
-                                                                        : ordnerOderAlias;
-        Meldung(QStringLiteral("Vendaro"), QStringLiteral("Fehler beim öffnen von: %1 (%2)")
-                                               .arg(tabelle.componentName(), ordner));
+        const QString ordner = xb::Databases::isAlias(ordnerOderAlias)
+            ? xb::Databases::folder(ordnerOderAlias)
+            : ordnerOderAlias;
+        Meldung(QStringLiteral("Vendaro"),
+            QStringLiteral("Fehler beim öffnen von: %1 (%2)").arg(tabelle.componentName(), ordner));
     }
 }
 
@@ -314,8 +320,9 @@ bool Tfokbhau::Starten()
 
     // A missing local folder is refused before any file is touched.
     if (!vdsys::requireFolder(VAR_LOKALPFAD).ok()) {
-        Meldung(QStringLiteral("Vendaro"), QStringLiteral("Der lokale Datenordner \"%1\" fehlt. Das Programm wird beendet!")
-                                               .arg(parameter_.at(1)));
+        Meldung(QStringLiteral("Vendaro"),
+            QStringLiteral("Der lokale Datenordner \"%1\" fehlt. Das Programm wird beendet!")
+                .arg(parameter_.at(1)));
         return Ende();
     }
 
@@ -329,7 +336,8 @@ bool Tfokbhau::Starten()
 
     TdmKasse::SetzDatenbankOrdner(QStringLiteral("Lokal"), VAR_LOKALPFAD);
     TdmKasse::SetzDatenbankOrdner(QStringLiteral("Netz"), VAR_NETZPFAD);
-    TdmKasse::SetzDatenbankOrdner(QStringLiteral("Auftrag"), mitTrenner(VAR_AUFPFAD) + QStringLiteral("daten/"));
+    TdmKasse::SetzDatenbankOrdner(
+        QStringLiteral("Auftrag"), mitTrenner(VAR_AUFPFAD) + QStringLiteral("daten/"));
     if (!VAR_NETZ) {
         // Without network mode the operators are read from the local folder.
         TdmKasse::SetzDatenbankOrdner(QStringLiteral("Netz"), VAR_LOKALPFAD);
@@ -345,8 +353,9 @@ bool Tfokbhau::Starten()
         }
     }
     if (lAppAlreadyStarted) {
-        Meldung(QStringLiteral("Tessavo"), QStringLiteral("Diese Kasse ist bereits in einem anderen Task geöffnet! "
-                                                          "Das Programm befindet sich unten auf der Taskleiste"));
+        Meldung(QStringLiteral("Tessavo"),
+            QStringLiteral("Diese Kasse ist bereits in einem anderen Task geöffnet! "
+                           "Das Programm befindet sich unten auf der Taskleiste"));
         return Ende();
     }
     dm->tabVariable.close();
@@ -354,22 +363,23 @@ bool Tfokbhau::Starten()
     if (!VAR_NETZ) {
         VAR_NETZPFAD = VAR_LOKALPFAD;
         VAR_AUFPFAD = VAR_LOKALPFAD;
-        for (const char* a : {"Lokal", "Netz", "Auftrag"})
+        for (const char* a : { "Lokal", "Netz", "Auftrag" })
             TdmKasse::SetzDatenbankOrdner(QString::fromLatin1(a), VAR_LOKALPFAD);
     }
 
     if ((VAR_AUFTRAG || VAR_GUTVW) && VAR_NETZ && VAR_AUFPFAD.trimmed().isEmpty()) {
         Meldung(QStringLiteral("Vendaro"),
-                QStringLiteral("Der Datenordner von Ordavia ist nicht angegeben (Parameter 3 oder Einstellung "
-                               "ordavia/data_folder). Das Programm wird beendet!"));
+            QStringLiteral("Der Datenordner von Ordavia ist nicht angegeben (Parameter 3 oder Einstellung "
+                           "ordavia/data_folder). Das Programm wird beendet!"));
         return Ende();
     }
-    std::vector<xb::Table*> ordavia = {&dm->tabArtikel, &dm->tabArtikel2, &dm->tabArtVK,   &dm->tabLager,
-                                       &dm->VariTable,  &dm->VardatTable, &dm->KundTable,  &dm->ArtBCTable,
-                                       &dm->ArtKalkTable, &dm->AStTable,  &dm->AktTable};
+    std::vector<xb::Table*> ordavia
+        = { &dm->tabArtikel, &dm->tabArtikel2, &dm->tabArtVK, &dm->tabLager, &dm->VariTable, &dm->VardatTable,
+              &dm->KundTable, &dm->ArtBCTable, &dm->ArtKalkTable, &dm->AStTable, &dm->AktTable };
     if (VAR_AUFTRAG && VAR_NETZ) {
         PfadAend(dm->VardatTable, QStringLiteral("Auftrag"));
-        variante64_ = dm->VardatTable.active() && int(dm->VardatTable.asNumber(QStringLiteral("VERSION"))) == 64;
+        variante64_
+            = dm->VardatTable.active() && int(dm->VardatTable.asNumber(QStringLiteral("VERSION"))) == 64;
         // Installation variant 64 keeps its master data in a folder of its own (a setting).
         QString stamm = QStringLiteral("Auftrag");
         if (variante64_) {
@@ -379,7 +389,7 @@ bool Tfokbhau::Starten()
         }
         for (xb::Table* t : ordavia)
             PfadAend(*t, (t == &dm->VariTable || t == &dm->VardatTable) ? QStringLiteral("Auftrag") : stamm);
-        for (xb::Table* t : {&dm->ArtSuch, &dm->ArtVKSuch, &dm->ArtBCSuch, &dm->KundSuch})
+        for (xb::Table* t : { &dm->ArtSuch, &dm->ArtVKSuch, &dm->ArtBCSuch, &dm->KundSuch })
             t->setDatabaseName(stamm);
         PfadAend(dm->UmsTable, QStringLiteral("Auftrag"));
         if (VAR_GUTVW)
@@ -395,15 +405,15 @@ bool Tfokbhau::Starten()
         dm->GSTable.setDatabaseName(QStringLiteral("Auftrag"));
     }
 
-    if (!OeffneTabellen({&dm->tabArtikel, &dm->tabArtikel2, &dm->tabArtVK, &dm->tabLager, &dm->VariTable,
-                         &dm->VardatTable, &dm->Vardat2Table, &dm->KundTable, &dm->ArtBCTable, &dm->ArtKalkTable,
-                         &dm->tabVariable, &dm->tabVardat, &dm->ArtSuch, &dm->ArtVKSuch, &dm->ArtBCSuch,
-                         &dm->KundSuch, &dm->AStTable, &dm->AktTable, &dm->LangTable},
-                        true))
+    if (!OeffneTabellen({ &dm->tabArtikel, &dm->tabArtikel2, &dm->tabArtVK, &dm->tabLager, &dm->VariTable,
+                            &dm->VardatTable, &dm->Vardat2Table, &dm->KundTable, &dm->ArtBCTable,
+                            &dm->ArtKalkTable, &dm->tabVariable, &dm->tabVardat, &dm->ArtSuch, &dm->ArtVKSuch,
+                            &dm->ArtBCSuch, &dm->KundSuch, &dm->AStTable, &dm->AktTable, &dm->LangTable },
+            true))
         return Ende();
-    if (VAR_GUTVW && !OeffneTabellen({&dm->GSTable}, true))
+    if (VAR_GUTVW && !OeffneTabellen({ &dm->GSTable }, true))
         return Ende();
-    if (VAR_NETZ && !OeffneTabellen({&dm->FKontTable}, true))
+    if (VAR_NETZ && !OeffneTabellen({ &dm->FKontTable }, true))
         return Ende();
     if (IstVersion(dm->VardatTable, 64)) {
         try {
@@ -432,9 +442,9 @@ bool Tfokbhau::Starten()
                                             : parameter_.at(4);
     if (VAR_KASSNR != QLatin1String("ZENTRAL") && !gueltigeKassenNummer(VAR_KASSNR)) {
         Meldung(QStringLiteral("Vendaro"),
-                QStringLiteral("Die Kassennummer \"%1\" ist ungültig: erlaubt sind 1 bis 10 Buchstaben, Ziffern, "
-                               "'-' und '_'. Das Programm wird beendet!")
-                    .arg(VAR_KASSNR));
+            QStringLiteral("Die Kassennummer \"%1\" ist ungültig: erlaubt sind 1 bis 10 Buchstaben, Ziffern, "
+                           "'-' und '_'. Das Programm wird beendet!")
+                .arg(VAR_KASSNR));
         return Ende();
     }
 
@@ -445,9 +455,9 @@ bool Tfokbhau::Starten()
     VAR_ABLPFAD = GibAblPfad();
     VAR_ABLPFADZS = QStringLiteral("/") + QString::number(QDate::currentDate().year());
     TdmKasse::SetzDatenbankOrdner(QStringLiteral("DSFINVK"), VAR_ABLPFAD + QStringLiteral("DSFV_AB/"));
-    if (!OeffneTabellen({&dm->tabAb}, true))
+    if (!OeffneTabellen({ &dm->tabAb }, true))
         return Ende();
-    OeffneTabellen({&dm->tabAb}, false);
+    OeffneTabellen({ &dm->tabAb }, false);
 
     if (VAR_NETZ) {
         VAR_TEMPPFAD = TempOrdner();
@@ -493,8 +503,8 @@ void Tfokbhau::FormActivate()
             } catch (const std::exception&) {
                 VAR_ECIP.clear();
                 Meldung(QStringLiteral("Vendaro"),
-                        QStringLiteral("Die Datei ini.ecp mit der Adresse des Kartenterminals kann nicht gelesen "
-                                       "werden. Das Kartenterminal wird ohne Netzwerkadresse betrieben."));
+                    QStringLiteral("Die Datei ini.ecp mit der Adresse des Kartenterminals kann nicht gelesen "
+                                   "werden. Das Kartenterminal wird ohne Netzwerkadresse betrieben."));
             }
         }
         if (schritte.kasseOeffnen)
@@ -543,7 +553,8 @@ QString GetTxtFileData(const QString& datei)
 {
     QFile f(datei);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw std::runtime_error(QStringLiteral("Datei %1 kann nicht gelesen werden").arg(datei).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Datei %1 kann nicht gelesen werden").arg(datei).toStdString());
     QTextStream in(&f);
     return in.readLine();
 }
@@ -552,10 +563,12 @@ void SetTxtFileData(const QString& datei, const QString& text)
 {
     QFile f(datei);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(datei).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(datei).toStdString());
     const QByteArray b = text.toUtf8();
     if (f.write(b) != b.size())
-        throw std::runtime_error(QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(datei).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Datei %1 kann nicht geschrieben werden").arg(datei).toStdString());
 }
 
 } // namespace core

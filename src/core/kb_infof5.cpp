@@ -137,8 +137,8 @@ TInfoF5::TInfoF5(int typ, F5Ziel ziel, QWidget* parent)
     }
     const int gridVorgabe = layout.gridBreite > 0 ? layout.gridBreite : 254;
     const int fensterVorgabe = layout.fensterBreite > 0 ? layout.fensterBreite : 282;
-    const int gridBreite = std::max(gridVorgabe,
-        spalten + 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width());
+    const int gridBreite = std::max(
+        gridVorgabe, spalten + 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width());
     grid->setFixedSize(gridBreite, 156);
     setFixedSize(gridBreite + (fensterVorgabe - gridVorgabe), 210);
     if (Zeilen() > 0)
@@ -251,16 +251,18 @@ QPoint F5Platz(const QRect& form, const QSize& liste, const QRect& schirm, const
 {
     if (schirm.isValid()) {
         const auto oben = [&](const QRect& r) {
-            return std::clamp(r.top(), schirm.top(), std::max(schirm.top(), schirm.bottom() + 1 - liste.height()));
+            return std::clamp(
+                r.top(), schirm.top(), std::max(schirm.top(), schirm.bottom() + 1 - liste.height()));
         };
         const auto links = [&](const QRect& r) {
-            return std::clamp(r.left(), schirm.left(), std::max(schirm.left(), schirm.right() + 1 - liste.width()));
+            return std::clamp(
+                r.left(), schirm.left(), std::max(schirm.left(), schirm.right() + 1 - liste.width()));
         };
         if (form.isValid()) {
             const QPoint kandidaten[] = {
-                { form.right() + 1, oben(form) },           // right of the form
+                { form.right() + 1, oben(form) }, // right of the form
                 { form.left() - liste.width(), oben(form) }, // left of it
-                { links(form), form.bottom() + 1 },          // below it
+                { links(form), form.bottom() + 1 }, // below it
                 { links(form), form.top() - liste.height() }, // above it
             };
             for (const QPoint& p : kandidaten)
@@ -269,10 +271,10 @@ QPoint F5Platz(const QRect& form, const QSize& liste, const QRect& schirm, const
         }
         if (felder.isValid()) {
             const QPoint kandidaten[] = {
-                { links(felder), felder.bottom() + 1 },            // below the entry fields
-                { felder.right() + 1, oben(felder) },              // right of them
-                { felder.left() - liste.width(), oben(felder) },   // left of them
-                { links(felder), felder.top() - liste.height() },  // above them
+                { links(felder), felder.bottom() + 1 }, // below the entry fields
+                { felder.right() + 1, oben(felder) }, // right of them
+                { felder.left() - liste.width(), oben(felder) }, // left of them
+                { links(felder), felder.top() - liste.height() }, // above them
             };
             for (const QPoint& p : kandidaten)
                 if (schirm.contains(QRect(p, liste)))

@@ -77,7 +77,8 @@ bool HatZugriff(int recht)
 
 // ---------------------------------------------------------------- widgets
 
-TMenueKategorie::TMenueKategorie(const QString& caption, QWidget* parent) : QWidget(parent)
+TMenueKategorie::TMenueKategorie(const QString& caption, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("cgKategorie"));
     auto* l = new QVBoxLayout(this);
@@ -99,7 +100,10 @@ TMenueKategorie::TMenueKategorie(const QString& caption, QWidget* parent) : QWid
     SetzZugeklappt(true);
 }
 
-QString TMenueKategorie::Caption() const { return kopf_->text(); }
+QString TMenueKategorie::Caption() const
+{
+    return kopf_->text();
+}
 
 void TMenueKategorie::SetzZugeklappt(bool zu)
 {
@@ -107,7 +111,8 @@ void TMenueKategorie::SetzZugeklappt(bool zu)
     inhalt_->setVisible(!zu);
 }
 
-QPushButton* TMenueKategorie::NeuerKnopf(const QString& caption, std::function<void()> handler, QObject* owner)
+QPushButton* TMenueKategorie::NeuerKnopf(
+    const QString& caption, std::function<void()> handler, QObject* owner)
 {
     auto* k = new QPushButton(caption, inhalt_);
     k->setObjectName(QStringLiteral("cgKnopf"));
@@ -123,7 +128,8 @@ QList<QPushButton*> TMenueKategorie::Knoepfe() const
     return inhalt_->findChildren<QPushButton*>(QStringLiteral("cgKnopf"), Qt::FindDirectChildrenOnly);
 }
 
-TKategorieMenue::TKategorieMenue(QWidget* parent) : QWidget(parent)
+TKategorieMenue::TKategorieMenue(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("cgMenu"));
     layout_ = new QVBoxLayout(this);
@@ -156,7 +162,8 @@ QList<TMenueKategorie*> TKategorieMenue::Kategorien() const
 
 // ---------------------------------------------------------------- building blocks
 
-TMenueKategorie* MenueKategorie(TKategorieMenue& menue, int recht, const QString& caption, const QString& zugriff)
+TMenueKategorie* MenueKategorie(
+    TKategorieMenue& menue, int recht, const QString& caption, const QString& zugriff)
 {
     if (!gewaehrt(recht, zugriff))
         return nullptr;
@@ -179,53 +186,61 @@ const std::vector<MenueEintrag>& MenueEintraege()
 {
     static const std::vector<MenueEintrag> liste = {
         // state "Haupt"
-        {"Haupt", "...", -1, true, false, "Kasse", -1, false, "KasseClick", nullptr},
-        {"Haupt", "Stammdaten", 25, false, false, "Benutzer", 28, false, "Benutzer1Click", nullptr},
-        {"Haupt", "Berichte", 32, false, false, "Finanz", 33, false, "Aktuell1Click", nullptr},
-        {"Haupt", "Berichte", 32, false, false, "Warengruppen", 34, false, "Aktuell2Click", nullptr},
-        {"Haupt", "Berichte", 32, false, false, "Zeit", 35, false, "Aktuell3Click", nullptr},
-        {"Haupt", "Berichte", 32, false, false, "Journal", 36, false, "Aktuell4Click", nullptr},
-        {"Haupt", "Berichte", 32, false, false, "Abverkauf", 37, false, "Aktuell5Click", nullptr},
-        {"Haupt", "Berichte", 32, false, false, "Schublade", 38, false, "Aktuell6Click", nullptr},
-        {"Haupt", "Berichte-Ablage", 32, false, false, "Finanz", 33, false, "Ablage1Click", nullptr},
-        {"Haupt", "Berichte-Ablage", 32, false, false, "Warengruppen", 34, false, "Ablage2Click", nullptr},
-        {"Haupt", "Berichte-Ablage", 32, false, false, "Zeit", 35, false, "Ablage3Click", nullptr},
-        {"Haupt", "Berichte-Ablage", 32, false, false, "Journal", 36, false, "Ablage4Click", nullptr},
-        {"Haupt", "Berichte-Ablage", 32, false, false, "Abverkauf", 37, false, "Ablage5Click", nullptr},
-        {"Haupt", "Berichte-Ablage", 32, false, false, "Schubladen", 38, false, "Ablage6Click", nullptr},
-        {"Haupt", "Optionen", 32, false, false, "Einstellungen", 48, false, "Einstellungen1Click", nullptr},
-        {"Haupt", "Optionen", 32, false, false, "Variable Daten", 47, false, "VariableDaten1Click", nullptr},
-        {"Haupt", "Optionen", 32, false, false, "Fernsteuerung starten", 47, false, "Fernsteuerungstarten1Click",
-         nullptr},
-        {"Haupt", "Optionen", 32, false, false, "Update einspielen", 47, false, "Updateeinspielen1Click", nullptr},
-        {"Haupt", "Optionen", 32, false, false, "DSFinV-K Export", 13, false, "DSFinExp1Click", nullptr},
-        {"Haupt", "Optionen", 32, false, false, "Formulare/Berichte", 50, false, "Formulargenerator1Click", nullptr},
-        {"Haupt", "Optionen", 32, false, false, "Info", 51, false, "Info1Click", nullptr},
-        {"Haupt", "Kassenabschluß", 13, false, true, "Abschließen", 13, false, "AbMenu1Click", nullptr},
-        {"Haupt", "...", -1, true, false, "Anleitung", -1, false, "SpB_F1Click", nullptr},
-        {"Haupt", "...", -1, true, false, "Beenden", -1, false, "Ende1Click", nullptr},
+        { "Haupt", "...", -1, true, false, "Kasse", -1, false, "KasseClick", nullptr },
+        { "Haupt", "Stammdaten", 25, false, false, "Benutzer", 28, false, "Benutzer1Click", nullptr },
+        { "Haupt", "Berichte", 32, false, false, "Finanz", 33, false, "Aktuell1Click", nullptr },
+        { "Haupt", "Berichte", 32, false, false, "Warengruppen", 34, false, "Aktuell2Click", nullptr },
+        { "Haupt", "Berichte", 32, false, false, "Zeit", 35, false, "Aktuell3Click", nullptr },
+        { "Haupt", "Berichte", 32, false, false, "Journal", 36, false, "Aktuell4Click", nullptr },
+        { "Haupt", "Berichte", 32, false, false, "Abverkauf", 37, false, "Aktuell5Click", nullptr },
+        { "Haupt", "Berichte", 32, false, false, "Schublade", 38, false, "Aktuell6Click", nullptr },
+        { "Haupt", "Berichte-Ablage", 32, false, false, "Finanz", 33, false, "Ablage1Click", nullptr },
+        { "Haupt", "Berichte-Ablage", 32, false, false, "Warengruppen", 34, false, "Ablage2Click", nullptr },
+        { "Haupt", "Berichte-Ablage", 32, false, false, "Zeit", 35, false, "Ablage3Click", nullptr },
+        { "Haupt", "Berichte-Ablage", 32, false, false, "Journal", 36, false, "Ablage4Click", nullptr },
+        { "Haupt", "Berichte-Ablage", 32, false, false, "Abverkauf", 37, false, "Ablage5Click", nullptr },
+        { "Haupt", "Berichte-Ablage", 32, false, false, "Schubladen", 38, false, "Ablage6Click", nullptr },
+        { "Haupt", "Optionen", 32, false, false, "Einstellungen", 48, false, "Einstellungen1Click", nullptr },
+        { "Haupt", "Optionen", 32, false, false, "Variable Daten", 47, false, "VariableDaten1Click",
+            nullptr },
+        { "Haupt", "Optionen", 32, false, false, "Fernsteuerung starten", 47, false,
+            "Fernsteuerungstarten1Click", nullptr },
+        { "Haupt", "Optionen", 32, false, false, "Update einspielen", 47, false, "Updateeinspielen1Click",
+            nullptr },
+        { "Haupt", "Optionen", 32, false, false, "DSFinV-K Export", 13, false, "DSFinExp1Click", nullptr },
+        { "Haupt", "Optionen", 32, false, false, "Formulare/Berichte", 50, false, "Formulargenerator1Click",
+            nullptr },
+        { "Haupt", "Optionen", 32, false, false, "Info", 51, false, "Info1Click", nullptr },
+        { "Haupt", "Kassenabschluß", 13, false, true, "Abschließen", 13, false, "AbMenu1Click", nullptr },
+        { "Haupt", "...", -1, true, false, "Anleitung", -1, false, "SpB_F1Click", nullptr },
+        { "Haupt", "...", -1, true, false, "Beenden", -1, false, "Ende1Click", nullptr },
         // state "Kasse"
-        {"Kasse", "Kassierart", -1, false, false, "Bon", -1, false, "KassArtBonClick", nullptr},
-        {"Kasse", "Kassierart", -1, false, false, "Rechnung Bezahlen", 15, true, "KassArtRechBezClick", nullptr},
-        {"Kasse", "Kassierart", -1, false, false, "Lieferschein bezahlen", 17, true, "KassArtLiefBezClick", nullptr},
-        {"Kasse", "...", -1, true, false, "Retour-Taste", -1, false, "Retour1Click", nullptr},
-        {"Kasse", "...", -1, true, false, "Bon Nachdruck", -1, false, "BonNachdrucknachNummer1Click", nullptr},
-        {"Kasse", "...", -1, true, false, "Kassenbestand", 8, false, "Kassenbestand1Click", nullptr},
-        {"Kasse", "...", -1, true, false, "Bar-Ausgabe", 9, false, "BarAusgabe1Click", nullptr},
-        {"Kasse", "...", -1, true, false, "Bon Storno", 7, false, "BonStorno1Click", nullptr},
-        {"Kasse", "...", -1, true, false, "Schublade öffnen", 11, false, "Schubladeffnen1Click", nullptr},
-        {"Kasse", "...", -1, true, false, "Kundenauswahl", -1, false, "Kundenauswhlen1Click", nullptr},
-        {"Kasse", "...", -1, true, false, "Benutzerwechsel", -1, false, "Benutzerwechseln1Click", nullptr},
-        {"Kasse", "Korrektur", 10, false, false, "", 10, false, "Barvernderungen1Click", "Bar"},
-        {"Kasse", "Korrektur", 10, false, false, "", 10, false, "Scheckvernderungen1Click", "Scheck"},
-        {"Kasse", "Korrektur", 10, false, false, "", 10, false, "Kreditscheine1Click", "Karte"},
-        {"Kasse", "...", -1, true, false, "Kassenabschluß", 13, false, "Kassenabschlu1Click", nullptr},
-        {"Kasse", "...", -1, true, false, "Beenden", -1, false, "btCloseClick", nullptr},
+        { "Kasse", "Kassierart", -1, false, false, "Bon", -1, false, "KassArtBonClick", nullptr },
+        { "Kasse", "Kassierart", -1, false, false, "Rechnung Bezahlen", 15, true, "KassArtRechBezClick",
+            nullptr },
+        { "Kasse", "Kassierart", -1, false, false, "Lieferschein bezahlen", 17, true, "KassArtLiefBezClick",
+            nullptr },
+        { "Kasse", "...", -1, true, false, "Retour-Taste", -1, false, "Retour1Click", nullptr },
+        { "Kasse", "...", -1, true, false, "Bon Nachdruck", -1, false, "BonNachdrucknachNummer1Click",
+            nullptr },
+        { "Kasse", "...", -1, true, false, "Kassenbestand", 8, false, "Kassenbestand1Click", nullptr },
+        { "Kasse", "...", -1, true, false, "Bar-Ausgabe", 9, false, "BarAusgabe1Click", nullptr },
+        { "Kasse", "...", -1, true, false, "Bon Storno", 7, false, "BonStorno1Click", nullptr },
+        { "Kasse", "...", -1, true, false, "Schublade öffnen", 11, false, "Schubladeffnen1Click", nullptr },
+        { "Kasse", "...", -1, true, false, "Kundenauswahl", -1, false, "Kundenauswhlen1Click", nullptr },
+        { "Kasse", "...", -1, true, false, "Benutzerwechsel", -1, false, "Benutzerwechseln1Click", nullptr },
+        { "Kasse", "Korrektur", 10, false, false, "", 10, false, "Barvernderungen1Click", "Bar" },
+        { "Kasse", "Korrektur", 10, false, false, "", 10, false, "Scheckvernderungen1Click", "Scheck" },
+        { "Kasse", "Korrektur", 10, false, false, "", 10, false, "Kreditscheine1Click", "Karte" },
+        { "Kasse", "...", -1, true, false, "Kassenabschluß", 13, false, "Kassenabschlu1Click", nullptr },
+        { "Kasse", "...", -1, true, false, "Beenden", -1, false, "btCloseClick", nullptr },
         // state "KasseAktiverBeleg"
-        {"KasseAktiverBeleg", "...", -1, true, false, "Retour-Taste", -1, false, "Retour1Click", nullptr},
-        {"KasseAktiverBeleg", "...", -1, true, false, "Gesamtrabatt", 5, false, "Gesamtrabatt1Click", nullptr},
-        {"KasseAktiverBeleg", "...", -1, true, false, "Total Storno", 6, false, "TotalStorno1Click", nullptr},
-        {"KasseAktiverBeleg", "...", -1, true, false, "Storno", 7, false, "btStornoClick", nullptr},
+        { "KasseAktiverBeleg", "...", -1, true, false, "Retour-Taste", -1, false, "Retour1Click", nullptr },
+        { "KasseAktiverBeleg", "...", -1, true, false, "Gesamtrabatt", 5, false, "Gesamtrabatt1Click",
+            nullptr },
+        { "KasseAktiverBeleg", "...", -1, true, false, "Total Storno", 6, false, "TotalStorno1Click",
+            nullptr },
+        { "KasseAktiverBeleg", "...", -1, true, false, "Storno", 7, false, "btStornoClick", nullptr },
     };
     return liste;
 }
@@ -236,14 +251,23 @@ void SetzMenueHandler(const QString& handler, std::function<void()> fn, QObject*
         handlerListe().remove(handler);
         return;
     }
-    handlerListe().insert(handler, Handler{std::move(fn), QPointer<QObject>(owner), owner != nullptr});
+    handlerListe().insert(handler, Handler { std::move(fn), QPointer<QObject>(owner), owner != nullptr });
 }
 
-bool HatMenueHandler(const QString& handler) { return gueltigerHandler(handler) != nullptr; }
+bool HatMenueHandler(const QString& handler)
+{
+    return gueltigerHandler(handler) != nullptr;
+}
 
-void LoescheMenueHandler() { handlerListe().clear(); }
+void LoescheMenueHandler()
+{
+    handlerListe().clear();
+}
 
-void SetzZahlArtTextGeber(std::function<QString(const QString&)> geber) { zahlArtGeber() = std::move(geber); }
+void SetzZahlArtTextGeber(std::function<QString(const QString&)> geber)
+{
+    zahlArtGeber() = std::move(geber);
+}
 
 // ---------------------------------------------------------------- building the menu
 
@@ -282,9 +306,9 @@ void MenueAufbauen(Tfokbhau& hau, const QString& zustand)
             bool einerDa = false;
             for (std::size_t j = i; j < ende; ++j)
                 einerDa = einerDa || HatMenueHandler(QString::fromLatin1(liste[j].handler));
-            TMenueKategorie* kat = einerDa
-                ? MenueKategorie(*menue, kopf.kategorieRecht, Uebersetze(QString::fromUtf8(kopf.kategorie)), zugriff)
-                : nullptr;
+            TMenueKategorie* kat = einerDa ? MenueKategorie(*menue, kopf.kategorieRecht,
+                                       Uebersetze(QString::fromUtf8(kopf.kategorie)), zugriff)
+                                           : nullptr;
             if (kat) {
                 for (std::size_t j = i; j < ende; ++j) {
                     const MenueEintrag& e = liste[j];
@@ -298,7 +322,8 @@ void MenueAufbauen(Tfokbhau& hau, const QString& zustand)
                     } else {
                         caption = Uebersetze(QString::fromUtf8(e.knopf));
                     }
-                    MenueKnopf(e.recht, kat, caption, h->fn, h->mitOwner ? h->owner.data() : nullptr, zugriff);
+                    MenueKnopf(
+                        e.recht, kat, caption, h->fn, h->mitOwner ? h->owner.data() : nullptr, zugriff);
                 }
                 kat->SetzZugeklappt(!kopf.offen);
             }
@@ -313,7 +338,10 @@ void MenueAufbauen(const QString& zustand)
         MenueAufbauen(*h, zustand);
 }
 
-QString MenueZustand() { return letzterZustand(); }
+QString MenueZustand()
+{
+    return letzterZustand();
+}
 
 void MenueNeuAufbauen(Tfokbhau& hau)
 {
@@ -325,20 +353,31 @@ void VerdrahteMenue(Tfokbhau& hau)
 {
     Tfokbhau* h = &hau;
     hau.schritte.menueAufbauen = [h](const QString& zustand) { MenueAufbauen(*h, zustand); };
-    SetzMenueHandler(QStringLiteral("Ende1Click"), [h] { h->close(); }, h);
+    SetzMenueHandler(
+        QStringLiteral("Ende1Click"), [h] { h->close(); }, h);
     // The windows opened from the main menu are refused while the till is open.
-    SetzMenueHandler(QStringLiteral("Benutzer1Click"), [h] {
-        if (!h->KasseOffen())
-            BenutzerZeigen();
-    }, h);
-    SetzMenueHandler(QStringLiteral("Einstellungen1Click"), [] { EinstellungenZeigen(); }, h);
-    SetzMenueHandler(QStringLiteral("VariableDaten1Click"), [] { VariableDatenZeigen(); }, h);
-    SetzMenueHandler(QStringLiteral("Formulargenerator1Click"), [] { FormularGeneratorZeigen(); }, h);
-    SetzMenueHandler(QStringLiteral("Info1Click"), [h] {
-        if (!h->KasseOffen())
-            InfoZeigen();
-    }, h);
-    SetzMenueHandler(QStringLiteral("Updateeinspielen1Click"), [] { Updateeinspielen1Click(); }, h);
+    SetzMenueHandler(
+        QStringLiteral("Benutzer1Click"),
+        [h] {
+            if (!h->KasseOffen())
+                BenutzerZeigen();
+        },
+        h);
+    SetzMenueHandler(
+        QStringLiteral("Einstellungen1Click"), [] { EinstellungenZeigen(); }, h);
+    SetzMenueHandler(
+        QStringLiteral("VariableDaten1Click"), [] { VariableDatenZeigen(); }, h);
+    SetzMenueHandler(
+        QStringLiteral("Formulargenerator1Click"), [] { FormularGeneratorZeigen(); }, h);
+    SetzMenueHandler(
+        QStringLiteral("Info1Click"),
+        [h] {
+            if (!h->KasseOffen())
+                InfoZeigen();
+        },
+        h);
+    SetzMenueHandler(
+        QStringLiteral("Updateeinspielen1Click"), [] { Updateeinspielen1Click(); }, h);
 }
 
 } // namespace core

@@ -71,23 +71,24 @@ private:
 
 // Appends a category with the caption, collapsed and coloured sky blue, when the right is
 // -1 or granted by zugriff; otherwise null.
-TMenueKategorie* MenueKategorie(TKategorieMenue& menue, int recht, const QString& caption, const QString& zugriff);
+TMenueKategorie* MenueKategorie(
+    TKategorieMenue& menue, int recht, const QString& caption, const QString& zugriff);
 // Appends a button to the category when the right is -1 or granted and the category exists.
 void MenueKnopf(int recht, TMenueKategorie* kategorie, const QString& caption, std::function<void()> handler,
     QObject* owner, const QString& zugriff);
 
 // One entry of the fixed menu list.
 struct MenueEintrag {
-    const char* zustand;      // "Haupt", "Kasse", "KasseAktiverBeleg"
-    const char* kategorie;    // caption of the category
+    const char* zustand; // "Haupt", "Kasse", "KasseAktiverBeleg"
+    const char* kategorie; // caption of the category
     int kategorieRecht;
-    bool offen;               // the category starts expanded
-    bool kategorieNurNetz;    // the category exists only with network operation
-    const char* knopf;        // caption of the button (ignored when zahlArt is set)
+    bool offen; // the category starts expanded
+    bool kategorieNurNetz; // the category exists only with network operation
+    const char* knopf; // caption of the button (ignored when zahlArt is set)
     int recht;
-    bool nurNetz;             // the button exists only with network operation
-    const char* handler;      // name under which the handler is attached
-    const char* zahlArt;      // caption is the display text of this tender kind, or null
+    bool nurNetz; // the button exists only with network operation
+    const char* handler; // name under which the handler is attached
+    const char* zahlArt; // caption is the display text of this tender kind, or null
 };
 // Every entry of the three states, in menu order.
 const std::vector<MenueEintrag>& MenueEintraege();

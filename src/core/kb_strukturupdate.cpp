@@ -57,7 +57,8 @@ bool syncDatei(const QString& pfad)
 bool schreibeDatei(const QString& pfad, const QByteArray& inhalt)
 {
     try {
-        std::unique_ptr<xb::io::File> f = xb::io::fileSystem().open(pfad, xb::io::fileLabel(pfad), true, true);
+        std::unique_ptr<xb::io::File> f
+            = xb::io::fileSystem().open(pfad, xb::io::fileLabel(pfad), true, true);
         f->write(inhalt.constData(), std::size_t(inhalt.size()), 0);
         f->sync();
         return true;
@@ -139,7 +140,8 @@ bool kopiere(const QString& quelle, const QString& ziel)
     if (!in.open(QIODevice::ReadOnly))
         return false;
     try {
-        std::unique_ptr<xb::io::File> out = xb::io::fileSystem().open(ziel, xb::io::fileLabel(ziel), true, true);
+        std::unique_ptr<xb::io::File> out
+            = xb::io::fileSystem().open(ziel, xb::io::fileLabel(ziel), true, true);
         std::int64_t pos = 0;
         while (!in.atEnd()) {
             const QByteArray block = in.read(1 << 16);
@@ -593,7 +595,8 @@ bool TStrukturUpdate::tauschen(const QString& neuOrdner, const QString& ordner, 
         if (!xb::findFileNoCase(neuOrdner, begleitName(neuDbf, ext)).isEmpty())
             inhalt += QByteArray(ext) + '\n';
     inhalt += "ende\n";
-    if (!schreibeDatei(verbinde(neuOrdner, QString::fromLatin1(kTauschMarke)), inhalt) || !xb::io::trySyncFolder(neuOrdner))
+    if (!schreibeDatei(verbinde(neuOrdner, QString::fromLatin1(kTauschMarke)), inhalt)
+        || !xb::io::trySyncFolder(neuOrdner))
         return false;
     return tauschAbschliessen(ordner, name);
 }

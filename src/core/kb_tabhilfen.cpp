@@ -31,31 +31,27 @@ QString zahlText(double v)
 
 xb::TagDef nichtGeloescht(const char* name, const char* ausdruck)
 {
-    return xb::TagDef{QString::fromLatin1(name), QString::fromLatin1(ausdruck), QStringLiteral(".not. DELETED()"),
-                      false};
+    return xb::TagDef { QString::fromLatin1(name), QString::fromLatin1(ausdruck),
+        QStringLiteral(".not. DELETED()"), false };
 }
 
 std::vector<xb::TagDef> lagBuchTags()
 {
-    return {nichtGeloescht("LBLIEF", "upper(LIEF)"),     nichtGeloescht("LBDAT", "dtos(BUDAT)"),
-            nichtGeloescht("LBANR", "upper(ARNR)"),      nichtGeloescht("LBLINR", "str(LINR,10)"),
-            nichtGeloescht("LBETT", "str(ETT,3)+ETTART"), nichtGeloescht("LBGRU", "upper(GRU)+upper(ARNR)"),
-            nichtGeloescht("LBWENUM", "str(wenum)"),     nichtGeloescht("LBDATAR", "dtos(BUDAT)+upper(ARNR)")};
+    return { nichtGeloescht("LBLIEF", "upper(LIEF)"), nichtGeloescht("LBDAT", "dtos(BUDAT)"),
+        nichtGeloescht("LBANR", "upper(ARNR)"), nichtGeloescht("LBLINR", "str(LINR,10)"),
+        nichtGeloescht("LBETT", "str(ETT,3)+ETTART"), nichtGeloescht("LBGRU", "upper(GRU)+upper(ARNR)"),
+        nichtGeloescht("LBWENUM", "str(wenum)"), nichtGeloescht("LBDATAR", "dtos(BUDAT)+upper(ARNR)") };
 }
 
 std::vector<xb::TagDef> fibuTags()
 {
-    return {nichtGeloescht("fdiknr", "str(KNR,10)"),
-            nichtGeloescht("fdirnr", "str(RNR,10)"),
-            nichtGeloescht("fdisonr", "upper(SORTNR)"),
-            nichtGeloescht("fdisort", "upper(SORT)"),
-            nichtGeloescht("fdimkz", "str(RNR,10)+upper(MWKZ)"),
-            nichtGeloescht("fdimko", "str(RNR,10)+upper(MWKZ)+upper(KOST)"),
-            nichtGeloescht("fdirdat", "dtos(DATUM)"),
-            nichtGeloescht("fdiekto", "str(ERLKTO,9)+str(RNR,10)"),
-            nichtGeloescht("fdibel", "str(INTBELNR,10)"),
-            nichtGeloescht("fdirext", "upper(RNREXT)"),
-            nichtGeloescht("fdiavis", "upper(AVISNR)")};
+    return { nichtGeloescht("fdiknr", "str(KNR,10)"), nichtGeloescht("fdirnr", "str(RNR,10)"),
+        nichtGeloescht("fdisonr", "upper(SORTNR)"), nichtGeloescht("fdisort", "upper(SORT)"),
+        nichtGeloescht("fdimkz", "str(RNR,10)+upper(MWKZ)"),
+        nichtGeloescht("fdimko", "str(RNR,10)+upper(MWKZ)+upper(KOST)"),
+        nichtGeloescht("fdirdat", "dtos(DATUM)"), nichtGeloescht("fdiekto", "str(ERLKTO,9)+str(RNR,10)"),
+        nichtGeloescht("fdibel", "str(INTBELNR,10)"), nichtGeloescht("fdirext", "upper(RNREXT)"),
+        nichtGeloescht("fdiavis", "upper(AVISNR)") };
 }
 
 QString mitTrenner(const QString& ordner)
@@ -64,8 +60,8 @@ QString mitTrenner(const QString& ordner)
 }
 
 // Step 3 of the yearly tables: a new file of the template's fields with its tags.
-bool erzeugeJahresTabelle(const QString& ordner, const QString& vorlage, const QString& datei,
-    const std::vector<xb::TagDef>& tags)
+bool erzeugeJahresTabelle(
+    const QString& ordner, const QString& vorlage, const QString& datei, const std::vector<xb::TagDef>& tags)
 {
     if (ordner.isEmpty())
         return false;
@@ -76,7 +72,7 @@ bool erzeugeJahresTabelle(const QString& ordner, const QString& vorlage, const Q
     if (TdmKasse* dm = dmKasse())
         dm->Temp2Table.close();
     // Through the engine's file seam, as the table's own writes; a file that cannot go stays.
-    for (const QString& alt : {datei, xb::replaceExtension(datei, QStringLiteral("nsx"))}) {
+    for (const QString& alt : { datei, xb::replaceExtension(datei, QStringLiteral("nsx")) }) {
         const QString vorhanden = xb::findFileNoCase(o, alt);
         if (!vorhanden.isEmpty()) {
             try {
@@ -121,8 +117,8 @@ bool oeffneJahr(xb::Table& tabelle, bool erzeugen, const QString& datenbank, con
         return false;
     }
     const QString o = mitTrenner(ordner);
-    const bool gebunden = tabelle.tableName().compare(datei, Qt::CaseInsensitive) == 0
-        && tabelle.databaseName() == datenbank;
+    const bool gebunden
+        = tabelle.tableName().compare(datei, Qt::CaseInsensitive) == 0 && tabelle.databaseName() == datenbank;
     bool vorhanden = !xb::findFileNoCase(o, datei).isEmpty();
     if (gebunden && vorhanden && tabelle.active())
         return true;
@@ -264,7 +260,8 @@ double GibArtBestand(const QString& artikelNr, bool lagerOrte, xb::Table& artike
     if (!lager.seek(nr))
         return 0;
     // The seek finds every key that begins with the number; only equal numbers count.
-    while (!lager.eof() && lager.asString(QStringLiteral("ARNR")).trimmed().toUpper().startsWith(nr.trimmed())) {
+    while (
+        !lager.eof() && lager.asString(QStringLiteral("ARNR")).trimmed().toUpper().startsWith(nr.trimmed())) {
         if (lager.asString(QStringLiteral("ARNR")).trimmed().toUpper() == nr.trimmed())
             summe += lager.asNumber(QStringLiteral("IST"));
         lager.next();
@@ -337,8 +334,8 @@ void GridSpaltenSkalieren(const QList<QTableView*>& grids, int prozent)
     }
 }
 
-void SuchFelderAusrichten(const QList<QLineEdit*>& edits, QTableView* grid, bool linksHalten,
-    const QStringList& feldNamen)
+void SuchFelderAusrichten(
+    const QList<QLineEdit*>& edits, QTableView* grid, bool linksHalten, const QStringList& feldNamen)
 {
     if (!grid)
         return;
@@ -374,13 +371,14 @@ bool OeffneLagBuchJahr(int jahr, xb::Table& tabelle, bool erzeugen, const QStrin
             && mitTrenner(xb::Databases::folder(QStringLiteral("Auftrag"))) == mitTrenner(ordner)
         ? QStringLiteral("Auftrag")
         : mitTrenner(ordner);
-    return oeffneJahr(tabelle, erzeugen, datenbank, ordner, datei, QStringLiteral("LAGBUCH.DBF"), lagBuchTags());
+    return oeffneJahr(
+        tabelle, erzeugen, datenbank, ordner, datei, QStringLiteral("LAGBUCH.DBF"), lagBuchTags());
 }
 
 bool ErzeugeLagBuchTemp(int jahr, const QString& ordner)
 {
-    return erzeugeJahresTabelle(ordner, QStringLiteral("LAGBUCH.DBF"), QStringLiteral("LAGBUCH%1.DBF").arg(jahr),
-        lagBuchTags());
+    return erzeugeJahresTabelle(
+        ordner, QStringLiteral("LAGBUCH.DBF"), QStringLiteral("LAGBUCH%1.DBF").arg(jahr), lagBuchTags());
 }
 
 bool OeffneFibuJahr(int jahr, xb::Table& tabelle, bool erzeugen)
@@ -404,8 +402,8 @@ bool OeffneFibuJahr(int jahr, xb::Table& tabelle, bool erzeugen, const QString& 
 
 bool ErzeugeFibuTemp(int jahr, const QString& ordner)
 {
-    return erzeugeJahresTabelle(ordner, QStringLiteral("fakdatfi.dbf"), QStringLiteral("FDFI%1.DBF").arg(jahr),
-        fibuTags());
+    return erzeugeJahresTabelle(
+        ordner, QStringLiteral("fakdatfi.dbf"), QStringLiteral("FDFI%1.DBF").arg(jahr), fibuTags());
 }
 
 void AnhaengSperre::Nehmen(xb::Table& t)

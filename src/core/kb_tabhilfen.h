@@ -108,8 +108,8 @@ void GridSpaltenSkalieren(const QList<QTableView*>& grids, int prozent);
 // right of the previous one (its left + width + 1) or, with linksHalten, moved left by the
 // accumulated width change but never onto the previous edit. An edit whose field has no
 // column keeps its width.
-void SuchFelderAusrichten(const QList<QLineEdit*>& edits, QTableView* grid, bool linksHalten,
-    const QStringList& feldNamen);
+void SuchFelderAusrichten(
+    const QList<QLineEdit*>& edits, QTableView* grid, bool linksHalten, const QStringList& feldNamen);
 
 // The yearly stock journal LAGBUCH<year>.DBF in Ordavia's data folder (alias "Auftrag"),
 // made from the template LAGBUCH.DBF of that folder. (1) The table already bound to the

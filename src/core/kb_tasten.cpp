@@ -37,7 +37,10 @@ public:
     TastenSperre& operator=(const TastenSperre&) = delete;
 };
 
-bool istEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool istEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 int fNummer(int key)
 {
@@ -46,7 +49,10 @@ int fNummer(int key)
     return 0;
 }
 
-QString fName(int key) { return QStringLiteral("F%1").arg(fNummer(key)); }
+QString fName(int key)
+{
+    return QStringLiteral("F%1").arg(fNummer(key));
+}
 
 // Closes the window, or its MDI frame when it sits in one. Failures are ignored.
 void schliesse(QWidget* fenster)
@@ -99,13 +105,28 @@ void standardNeueZeile()
 
 } // namespace
 
-bool TastenAktiv() { return gTastenAktiv; }
-void SetzTastenAktiv(bool an) { gTastenAktiv = an; }
+bool TastenAktiv()
+{
+    return gTastenAktiv;
+}
+void SetzTastenAktiv(bool an)
+{
+    gTastenAktiv = an;
+}
 
-void SetzRueckkehrFokus(QWidget* control) { gRueckkehr = control; }
-QWidget* RueckkehrFokus() { return gRueckkehr.data(); }
+void SetzRueckkehrFokus(QWidget* control)
+{
+    gRueckkehr = control;
+}
+QWidget* RueckkehrFokus()
+{
+    return gRueckkehr.data();
+}
 
-void SetzKasseNeueZeile(std::function<void()> aktion) { kasseNeueZeile() = std::move(aktion); }
+void SetzKasseNeueZeile(std::function<void()> aktion)
+{
+    kasseNeueZeile() = std::move(aktion);
+}
 
 bool FTasteAn(int n)
 {
@@ -157,10 +178,13 @@ bool FokusWeiter(const QList<QWidget*>& liste, int start, bool vor)
     return false;
 }
 
-void FTasteAusfuehren(const QString& tastenName) { (void)tastenName; }
+void FTasteAusfuehren(const QString& tastenName)
+{
+    (void)tastenName;
+}
 
-bool TastenSteuer(QWidget* fenster, QWidget* aktiv, int& key, Qt::KeyboardModifiers shift, bool pfeile,
-    bool enterWeiter)
+bool TastenSteuer(
+    QWidget* fenster, QWidget* aktiv, int& key, Qt::KeyboardModifiers shift, bool pfeile, bool enterWeiter)
 {
     if (!fenster)
         return false;
@@ -273,7 +297,9 @@ bool DlgTastenSteuer(QWidget* fenster, QWidget* aktiv, int& key, Qt::KeyboardMod
 // ---------------------------------------------------------------- the window filter
 
 TTastenFilter::TTastenFilter(QWidget* fenster, Optionen optionen)
-    : QObject(fenster), fenster_(fenster), opt_(optionen)
+    : QObject(fenster)
+    , fenster_(fenster)
+    , opt_(optionen)
 {
     beobachte(fenster);
 }
@@ -306,7 +332,8 @@ bool TTastenFilter::eventFilter(QObject* watched, QEvent* event)
         aktiv = qobject_cast<QWidget*>(watched);
     int key = e->key();
     const bool behandelt = opt_.tabelle
-        ? DlgTastenSteuer(fenster_, aktiv, key, e->modifiers(), opt_.pfeile, opt_.tabellenZeiger, opt_.frageVorAbbruch)
+        ? DlgTastenSteuer(
+            fenster_, aktiv, key, e->modifiers(), opt_.pfeile, opt_.tabellenZeiger, opt_.frageVorAbbruch)
         : TastenSteuer(fenster_, aktiv, key, e->modifiers(), opt_.pfeile, opt_.enterWeiter);
     return behandelt && key == 0;
 }
@@ -318,8 +345,14 @@ TTastenFilter* InstalliereTastenSteuer(QWidget* fenster, TTastenFilter::Optionen
 
 // ---------------------------------------------------------------- code-list grid
 
-bool GridEingabe() { return gGridEingabe; }
-void SetzGridEingabe(bool gesetzt) { gGridEingabe = gesetzt; }
+bool GridEingabe()
+{
+    return gGridEingabe;
+}
+void SetzGridEingabe(bool gesetzt)
+{
+    gGridEingabe = gesetzt;
+}
 
 void GridRetSteuer(QTableView* grid, xb::Table& tabelle)
 {
@@ -382,7 +415,10 @@ namespace {
 
 class GridFilter : public QObject {
 public:
-    GridFilter(QTableView* grid, xb::Table& tabelle) : QObject(grid), grid_(grid), tabelle_(tabelle)
+    GridFilter(QTableView* grid, xb::Table& tabelle)
+        : QObject(grid)
+        , grid_(grid)
+        , tabelle_(tabelle)
     {
         qApp->installEventFilter(this);
     }

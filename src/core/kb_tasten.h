@@ -63,8 +63,8 @@ void FTasteAusfuehren(const QString& tastenName);
 // returns to the recorded control (or, in the till, appends a line). enterWeiter (without
 // pfeile): Enter forward, Shift+Enter back. Without pfeile F8 moves forward. F1, F3, F5 are
 // consumed; Escape is consumed and closes the window. True when the key was handled.
-bool TastenSteuer(QWidget* fenster, QWidget* aktiv, int& key, Qt::KeyboardModifiers shift, bool pfeile,
-    bool enterWeiter);
+bool TastenSteuer(
+    QWidget* fenster, QWidget* aktiv, int& key, Qt::KeyboardModifiers shift, bool pfeile, bool enterWeiter);
 
 // Key routine of the table-entry windows. pfeile: Up / Shift+Enter back, Down / Enter
 // forward, Page Up / Page Down to the prior / next record of tabelle. F1, F4, F6 to F10 are
@@ -81,11 +81,11 @@ class TTastenFilter : public QObject {
     Q_OBJECT
 public:
     struct Optionen {
-        bool tabelle = false;          // DlgTastenSteuer (with the table below) instead of TastenSteuer
+        bool tabelle = false; // DlgTastenSteuer (with the table below) instead of TastenSteuer
         bool pfeile = true;
-        bool enterWeiter = false;      // TastenSteuer only
+        bool enterWeiter = false; // TastenSteuer only
         xb::Table* tabellenZeiger = nullptr;
-        bool frageVorAbbruch = true;   // DlgTastenSteuer only
+        bool frageVorAbbruch = true; // DlgTastenSteuer only
     };
     TTastenFilter(QWidget* fenster, Optionen optionen);
     bool eventFilter(QObject* watched, QEvent* event) override;

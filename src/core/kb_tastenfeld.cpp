@@ -19,16 +19,17 @@ QWidget* Tastenfeld(QWidget* eltern, std::function<QLineEdit*()> ziel, TastenArt
     raster->setSpacing(3);
     // Each row of the keypad; "<" stands for backspace, "#" for clear.
     const QStringList zeilen = art == TastenArt::Ziffern
-        ? QStringList { QStringLiteral("789"), QStringLiteral("456"), QStringLiteral("123"), QStringLiteral("0,#") }
+        ? QStringList { QStringLiteral("789"), QStringLiteral("456"), QStringLiteral("123"),
+              QStringLiteral("0,#") }
         : QStringList { QStringLiteral("1234567890\u00DF<"), QStringLiteral("QWERTZUIOP\u00DC"),
               QStringLiteral("ASDFGHJKL\u00D6\u00C4"), QStringLiteral("YXCVBNM,.-#") };
     const auto taste = [&](const QString& c, int zeile, int spalte, int breite) {
         const bool zurueck = c == QLatin1String("<");
         const bool leeren = c == QLatin1String("#");
         const QString text = zurueck ? QString::fromUtf8(kZurueck)
-            : leeren                 ? (art == TastenArt::Ziffern ? QStringLiteral("C") : QStringLiteral("Löschen"))
+            : leeren ? (art == TastenArt::Ziffern ? QStringLiteral("C") : QStringLiteral("Löschen"))
             : c == QLatin1String(" ") ? QStringLiteral("Leertaste")
-                                     : c;
+                                      : c;
         auto* b = new QPushButton(text, w);
         b->setObjectName(zurueck ? QStringLiteral("tkZurueck")
                 : leeren         ? QStringLiteral("tkLeeren")

@@ -1,11 +1,11 @@
 #include "core/kb_uebersicht.h"
 
+#include "core/kb_dm.h"
 #include "core/kb_fenster.h"
 #include "core/kb_hau.h"
+#include "core/kb_kvardat.h"
 #include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
-#include "core/kb_kvardat.h"
-#include "core/kb_dm.h"
 #include "core/kb_tastenfeld.h"
 #include "core/lib2.h"
 #include "xbase/error.h"
@@ -128,7 +128,8 @@ void TUebersicht::Aufbauen()
     zeile->addStretch(1);
     lay->addLayout(zeile);
     if (aufbau_.tastatur) {
-        tkEingabe = Tastenfeld(this, [this] { return AktivesSuchfeld(); }, TastenArt::Suche);
+        tkEingabe = Tastenfeld(
+            this, [this] { return AktivesSuchfeld(); }, TastenArt::Suche);
         lay->addWidget(tkEingabe, 0, Qt::AlignHCenter);
     }
     for (std::size_t i = 1; i < felder_.size(); ++i)
@@ -185,8 +186,8 @@ void TUebersicht::showEvent(QShowEvent* e)
         FormUebersetzen(this);
     if (tkEingabe) {
         TdmKasse* dm = dmKasse();
-        const bool an = dm && dm->tabVardat.active() && !dm->tabVardat.isEmpty()
-            && Kvardat(dm->tabVardat).NUMEINGABE();
+        const bool an
+            = dm && dm->tabVardat.active() && !dm->tabVardat.isEmpty() && Kvardat(dm->tabVardat).NUMEINGABE();
         tkEingabe->setVisible(an);
         if (an) {
             // The grid keeps its height above the keyboard.

@@ -160,7 +160,8 @@ Tfokbdie::Tfokbdie(QWidget* parent)
     Q_ASSERT(h);
 
     SetzFTasten({ { { "NIL", "" }, { "f2_neu", "Vereinfachte Erfassung der Tabellendaten" },
-                    { "f3_del", "Tabellenzeile löschen" }, {}, {}, {}, {}, { "f8_save", "Fenster schließen" }, {}, {} } },
+                    { "f3_del", "Tabellenzeile löschen" }, {}, {}, {}, {}, { "f8_save", "Fenster schließen" },
+                    {}, {} } },
         MFSPB, MHint);
     MAct = 0;
     MFAct = QStringLiteral("Dienste1");

@@ -54,7 +54,10 @@ QString ohneFuehrendeLeerzeichen(const QString& s)
 
 } // namespace
 
-void SetzProgrammArt(ProgrammArt art) { zustand().art = art; }
+void SetzProgrammArt(ProgrammArt art)
+{
+    zustand().art = art;
+}
 
 bool SetzSprache(const QString& sprache, xb::Table* sprachTabelle)
 {
@@ -67,9 +70,9 @@ bool SetzSprache(const QString& sprache, xb::Table* sprachTabelle)
     const QString feld = sprache.trimmed().toUpper();
     if (!sprachTabelle || !sprachTabelle->active() || !sprachTabelle->hasField(feld)) {
         Meldung(QStringLiteral("Sprache"),
-                QStringLiteral("Die Sprache \"%1\" ist in der Sprachtabelle MATRANS.DBF nicht vorhanden. "
-                               "Die Texte werden in Deutsch angezeigt.")
-                    .arg(sprache));
+            QStringLiteral("Die Sprache \"%1\" ist in der Sprachtabelle MATRANS.DBF nicht vorhanden. "
+                           "Die Texte werden in Deutsch angezeigt.")
+                .arg(sprache));
         return false;
     }
     z.sprache = sprache;
@@ -77,7 +80,10 @@ bool SetzSprache(const QString& sprache, xb::Table* sprachTabelle)
     return true;
 }
 
-QString Sprache() { return zustand().sprache; }
+QString Sprache()
+{
+    return zustand().sprache;
+}
 
 QString TabellenPasswort()
 {
@@ -107,13 +113,15 @@ void Warnung(const QString& caption, const QString& text)
 
 int FrageJaNein(const QString& caption, const QString& text)
 {
-    return vdsys::messages().askYesNo(Uebersetze(caption), Uebersetze(text)) == vdsys::Answer::Yes ? IDYES : IDNO;
+    return vdsys::messages().askYesNo(Uebersetze(caption), Uebersetze(text)) == vdsys::Answer::Yes ? IDYES
+                                                                                                   : IDNO;
 }
 
 int FrageJaNeinVorgabeNein(const QString& caption, const QString& text)
 {
-    return vdsys::messages().askYesNoDefaultNo(Uebersetze(caption), Uebersetze(text)) == vdsys::Answer::Yes ? IDYES
-                                                                                                             : IDNO;
+    return vdsys::messages().askYesNoDefaultNo(Uebersetze(caption), Uebersetze(text)) == vdsys::Answer::Yes
+        ? IDYES
+        : IDNO;
 }
 
 QString Uebersetze(const QString& text)
@@ -145,7 +153,9 @@ QString Uebersetze(const QString& text)
             gefunden = true;
             uebersetzung = rechtsGetrimmt(t->asString(z.sprachFeld));
             for (; !t->eof(); t->next()) {
-                const QString key = t->asString(deutschIdx).toUpper().left(kSchluesselLaenge)
+                const QString key = t->asString(deutschIdx)
+                                        .toUpper()
+                                        .left(kSchluesselLaenge)
                                         .leftJustified(kSchluesselLaenge, QLatin1Char(' '));
                 if (key != schluessel)
                     break;
@@ -237,8 +247,9 @@ void oeffnerMeldung(const xb::Table& t, const char* code)
                                               : db + QLatin1Char('\\') + t.tableName();
     }
     Meldung(QString::fromLatin1(kCaption),
-            QStringLiteral("Fehler beim öffnen der Datei %1 (%2). Rufen Sie die Hotline an. Das Programm wird beendet!")
-                .arg(datei, QString::fromLatin1(code)));
+        QStringLiteral(
+            "Fehler beim öffnen der Datei %1 (%2). Rufen Sie die Hotline an. Das Programm wird beendet!")
+            .arg(datei, QString::fromLatin1(code)));
     vdsys::requestProgramEnd(1);
 }
 
@@ -323,7 +334,7 @@ bool OeffneAliasTabellen(const std::vector<xb::Table*>& modul, const QString& al
 {
     bool alle = true;
     for (xb::Table* t : modul)
-        if (t && t->databaseName() == alias && !OeffneTabellen({t}, true))
+        if (t && t->databaseName() == alias && !OeffneTabellen({ t }, true))
             alle = false;
     return alle;
 }

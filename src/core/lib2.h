@@ -36,8 +36,8 @@ QString TabellenPasswort();
 void LeereModulZustand();
 
 void Meldung(const QString& caption, const QString& text);
-int FrageJaNein(const QString& caption, const QString& text);             // Yes is the default
-int FrageJaNeinVorgabeNein(const QString& caption, const QString& text);  // No is the default
+int FrageJaNein(const QString& caption, const QString& text); // Yes is the default
+int FrageJaNeinVorgabeNein(const QString& caption, const QString& text); // No is the default
 // A modal box with the warning icon and an OK button; the texts are shown as given (not
 // translated).
 void Warnung(const QString& caption, const QString& text);

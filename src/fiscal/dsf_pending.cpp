@@ -72,7 +72,8 @@ void schliessen(xb::Table& t, const QString& cPath)
     } else if (n == 0) {
         // Through the engine's file seam, as the table's own writes; a file that cannot go stays.
         xb::io::FileSystem& fs = xb::io::fileSystem();
-        for (const QString& p : { PendingPfad(cPath), QDir(ordner(cPath)).filePath(QStringLiteral("pending.nsx")) }) {
+        for (const QString& p :
+            { PendingPfad(cPath), QDir(ordner(cPath)).filePath(QStringLiteral("pending.nsx")) }) {
             try {
                 if (fs.exists(p))
                     fs.remove(p, QFileInfo(p).fileName());

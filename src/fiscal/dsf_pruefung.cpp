@@ -195,7 +195,8 @@ private:
                                .arg(id));
                 }
                 qint64 c = 0;
-                if (t == &trans_ && !platzhalter && inclAb(trans_, i, naechstes(trans_, QStringLiteral("}"), i) + 1, &c)
+                if (t == &trans_ && !platzhalter
+                    && inclAb(trans_, i, naechstes(trans_, QStringLiteral("}"), i) + 1, &c)
                     && c == kPlatzhalterCent)
                     platzhalter = true;
             }

@@ -7,11 +7,11 @@
 #include "till/kas_dienste.h"
 
 #include <QElapsedTimer>
-#include <algorithm>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QUrl>
+#include <algorithm>
 
 namespace fiscal {
 
@@ -70,8 +70,8 @@ QString Tksv::jsonText(const QString& cWert)
 
 // --- sending --------------------------------------------------------------------
 
-Tksv::Antwort Tksv::senden(Verb v, Api api, const QString& cPath, const QString& cQuery,
-    const QString& cBody, const QString* cToken, bool lAuthBody)
+Tksv::Antwort Tksv::senden(Verb v, Api api, const QString& cPath, const QString& cQuery, const QString& cBody,
+    const QString* cToken, bool lAuthBody)
 {
     const QString base = api == Api::DSFinVK ? e_.cDsfUrl : e_.cBaseUrl;
     const QString adresse = Adresse(base, cPath) + cQuery;
@@ -82,7 +82,8 @@ Tksv::Antwort Tksv::senden(Verb v, Api api, const QString& cPath, const QString&
         nLastStatus = 0;
         lLastTimeout = false;
         lLastSent = false;
-        a.fehler = QStringLiteral("Der TSE-Dienst hat zuletzt nicht geantwortet; nächster Versuch ab %1 Uhr").arg(bis);
+        a.fehler = QStringLiteral("Der TSE-Dienst hat zuletzt nicht geantwortet; nächster Versuch ab %1 Uhr")
+                       .arg(bis);
         qCInfo(lcTse).noquote() << verbName(int(v)) << (api == Api::DSFinVK ? "dsfinvk" : "sign") << cPath
                                 << "not sent until" << bis;
         fehlerText(v, cPath, cBody, lAuthBody, a.fehler);
@@ -144,12 +145,13 @@ Tksv::Antwort Tksv::senden(Verb v, Api api, const QString& cPath, const QString&
     return a;
 }
 
-void Tksv::fehlerText(Verb v, const QString& cPath, const QString& cBody, bool lAuthBody,
-    const QString& cMeldung)
+void Tksv::fehlerText(
+    Verb v, const QString& cPath, const QString& cBody, bool lAuthBody, const QString& cMeldung)
 {
     // Whatever the server or the library said, no secret of ours goes on.
     QString meldung = cMeldung;
-    for (const QString* s : { &cAktKey, &cAktSecret, &cAccessToken, &cDSFAktKey, &cDSFAktSecret, &cATDSFinVK })
+    for (const QString* s :
+        { &cAktKey, &cAktSecret, &cAccessToken, &cDSFAktKey, &cDSFAktSecret, &cATDSFinVK })
         if (s->size() >= 4)
             meldung.replace(*s, QStringLiteral("***"));
 
@@ -178,7 +180,8 @@ QString Tksv::SendPut(const QString& cPath, const QString& cBody, const QString&
     const QString* token = nullptr;
     if (!putBearer_.isEmpty())
         token = &putBearer_;
-    const Antwort a = senden(Verb::Put, lDSFinVK ? Api::DSFinVK : Api::Signing, cPath, query, cBody, token, false);
+    const Antwort a
+        = senden(Verb::Put, lDSFinVK ? Api::DSFinVK : Api::Signing, cPath, query, cBody, token, false);
     return a.ok ? QString::fromUtf8(a.body) : QString();
 }
 
@@ -210,7 +213,8 @@ QString Tksv::SendPutAuth(const QString& cPath, const QString& cBody, const QStr
 
 QString Tksv::SendPost(const QString& cPath, const QString& cBody)
 {
-    const Antwort a = senden(Verb::Post, Api::Signing, cPath, QString(), cBody, nullptr, cPath == QLatin1String("auth"));
+    const Antwort a
+        = senden(Verb::Post, Api::Signing, cPath, QString(), cBody, nullptr, cPath == QLatin1String("auth"));
     return a.ok ? QString::fromUtf8(a.body) : QString();
 }
 
@@ -256,7 +260,8 @@ QString Tksv::SendGet(const QString& cPath)
 
 QString Tksv::dsfSendPost(const QString& cPath, const QString& cBody)
 {
-    const Antwort a = senden(Verb::Post, Api::DSFinVK, cPath, QString(), cBody, nullptr, cPath == QLatin1String("auth"));
+    const Antwort a
+        = senden(Verb::Post, Api::DSFinVK, cPath, QString(), cBody, nullptr, cPath == QLatin1String("auth"));
     return a.ok ? QString::fromUtf8(a.body) : QString();
 }
 
@@ -330,8 +335,8 @@ bool Tksv::anmelden(Api api, const QString& cAPIKey, const QString& cAPISecret)
         zeigeFehler();
         return false;
     }
-    const QString body = QStringLiteral("{\"api_key\": ") + jsonText(key) + QStringLiteral(",\"api_secret\": ")
-        + jsonText(secret) + QStringLiteral("}");
+    const QString body = QStringLiteral("{\"api_key\": ") + jsonText(key)
+        + QStringLiteral(",\"api_secret\": ") + jsonText(secret) + QStringLiteral("}");
     const QString antwort = api == Api::DSFinVK ? dsfSendPost(QStringLiteral("auth"), body)
                                                 : SendPost(QStringLiteral("auth"), body);
     if (!antwort.isEmpty()) {
@@ -454,15 +459,18 @@ namespace {
 QString wertText(const QJsonValue& v)
 {
     switch (v.type()) {
-    case QJsonValue::String: return v.toString();
+    case QJsonValue::String:
+        return v.toString();
     case QJsonValue::Double: {
         const double d = v.toDouble();
         if (d == double(qint64(d)) && d > -9007199254740992.0 && d < 9007199254740992.0)
             return QString::number(qint64(d));
         return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
-    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default: return QString();
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return QString();
     }
 }
 

@@ -127,8 +127,7 @@ public:
     // a plain call carries none. Sets the read time-out for every later request
     // (nPutTimeoutMs, or nDsfPutTimeoutMs with lDSFinVK). A non-empty revision is
     // appended as "?tx_revision=" for the signing API. One attempt.
-    QString SendPut(const QString& cPath, const QString& cBody, const QString& cRevision,
-        bool lDSFinVK);
+    QString SendPut(const QString& cPath, const QString& cBody, const QString& cRevision, bool lDSFinVK);
     // PUT to the signing API with cAccessToken; when the first attempt fails for
     // any reason, signs in again with cAktKey/cAktSecret and tries once more. When
     // that sign-in fails (or is not tried because the service timed out, see
@@ -162,11 +161,10 @@ public:
     // Signs in at the signing API (POST "auth" with api_key and api_secret); true
     // when an access token was obtained. Within nAusfallPauseMs of a time-out at
     // this API nothing is sent: the sign-in fails as a failed request does (protocol
-    // entry for receipt 0) with a text that says when the next one will be tried. Clears cAccessToken, cLastError and
-    // cProtError first and stores the arguments in cAktKey/cAktSecret. An empty
-    // key or secret sends nothing and gives kFehlerKeinKey. A failed request
-    // writes an error protocol entry for receipt 0; an answer without
-    // "access_token" gives false without one.
+    // entry for receipt 0) with a text that says when the next one will be tried. Clears cAccessToken,
+    // cLastError and cProtError first and stores the arguments in cAktKey/cAktSecret. An empty key or secret
+    // sends nothing and gives kFehlerKeinKey. A failed request writes an error protocol entry for receipt 0;
+    // an answer without "access_token" gives false without one.
     bool SendAuth(const QString& cAPIKey, const QString& cAPISecret);
     // The same at the DSFinV-K API (cDSFAktKey, cDSFAktSecret, cATDSFinVK).
     bool dsfSendAuth(const QString& cAPIKey, const QString& cAPISecret);
@@ -259,11 +257,11 @@ private:
         QString fehler; // the failure's message, when !ok
     };
 
-    Antwort senden(Verb v, Api api, const QString& cPath, const QString& cQuery,
-        const QString& cBody, const QString* cToken, bool lAuthBody);
+    Antwort senden(Verb v, Api api, const QString& cPath, const QString& cQuery, const QString& cBody,
+        const QString* cToken, bool lAuthBody);
     Antwort mitErneuerung(Verb v, Api api, const QString& cPath);
-    void fehlerText(Verb v, const QString& cPath, const QString& cBody, bool lAuthBody,
-        const QString& cMeldung);
+    void fehlerText(
+        Verb v, const QString& cPath, const QString& cBody, bool lAuthBody, const QString& cMeldung);
     bool anmelden(Api api, const QString& cAPIKey, const QString& cAPISecret);
     void zeigeFehler();
     bool inAusfallPause(Api api, QString* cBis) const;

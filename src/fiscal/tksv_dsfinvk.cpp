@@ -36,7 +36,8 @@ bool Tksv::IstUuid(const QString& cId)
 bool Tksv::CreateClosingExportId()
 {
     const QString vorgabe = std::exchange(cVorgabeClosingExportID, QString()).trimmed().toLower();
-    cClosingExportID = IstUuid(vorgabe) ? vorgabe : QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    cClosingExportID
+        = IstUuid(vorgabe) ? vorgabe : QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     return true;
 }
 

@@ -8,7 +8,8 @@
 // disk (fdatasync), renamed over "tse.absicht" and the folder flushed, so a reader finds the
 // old or the new record whole, after a crash and after a power loss alike. An entry leaves
 // the record when the service holds its transaction FINISHED or CANCELLED (or does not know
-// it); one finished by the till's own finish leaves it with the record's next write. All file access goes through the engine's file seam (xb::io::fileSystem()).
+// it); one finished by the till's own finish leaves it with the record's next write. All file access goes
+// through the engine's file seam (xb::io::fileSystem()).
 //
 // Without a folder (SetzOrdner not called, or empty) nothing is written and the list is empty.
 //

@@ -29,8 +29,8 @@ Ziffern zerlege(double wert, int nStellen)
     z.negativ = std::signbit(wert);
     // d.ddddde[+-]xx, the digits as printf's "%.*e" gives them (std::to_chars is bound to it).
     char buf[64];
-    const auto [ende, fehler] = std::to_chars(buf, buf + sizeof buf, std::fabs(wert), std::chars_format::scientific,
-        nStellen - 1);
+    const auto [ende, fehler]
+        = std::to_chars(buf, buf + sizeof buf, std::fabs(wert), std::chars_format::scientific, nStellen - 1);
     (void)fehler; // 15 digits and a three-digit exponent always fit
     const char* e = std::find(buf, ende, 'e');
     for (const char* c = buf; c < e; ++c)

@@ -31,7 +31,8 @@ namespace {
 
 const QString kVendaro = QStringLiteral("Vendaro");
 const QString kEinrichten = QStringLiteral("TSE einrichten");
-const QString kEinrichtFehler = QStringLiteral("TSE-Einrichtung fehlgeschlagen. Bitte versuchen Sie es erneut.");
+const QString kEinrichtFehler
+    = QStringLiteral("TSE-Einrichtung fehlgeschlagen. Bitte versuchen Sie es erneut.");
 
 // Escape empties the edit and rejects; Enter accepts.
 class EingabeDialog : public QDialog {
@@ -86,8 +87,9 @@ QString kurz(const QString& id)
 QString TseEinrichtungEinstellungen::StandardBindungsOrdner()
 {
     const QString basis = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return basis.isEmpty() ? QString() : vdsys::joinPath(vdsys::joinPath(basis, QStringLiteral("vendaro")),
-                                                         QStringLiteral("VCheck"));
+    return basis.isEmpty()
+        ? QString()
+        : vdsys::joinPath(vdsys::joinPath(basis, QStringLiteral("vendaro")), QStringLiteral("VCheck"));
 }
 
 BindungsModus GibBindungsModus(const QString& p)
@@ -105,7 +107,7 @@ QString MarkerZeile(const QString& cClientId, const QString& cTSSId)
 }
 
 bool IstKassenPc(const QString& cMarkerDatei, const QString& cEntwicklungsMarker, const QString& cClientId,
-                 const QString& cTSSId)
+    const QString& cTSSId)
 {
     if (!cEntwicklungsMarker.isEmpty() && QFileInfo::exists(cEntwicklungsMarker))
         return true;
@@ -129,17 +131,19 @@ Pruefung PruefeEinrichtung(const PruefDaten& d)
 {
     using E = EinrichtungsErgebnis;
     if (!d.lStartDatum)
-        return {E::ProgrammEnde, kVendaro,
-                QStringLiteral("Die Umstellung auf die zertifizierte TSE ist felgeschlagen! Bitte melden Sie sich "
-                               "bei Ihrer Hotline")};
+        return { E::ProgrammEnde, kVendaro,
+            QStringLiteral(
+                "Die Umstellung auf die zertifizierte TSE ist felgeschlagen! Bitte melden Sie sich "
+                "bei Ihrer Hotline") };
     if (d.lBindung && !d.lKassenPc)
-        return {E::ProgrammEnde, kVendaro,
-                QStringLiteral("Kein Kassen-PC. Sie können die Kasse nur an dem dafür vorgesehen Kassen-PC "
-                               "starten.")};
+        return { E::ProgrammEnde, kVendaro,
+            QStringLiteral("Kein Kassen-PC. Sie können die Kasse nur an dem dafür vorgesehen Kassen-PC "
+                           "starten.") };
     if (d.cKey.isEmpty() || d.cSecret.isEmpty() || d.cClientId.isEmpty() || d.cTSSId.isEmpty())
-        return {E::KasseZu, kVendaro, QStringLiteral("Sie müssen erst die TSE vollständig einrichten!")};
+        return { E::KasseZu, kVendaro, QStringLiteral("Sie müssen erst die TSE vollständig einrichten!") };
     if (!d.lKeyErlaubt)
-        return {E::ProgrammEnde, QStringLiteral("Kasse"), QStringLiteral("TESTUMGEBUNG! Echte TSE NICHT erlaubt!")};
+        return { E::ProgrammEnde, QStringLiteral("Kasse"),
+            QStringLiteral("TESTUMGEBUNG! Echte TSE NICHT erlaubt!") };
     return {};
 }
 
@@ -215,8 +219,9 @@ void Einrichten(KassenOeffnung& k, const BindungsModus& m, const QString& marker
     // The ids become part of the service's addresses and of the marker.
     if (!IstUuid(hau.VAR_CL) || !IstUuid(hau.VAR_TSE)) {
         leeren();
-        core::Meldung(kEinrichten, QStringLiteral("Client ID und TSE ID müssen die Form einer UUID haben "
-                                                  "(8-4-4-4-12 Hexadezimalziffern)."));
+        core::Meldung(kEinrichten,
+            QStringLiteral("Client ID und TSE ID müssen die Form einer UUID haben "
+                           "(8-4-4-4-12 Hexadezimalziffern)."));
         return;
     }
     k.ksv.cClientId = hau.VAR_CL;
@@ -236,7 +241,8 @@ void Einrichten(KassenOeffnung& k, const BindungsModus& m, const QString& marker
         }
         if (!firma.trimmed().isEmpty() && !kasse.trimmed().isEmpty())
             break;
-        core::Meldung(kEinrichten, QStringLiteral("Bitte geben Sie Ihre Firma und eine eindeutige Kassen-ID an"));
+        core::Meldung(
+            kEinrichten, QStringLiteral("Bitte geben Sie Ihre Firma und eine eindeutige Kassen-ID an"));
     }
     k.tx.UpdateClientMeta(firma.trimmed(), kasse.trimmed());
     if (k.tx.GetClientMeta().isEmpty()) {
@@ -282,16 +288,16 @@ EinrichtungsErgebnis btKasseClick(KassenOeffnung& k)
     const QString kassnr = core::Kvardat(dm.tabVardat).KASSNR().trimmed();
     if (kassnr.isEmpty()) {
         core::Meldung(QStringLiteral("Fehlende Einstellung"),
-                      QStringLiteral("Sie können erst mit einer gültigen Kassen-ID arbeiten!\r\n\r\nTragen Sie diese "
-                                     "unter \"Diverse/Einstellungen\" ein."));
+            QStringLiteral("Sie können erst mit einer gültigen Kassen-ID arbeiten!\r\n\r\nTragen Sie diese "
+                           "unter \"Diverse/Einstellungen\" ein."));
         return E::KasseZu;
     }
     if (!core::GueltigeKassenIdentifikation(kassnr) || kassnr == QLatin1String("ZENTRAL")
         || kassnr == QLatin1String("FILAB")) {
         core::Meldung(QStringLiteral("Fehlende Einstellung"),
-                      QStringLiteral("Die Kassen-ID \"%1\" ist ungültig: erlaubt sind 1 bis 10 Buchstaben, Ziffern, "
-                                     "'-' und '_'. Tragen Sie eine gültige unter \"Diverse/Einstellungen\" ein.")
-                          .arg(kassnr));
+            QStringLiteral("Die Kassen-ID \"%1\" ist ungültig: erlaubt sind 1 bis 10 Buchstaben, Ziffern, "
+                           "'-' und '_'. Tragen Sie eine gültige unter \"Diverse/Einstellungen\" ein.")
+                .arg(kassnr));
         return E::KasseZu;
     }
 
@@ -304,15 +310,18 @@ EinrichtungsErgebnis btKasseClick(KassenOeffnung& k)
         if (!m.lFern && ordner.isEmpty())
             ordner = TseEinrichtungEinstellungen::StandardBindungsOrdner();
         if (ordner.isEmpty() || !QDir().mkpath(ordner)) {
-            core::Meldung(kVendaro, QStringLiteral("Der Ordner der Kassen-PC-Markierung ist nicht eingestellt oder "
-                                                   "kann nicht angelegt werden. Das Programm wird beendet!"));
+            core::Meldung(kVendaro,
+                QStringLiteral("Der Ordner der Kassen-PC-Markierung ist nicht eingestellt oder "
+                               "kann nicht angelegt werden. Das Programm wird beendet!"));
             return ende(k, QStringLiteral("Programm wird beendet..."));
         }
-        QFile::setPermissions(ordner, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            ordner, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         marker = vdsys::joinPath(ordner, QStringLiteral("tx.cfg"));
         if (!QFileInfo::exists(marker) || m.lNeu) {
-            if (core::FrageJaNein(kVendaro, QStringLiteral("Kein Kassen-PC. Wollen Sie diesen PC nun an Ihre TSE "
-                                                           "anbinden?"))
+            if (core::FrageJaNein(kVendaro,
+                    QStringLiteral("Kein Kassen-PC. Wollen Sie diesen PC nun an Ihre TSE "
+                                   "anbinden?"))
                 != core::IDYES)
                 return ende(k, QStringLiteral("Programm wird beendet..."));
             QString pw;
@@ -326,7 +335,7 @@ EinrichtungsErgebnis btKasseClick(KassenOeffnung& k)
 
     // 3. The credentials record.
     xb::Table& kv2 = dm.KVar2;
-    if (!core::OeffneTabellen({&kv2}, true))
+    if (!core::OeffneTabellen({ &kv2 }, true))
         return E::ProgrammEnde;
     PruefDaten d;
     try {
@@ -345,13 +354,14 @@ EinrichtungsErgebnis btKasseClick(KassenOeffnung& k)
         k.ksv.cTSSId = kv2.asString(QStringLiteral("TSE")).trimmed();
         d.lStartDatum = kv2.asDate(QStringLiteral("V2STDAT")).isValid();
     } catch (const xb::XBaseError& err) {
-        core::OeffneTabellen({&kv2}, false);
+        core::OeffneTabellen({ &kv2 }, false);
         hau.ZeigeMaximiert();
-        core::Meldung(kVendaro, QStringLiteral("Die TSE-Zugangsdaten können nicht gelesen werden: %1").arg(err.what()));
+        core::Meldung(
+            kVendaro, QStringLiteral("Die TSE-Zugangsdaten können nicht gelesen werden: %1").arg(err.what()));
         return E::KasseZu;
     }
     hau.ZeigeMaximiert();
-    core::OeffneTabellen({&kv2}, false);
+    core::OeffneTabellen({ &kv2 }, false);
 
     // 6. to 9.
     d.lBindung = m.lBindung;
@@ -377,8 +387,8 @@ EinrichtungsErgebnis btKasseClick(KassenOeffnung& k)
     zeichne();
     k.tx.SetProtTableAndFields(&dm.tabProt, ProtFelder::Standard());
     k.tx.Protokoll().SetzLogOrdner(k.e.cLogOrdner.isEmpty() && !hau.VAR_LOKALPFAD.isEmpty()
-                                       ? vdsys::joinPath(hau.VAR_LOKALPFAD, QStringLiteral("klog"))
-                                       : k.e.cLogOrdner);
+            ? vdsys::joinPath(hau.VAR_LOKALPFAD, QStringLiteral("klog"))
+            : k.e.cLogOrdner);
     k.tx.Absichten().SetzOrdner(hau.VAR_LOKALPFAD);
     const bool erzeugt = !k.kasseErzeugen || k.kasseErzeugen();
     zeichne();
@@ -391,8 +401,7 @@ EinrichtungsErgebnis btKasseClick(KassenOeffnung& k)
             // Then the starts that nothing finishes: taken up by the receipt they belong to, or
             // cancelled. A receipt of which nothing is left keeps no transaction: the receipt
             // typed anew under its number starts one of its own.
-            const qint64 unterwegs
-                = !k.belegUnterwegs || k.belegUnterwegs() ? qint64(kv.INPROGRESS()) : 0;
+            const qint64 unterwegs = !k.belegUnterwegs || k.belegUnterwegs() ? qint64(kv.INPROGRESS()) : 0;
             k.tx.OffeneStartsAufloesen(qint64(kv.BELEGNR()), unterwegs);
         }
     }

@@ -27,11 +27,11 @@ class TseTransaktion;
 // The values the set-up needs from the settings; each has its built-in default.
 struct TseEinrichtungEinstellungen {
     QString cEinrichtungsPasswort = QStringLiteral("Tse#Einr1"); // typed before a PC is bound
-    QString cEntwicklungsMarker;                                // file; exists: development machine
-    QString cTestKeyPrefix = QStringLiteral("test_");           // prefix of the service's test keys
-    QString cBindungsOrdnerLokal;  // folder of the marker "tx.cfg" (mode "L"); empty: derived
-    QString cBindungsOrdnerFern;   // the same on the remote-desktop client's drive (mode "R")
-    QString cLogOrdner;            // protocol logs; empty: "klog" below the local folder
+    QString cEntwicklungsMarker; // file; exists: development machine
+    QString cTestKeyPrefix = QStringLiteral("test_"); // prefix of the service's test keys
+    QString cBindungsOrdnerLokal; // folder of the marker "tx.cfg" (mode "L"); empty: derived
+    QString cBindungsOrdnerFern; // the same on the remote-desktop client's drive (mode "R")
+    QString cLogOrdner; // protocol logs; empty: "klog" below the local folder
     // The local marker folder when none is set: "VCheck" in the system-wide data folder of
     // this user (XDG data home).
     static QString StandardBindungsOrdner();
@@ -40,8 +40,8 @@ struct TseEinrichtungEinstellungen {
 // ---- rules
 struct BindungsModus {
     bool lBindung = false; // parameter 12 begins with "L" or "R"
-    bool lFern = false;    // "R"
-    bool lNeu = false;     // contains "new": bind anew, no first receipt number
+    bool lFern = false; // "R"
+    bool lNeu = false; // contains "new": bind anew, no first receipt number
 };
 BindungsModus GibBindungsModus(const QString& cParameter12);
 
@@ -51,7 +51,7 @@ QString MarkerZeile(const QString& cClientId, const QString& cTSSId);
 // True when the development marker exists; else false when the marker file is missing, else
 // its first line compared exactly with the expected line.
 bool IstKassenPc(const QString& cMarkerDatei, const QString& cEntwicklungsMarker, const QString& cClientId,
-                 const QString& cTSSId);
+    const QString& cTSSId);
 // True when cExeFile does not exist (or is not named); when it exists, only a key with the
 // test prefix passes.
 bool CheckKey4Test(const QString& cExeFile, const QString& cPruefKey, const QString& cTestPrefix);
@@ -65,9 +65,9 @@ struct Pruefung {
 struct PruefDaten {
     bool lStartDatum = false; // V2STDAT is set
     bool lBindung = false;
-    bool lKassenPc = false;   // IstKassenPc of the marker
+    bool lKassenPc = false; // IstKassenPc of the marker
     QString cKey, cSecret, cClientId, cTSSId;
-    bool lKeyErlaubt = true;  // CheckKey4Test
+    bool lKeyErlaubt = true; // CheckKey4Test
 };
 Pruefung PruefeEinrichtung(const PruefDaten& d);
 

@@ -70,13 +70,14 @@ bool sucheZeile(xb::Table& t, qint64 n, bool nachIndex)
 
 } // namespace
 
-bool TseKassenDienst::UpTransPos(const QString& typ, const QString& bez, double menge, double preis, double belegNr,
-                                 const QString& meta)
+bool TseKassenDienst::UpTransPos(
+    const QString& typ, const QString& bez, double menge, double preis, double belegNr, const QString& meta)
 {
     return tx_.UpTransPos(typ, bez, menge, preis, nummer(belegNr), meta);
 }
 
-bool TseKassenDienst::UpTransMwst(const QString& typ, double satz, double mwstBetrag, double brutto, double belegNr)
+bool TseKassenDienst::UpTransMwst(
+    const QString& typ, double satz, double mwstBetrag, double brutto, double belegNr)
 {
     return tx_.UpTransMwst(typ, satz, mwstBetrag, brutto, nummer(belegNr));
 }

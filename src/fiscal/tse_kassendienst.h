@@ -26,8 +26,9 @@ public:
     int nRevCount() const override;
 
     bool UpTransPos(const QString& typ, const QString& bez, double menge, double preis, double belegNr,
-                    const QString& meta) override;
-    bool UpTransMwst(const QString& typ, double satz, double mwstBetrag, double brutto, double belegNr) override;
+        const QString& meta) override;
+    bool UpTransMwst(
+        const QString& typ, double satz, double mwstBetrag, double brutto, double belegNr) override;
     bool UpTransZahl(const QString& typ, const QString& zahlArt, double betrag, double belegNr) override;
     bool FinishTrans(const QString& typ, double belegNr, const QString& meta) override;
     bool InitBelegArrays(double belegNr) override;

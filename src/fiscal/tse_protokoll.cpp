@@ -54,11 +54,11 @@ QString belegSchluessel(qint64 nBelNr)
 
 ProtFelder ProtFelder::Standard()
 {
-    return {QStringLiteral("DATUM"),   QStringLiteral("ZEIT"),    QStringLiteral("BELEGNR"),
-            QStringLiteral("PROCTYPE"), QStringLiteral("PROCDATA"), QStringLiteral("TSETRID"),
-            QStringLiteral("FINSIGZ"), QStringLiteral("STZEIT"),  QStringLiteral("ENDZEIT"),
-            QStringLiteral("SIGALG"),  QStringLiteral("STATUS"),  QStringLiteral("SIG"),
-            QStringLiteral("PUBKEY"),  QStringLiteral("QR")};
+    return { QStringLiteral("DATUM"), QStringLiteral("ZEIT"), QStringLiteral("BELEGNR"),
+        QStringLiteral("PROCTYPE"), QStringLiteral("PROCDATA"), QStringLiteral("TSETRID"),
+        QStringLiteral("FINSIGZ"), QStringLiteral("STZEIT"), QStringLiteral("ENDZEIT"),
+        QStringLiteral("SIGALG"), QStringLiteral("STATUS"), QStringLiteral("SIG"), QStringLiteral("PUBKEY"),
+        QStringLiteral("QR") };
 }
 
 qint64 LokaleSekunden(const QDateTime& lokal)
@@ -79,20 +79,10 @@ QString ErfolgsZeile(const QDateTime& jetzt, const ProtSchritt& s, const QJsonDo
     const QString state = wert(jo, "state");
     QString qr = wert(jo, "qr_code_data");
     qr.replace(QLatin1Char(';'), QStringLiteral("<semikolon>"));
-    QStringList f{jetzt.date().toString(QStringLiteral("dd.MM.yyyy")),
-                  jetzt.time().toString(QStringLiteral("hh:mm:ss")),
-                  QString::number(s.nBelNr),
-                  state,
-                  state,
-                  QString(),
-                  s.cTransTSSId,
-                  QString::number(s.nRevCount),
-                  qr,
-                  wert(jo, "time_start"),
-                  wert(jo, "time_end"),
-                  wert(jo, "signature/algorithm"),
-                  wert(jo, "signature/value"),
-                  wert(jo, "signature/public_key")};
+    QStringList f { jetzt.date().toString(QStringLiteral("dd.MM.yyyy")),
+        jetzt.time().toString(QStringLiteral("hh:mm:ss")), QString::number(s.nBelNr), state, state, QString(),
+        s.cTransTSSId, QString::number(s.nRevCount), qr, wert(jo, "time_start"), wert(jo, "time_end"),
+        wert(jo, "signature/algorithm"), wert(jo, "signature/value"), wert(jo, "signature/public_key") };
     // Only the QR data is told apart by its own mark; any other ";" of an answer is a ",".
     for (int i = 0; i < f.size(); ++i)
         if (i != 8)
@@ -107,10 +97,10 @@ QString FehlerZeile(const QDateTime& jetzt, const ProtSchritt& s)
     QString req = s.cReq;
     req.replace(QLatin1Char(';'), QLatin1Char(','));
     const QString sekunden = QString::number(LokaleSekunden(jetzt));
-    return zeile({jetzt.date().toString(QStringLiteral("dd.MM.yyyy")),
-                  jetzt.time().toString(QStringLiteral("hh:mm:ss")), QString::number(s.nBelNr), kFehler, kFehler,
-                  fehler + QStringLiteral(" | ") + req, s.cTransTSSId, QString::number(s.nRevCount),
-                  QStringLiteral("KEIN QR FEHLER"), sekunden, sekunden, QString(), QString(), QString()});
+    return zeile({ jetzt.date().toString(QStringLiteral("dd.MM.yyyy")),
+        jetzt.time().toString(QStringLiteral("hh:mm:ss")), QString::number(s.nBelNr), kFehler, kFehler,
+        fehler + QStringLiteral(" | ") + req, s.cTransTSSId, QString::number(s.nRevCount),
+        QStringLiteral("KEIN QR FEHLER"), sekunden, sekunden, QString(), QString(), QString() });
 }
 
 void TseProtokoll::SetProtTableAndFields(xb::Table* prTab, const ProtFelder& felder)
@@ -129,8 +119,8 @@ QString TseProtokoll::LogDatei(const QString& cClientId, const QDate& tag) const
     QString pfad = vdsys::joinPath(logOrdner_, client);
     pfad = vdsys::joinPath(pfad, tag.toString(QStringLiteral("yyyy")));
     pfad = vdsys::joinPath(pfad, tag.toString(QStringLiteral("MM")));
-    return vdsys::joinPath(pfad, QStringLiteral("protlog_") + tag.toString(QStringLiteral("yyyyMMdd"))
-                                     + QStringLiteral(".log"));
+    return vdsys::joinPath(
+        pfad, QStringLiteral("protlog_") + tag.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
 }
 
 bool TseProtokoll::ProtLogAnhaengen(const QString& datei, const QString& zeile)
@@ -187,7 +177,8 @@ bool TseProtokoll::zeileSchreiben(const ProtSchritt& s, const QJsonDocument* jo,
         const struct {
             const QString& feld;
             const char* pfad;
-        } sig[] = {{f.SIGALG, "signature/algorithm"}, {f.SIG, "signature/value"}, {f.PUBKEY, "signature/public_key"}};
+        } sig[] = { { f.SIGALG, "signature/algorithm" }, { f.SIG, "signature/value" },
+            { f.PUBKEY, "signature/public_key" } };
         for (const auto& e : sig) {
             const QString neu = wert(*jo, e.pfad);
             if (abschluss ? !neu.isEmpty() : t.memoText(e.feld).trimmed().isEmpty())
@@ -217,7 +208,8 @@ bool TseProtokoll::zeileSchreiben(const ProtSchritt& s, const QJsonDocument* jo,
 bool TseProtokoll::UpdateProt(const ProtSchritt& s, const QJsonDocument* jo)
 {
     const QDateTime jetzt = u_->Uhr().now();
-    ProtLogAnhaengen(LogDatei(s.cClientId, jetzt.date()), jo ? ErfolgsZeile(jetzt, s, *jo) : FehlerZeile(jetzt, s));
+    ProtLogAnhaengen(
+        LogDatei(s.cClientId, jetzt.date()), jo ? ErfolgsZeile(jetzt, s, *jo) : FehlerZeile(jetzt, s));
     if (!prot_ || !prot_->active())
         return true;
     try {

@@ -24,8 +24,8 @@ namespace fiscal {
 
 // The fourteen protocol fields, in the order SetProtTableAndFields takes them.
 struct ProtFelder {
-    QString DATUM, ZEIT, BELEGNR, PROCTYPE, PROCDATA, TSETRID, FINSIGZ, STZEIT, ENDZEIT, SIGALG,
-        STATUS, SIG, PUBKEY, QR;
+    QString DATUM, ZEIT, BELEGNR, PROCTYPE, PROCDATA, TSETRID, FINSIGZ, STZEIT, ENDZEIT, SIGALG, STATUS, SIG,
+        PUBKEY, QR;
     // The names the main window binds: "DATUM", "ZEIT", ... "QR".
     static ProtFelder Standard();
 };
@@ -37,7 +37,7 @@ struct ProtSchritt {
     int nRevCount = 0;
     QString cClientId;
     QString cProtError; // failed step only
-    QString cReq;       // failed step only: the request body (empty for a start)
+    QString cReq; // failed step only: the request body (empty for a start)
 };
 
 // Seconds since 1 January 1970 of the local date and time counted as if it were UTC.

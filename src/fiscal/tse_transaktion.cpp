@@ -44,7 +44,8 @@ QString MwstName(double nSatz)
     static const struct {
         double satz;
         const char* name;
-    } namen[] = {{19, "NORMAL"}, {7, "REDUCED_1"}, {10.7, "SPECIAL_RATE_1"}, {5.5, "SPECIAL_RATE_2"}, {0, "NULL"}};
+    } namen[] = { { 19, "NORMAL" }, { 7, "REDUCED_1" }, { 10.7, "SPECIAL_RATE_1" }, { 5.5, "SPECIAL_RATE_2" },
+        { 0, "NULL" } };
     for (const auto& n : namen)
         if (gleicherSatz(n.satz, nSatz))
             return QString::fromLatin1(n.name);
@@ -67,7 +68,8 @@ QString vorne(const QString& t, int n)
 
 QString MetadatenImRahmen(const QString& cMeta)
 {
-    const QJsonDocument d = QJsonDocument::fromJson((QStringLiteral("{") + cMeta + QStringLiteral("}")).toUtf8());
+    const QJsonDocument d
+        = QJsonDocument::fromJson((QStringLiteral("{") + cMeta + QStringLiteral("}")).toUtf8());
     if (!d.isObject())
         return cMeta;
     const QJsonObject o = d.object();
@@ -107,8 +109,8 @@ QString MetadatenImRahmen(const QString& cMeta)
 
 bool IstUuid(const QString& id)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    static const QRegularExpression re(
+        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
     return re.match(id).hasMatch();
 }
 
@@ -248,7 +250,8 @@ bool TseTransaktion::StartTrans(const QString& cTyp, qint64 nBelNr, bool lRetry)
     // Without a usable answer to a request that went out (none, or a 2xx one that did not say
     // ACTIVE) the service may hold the transaction all the same; the finish asks. A refusal
     // (4xx, 5xx) or a request that never went out created nothing.
-    lStartUngewiss_ = (ksv_.nLastStatus == 0 && ksv_.lLastSent) || (ksv_.nLastStatus >= 200 && ksv_.nLastStatus < 300);
+    lStartUngewiss_
+        = (ksv_.nLastStatus == 0 && ksv_.lLastSent) || (ksv_.nLastStatus >= 200 && ksv_.nLastStatus < 300);
     UpdateProt(nBelNr, nullptr, QString());
     if (!lStartUngewiss_)
         absichten_.Austragen(cTransTSSId);
@@ -278,8 +281,10 @@ bool TseTransaktion::zustandPasst(const QJsonDocument& jo, const QString& cZusta
     if (zustand == cZustand)
         return true;
     ksv_.cLastError = zustand.isEmpty()
-        ? QStringLiteral("Antwort des TSE-Dienstes ohne Zustand der Transaktion (erwartet \"%1\")").arg(cZustand)
-        : QStringLiteral("Antwort des TSE-Dienstes mit dem Zustand \"%1\" statt \"%2\"").arg(zustand, cZustand);
+        ? QStringLiteral("Antwort des TSE-Dienstes ohne Zustand der Transaktion (erwartet \"%1\")")
+              .arg(cZustand)
+        : QStringLiteral("Antwort des TSE-Dienstes mit dem Zustand \"%1\" statt \"%2\"")
+              .arg(zustand, cZustand);
     ksv_.cProtError = ksv_.cLastError;
     return false;
 }
@@ -310,7 +315,7 @@ bool TseTransaktion::frageNach(const QString& cZustand, int nRevision, QJsonDocu
 }
 
 bool TseTransaktion::UpTransPos(const QString& cTyp, const QString& cBez, double nMenge, double nPreis,
-                                qint64 nBelNr, const QString& cMetaData)
+    qint64 nBelNr, const QString& cMetaData)
 {
     (void)cTyp;
     (void)cBez;
@@ -350,8 +355,8 @@ void TseTransaktion::bauePay(BelegSlot& s) const
     s.aReqPay = teile.join(QLatin1Char(','));
 }
 
-bool TseTransaktion::UpTransMwst(const QString& cTyp, double nMwstSatz, double nMwstBetrag, double nBrutto,
-                                 qint64 nBelNr)
+bool TseTransaktion::UpTransMwst(
+    const QString& cTyp, double nMwstSatz, double nMwstBetrag, double nBrutto, qint64 nBelNr)
 {
     (void)cTyp;
     (void)nMwstBetrag;
@@ -494,7 +499,8 @@ bool TseTransaktion::StartNachfragen(qint64 nBelNr)
 int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
 {
     xb::Table* t = prot_.Tabelle();
-    if (!t || !t->active() || ksv_.cAccessToken.isEmpty() || !IstUuid(ksv_.cTSSId) || !IstUuid(ksv_.cClientId))
+    if (!t || !t->active() || ksv_.cAccessToken.isEmpty() || !IstUuid(ksv_.cTSSId)
+        || !IstUuid(ksv_.cClientId))
         return 0;
     const ProtFelder& f = prot_.Felder();
     struct Offen {
@@ -517,7 +523,7 @@ int TseTransaktion::OffeneAbschliessen(qint64 nAbNr, qint64 nAusser)
             const QString id = t->asString(f.TSETRID).trimmed();
             const QString body = gespeicherterAbschluss(t->memoText(f.PROCDATA));
             if (IstUuid(id) && !body.isEmpty())
-                liste << Offen{nr, id, int(t->asNumber(f.FINSIGZ)), body};
+                liste << Offen { nr, id, int(t->asNumber(f.FINSIGZ)), body };
         }
     } catch (const xb::XBaseError&) {
         return 0;
@@ -701,8 +707,8 @@ bool TseTransaktion::UpdateClientMeta(const QString& cFirma, const QString& cKas
         return false;
     const QString pfad = QStringLiteral("tss/") + ksv_.cTSSId + QStringLiteral("/client/") + ksv_.cClientId
         + QStringLiteral("/metadata");
-    const QString body = QStringLiteral("{\"firma\": ") + Tksv::jsonText(cFirma) + QStringLiteral(",\"kasse\": ")
-        + Tksv::jsonText(cKasse) + QLatin1Char('}');
+    const QString body = QStringLiteral("{\"firma\": ") + Tksv::jsonText(cFirma)
+        + QStringLiteral(",\"kasse\": ") + Tksv::jsonText(cKasse) + QLatin1Char('}');
     const QString antwort = ksv_.SendPatch(pfad, body);
     if (antwort.isEmpty())
         return false;
@@ -722,7 +728,7 @@ QString TseTransaktion::GetClientMeta()
     if (!ksv_.PruefClient(0) || !pruefeIds(0))
         return QString();
     return ksv_.SendGet(QStringLiteral("tss/") + ksv_.cTSSId + QStringLiteral("/client/") + ksv_.cClientId
-                        + QStringLiteral("/metadata"));
+        + QStringLiteral("/metadata"));
 }
 
 } // namespace fiscal

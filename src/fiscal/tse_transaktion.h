@@ -50,10 +50,10 @@ QString MetadatenImRahmen(const QString& cMeta);
 
 // The collected amounts of one receipt.
 struct BelegSlot {
-    std::array<double, 10> aVATKz{};  // rate in per cent; -1 marks a free entry
-    std::array<double, 10> aVATBe{};
-    std::array<QString, 10> aPayKz{}; // "CASH" / "NON_CASH"; empty marks a free entry
-    std::array<double, 10> aPayBe{};
+    std::array<double, 10> aVATKz {}; // rate in per cent; -1 marks a free entry
+    std::array<double, 10> aVATBe {};
+    std::array<QString, 10> aPayKz {}; // "CASH" / "NON_CASH"; empty marks a free entry
+    std::array<double, 10> aPayBe {};
     QString aReqVAT; // list text of the amounts per VAT rate
     QString aReqPay; // list text of the amounts per payment type
 };
@@ -106,10 +106,11 @@ public:
     bool InitBelegArrays(qint64 nBelNr);
     // True when the client is signed in and a transaction id is held; nothing is sent.
     bool UpTransPos(const QString& cTyp, const QString& cBez, double nMenge, double nPreis, qint64 nBelNr,
-                    const QString& cMetaData);
+        const QString& cMetaData);
     // Adds nBrutto to the rate nMwstSatz of the receipt's slot (nMwstBetrag is not used).
     // False (nothing added) when the checks fail.
-    bool UpTransMwst(const QString& cTyp, double nMwstSatz, double nMwstBetrag, double nBrutto, qint64 nBelNr);
+    bool UpTransMwst(
+        const QString& cTyp, double nMwstSatz, double nMwstBetrag, double nBrutto, qint64 nBelNr);
     // Adds nBetrag to payment type cZArt ("CASH" / "NON_CASH") of the receipt's slot.
     bool UpTransZahl(const QString& cTyp, const QString& cZArt, double nBetrag, qint64 nBelNr);
     // Finishes the transaction with the slot's amounts. Without a successful start

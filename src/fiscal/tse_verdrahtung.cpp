@@ -51,7 +51,7 @@ namespace {
 
 void KasseMitTseOeffnen(core::Tfokbhau& hau, core::TdmKasse& dm, TseTransaktion& tx)
 {
-    KassenOeffnung k{hau, dm, ksv(), tx, EinrichtungAusKonfig(), {}, {}, {}, {}, {}, {}};
+    KassenOeffnung k { hau, dm, ksv(), tx, EinrichtungAusKonfig(), {}, {}, {}, {}, {}, {} };
     k.kasseErzeugen = [] { return till::OeffneKasse() != nullptr; };
     k.belegUnterwegs = [&dm] { return till::BelegUnterwegs(dm); };
     k.kasseFreigeben = [] {
@@ -81,9 +81,11 @@ std::unique_ptr<TseAnbindung> VerdrahteTse(core::Tfokbhau& hau, core::TdmKasse& 
     t.dienste.tse = std::make_unique<TseKassenDienst>(*t.tx);
     till::SetzKasDienste(&t.dienste);
     TseTransaktion* tx = t.tx.get();
-    core::SetzMenueHandler(QStringLiteral("KasseClick"), [&hau, &dm, tx] { KasseMitTseOeffnen(hau, dm, *tx); }, &hau);
+    core::SetzMenueHandler(
+        QStringLiteral("KasseClick"), [&hau, &dm, tx] { KasseMitTseOeffnen(hau, dm, *tx); }, &hau);
     hau.schritte.kasseOeffnen = [&hau, &dm, tx] { KasseMitTseOeffnen(hau, dm, *tx); };
-    core::SetzMenueHandler(QStringLiteral("DSFinExp1Click"), [] { DSFinExp1Click(); }, &hau);
+    core::SetzMenueHandler(
+        QStringLiteral("DSFinExp1Click"), [] { DSFinExp1Click(); }, &hau);
     return a;
 }
 

@@ -23,8 +23,9 @@ const QString kBcErfassen = QStringLiteral(
     "Dieser Artikel ist nicht im Artikelstamm enthalten!\r\nWollen Sie diesen Artikel jetzt erfassen?");
 const QString kBcInzwischen
     = QStringLiteral("Dieser Barcode wurde inzwischen an einer anderen Kasse als Artikel %1 erfasst.");
-const QString kBcInErfassung = QStringLiteral("Der Artikel zu diesem Barcode wird gerade an einer anderen Kasse "
-                                              "erfasst.\r\nBitte scannen Sie ihn erneut, wenn er dort gespeichert ist.");
+const QString kBcInErfassung
+    = QStringLiteral("Der Artikel zu diesem Barcode wird gerade an einer anderen Kasse "
+                     "erfasst.\r\nBitte scannen Sie ihn erneut, wenn er dort gespeichert ist.");
 
 bool istJ(const QString& s)
 {

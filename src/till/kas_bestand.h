@@ -27,7 +27,10 @@ struct KassenBestand {
 };
 
 // Whole cents back to an amount (InCent, kas_zahlregeln.h, gives the cents of one).
-inline double AusCent(std::int64_t cent) { return double(cent) / 100.0; }
+inline double AusCent(std::int64_t cent)
+{
+    return double(cent) / 100.0;
+}
 
 // The tender of a money record that moves a balance: KENNZ "Bar", "Scheck" or "Karte"
 // (exact comparison of the trimmed text); any other kind (vouchers among them) moves none.

@@ -4,11 +4,11 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_zustand.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_mwst.h"
 #include "core/kb_tabhilfen.h"
 #include "core/kb_vardaten.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "till/kas_buchung_intern.h"
@@ -142,7 +142,8 @@ bool StornoMoeglich(core::TdmKasse& dm, double von)
     t.setTag(tag);
     if (!da) {
         core::Meldung(QStringLiteral("Bon-Storno"),
-            core::Uebersetze(QStringLiteral("Der Beleg Nr. %1 ist im Journal nicht vorhanden. Es wurde nichts gebucht."))
+            core::Uebersetze(
+                QStringLiteral("Der Beleg Nr. %1 ist im Journal nicht vorhanden. Es wurde nichts gebucht."))
                 .arg(QString::number(von, 'f', 0)));
         return false;
     }
@@ -158,7 +159,8 @@ bool StornoMoeglich(core::TdmKasse& dm, double von)
 
 // What a posting works from, read once before its first write.
 Vorbereitung Vorbereiten(core::TdmKasse& dm, const core::Laufzeitzustand& hau, const QDateTime& jetzt,
-    OrdaviaBuchung& ordavia, const QString& cKz, const QString& cGrund, const BuchungsEingaben& e, BuchDaten& d)
+    OrdaviaBuchung& ordavia, const QString& cKz, const QString& cGrund, const BuchungsEingaben& e,
+    BuchDaten& d)
 {
     d.code = cKz;
     d.grund = cGrund;

@@ -77,9 +77,9 @@ public:
     // before-image stored with that step; barrechnungGedruckt: the record says that the cash
     // invoice was printed.
     // The parts must outlive the run.
-    Buchungslauf(core::TdmKasse& dm, const core::Laufzeitzustand& zustand, KasDienste& dienste, vdsys::Clock& uhr,
-        OrdaviaBuchung& ordavia, BuchDaten daten, bool wiederaufnahme, int s0, GsinfoAbbild gespeichert,
-        bool barrechnungGedruckt = false);
+    Buchungslauf(core::TdmKasse& dm, const core::Laufzeitzustand& zustand, KasDienste& dienste,
+        vdsys::Clock& uhr, OrdaviaBuchung& ordavia, BuchDaten daten, bool wiederaufnahme, int s0,
+        GsinfoAbbild gespeichert, bool barrechnungGedruckt = false);
     ~Buchungslauf();
     Buchungslauf(const Buchungslauf&) = delete;
     Buchungslauf& operator=(const Buchungslauf&) = delete;

@@ -3,8 +3,8 @@
 // transaction of kind "OTHER" started within the posting.
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_zustand.h"
 #include "core/kb_kvardat.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "till/kas_buchung_intern.h"
 #include "till/kas_zahlregeln.h"

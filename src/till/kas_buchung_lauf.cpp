@@ -283,8 +283,7 @@ QJsonObject BuchDaten::Json() const
         { "auftrag", zustand.auftrag }, { "netz", zustand.netz }, { "umbBuch", zustand.umbBuch },
         { "barrechnung", zustand.barrechnung } };
     const QJsonObject ein { { "ausBetrag", eingaben.ausBetrag }, { "grund", eingaben.grund },
-        { "vorgang", eingaben.vorgang }, { "barDm", eingaben.barDm },
-        { "stornoVon", eingaben.stornoVon } };
+        { "vorgang", eingaben.vorgang }, { "barDm", eingaben.barDm }, { "stornoVon", eingaben.stornoVon } };
     return QJsonObject { { "code", code }, { "grund", grund }, { "beleg", beleg },
         { "datum", datumText(datum) }, { "zeit", zeit }, { "eingaben", ein }, { "zustand", st },
         { "kasse", zeilen }, { "kasseEingabeZeile", double(kasseEingabeZeile) },
@@ -424,7 +423,6 @@ LaufStand LaufAusText(const QByteArray& inhalt, Lauf& lauf, QString* fehler)
     }
     return LaufStand::Gelesen;
 }
-
 
 // ---- the two slots
 //

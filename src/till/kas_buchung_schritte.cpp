@@ -2,8 +2,8 @@
 // that look first, the TSE transaction of a run and the voucher records.
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_zustand.h"
 #include "core/kb_tabhilfen.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "system/clock.h"
 #include "till/kas_buchung_intern.h"
@@ -596,7 +596,8 @@ void Buchungslauf::GsinfoBuchen(double gsnr, double a, double nr, Stand st)
             // The interrupted run stored its before-image: the record may hold the change already,
             // and may hold later changes of other tills, which stay.
             vorher = gespeichert_;
-            if (GsEnthalten(GsRegel(vorher, a, nr, verkauftHier, d_.datum, d_.zustand.kunde, stornoVon), jetzt)) {
+            if (GsEnthalten(
+                    GsRegel(vorher, a, nr, verkauftHier, d_.datum, d_.zustand.kunde, stornoVon), jetzt)) {
                 if (t.state() != xb::Table::State::Browse)
                     t.cancel();
                 return;

@@ -3,10 +3,10 @@
 // EBELEGE, the vouchers, and the receipt's TSE transaction.
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_zustand.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_mwst.h"
 #include "core/kb_tabhilfen.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "till/kas_buchung_intern.h"
 #include "till/kas_gutschein.h"
@@ -17,9 +17,9 @@
 #include "xbase/file_io.h"
 #include "xbase/table.h"
 
-#include <algorithm>
 #include <QDir>
 #include <QLocale>
+#include <algorithm>
 
 namespace till {
 namespace {
@@ -82,8 +82,9 @@ double Buchungslauf::BuchBonPos()
             NummerFragen();
             if (!StornoVerknuepfen(n)) {
                 core::Meldung(QStringLiteral("Bon-Storno"),
-                    core::Uebersetze(QStringLiteral("Der Beleg Nr. %1 wurde inzwischen storniert (an einer anderen "
-                                                    "Kasse). Es wurde nichts gebucht."))
+                    core::Uebersetze(
+                        QStringLiteral("Der Beleg Nr. %1 wurde inzwischen storniert (an einer anderen "
+                                       "Kasse). Es wurde nichts gebucht."))
                         .arg(QString::number(d_.eingaben.stornoVon, 'f', 0)));
                 abgebrochen_ = true;
                 return 0;
@@ -98,7 +99,8 @@ double Buchungslauf::BuchBonPos()
         // The receipt's transaction was started with its first line (a storno without a receipt
         // to link: by its caller).
         GruppeBeginnen(n,
-            d_.code == QLatin1String("BONSTORNO") ? QStringLiteral("ANNULATION") : QStringLiteral("RECEIPT"), true);
+            d_.code == QLatin1String("BONSTORNO") ? QStringLiteral("ANNULATION") : QStringLiteral("RECEIPT"),
+            true);
     }
     SetRueckGabe();
     try {

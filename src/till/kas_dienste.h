@@ -11,8 +11,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace till {
 

@@ -11,11 +11,11 @@
 //    report layer (core::BerichtAusdrucken), and the table is deleted.
 // The output target in the run-time state decides as well (core::Ausgabeziel, whose table
 // gives every case): normal false sends lines to the table instead of the printer, bildschirm
-// echoes them to the preview list, drucker lets them reach the printer or the table. While the till screen is open (lKasseOpen) the preview list is its lbBonVor
-// and the port its PrintPort; otherwise the preview list and the port this object holds.
-// A port that is not open, or printer output switched off, leaves the lines on the preview
-// list only; so does "L" mode for lines written outside a template document (normal true).
-// On the preview list a line written without line end is replaced by the next line. Control bytes (document
+// echoes them to the preview list, drucker lets them reach the printer or the table. While the till screen is
+// open (lKasseOpen) the preview list is its lbBonVor and the port its PrintPort; otherwise the preview list
+// and the port this object holds. A port that is not open, or printer output switched off, leaves the lines
+// on the preview list only; so does "L" mode for lines written outside a template document (normal true). On
+// the preview list a line written without line end is replaced by the next line. Control bytes (document
 // start, logo, cuts, feeds, QR code, the printer/display switch of a combined device) go to the printer port
 // only: never to the preview list, never into the line table.
 //

@@ -161,8 +161,7 @@ QStringList Passend(const QString& zeile, int n, bool rechts)
     QString eng = rechts ? zeile.trimmed() : zeile;
     while (eng.endsWith(QLatin1Char(' ')))
         eng.chop(1);
-    while (eng.size() > n && LuftNehmen(eng)) {
-    }
+    while (eng.size() > n && LuftNehmen(eng)) { }
     if (eng.size() <= n)
         return { ausgerichtet(eng) };
     // The last figure takes a line of its own.

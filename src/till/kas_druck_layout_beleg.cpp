@@ -431,9 +431,9 @@ void BonDruck::PosiZeile(const PosiDaten& p)
     if (filiale == QLatin1String("DOLMETTA")) {
         const QString menge = KlarZahl(q);
         drucke(QString(),
-            Passend((menge.size() > 5 ? menge : Links(menge, 5)) + QLatin1Char(' ')
-                    + Links(text.left(19), 19) + QLatin1Char(' ') + RechtsGanz(Zahl(p.nVk, 6, 2), 6)
-                    + QLatin1Char(' ') + RechtsGanz(Zahl(p.nPPreis, 7, 2), 7),
+            Passend((menge.size() > 5 ? menge : Links(menge, 5)) + QLatin1Char(' ') + Links(text.left(19), 19)
+                    + QLatin1Char(' ') + RechtsGanz(Zahl(p.nVk, 6, 2), 6) + QLatin1Char(' ')
+                    + RechtsGanz(Zahl(p.nPPreis, 7, 2), 7),
                 w, false),
             QString());
     } else if (filiale == QLatin1String("KORVELLAN") || filiale == QLatin1String("QZV")) {

@@ -180,7 +180,8 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
         for (k.first(); !k.eof(); k.next()) {
             if (IstWertminderung(k))
                 tenderZeile(QStringLiteral("- Nachlass"),
-                    -core::RundeBetrag(k.asNumber(QStringLiteral("MENGE")) * k.asNumber(QStringLiteral("VK"))));
+                    -core::RundeBetrag(
+                        k.asNumber(QStringLiteral("MENGE")) * k.asNumber(QStringLiteral("VK"))));
         }
         if (aktuell)
             k.goTo(aktuell);
@@ -188,8 +189,8 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
 
     const int pos = PosZaehler();
     drucke(Passend(QStringLiteral("Pos. ") + QString::number(pos) + QStringLiteral("     ")
-            + Links(nl ? QStringLiteral("totaal") : QStringLiteral("Summe"), 11) + e.wkz1 + QStringLiteral("  ")
-            + RechtsGanz(Zahl(total, 7, 2), 10),
+            + Links(nl ? QStringLiteral("totaal") : QStringLiteral("Summe"), 11) + e.wkz1
+            + QStringLiteral("  ") + RechtsGanz(Zahl(total, 7, 2), 10),
         w - 2));
     const bool gutscheine = !nl && h->VAR_GUTVW;
     if (mitBetrag && z) {
@@ -210,8 +211,8 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
         const QString name = gutscheine && gutZur > 0
             ? QStringLiteral("Gut. ") + QString::number(qint64(gutZur))
             : ZahlArtName(FeldText(*z, "ZAZURUECK"));
-        drucke(Passend(Rechts(name, 11) + (nl ? QStringLiteral(" Terug  ") : QStringLiteral(" Zurück ")) + e.wkz1
-                + QStringLiteral("  ") + RechtsGanz(Zahl(-FeldZahl(*z, "BETZURUECK"), 7, 2), 10),
+        drucke(Passend(Rechts(name, 11) + (nl ? QStringLiteral(" Terug  ") : QStringLiteral(" Zurück "))
+                + e.wkz1 + QStringLiteral("  ") + RechtsGanz(Zahl(-FeldZahl(*z, "BETZURUECK"), 7, 2), 10),
             w - 2));
     }
     PrintData(QString(), true);

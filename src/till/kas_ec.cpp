@@ -74,7 +74,8 @@ bool ECTerminal::Verbinden(const QString& ecip, int comlade2)
         const dev::TcpAddress a = dev::parseTcpAddress(ecip);
         if (!a.ok) {
             Meldung("EC-Gerät",
-                S("Die Adresse des EC-Terminals in ini.ecp ist ungültig (erwartet: Rechner:Port). Es wird ohne "
+                S("Die Adresse des EC-Terminals in ini.ecp ist ungültig (erwartet: Rechner:Port). Es wird "
+                  "ohne "
                   "EC-Terminal kassiert."));
             return false;
         }
@@ -228,7 +229,8 @@ bool ECTerminal::ECAnmeldung()
         = zvt::PasswortBcd(vdsys::activeConfig().text(vdsys::Setting::DevicesTerminalPassword));
     if (!pw) {
         Meldung("EC-Gerät",
-            S("Das Passwort des EC-Terminals (Einstellung devices/terminal_password) muss aus 6 Ziffern bestehen. "
+            S("Das Passwort des EC-Terminals (Einstellung devices/terminal_password) muss aus 6 Ziffern "
+              "bestehen. "
               "Die Anmeldung am EC-Terminal unterbleibt."));
         return false;
     }
@@ -446,7 +448,8 @@ void ECTerminal::Nak()
     const bool zahlung = lECZahl;
     cEcCommand.clear();
     lECZahl = false;
-    Meldung("EC-Zahlung", S("Vorgang wurde abgebrochen") + (zahlung ? QStringLiteral("\r\n") + S(kECPruefenText) : QString()));
+    Meldung("EC-Zahlung",
+        S("Vorgang wurde abgebrochen") + (zahlung ? QStringLiteral("\r\n") + S(kECPruefenText) : QString()));
 }
 
 void ECTerminal::Bestaetigt()
@@ -457,7 +460,8 @@ void ECTerminal::Bestaetigt()
         lECZahl = false;
         cEcCommand.clear();
         Meldung("EC-Zahlung",
-            S("Das EC-Terminal hat eine Zahlung bestätigt, die die Kasse nicht übernommen hat. Bitte stornieren Sie "
+            S("Das EC-Terminal hat eine Zahlung bestätigt, die die Kasse nicht übernommen hat. Bitte "
+              "stornieren Sie "
               "diese Zahlung am EC-Terminal."));
         return;
     }
@@ -487,7 +491,8 @@ void ECTerminal::Negativ(quint8 code, bool tcp)
     cEcCommand.clear();
     if (tcp && code == 0x9a) {
         Meldung("EC-Zahlung",
-            S("Kommunikationsfehler! Bitte versuchen Sie es erneut, oder wählen Sie eine andere Zahlungsart"));
+            S("Kommunikationsfehler! Bitte versuchen Sie es erneut, oder wählen Sie eine andere "
+              "Zahlungsart"));
         return;
     }
     Meldung("EC-Zahlung", S(kECAbbruchText));

@@ -158,8 +158,9 @@ public:
 };
 
 // Messages of the terminal.
-inline constexpr const char* kECAbbruchText = "Der Vorgang wurde durch das EC-Terminal abgebrochen bitte versuchen Sie "
-                                              "es erneut, oder wählen Sie eine andere Zahlungsart";
+inline constexpr const char* kECAbbruchText
+    = "Der Vorgang wurde durch das EC-Terminal abgebrochen bitte versuchen Sie "
+      "es erneut, oder wählen Sie eine andere Zahlungsart";
 inline constexpr const char* kECStummText = "Das EC-Terminal reagiert nicht mehr. Vorgang wird abgebrochen!";
 inline constexpr const char* kECPruefenText
     = "Bitte prüfen Sie am EC-Terminal, ob die Zahlung ausgeführt wurde, bevor Sie eine andere Zahlungsart "

@@ -138,8 +138,8 @@ QString LadeTestFrage(int zeichen)
 
 QString LadeTestGefunden(int zeichen)
 {
-    return S("Das Zeichen zum öffnen der Schublade ist: ") + QLatin1Char('"') + QChar(zeichen) + QLatin1Char('"')
-        + S("/ASCII-Wert: ") + QString::number(zeichen);
+    return S("Das Zeichen zum öffnen der Schublade ist: ") + QLatin1Char('"') + QChar(zeichen)
+        + QLatin1Char('"') + S("/ASCII-Wert: ") + QString::number(zeichen);
 }
 
 QString LadeTestNichtsGefunden(int versucht)
@@ -166,14 +166,19 @@ QList<QByteArray> DisplayZeilenBytes(const QString& disptyp, int nZeile, const Q
     const bool zwei = nZeile == 2;
     const QString typ = disptyp.trimmed().left(1);
     if (typ == QLatin1String("1")) {
-        QByteArray b("\x02" "C");
+        QByteArray b("\x02"
+                     "C");
         b += zwei ? '\xb1' : '\xb2';
         b += Trimmed(text);
         b += '\x03';
         return { b + lrc(b) };
     }
     if (typ == QLatin1String("2")) {
-        return { QByteArray("\x04\x01=2\x17"), QByteArray(zwei ? "\x04\x01" "CEX\x17" : "\x04\x01" "C1D\x17"),
+        return { QByteArray("\x04\x01=2\x17"),
+            QByteArray(zwei ? "\x04\x01"
+                              "CEX\x17"
+                            : "\x04\x01"
+                              "C1D\x17"),
             QByteArray(zwei ? "\x04\x01PE\x17" : "\x04\x01P1\x17"), L20(text) };
     }
     if (typ == QLatin1String("3")) {

@@ -56,8 +56,8 @@ struct GeraeteEinstellungen {
 // Creates the port of a settings field ("comscanner", "comlade", "comdisp", "comlade2") with
 // the port number and its serial settings. The default makes a dev::SerialPort on
 // dev::comPortDeviceName(nummer, devices/com_folder).
-using GeraetePortFabrik
-    = std::function<std::unique_ptr<dev::BytePort>(const QString& feld, int nummer, const dev::SerialSettings& s)>;
+using GeraetePortFabrik = std::function<std::unique_ptr<dev::BytePort>(
+    const QString& feld, int nummer, const dev::SerialSettings& s)>;
 // Replaces the factory (tests give in-memory ports); an empty function restores the default.
 void SetzGeraetePortFabrik(GeraetePortFabrik fabrik);
 

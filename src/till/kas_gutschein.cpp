@@ -60,11 +60,13 @@ std::optional<GutscheinEinloesung> GutscheinNrVerkauf(xb::Table& gsinfo, xb::Tab
         gsinfo.refresh();
         TagGsnr(gsinfo);
         gsinfo.last();
-        const QString letzte = gsinfo.isEmpty() ? QStringLiteral("0")
-                                                : QString::number(gsinfo.asNumber(QStringLiteral("GSNR")), 'f', 0);
+        const QString letzte = gsinfo.isEmpty()
+            ? QStringLiteral("0")
+            : QString::number(gsinfo.asNumber(QStringLiteral("GSNR")), 'f', 0);
         QInputDialog box;
         box.setWindowTitle(QStringLiteral("Vendaro"));
-        box.setLabelText(core::Uebersetze(QStringLiteral("Gutschein Nr. (Letzt Nr. ")) + letzte + QStringLiteral("):"));
+        box.setLabelText(
+            core::Uebersetze(QStringLiteral("Gutschein Nr. (Letzt Nr. ")) + letzte + QStringLiteral("):"));
         box.setInputMode(QInputDialog::TextInput);
         if (vdsys::messages().runDialog(box, QStringLiteral("Gutschein Nr. Verkauf")) != QDialog::Accepted)
             return std::nullopt;

@@ -546,10 +546,12 @@ void neuEinsetzen(const QString& neu, const QString& ordner)
         if (!n.startsWith(QLatin1String("POS_"), Qt::CaseInsensitive))
             folge << n;
     for (const QString& n : alle)
-        if (n.startsWith(QLatin1String("POS_"), Qt::CaseInsensitive) && !n.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+        if (n.startsWith(QLatin1String("POS_"), Qt::CaseInsensitive)
+            && !n.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
             folge << n;
     for (const QString& n : alle)
-        if (n.startsWith(QLatin1String("POS_"), Qt::CaseInsensitive) && n.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+        if (n.startsWith(QLatin1String("POS_"), Qt::CaseInsensitive)
+            && n.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
             folge << n;
     for (const QString& n : folge) {
         if (fs.exists(ordner + n))
@@ -777,7 +779,8 @@ bool Lokal2Netz(core::TdmKasse& dm, core::Laufzeitzustand& hau)
         if (!belDatei.isEmpty())
             oeffneDatei(bel, belDatei, Journal::Belege, true);
         QString f;
-        if (!TagBereitstellen(dm, mitTrenner(hau.VAR_NETZPFAD) + kassnr + QStringLiteral("/aktuell/"), kassnr, true, &f))
+        if (!TagBereitstellen(
+                dm, mitTrenner(hau.VAR_NETZPFAD) + kassnr + QStringLiteral("/aktuell/"), kassnr, true, &f))
             throw std::runtime_error(f.toStdString());
         if (!KasRegErzeugen(dm, hau, false, QString()))
             return false;
@@ -899,7 +902,8 @@ struct Kasse {
             for (auto& t : teile) {
                 const std::pair<xb::Table*, std::pair<QString, Journal>> liste[]
                     = { { &t->tPos, { t->pos, Journal::Pos } }, { &t->tGeld, { t->geld, Journal::Geld } },
-                          { &t->tBest, { t->best, Journal::Bestand } }, { &t->tProt, { t->prot, Journal::Prot } },
+                          { &t->tBest, { t->best, Journal::Bestand } },
+                          { &t->tProt, { t->prot, Journal::Prot } },
                           { &t->tBel, { t->bel, Journal::Belege } } };
                 for (const auto& [tab, d] : liste)
                     if (!d.first.isEmpty())
@@ -1005,7 +1009,10 @@ struct SammelLauf {
     QSet<int> verschoben;
     QSet<int> alteKopiert; // "kopiert <nr>" of an older version: every begun part of the till
 
-    static QString schluessel(int nr, const QString& teil) { return QString::number(nr) + QLatin1Char(' ') + teil.toUpper(); }
+    static QString schluessel(int nr, const QString& teil)
+    {
+        return QString::number(nr) + QLatin1Char(' ') + teil.toUpper();
+    }
     bool leer() const { return kassen.isEmpty() && folge.isEmpty(); }
     TeilStand stand(int nr, const QString& teil) const
     {
@@ -1115,21 +1122,28 @@ void teilSammeln(core::TdmKasse& dm, int nr, Teil& t, const TeilStand& stand, co
             return;
         // A till wrote into the part after it was gathered: the rest is gathered too.
         schreibe(lauf,
-            QStringLiteral("beginn %1 %2 %3 %4").arg(nr).arg(t.name, zahlText(zentralZahlen(dm)), zahlText(stand.n)));
+            QStringLiteral("beginn %1 %2 %3 %4")
+                .arg(nr)
+                .arg(t.name, zahlText(zentralZahlen(dm)), zahlText(stand.n)));
         ab = stand.n;
     } else if (stand.begonnen) {
         const Zaehler jetzt = zentralZahlen(dm);
         for (int i = 0; i < kTeile; ++i)
             ab[std::size_t(i)] = stand.s0[std::size_t(i)]
-                + (jetzt[std::size_t(i)] > stand.c0[std::size_t(i)] ? jetzt[std::size_t(i)] - stand.c0[std::size_t(i)]
-                                                                    : 0);
+                + (jetzt[std::size_t(i)] > stand.c0[std::size_t(i)]
+                        ? jetzt[std::size_t(i)] - stand.c0[std::size_t(i)]
+                        : 0);
     } else {
-        schreibe(lauf, QStringLiteral("beginn %1 %2 %3 %4").arg(nr).arg(t.name, zahlText(zentralZahlen(dm)), zahlText({})));
+        schreibe(lauf,
+            QStringLiteral("beginn %1 %2 %3 %4")
+                .arg(nr)
+                .arg(t.name, zahlText(zentralZahlen(dm)), zahlText({})));
     }
     const auto umnummern = [nr](xb::Table& z, bool sbeleg) {
         z.setNumber(QStringLiteral("BELEGNR"), ZentralBelegNr(nr, z.asNumber(QStringLiteral("BELEGNR"))));
         if (sbeleg)
-            z.setNumber(QStringLiteral("SBELEGNR"), ZentralBelegNr(nr, z.asNumber(QStringLiteral("SBELEGNR"))));
+            z.setNumber(
+                QStringLiteral("SBELEGNR"), ZentralBelegNr(nr, z.asNumber(QStringLiteral("SBELEGNR"))));
     };
     for (int i = 0; i < kTeile; ++i) {
         xb::Table& q = *quellen[std::size_t(i)];
@@ -1193,7 +1207,8 @@ bool verschiebe(const QString& netz, Kasse& k)
     for (const QString& d : weg)
         while (!entfernen(d))
             if (!nochmal(QStringLiteral("Kassenabschluß"),
-                    QStringLiteral("Die Datei %1 konnte nicht gelöscht werden!").arg(QDir::toNativeSeparators(d))))
+                    QStringLiteral("Die Datei %1 konnte nicht gelöscht werden!")
+                        .arg(QDir::toNativeSeparators(d))))
                 return false;
     ordnerSyncen(k.ordner);
     k.schliessen();

@@ -82,13 +82,13 @@ void UpdateNetz(const core::Laufzeitzustand& hau);
 // Makes sure that the current-day folder ordner (".../aktuell/") holds a whole day. First a day
 // whose making an interruption cut off is finished: made whole beside the folder (in
 // "aktuell.neu", marked complete there), it is moved in, or, when it was not complete, its
-// remains are removed (the empty folder stays). Then, with anlegen and no POS_ file in ordner, the day's POS_, GELDEA_,
-// BESTAND_ and PROT_ of till kassnr (named by the clock's stamp) and EBELEGE.DBF when missing
+// remains are removed (the empty folder stays). Then, with anlegen and no POS_ file in ordner, the day's
+// POS_, GELDEA_, BESTAND_ and PROT_ of till kassnr (named by the clock's stamp) and EBELEGE.DBF when missing
 // are made there and moved in, the companions first and POS_ last, so that the day's POS_ is
 // never seen without them and no table is ever seen half made. Every step through the file
 // seam and durable. false (fehler set) when a file operation fails.
-bool TagBereitstellen(
-    core::TdmKasse& dm, const QString& ordner, const QString& kassnr, bool anlegen, QString* fehler = nullptr);
+bool TagBereitstellen(core::TdmKasse& dm, const QString& ordner, const QString& kassnr, bool anlegen,
+    QString* fehler = nullptr);
 
 // ---- offline journal
 

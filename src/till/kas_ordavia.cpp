@@ -313,7 +313,8 @@ void KasOrdavia::Impl::KaStaLagBuch(const BuchZeile& z)
         vorher = e.geschrieben || e.frueher ? Feld(e.vorher, "IST") : art.asNumber(QStringLiteral("IST"));
         nachher = e.geschrieben || e.frueher ? Feld(e.nachher, "IST") : vorher;
         Inventurmengenverarbeitung(z, -nMenge, QString());
-        LagerMitbuchen(art.asString(QStringLiteral("ARNR")).trimmed(), z.LORT.trimmed(), nMenge, QStringLiteral("Lager"));
+        LagerMitbuchen(art.asString(QStringLiteral("ARNR")).trimmed(), z.LORT.trimmed(), nMenge,
+            QStringLiteral("Lager"));
     } else {
         xb::Table& lager = dm->tabLager;
         if (!Offen(lager))
@@ -476,7 +477,8 @@ void KasOrdavia::Impl::KomponenteAbbuchen(const QString& arnr, double menge, con
 // With the stock kept in the article record, Ordavia's storage-place record of the article
 // (of the place given, else its first one), when Ordavia keeps one, moves with it: the two
 // stock tables never disagree. No record is made for it.
-void KasOrdavia::Impl::LagerMitbuchen(const QString& arnr, const QString& lort, double menge, const QString& was)
+void KasOrdavia::Impl::LagerMitbuchen(
+    const QString& arnr, const QString& lort, double menge, const QString& was)
 {
     xb::Table& lager = dm->tabLager;
     if (menge == 0 || arnr.isEmpty() || !Offen(lager))
@@ -639,7 +641,9 @@ void KasOrdavia::Impl::Lieferschein(const BuchZeile& z)
         Aendern(ls1, QStringLiteral("Lieferschein"), Sperren, [&](const SatzAbbild& jetzt) {
             const double von = rechnr ? Feld(jetzt, "RECHNR") : 0;
             if (jetzt.value(QLatin1String("ZAB")).toString().trimmed().toUpper() == QLatin1String("B")
-                || (buchkz && jetzt.value(QLatin1String("BUCHKZ")).toString().trimmed().toUpper() == QLatin1String("K")
+                || (buchkz
+                    && jetzt.value(QLatin1String("BUCHKZ")).toString().trimmed().toUpper()
+                        == QLatin1String("K")
                     && von != 0 && von != beleg)) {
                 andererBeleg = von;
                 return SatzAbbild {};
@@ -718,7 +722,8 @@ void KasOrdavia::Impl::LieferscheinZahlungMerken(const xb::Table& ls1, double nr
 void KasOrdavia::Impl::LieferscheinFehlt(double nr)
 {
     Protokoll(hau->VAR_LOKALPFAD, k.datum, k.zeit, k.belegNr,
-        QStringLiteral("Lieferschein %1 nicht gefunden: Zahlung nicht in Ordavia vermerkt").arg(nr, 0, 'f', 0));
+        QStringLiteral("Lieferschein %1 nicht gefunden: Zahlung nicht in Ordavia vermerkt")
+            .arg(nr, 0, 'f', 0));
     // Deleted by another receipt's payment a moment before (paid notes deleted).
     const std::optional<LieferscheinVorher> v
         = LieferscheinVorherLesen(QFileInfo(dm->LS1Table.filePath()).absolutePath(), nr);
@@ -731,15 +736,19 @@ void KasOrdavia::Impl::LieferscheinDoppelt(double nr, double andererBeleg)
     const QString n = QString::number(nr, 'f', 0);
     const QString b = QString::number(andererBeleg, 'f', 0);
     Protokoll(hau->VAR_LOKALPFAD, k.datum, k.zeit, k.belegNr,
-        QStringLiteral("Lieferschein %1 bereits bezahlt (Beleg %2): Zahlung nicht in Ordavia vermerkt").arg(n, b));
+        QStringLiteral("Lieferschein %1 bereits bezahlt (Beleg %2): Zahlung nicht in Ordavia vermerkt")
+            .arg(n, b));
     core::Meldung(QStringLiteral("Lieferschein bezahlen"),
-        (andererBeleg > 0 ? core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 wurde inzwischen mit Beleg Nr. "
-                                                             "%2 bezahlt (an einer anderen Kasse)."))
-                                .arg(n, b)
-                          : core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 wurde inzwischen bezahlt.")).arg(n))
+        (andererBeleg > 0
+                ? core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 wurde inzwischen mit Beleg Nr. "
+                                                  "%2 bezahlt (an einer anderen Kasse)."))
+                      .arg(n, b)
+                : core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 wurde inzwischen bezahlt."))
+                      .arg(n))
             + QLatin1Char('\n')
-            + core::Uebersetze(QStringLiteral("Diese Zahlung ist gebucht, beim Lieferschein aber nicht vermerkt. Bitte "
-                                              "klären Sie sie in Ordavia.")));
+            + core::Uebersetze(
+                QStringLiteral("Diese Zahlung ist gebucht, beim Lieferschein aber nicht vermerkt. Bitte "
+                               "klären Sie sie in Ordavia.")));
 }
 
 void KasOrdavia::Impl::LieferscheinStorno(double nr)

@@ -95,6 +95,7 @@ QString FilialKennung(const QString& posDatei);
 // Removes the marks of the branch journal posDatei in Ordavia's data folder (and its
 // inventory folder) once its day is done: they are kept until then, also across the postings
 // of other branch days.
-void FilialMarkenEntfernen(const core::Laufzeitzustand& hau, const QString& ordaviaDaten, const QString& posDatei);
+void FilialMarkenEntfernen(
+    const core::Laufzeitzustand& hau, const QString& ordaviaDaten, const QString& posDatei);
 
 } // namespace till

@@ -6,9 +6,9 @@
 #include "core/kb_berichtausgabe.h"
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_tabellen.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
+#include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/kb_uebersichten.h"
 #include "core/lib2.h"
@@ -39,7 +39,8 @@ BarrechnungBerichtFabrik& Fabrik()
     return f;
 }
 
-std::unique_ptr<core::BerichtAusgabe> StandardBericht(const QHash<QString, QString>& parameter, const QString& lokal)
+std::unique_ptr<core::BerichtAusgabe> StandardBericht(
+    const QHash<QString, QString>& parameter, const QString& lokal)
 {
     auto b = std::make_unique<core::Bericht>();
     b->setVariable(QStringLiteral("LOCAL"), lokal);
@@ -80,7 +81,8 @@ SatzAbbild Zahlungsbedingung(xb::Table& vari, int typ, const QString& zab)
         if (!passt)
             continue;
         ergebnis = SatzAbbild { { "ZUTEXT", vari.asString(QStringLiteral("BEZEICH")).trimmed().left(55) },
-            { "ZUNETT", vari.asNumber(QStringLiteral("WERT2")) }, { "ZUSKOT", vari.asNumber(QStringLiteral("WERT3")) },
+            { "ZUNETT", vari.asNumber(QStringLiteral("WERT2")) },
+            { "ZUSKOT", vari.asNumber(QStringLiteral("WERT3")) },
             { "ZUSKON", vari.asNumber(QStringLiteral("WERT1")) } };
         break;
     }
@@ -204,7 +206,8 @@ bool BuchFormWAWI(Barbeleg& b, xb::Table& ad1, xb::Table& ad2, bool kopf, const 
     e.preisper = b.preisper;
     e.vk2jn = b.vk2jn;
     SchreibSatz(ad2,
-        ad2Rech(LiesSatz(ad2), z.MENGE, gibMwst(ad2.asString(QStringLiteral("MWKZ")), b.k.datum, b.dm.VariTable), e));
+        ad2Rech(LiesSatz(ad2), z.MENGE,
+            gibMwst(ad2.asString(QStringLiteral("MWKZ")), b.k.datum, b.dm.VariTable), e));
     ad2.post();
 
     const double bgsum = core::RundeBetrag(ad2.asNumber(QStringLiteral("BGSUM")));
@@ -246,7 +249,8 @@ void Summieren(Barbeleg& b, xb::Table& ad1, xb::Table& ad2)
     double mwst = 0;
     for (std::size_t i = 0; i < saetze.size(); ++i) {
         // Each rate's share of the discounted net sum.
-        const double netto = summe1 != 0 ? saetze[i].netto - rabges * saetze[i].netto / summe1 : saetze[i].netto;
+        const double netto
+            = summe1 != 0 ? saetze[i].netto - rabges * saetze[i].netto / summe1 : saetze[i].netto;
         const double betrag = core::RundeBetrag(saetze[i].proz * netto / 100);
         mwst += betrag;
         const QString n = QString::number(i + 1);
@@ -310,8 +314,9 @@ void KasOrdavia::BarrechnungAbschliessen(const OrdaviaKontext& k)
     xb::Table& ad2 = dm->Fak2Table;
     if (!QFileInfo::exists(ad1.filePath()) || !QFileInfo::exists(ad2.filePath())) {
         core::Meldung(titel,
-            core::Uebersetze(QStringLiteral("Die Barrechnung kann nicht gedruckt werden: die Rechnungstabellen "
-                                            "FAKDAT1.DBF und FAKDAT2.DBF fehlen im Datenordner von Ordavia.")));
+            core::Uebersetze(
+                QStringLiteral("Die Barrechnung kann nicht gedruckt werden: die Rechnungstabellen "
+                               "FAKDAT1.DBF und FAKDAT2.DBF fehlen im Datenordner von Ordavia.")));
         return;
     }
     const Bindung b1(ad1), b2(ad2);
@@ -369,7 +374,8 @@ void KasOrdavia::BarrechnungAbschliessen(const OrdaviaKontext& k)
         for (int i = 1; ad1.hasField(QStringLiteral("MWPROZ%1").arg(i)); ++i) {
             const QString n = QString::number(i);
             const bool belegt = ad1.asNumber(QStringLiteral("MWPROZ") + n) != 0
-                || (ad1.hasField(QStringLiteral("MWBETR") + n) && ad1.asNumber(QStringLiteral("MWBETR") + n) != 0);
+                || (ad1.hasField(QStringLiteral("MWBETR") + n)
+                    && ad1.asNumber(QStringLiteral("MWBETR") + n) != 0);
             parameter.insert(QStringLiteral("mwsttext") + n,
                 belegt ? QStringLiteral("MwSt %1 %: %2")
                              .arg(parameter.value(QStringLiteral("mwproz") + n),
@@ -383,8 +389,8 @@ void KasOrdavia::BarrechnungAbschliessen(const OrdaviaKontext& k)
     } catch (const xb::XBaseError& e) {
         // The sale is posted all the same; only its printed copy is missing.
         core::Meldung(titel,
-            core::Uebersetze(QStringLiteral("Die Barrechnung konnte nicht geschrieben werden:")) + QLatin1Char('\n')
-                + e.message());
+            core::Uebersetze(QStringLiteral("Die Barrechnung konnte nicht geschrieben werden:"))
+                + QLatin1Char('\n') + e.message());
         return;
     }
     const QString vorlage = QDir(hau->VAR_AUFPFAD).filePath(QString::fromLatin1(kBarverkaufVorlage));
@@ -392,8 +398,9 @@ void KasOrdavia::BarrechnungAbschliessen(const OrdaviaKontext& k)
         = Fabrik() ? Fabrik()(parameter, hau->VAR_LOKALPFAD) : StandardBericht(parameter, hau->VAR_LOKALPFAD);
     if (!bericht) {
         core::Warnung(QStringLiteral("Bericht"),
-            core::Uebersetze(QStringLiteral("Der Bericht konnte nicht gedruckt werden:")) + QStringLiteral("\r\n")
-                + vorlage + QStringLiteral("\r\n") + core::Uebersetze(QStringLiteral("Keine Berichtsausgabe eingerichtet.")));
+            core::Uebersetze(QStringLiteral("Der Bericht konnte nicht gedruckt werden:"))
+                + QStringLiteral("\r\n") + vorlage + QStringLiteral("\r\n")
+                + core::Uebersetze(QStringLiteral("Keine Berichtsausgabe eingerichtet.")));
         return;
     }
     core::BerichtAusdrucken(vorlage, *bericht);

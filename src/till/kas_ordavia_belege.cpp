@@ -67,7 +67,8 @@ std::optional<SatzAbbild> ZahlungsbedingungLesen(core::TdmKasse& dm, const QStri
     core::SetzIndex(v, QStringLiteral("TYPKZNC"), QStringLiteral("Kasse"));
     v.refresh();
     const QString schluessel = QString::number(3).rightJustified(3, QLatin1Char(' '))
-        + QString::number(0).rightJustified(4, QLatin1Char(' ')) + zab.trimmed().leftJustified(20, QLatin1Char(' '));
+        + QString::number(0).rightJustified(4, QLatin1Char(' '))
+        + zab.trimmed().leftJustified(20, QLatin1Char(' '));
     if (!v.seek(schluessel))
         return std::nullopt;
     return LiesSatz(v);
@@ -282,9 +283,8 @@ bool BuchFormWAWI(BelegSchreiber& s, xb::Table& Ad1, xb::Table& Ad2, const QStri
     const double rate = gibMwst(cMwKz, k.datum, dm.VariTable);
     double lrab = z.RABATT != 0 ? z.RABATT : (kunde ? Feld(*kunde, "RAB") : 0.0);
     SatzAbbild zeile { { "RNR", rnr }, { "GRU", z.GRU.trimmed() }, { "ANR", z.ISBN.trimmed() },
-        { "BEZ", z.ORGIBEZ.isEmpty() ? z.BEZ : z.ORGIBEZ }, { "MENGE", z.MENGE },
-        { "BVK", bvk }, { "VK", bvk / Teiler(rate) }, { "MWKZ", cMwKz.trimmed() },
-        { "LAGORT", z.LORT.trimmed() } };
+        { "BEZ", z.ORGIBEZ.isEmpty() ? z.BEZ : z.ORGIBEZ }, { "MENGE", z.MENGE }, { "BVK", bvk },
+        { "VK", bvk / Teiler(rate) }, { "MWKZ", cMwKz.trimmed() }, { "LAGORT", z.LORT.trimmed() } };
     if (kunde)
         zeile.insert(QStringLiteral("VER"), Text(*kunde, "VER"));
     xb::Table& art = dm.ArtSuch;
@@ -339,7 +339,8 @@ void DokumentZeileBuchen(BelegSchreiber& s, const BuchZeile& z)
     const OrdaviaKontext& k = s.k;
     if ((k.kassArt != 1 && k.kassArt != 3) || !k.auftrag || !k.netz)
         return;
-    const auto geschrieben = [](const BuchZeile& l) { return l.LAGBES.trimmed().toUpper() != QLatin1String("X"); };
+    const auto geschrieben
+        = [](const BuchZeile& l) { return l.LAGBES.trimmed().toUpper() != QLatin1String("X"); };
     if (!geschrieben(z))
         return;
     // The header comes with the first line that is written.

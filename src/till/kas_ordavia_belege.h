@@ -60,8 +60,8 @@ struct BelegSchreiber {
     std::function<void(const xb::Table&)> merken; // a table whose folder gets marks
 
     // A change of the current record of t (the write an interrupted run made, when it did).
-    VormerkErgebnis Aendern(xb::Table& t, const QString& was,
-        const std::function<SatzAbbild(const SatzAbbild&)>& rechnen);
+    VormerkErgebnis Aendern(
+        xb::Table& t, const QString& was, const std::function<SatzAbbild(const SatzAbbild&)>& rechnen);
     // An append (the one an interrupted run made, when it did).
     VormerkErgebnis Anhaengen(xb::Table& t, const QString& was, const SatzAbbild& felder);
     VormerkId Id(const QString& was, bool jeZeile = true) const;

@@ -29,7 +29,8 @@ QString NrText(double nr)
 
 QString LieferscheinVorherPfad(const QString& lsOrdner, double lsnr)
 {
-    return QDir(QDir(lsOrdner).filePath(QStringLiteral("lszahlung"))).filePath(NrText(lsnr) + QStringLiteral(".json"));
+    return QDir(QDir(lsOrdner).filePath(QStringLiteral("lszahlung")))
+        .filePath(NrText(lsnr) + QStringLiteral(".json"));
 }
 
 void LieferscheinVorherSchreiben(const QString& lsOrdner, const LieferscheinVorher& v)
@@ -96,22 +97,25 @@ QString LieferscheinStornoPruefen(core::TdmKasse& dm, double lsnr, double beleg)
 {
     xb::Table& ls1 = dm.LS1Table;
     const QString nr = NrText(lsnr);
-    const QString fehlt = QStringLiteral("Der Lieferschein Nr. %1 ist nicht mehr vorhanden. Die Zahlung kann an der "
-                                         "Kasse nicht storniert werden. Bitte buchen Sie sie in Ordavia zurück.")
-                              .arg(nr);
+    const QString fehlt
+        = QStringLiteral("Der Lieferschein Nr. %1 ist nicht mehr vorhanden. Die Zahlung kann an der "
+                         "Kasse nicht storniert werden. Bitte buchen Sie sie in Ordavia zurück.")
+              .arg(nr);
     if (!ordavia::Offen(ls1))
         return fehlt;
     const QString ordner = QFileInfo(ls1.filePath()).absolutePath();
     const std::optional<LieferscheinVorher> v = LieferscheinVorherLesen(ordner, lsnr);
     if (!v || v->beleg != beleg)
-        return QStringLiteral("Die Zahlung des Lieferscheins Nr. %1 kann an der Kasse nicht storniert werden, da "
-                              "sein Stand vor der Zahlung nicht bekannt ist. Bitte buchen Sie die Zahlung in "
-                              "Ordavia zurück.")
+        return QStringLiteral(
+            "Die Zahlung des Lieferscheins Nr. %1 kann an der Kasse nicht storniert werden, da "
+            "sein Stand vor der Zahlung nicht bekannt ist. Bitte buchen Sie die Zahlung in "
+            "Ordavia zurück.")
             .arg(nr);
-    const QString geaendert = QStringLiteral("Der Lieferschein Nr. %1 wurde nach der Zahlung geändert. Die Zahlung "
-                                             "kann an der Kasse nicht storniert werden. Bitte buchen Sie sie in "
-                                             "Ordavia zurück.")
-                                  .arg(nr);
+    const QString geaendert
+        = QStringLiteral("Der Lieferschein Nr. %1 wurde nach der Zahlung geändert. Die Zahlung "
+                         "kann an der Kasse nicht storniert werden. Bitte buchen Sie sie in "
+                         "Ordavia zurück.")
+              .arg(nr);
     if (v->geloescht) {
         // The deleted header must still be there, deleted, under its number.
         xb::Table alle;

@@ -4,7 +4,6 @@
 
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_zustand.h"
 #include "core/kb_tabellen.h"
 #include "core/kb_tabhilfen.h"
 #include "core/kb_zustand.h"
@@ -203,7 +202,8 @@ QString FilialKennung(const QString& posDatei)
     return kennung;
 }
 
-void FilialMarkenEntfernen(const core::Laufzeitzustand& hau, const QString& ordaviaDaten, const QString& posDatei)
+void FilialMarkenEntfernen(
+    const core::Laufzeitzustand& hau, const QString& ordaviaDaten, const QString& posDatei)
 {
     OrdaviaVormerkung vm(hau.VAR_KASSNR, {});
     const QString kennung = FilialKennung(posDatei);

@@ -36,7 +36,6 @@ namespace till {
 // The width of the customer key (KUNDEN tag SORTNR as the till seeks it).
 inline constexpr int kKundenSchluessel = 15;
 
-
 // The fields of a receipt line (a row of kasse.dbf) that entry and pricing read and fill.
 struct KassZeile {
     QString ISBN; // article number, barcode, goods group, customer number or card as typed

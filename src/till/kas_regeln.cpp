@@ -11,7 +11,10 @@
 
 namespace till {
 
-bool ZaehltMit(double menge, double vk) { return menge != 0 && vk != 0; }
+bool ZaehltMit(double menge, double vk)
+{
+    return menge != 0 && vk != 0;
+}
 
 bool PasstInFeld(double wert, int breite, int dezimalen)
 {
@@ -32,13 +35,15 @@ QString KassenFehlerText(const std::exception& e)
 {
     const auto* xe = dynamic_cast<const xb::XBaseError*>(&e);
     if (!xe)
-        return QStringLiteral("Bei der Verarbeitung ist ein Fehler aufgetreten. Bitte versuchen Sie es erneut; "
-                              "tritt der Fehler wieder auf, rufen Sie bitte Ihre Hotline an.");
+        return QStringLiteral(
+            "Bei der Verarbeitung ist ein Fehler aufgetreten. Bitte versuchen Sie es erneut; "
+            "tritt der Fehler wieder auf, rufen Sie bitte Ihre Hotline an.");
     const QString tabelle = xe->table().isEmpty() ? QStringLiteral("der Kasse") : xe->table();
     switch (xe->kind()) {
     case xb::ErrorKind::RecordLocked:
-        return QStringLiteral("Der Datensatz in %1 wird gerade an einer anderen Kasse bearbeitet. Bitte warten "
-                              "Sie einen Moment und versuchen Sie es dann erneut.")
+        return QStringLiteral(
+            "Der Datensatz in %1 wird gerade an einer anderen Kasse bearbeitet. Bitte warten "
+            "Sie einen Moment und versuchen Sie es dann erneut.")
             .arg(tabelle);
     case xb::ErrorKind::InUse:
         return QStringLiteral("Die Tabelle %1 wird gerade von einem anderen Programm allein benutzt. Bitte "
@@ -60,12 +65,14 @@ QString KassenFehlerText(const std::exception& e)
     case xb::ErrorKind::WrongPassword:
         break;
     }
-    return QStringLiteral("Die Tabelle %1 fehlt oder ist beschädigt. Bitte beenden Sie das Programm und rufen "
-                          "Sie Ihre Hotline an.")
+    return QStringLiteral(
+        "Die Tabelle %1 fehlt oder ist beschädigt. Bitte beenden Sie das Programm und rufen "
+        "Sie Ihre Hotline an.")
         .arg(tabelle);
 }
 
-ZeilenPruefung PruefeZeile(const QString& isbn, const QString& gru, const QString& mwst, const QString& sokz, double vk)
+ZeilenPruefung PruefeZeile(
+    const QString& isbn, const QString& gru, const QString& mwst, const QString& sokz, double vk)
 {
     const bool ohneNummer = isbn.trimmed().isEmpty();
     if (ohneNummer && vk == 0)
@@ -121,7 +128,10 @@ QString Fest(double v, int dezimalen)
 
 } // namespace
 
-QString MengenText(double menge, int nachkomma) { return Fest(menge, nachkomma); }
+QString MengenText(double menge, int nachkomma)
+{
+    return Fest(menge, nachkomma);
+}
 
 QString PreisText(double vk, const QString& wkz, bool bearbeiten)
 {
@@ -129,7 +139,10 @@ QString PreisText(double vk, const QString& wkz, bool bearbeiten)
     return bearbeiten || wkz.trimmed().isEmpty() ? t : t + QLatin1Char(' ') + wkz.trimmed();
 }
 
-QString RabattText(double rabatt) { return Fest(rabatt, 2); }
+QString RabattText(double rabatt)
+{
+    return Fest(rabatt, 2);
+}
 
 int Nachkommastellen(const QString& text)
 {
@@ -148,7 +161,8 @@ QString DisplayGesamt(double total)
     return QStringLiteral("Gesamt  ") + Betragstext(total).rightJustified(12, QLatin1Char(' '));
 }
 
-SchliessErgebnis PruefeSchliessen(double total, double inProgress, bool terminalAngemeldet, bool kannSchliessen)
+SchliessErgebnis PruefeSchliessen(
+    double total, double inProgress, bool terminalAngemeldet, bool kannSchliessen)
 {
     if (total > 0 || inProgress > 0)
         return SchliessErgebnis::OffenerBeleg;
@@ -192,7 +206,10 @@ QString StrTran(const QString& cIn, const QString& cSuch, const QString& cErsetz
     return s;
 }
 
-QString CrLf(int nAnz) { return nAnz <= 0 ? QString() : QStringLiteral("\r\n").repeated(nAnz); }
+QString CrLf(int nAnz)
+{
+    return nAnz <= 0 ? QString() : QStringLiteral("\r\n").repeated(nAnz);
+}
 
 QString GibZahlArtTexte(const QString& cZArt, const ZahlArtTexte& texte)
 {

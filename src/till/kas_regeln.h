@@ -46,8 +46,8 @@ double AddiereZeile(Summe& summe, double p, double rabGes, bool inkrementell);
 // through here, whichever way it was confirmed (keys, buttons, scanner, the payment of an
 // invoice or a delivery note).
 enum class ZeilenPruefung {
-    Leer,        // no article and price 0: nothing to confirm, ignored without a word
-    Buchbar,     // may be confirmed
+    Leer, // no article and price 0: nothing to confirm, ignored without a word
+    Buchbar, // may be confirmed
     OhneArtikel, // a price without a recognised article or goods group: refused with a message
 };
 // isbn, gru, mwst, sokz: the line's ISBN, GRU, MWST and SOKZ; vk its price.
@@ -56,7 +56,8 @@ enum class ZeilenPruefung {
 // are taken as the document gives them: the payment of an invoice (SOKZ "Rechbez", no
 // article) and the items of a delivery note (SOKZ "Liefbez", passed by the delivery-note
 // payment while it confirms them).
-ZeilenPruefung PruefeZeile(const QString& isbn, const QString& gru, const QString& mwst, const QString& sokz, double vk);
+ZeilenPruefung PruefeZeile(
+    const QString& isbn, const QString& gru, const QString& mwst, const QString& sokz, double vk);
 
 // The message of a line refused as OhneArtikel (caption "Kassier-Fehler").
 inline constexpr const char* kOhneArtikelTitel = "Kassier-Fehler";
@@ -90,9 +91,9 @@ QString KassenFehlerText(const std::exception& e);
 // ---------------------------------------------------------------- TOTAL
 
 enum class TotalWeg {
-    Zahlung,      // positive: the payment dialog
+    Zahlung, // positive: the payment dialog
     Rueckzahlung, // negative: paid back in cash at once
-    Direkt,       // 0: posted at once
+    Direkt, // 0: posted at once
 };
 TotalWeg WegDesTotals(double total);
 
@@ -107,13 +108,14 @@ QString Betragstext(double betrag);
 
 enum class SchliessErgebnis {
     Erlaubt,
-    OffenerBeleg,    // total > 0 or a posting under way: the message, the till stays open
+    OffenerBeleg, // total > 0 or a posting under way: the message, the till stays open
     TerminalAbmelden, // the card terminal must log off first; its answer closes the till
-    Warten,          // the card terminal's log-off is pending
+    Warten, // the card terminal's log-off is pending
 };
 // total: the total shown; inProgress: KVARDAT inprogress; terminalAngemeldet: the card
 // terminal has not been logged off; kannSchliessen: lKasseCanClose.
-SchliessErgebnis PruefeSchliessen(double total, double inProgress, bool terminalAngemeldet, bool kannSchliessen);
+SchliessErgebnis PruefeSchliessen(
+    double total, double inProgress, bool terminalAngemeldet, bool kannSchliessen);
 
 // ---------------------------------------------------------------- interrupted receipt
 
@@ -136,9 +138,9 @@ struct ZeilenStand {
 // unconfirmed line the last line is the entry line when it is empty; otherwise a new entry
 // line is appended.
 struct WiederherstellungsPlan {
-    std::vector<int> nachdruck;   // confirmed lines, to print again in order; counted
-    int eingabeZeile = -1;        // the entry line; -1: append a new one
-    std::vector<int> entfernen;   // lines to remove (after the entry line)
+    std::vector<int> nachdruck; // confirmed lines, to print again in order; counted
+    int eingabeZeile = -1; // the entry line; -1: append a new one
+    std::vector<int> entfernen; // lines to remove (after the entry line)
 };
 WiederherstellungsPlan PlaneWiederherstellung(const std::vector<ZeilenStand>& zeilen);
 

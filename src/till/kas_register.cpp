@@ -79,7 +79,8 @@ bool kopiere(const QString& von, const QString& nach)
         return false;
     const QByteArray inhalt = ein.readAll();
     try {
-        std::unique_ptr<xb::io::File> aus = xb::io::fileSystem().open(nach, QFileInfo(nach).fileName(), true, true);
+        std::unique_ptr<xb::io::File> aus
+            = xb::io::fileSystem().open(nach, QFileInfo(nach).fileName(), true, true);
         aus->write(inhalt.constData(), std::size_t(inhalt.size()), 0);
     } catch (const std::exception&) {
         return false;
@@ -111,10 +112,10 @@ QString entwurfName(const QString& datei)
 }
 
 // Creates a journal table whole or not at all: made under its draft name beside datei (the
-// drafts an earlier interruption left in the folder are thrown away first), flushed, then its index and memo files and
-// last the table itself renamed into place, and the folder flushed. A kill or a power cut while
-// it is made leaves no half-made table under the day's name, only a draft the next creation
-// removes. false (after the box) when that fails.
+// drafts an earlier interruption left in the folder are thrown away first), flushed, then its index and memo
+// files and last the table itself renamed into place, and the folder flushed. A kill or a power cut while it
+// is made leaves no half-made table under the day's name, only a draft the next creation removes. false
+// (after the box) when that fails.
 bool anlegenUndEinsetzen(const QString& ordner, const QString& datei, const xb::FieldList& felder,
     const std::vector<xb::TagDef>& tags)
 {
@@ -152,7 +153,8 @@ bool anlegenUndEinsetzen(const QString& ordner, const QString& datei, const xb::
         for (const char* ext : { ".nsx", ".smt", ".dbf" }) {
             const QString von = xb::findFileNoCase(ordner, basis + QLatin1String(ext));
             if (!von.isEmpty())
-                fs.rename(vdsys::joinPath(ordner, von), vdsys::joinPath(ordner, ziel + QLatin1String(ext)), datei);
+                fs.rename(
+                    vdsys::joinPath(ordner, von), vdsys::joinPath(ordner, ziel + QLatin1String(ext)), datei);
         }
         fs.syncFolder(ordner, datei);
     } catch (const std::exception& e) {
@@ -280,7 +282,8 @@ TempErgebnis TempTableErzeugen(
         const QString alt = xb::findFileNoCase(ordner, datei);
         if (!alt.isEmpty()) {
             loescheTabellenDateien(ordner, QString::fromLatin1(kKassLastDatei));
-            kopiere(vdsys::joinPath(ordner, alt), vdsys::joinPath(ordner, QString::fromLatin1(kKassLastDatei)));
+            kopiere(
+                vdsys::joinPath(ordner, alt), vdsys::joinPath(ordner, QString::fromLatin1(kKassLastDatei)));
         }
     }
     if (cListe == QLatin1String("Fibu")) {

@@ -7,10 +7,10 @@
 #include "till/kas_buchung.h"
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
-#include "till/kas_ordavia.h"
 #include "till/kas_ec.h"
 #include "till/kas_geraete.h"
 #include "till/kas_netz.h"
+#include "till/kas_ordavia.h"
 #include "till/kb_kas.h"
 #include "till/kb_zahl.h"
 
@@ -28,7 +28,8 @@ void RichteKasDiensteEin(KasDienste& dienste)
 
 void VerdrahteKasse(core::Tfokbhau& hau)
 {
-    core::SetzMenueHandler(QStringLiteral("KasseClick"), [] { OeffneKasse(); }, &hau);
+    core::SetzMenueHandler(
+        QStringLiteral("KasseClick"), [] { OeffneKasse(); }, &hau);
     hau.schritte.kasseOeffnen = [] { OeffneKasse(); };
     // A goods group taken from the pick list outside the article forms goes into the till.
     core::SetzF5Kasse([](const QString& kzc) {

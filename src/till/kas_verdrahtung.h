@@ -14,7 +14,6 @@ struct KasDienste;
 // service is the caller's.
 void RichteKasDiensteEin(KasDienste& dienste);
 
-
 // Called once by main() right after core::VerdrahteHauptfenster.
 void VerdrahteKasse(core::Tfokbhau& hau);
 

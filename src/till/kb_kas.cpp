@@ -64,7 +64,10 @@ QLineEdit* feld(const char* name, QWidget* parent)
 
 } // namespace
 
-Tfokbkas* fokbkas() { return offen().data(); }
+Tfokbkas* fokbkas()
+{
+    return offen().data();
+}
 
 Tfokbkas::Tfokbkas(QWidget* parent)
     : QWidget(parent)
@@ -114,7 +117,7 @@ void Tfokbkas::Aufbauen()
     auto* lRabatt = new QLabel(QStringLiteral("Rabatt"), eingabe);
     EditRabatt = feld("EditRabatt", eingabe);
     btArtikel = knopf("btArtikel", QStringLiteral("Artikel"), eingabe,
-                      QStringLiteral("Auswahl eines Artikels aus der Warenwirtschaft"));
+        QStringLiteral("Auswahl eines Artikels aus der Warenwirtschaft"));
     raster->addWidget(lMenge, 0, 0);
     raster->addWidget(laArtikel, 0, 2);
     raster->addWidget(lVk, 0, 4);
@@ -161,7 +164,7 @@ void Tfokbkas::Aufbauen()
     btTotal = knopf("btTotal", QStringLiteral("TOTAL"), this);
     btClear = knopf("btClear", QStringLiteral("C"), this, QStringLiteral("Aktuelle Position löschen"));
     btGratis = knopf("btGratis", QStringLiteral("Gratis"), this);
-    for (QPushButton* k : {btGru, btGut, btSchnell, btPosOk, btTotal, btClear, btGratis})
+    for (QPushButton* k : { btGru, btGut, btSchnell, btPosOk, btTotal, btClear, btGratis })
         knoepfe->addWidget(k);
     haupt->addLayout(knoepfe);
 
@@ -218,24 +221,37 @@ void Tfokbkas::Verbinden()
     connect(btGut, &QPushButton::clicked, this, [this] { btGutClick(); });
     connect(udMenge, &QSpinBox::valueChanged, this, [this](int v) { UpDownGeaendert(v); });
     connect(WerbeText, &QTimer::timeout, this, [this] { WerbetextTimer(); });
-    for (QWidget* w : std::initializer_list<QWidget*>{this, EditMenge, EditArtWg, EditVk, EditRabatt, lbBonVor})
+    for (QWidget* w :
+        std::initializer_list<QWidget*> { this, EditMenge, EditArtWg, EditVk, EditRabatt, lbBonVor })
         w->installEventFilter(this);
 
     // The menu entries the till serves live as long as the till.
-    core::SetzMenueHandler(QStringLiteral("KassArtBonClick"), [this] { KassArtBonClick(); }, this);
-    core::SetzMenueHandler(QStringLiteral("KassArtRechBezClick"), [this] { KassArtRechBezClick(); }, this);
-    core::SetzMenueHandler(QStringLiteral("KassArtLiefBezClick"), [this] { KassArtLiefBezClick(); }, this);
-    core::SetzMenueHandler(QStringLiteral("Kundenauswhlen1Click"), [this] { Kundenauswhlen1Click(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("KassArtBonClick"), [this] { KassArtBonClick(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("KassArtRechBezClick"), [this] { KassArtRechBezClick(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("KassArtLiefBezClick"), [this] { KassArtLiefBezClick(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("Kundenauswhlen1Click"), [this] { Kundenauswhlen1Click(); }, this);
     connect(btArtikel, &QPushButton::clicked, this, [this] { btArtikelClick(); });
     gbKunde->installEventFilter(this);
-    core::SetzMenueHandler(QStringLiteral("btCloseClick"), [this] { btCloseClick(); }, this);
-    core::SetzMenueHandler(QStringLiteral("Benutzerwechseln1Click"), [this] { Benutzerwechseln1Click(); }, this);
-    core::SetzMenueHandler(QStringLiteral("Schubladeffnen1Click"), [this] { Schubladeffnen1Click(); }, this);
-    core::SetzMenueHandler(QStringLiteral("Retour1Click"), [this] { Retour1Click(); }, this);
-    core::SetzMenueHandler(QStringLiteral("Gesamtrabatt1Click"), [this] { Gesamtrabatt1Click(); }, this);
-    core::SetzMenueHandler(QStringLiteral("TotalStorno1Click"), [this] { TotalStorno1Click(); }, this);
-    core::SetzMenueHandler(QStringLiteral("btStornoClick"), [this] { btStornoClick(); }, this);
-    core::SetzMenueHandler(QStringLiteral("BonStorno1Click"), [this] { BonStorno1Click(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("btCloseClick"), [this] { btCloseClick(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("Benutzerwechseln1Click"), [this] { Benutzerwechseln1Click(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("Schubladeffnen1Click"), [this] { Schubladeffnen1Click(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("Retour1Click"), [this] { Retour1Click(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("Gesamtrabatt1Click"), [this] { Gesamtrabatt1Click(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("TotalStorno1Click"), [this] { TotalStorno1Click(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("btStornoClick"), [this] { btStornoClick(); }, this);
+    core::SetzMenueHandler(
+        QStringLiteral("BonStorno1Click"), [this] { BonStorno1Click(); }, this);
     core::SetzMenueHandler(
         QStringLiteral("BonNachdrucknachNummer1Click"), [this] { BonNachdrucknachNummer1Click(); }, this);
     core::SetzZahlArtTextGeber([](const QString& art) {
@@ -265,7 +281,7 @@ QString Tfokbkas::GibZahlArtTexte(const QString& cZArt) const
     ZahlArtTexte t;
     if (core::TdmKasse* dm = core::dmKasse(); dm && dm->tabVardat.active()) {
         core::Kvardat kv(dm->tabVardat);
-        t = {kv.BARTEXT(), kv.SCHECKTEXT(), kv.KARTETEXT(), kv.GUTTEXT(), kv.ZARABTEXT()};
+        t = { kv.BARTEXT(), kv.SCHECKTEXT(), kv.KARTETEXT(), kv.GUTTEXT(), kv.ZARABTEXT() };
     }
     return till::GibZahlArtTexte(cZArt, t);
 }
@@ -400,15 +416,15 @@ void Tfokbkas::SetzFTastenDerKasse(bool lAlle)
     // sets F3, F5 and F10 and leaves the others.
     const QString frei = lAlle ? QString() : QString::fromLatin1(core::kFTasteNil);
     core::SetzFTasten({ { { "NIL", "" }, { "", "" }, { "f3_f3", "Warengruppeübersicht" }, { "", "" },
-                          { "f5_f5", "Artikelübersicht" }, { "", "" }, { frei, "" }, { frei, "" }, { frei, "" },
-                          { "f10_f10", "Menü öffnen" } } },
+                          { "f5_f5", "Artikelübersicht" }, { "", "" }, { frei, "" }, { frei, "" },
+                          { frei, "" }, { "f10_f10", "Menü öffnen" } } },
         MFSPB, MHint);
 }
 
 void Tfokbkas::SchnellCaption()
 {
-    btSchnell->setText(core::Uebersetze(lSchnellScan ? QStringLiteral("Schnellerfassung an")
-                                                     : QStringLiteral("Schnellerfassung aus")));
+    btSchnell->setText(core::Uebersetze(
+        lSchnellScan ? QStringLiteral("Schnellerfassung an") : QStringLiteral("Schnellerfassung aus")));
 }
 
 // ---------------------------------------------------------------- state
@@ -432,8 +448,8 @@ void Tfokbkas::EnDisablePosEingabe(bool lEnabled)
     // Disabling the field with the focus hands it on; that is no entry of the next field.
     const bool vorher = fokusSperre_;
     fokusSperre_ = true;
-    for (QWidget* w : std::initializer_list<QWidget*>{btArtikel, EditArtWg, udMenge, EditMenge, EditVk, EditRabatt,
-                                                      btPosOk, btSchnell})
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             btArtikel, EditArtWg, udMenge, EditMenge, EditVk, EditRabatt, btPosOk, btSchnell })
         w->setEnabled(lEnabled);
     fokusSperre_ = vorher;
 }
@@ -475,7 +491,8 @@ bool Tfokbkas::AktiverKunde()
     gbKunde->show();
     // An invoice or delivery-note payment is never reduced by the customer's overall discount
     // (a delivery note brings its own).
-    if (nRabGes == 0 && nKassArt != kKassArtRechBez && nKassArt != kKassArtLiefBez && k.hasField(QStringLiteral("GRAB")))
+    if (nRabGes == 0 && nKassArt != kKassArtRechBez && nKassArt != kKassArtLiefBez
+        && k.hasField(QStringLiteral("GRAB")))
         nRabGes = k.asNumber(QStringLiteral("GRAB"));
     return true;
 }
@@ -549,8 +566,8 @@ bool Tfokbkas::DarfSchliessen()
         return true;
     case SchliessErgebnis::OffenerBeleg:
         core::Meldung(QStringLiteral("Kassierfehler"),
-                      core::Uebersetze(QStringLiteral("Bevor Sie die Kasse schließen können müssen Sie den aktuellen "
-                                                      "Kassiervorgang beenden!")));
+            core::Uebersetze(QStringLiteral("Bevor Sie die Kasse schließen können müssen Sie den aktuellen "
+                                            "Kassiervorgang beenden!")));
         FokusMenge();
         return false;
     case SchliessErgebnis::TerminalAbmelden:
@@ -634,8 +651,8 @@ Tfokbkas* OeffneKasse()
     // all the same (from the window's menu), or restored after the closing started it
     // minimised, it comes back whole, so that no key typed for it goes astray.
     sub->setWindowFlags(sub->windowFlags() & ~Qt::WindowMinimizeButtonHint);
-    QObject::connect(sub, &QMdiSubWindow::windowStateChanged, k,
-        [k, sub](Qt::WindowStates alt, Qt::WindowStates neu) {
+    QObject::connect(
+        sub, &QMdiSubWindow::windowStateChanged, k, [k, sub](Qt::WindowStates alt, Qt::WindowStates neu) {
             if ((neu & Qt::WindowMinimized) && !k->lKassKopf)
                 QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
             else if ((alt & Qt::WindowMinimized) && !(neu & (Qt::WindowMinimized | Qt::WindowMaximized)))

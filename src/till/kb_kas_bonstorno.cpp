@@ -118,8 +118,8 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
         for (const SatzAbbild& z : zeilen) {
             if (z.value("ART").toString() != QLatin1String("Liefbez"))
                 continue;
-            const double lsnr
-                = z.value("LIFNR").toDouble() > 0 ? z.value("LIFNR").toDouble() : z.value("RECHNR").toDouble();
+            const double lsnr = z.value("LIFNR").toDouble() > 0 ? z.value("LIFNR").toDouble()
+                                                                : z.value("RECHNR").toDouble();
             if (!scheine.contains(lsnr))
                 scheine << lsnr;
         }

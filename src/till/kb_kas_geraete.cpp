@@ -103,16 +103,19 @@ void LadeAmParallelDrucker()
     const QString ziel = ParallelDrucker();
     QFile q(quelle);
     if (!q.open(QIODevice::ReadOnly)) {
-        core::Meldung(S("Schublade"), S("Die Schublade kann nicht geöffnet werden: die Datei ") + quelle
+        core::Meldung(S("Schublade"),
+            S("Die Schublade kann nicht geöffnet werden: die Datei ") + quelle
                 + S(" mit dem Befehl des Druckers fehlt oder kann nicht gelesen werden."));
         return;
     }
     const QByteArray befehl = q.readAll();
     QFile z(ziel);
-    if (ziel.isEmpty() || !z.open(QIODevice::WriteOnly | QIODevice::Append) || z.write(befehl) != befehl.size()
-        || !z.flush()) {
-        core::Meldung(S("Schublade"), S("Die Schublade kann nicht geöffnet werden: der Drucker ") + ziel
-                + S(" nimmt den Befehl nicht an.") + (z.errorString().isEmpty() ? QString() : QStringLiteral("\r\n") + z.errorString()));
+    if (ziel.isEmpty() || !z.open(QIODevice::WriteOnly | QIODevice::Append)
+        || z.write(befehl) != befehl.size() || !z.flush()) {
+        core::Meldung(S("Schublade"),
+            S("Die Schublade kann nicht geöffnet werden: der Drucker ") + ziel
+                + S(" nimmt den Befehl nicht an.")
+                + (z.errorString().isEmpty() ? QString() : QStringLiteral("\r\n") + z.errorString()));
     }
 }
 
@@ -142,13 +145,16 @@ void OpenLadeDerKasse(Tfokbkas* k, bool lS1, bool lS2)
 void Tfokbkas::OeffneGeraete()
 {
     const GeraeteEinstellungen e = Einst();
-    ScanPort = OpenComPort(QStringLiteral("comscanner"), e.comscanner, PortEinstellungen(QStringLiteral("comscanner"), e));
+    ScanPort = OpenComPort(
+        QStringLiteral("comscanner"), e.comscanner, PortEinstellungen(QStringLiteral("comscanner"), e));
     if (ScanPort)
         ScanPort->setReceiveHandler([this] { ScanportRxChar(); });
     OeffneDruckerPort(*this);
-    Schub1Port = OpenComPort(QStringLiteral("comlade"), e.comlade, PortEinstellungen(QStringLiteral("comlade"), e));
+    Schub1Port
+        = OpenComPort(QStringLiteral("comlade"), e.comlade, PortEinstellungen(QStringLiteral("comlade"), e));
     TerminalOeffnen();
-    DispPort = OpenComPort(QStringLiteral("comdisp"), e.comdisp, PortEinstellungen(QStringLiteral("comdisp"), e));
+    DispPort
+        = OpenComPort(QStringLiteral("comdisp"), e.comdisp, PortEinstellungen(QStringLiteral("comdisp"), e));
     lWerbetext_ = Offen(DispPort) && e.dispverz != 0 && e.werbetext != 0;
     if (!lWerbetext_)
         WerbeText->stop();
@@ -203,8 +209,7 @@ bool Tfokbkas::KundenDisplay(int nZeile, const QString& cDispData)
 void Tfokbkas::DispData(const QByteArray& cZeile)
 {
     const GeraeteEinstellungen e = Einst();
-    dev::BytePort* port
-        = (e.im300 && e.DispTyp() != QLatin1String("5")) ? PrintPort.get() : DispPort.get();
+    dev::BytePort* port = (e.im300 && e.DispTyp() != QLatin1String("5")) ? PrintPort.get() : DispPort.get();
     if (!port || !port->isOpen() || cZeile.isEmpty())
         return;
     // The display flow control waits without processing window messages. A display that took

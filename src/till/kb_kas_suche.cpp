@@ -27,8 +27,8 @@ void Tfokbkas::EditArtWgExit()
     k.last();
     if (k.asString(QStringLiteral("ISBN")).trimmed().isEmpty())
         return;
-    Preisfindung preis(PreisTabellen::AusModul(*dm), PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, h),
-                       vdsys::activeClock());
+    Preisfindung preis(PreisTabellen::AusModul(*dm),
+        PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, h), vdsys::activeClock());
     ArtDialoge dialoge;
     dialoge.neuerArtikel = [this](const QString& arnr) { NeuerArtikelOeffnen(arnr); };
     // An unknown barcode given to an existing article: the article lookup picks it.
@@ -40,7 +40,7 @@ void Tfokbkas::EditArtWgExit()
     };
     ArtikelErfassung erfassung(preis, dialoge);
     KassZeile zeile = KassZeile::Lesen(k);
-    BelegZustand beleg{h->VAR_KUNDE, nRabGes, cBCPliste, nBCInhalt, nRabBetr, nRMSumme};
+    BelegZustand beleg { h->VAR_KUNDE, nRabGes, cBCPliste, nBCInhalt, nRabBetr, nRMSumme };
     const ArtErgebnis r = erfassung.EditArtWgExit(zeile, beleg);
     zeile.Schreiben(k);
     // A voucher sold under voucher management needs its number before the price is typed.
@@ -64,8 +64,9 @@ void Tfokbkas::EditArtWgExit()
         // Unknown: said so, as the till's other refusals are; the entry stays for the cashier
         // to correct, the search table is on it for the lookup.
         core::Meldung(QStringLiteral("Vendaro"),
-            core::Uebersetze(QStringLiteral("Die Artikelnummer/Warengruppe \"%1\" gibt es nicht. Bitte korrigieren "
-                                            "Sie die Eingabe oder wählen Sie den Artikel mit \"Artikel\" aus."))
+            core::Uebersetze(
+                QStringLiteral("Die Artikelnummer/Warengruppe \"%1\" gibt es nicht. Bitte korrigieren "
+                               "Sie die Eingabe oder wählen Sie den Artikel mit \"Artikel\" aus."))
                 .arg(zeile.ISBN.trimmed()));
     }
     switch (r.fokus) {

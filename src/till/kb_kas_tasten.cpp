@@ -20,7 +20,10 @@
 namespace till {
 namespace {
 
-bool IstEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool IstEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 // Disarms the key handling while a key is processed, also when an exception passes.
 class Entschaerft {
@@ -43,8 +46,8 @@ private:
 bool Tfokbkas::eventFilter(QObject* watched, QEvent* event)
 {
     const auto feld = [&]() -> QWidget* {
-        for (QWidget* w : {static_cast<QWidget*>(EditMenge), static_cast<QWidget*>(EditArtWg),
-                           static_cast<QWidget*>(EditVk), static_cast<QWidget*>(EditRabatt)})
+        for (QWidget* w : { static_cast<QWidget*>(EditMenge), static_cast<QWidget*>(EditArtWg),
+                 static_cast<QWidget*>(EditVk), static_cast<QWidget*>(EditRabatt) })
             if (watched == w)
                 return w;
         return nullptr;
@@ -149,7 +152,8 @@ bool Tfokbkas::TasteBearbeiten(QObject* watched, int key, Qt::KeyboardModifiers 
         EingabenUebernehmen();
         k.last();
         const bool artikel = !k.asString(QStringLiteral("ISBN")).trimmed().isEmpty();
-        const double andere = aktiv == EditMenge ? k.asNumber(QStringLiteral("VK")) : k.asNumber(QStringLiteral("MENGE"));
+        const double andere
+            = aktiv == EditMenge ? k.asNumber(QStringLiteral("VK")) : k.asNumber(QStringLiteral("MENGE"));
         if (artikel && andere != 0) {
             btPosOkClick();
             return true;
@@ -189,7 +193,8 @@ void Tfokbkas::RabattRegeln()
     const double maxRab = art.hasField(QStringLiteral("MAXRAB")) ? art.asNumber(QStringLiteral("MAXRAB")) : 0;
     if (maxRab > 0 && rabatt > maxRab)
         rabatt = maxRab;
-    if (art.hasField(QStringLiteral("RABJN")) && art.asString(QStringLiteral("RABJN")).trimmed().toUpper() == "J")
+    if (art.hasField(QStringLiteral("RABJN"))
+        && art.asString(QStringLiteral("RABJN")).trimmed().toUpper() == "J")
         rabatt = 0;
     if (rabatt != k.asNumber(QStringLiteral("RABATT"))) {
         k.edit();

@@ -38,9 +38,10 @@ void Tfokbkas::WiederherstellungAusfuehren(double inProgress)
     if (!dm || !h)
         return;
     core::Meldung(QStringLiteral("Fehler durch fehlerhaften Belegabschluß"),
-                  core::Uebersetze(QStringLiteral("Der Beleg Nr. %1 wurde nicht vollständig abgeschlossen."))
-                          .arg(QString::number(inProgress, 'f', 0))
-                      + QStringLiteral("\r\n") + core::Uebersetze(QStringLiteral("Bitte schließen Sie den Beleg jetzt ab!")));
+        core::Uebersetze(QStringLiteral("Der Beleg Nr. %1 wurde nicht vollständig abgeschlossen."))
+                .arg(QString::number(inProgress, 'f', 0))
+            + QStringLiteral("\r\n")
+            + core::Uebersetze(QStringLiteral("Bitte schließen Sie den Beleg jetzt ab!")));
 
     // The receipt tables as they are (found in the local folder whatever the case of their
     // names); a missing one is created empty.
@@ -48,7 +49,7 @@ void Tfokbkas::WiederherstellungAusfuehren(double inProgress)
         xb::Table& t;
         const char* datei;
         const char* liste;
-    } belegTabellen[] = {{dm->tabKasse, kKasseDatei, "Kasse"}, {dm->tabZahl, kZahlungDatei, "Zahlung"}};
+    } belegTabellen[] = { { dm->tabKasse, kKasseDatei, "Kasse" }, { dm->tabZahl, kZahlungDatei, "Zahlung" } };
     for (const auto& b : belegTabellen) {
         const QString datei = QString::fromLatin1(b.datei);
         QString gefunden;
@@ -62,7 +63,7 @@ void Tfokbkas::WiederherstellungAusfuehren(double inProgress)
         b.t.close();
         b.t.setDatabaseName(h->VAR_LOKALPFAD);
         b.t.setTableName(gefunden);
-        if (!core::OeffneTabellen({&b.t}, true))
+        if (!core::OeffneTabellen({ &b.t }, true))
             return;
     }
     KasRegErzeugen(false, h->VAR_NETZ ? QString() : QStringLiteral("LOKAL"), QString());
@@ -74,8 +75,8 @@ void Tfokbkas::WiederherstellungAusfuehren(double inProgress)
     std::vector<ZeilenStand> zeilen;
     for (k.first(); !k.isEmpty() && !k.eof(); k.next()) {
         satz.push_back(k.recNo());
-        zeilen.push_back({k.asString(QStringLiteral("ISBN")), k.asNumber(QStringLiteral("MENGE")),
-                          k.asNumber(QStringLiteral("VK")), k.asNumber(QStringLiteral("LASTREV"))});
+        zeilen.push_back({ k.asString(QStringLiteral("ISBN")), k.asNumber(QStringLiteral("MENGE")),
+            k.asNumber(QStringLiteral("VK")), k.asNumber(QStringLiteral("LASTREV")) });
     }
     const WiederherstellungsPlan plan = PlaneWiederherstellung(zeilen);
 
@@ -125,7 +126,8 @@ bool BelegUnterwegs(core::TdmKasse& dm)
     // A line as the restore plan counts one (ZeilenStand::leer): an article or a price.
     bool zeile = false;
     for (k.first(); !zeile && !k.isEmpty() && !k.eof(); k.next())
-        zeile = !ZeilenStand { k.asString(QStringLiteral("ISBN")), 0, k.asNumber(QStringLiteral("VK")), 0 }.leer();
+        zeile = !ZeilenStand { k.asString(QStringLiteral("ISBN")), 0, k.asNumber(QStringLiteral("VK")), 0 }
+                     .leer();
     k.last();
     return zeile;
 }
@@ -200,9 +202,9 @@ bool Tfokbkas::OffeneBuchungFortsetzen()
     btTotal->setEnabled(false);
     if (n > 0)
         core::Meldung(QStringLiteral("Fehler durch fehlerhaften Belegabschluß"),
-                      core::Uebersetze(QStringLiteral("Die Buchung von Beleg Nr. %1 wurde unterbrochen und ist jetzt "
-                                                      "abgeschlossen."))
-                          .arg(QString::number(n, 'f', 0)));
+            core::Uebersetze(QStringLiteral("Die Buchung von Beleg Nr. %1 wurde unterbrochen und ist jetzt "
+                                            "abgeschlossen."))
+                .arg(QString::number(n, 'f', 0)));
     return true;
 }
 

@@ -51,8 +51,9 @@ const QLocale& deutsch()
 QString Waehrung()
 {
     core::TdmKasse* dm = core::dmKasse();
-    return dm && dm->tabVardat.active() && !dm->tabVardat.isEmpty() ? core::Kvardat(dm->tabVardat).WKZ1().trimmed()
-                                                                     : QString();
+    return dm && dm->tabVardat.active() && !dm->tabVardat.isEmpty()
+        ? core::Kvardat(dm->tabVardat).WKZ1().trimmed()
+        : QString();
 }
 
 // The descriptor of a field of kasse.dbf (nullptr when the table has none of that name).
@@ -109,7 +110,7 @@ void Tfokbkas::ZeileAnzeigen()
     xb::Table* k = kasse();
     ladeFelder_ = true;
     if (!k || k->isEmpty()) {
-        for (QLineEdit* e : {EditMenge, EditArtWg, EditVk, EditRabatt})
+        for (QLineEdit* e : { EditMenge, EditArtWg, EditVk, EditRabatt })
             e->clear();
     } else {
         EditMenge->setText(MengenText(k->asNumber(QStringLiteral("MENGE")), MengenDezimalen(*k)));
@@ -136,33 +137,36 @@ void Tfokbkas::EingabenUebernehmen()
     };
     bool geaendert = false;
     double werte[3] = {};
-    const Zahlfeld zahlfelder[] = {{EditMenge, "MENGE"}, {EditVk, "VK"}, {EditRabatt, "RABATT"}};
+    const Zahlfeld zahlfelder[] = { { EditMenge, "MENGE" }, { EditVk, "VK" }, { EditRabatt, "RABATT" } };
     const int mengenDezimalen = MengenDezimalen(*k);
     for (int i = 0; i < 3; ++i) {
         const QString name = QString::fromLatin1(zahlfelder[i].feld);
         const QString text = zahlfelder[i].edit->text();
         if (!LiesZahl(text, werte[i])) {
             // Bad input loses nothing: the line keeps its value and the field shows it again.
-            core::Meldung(QStringLiteral("Kasse"), QStringLiteral("\"%1\" ist keine gültige Zahl.").arg(text));
+            core::Meldung(
+                QStringLiteral("Kasse"), QStringLiteral("\"%1\" ist keine gültige Zahl.").arg(text));
             werte[i] = k->asNumber(name);
-        } else if (const xb::FieldDef* fd = Feld(*k, name); fd && fd->isNumeric() && !PasstInFeld(werte[i], fd->width, fd->decimals)) {
+        } else if (const xb::FieldDef* fd = Feld(*k, name);
+                   fd && fd->isNumeric() && !PasstInFeld(werte[i], fd->width, fd->decimals)) {
             // Too large for the line: said in the cashier's words, the line keeps its value.
-            static const char* const namen[] = {"Die Menge", "Der Preis", "Der Rabatt"};
+            static const char* const namen[] = { "Die Menge", "Der Preis", "Der Rabatt" };
             core::Meldung(QStringLiteral("Kasse"),
-                core::Uebersetze(QStringLiteral("%1 \"%2\" ist zu groß; höchstens %3 passt in die Kassenzeile. "
-                                                "Bitte geben Sie einen kleineren Wert ein."))
+                core::Uebersetze(
+                    QStringLiteral("%1 \"%2\" ist zu groß; höchstens %3 passt in die Kassenzeile. "
+                                   "Bitte geben Sie einen kleineren Wert ein."))
                     .arg(QString::fromUtf8(namen[i]), text.trimmed(),
                         MengenText(GroessterFeldwert(fd->width, fd->decimals), fd->decimals)));
             werte[i] = k->asNumber(name);
         } else if (i == 0 && Nachkommastellen(text) > mengenDezimalen) {
             // A quantity is kept as typed or not at all: never rounded without a word.
             core::Meldung(QStringLiteral("Kasse"),
-                          mengenDezimalen == 0
-                              ? QStringLiteral("Die Menge \"%1\" hat Nachkommastellen; sie muss eine ganze Zahl sein.")
-                                    .arg(text)
-                              : QStringLiteral("Die Menge \"%1\" hat mehr als %2 Nachkommastellen.")
-                                    .arg(text)
-                                    .arg(mengenDezimalen));
+                mengenDezimalen == 0
+                    ? QStringLiteral("Die Menge \"%1\" hat Nachkommastellen; sie muss eine ganze Zahl sein.")
+                          .arg(text)
+                    : QStringLiteral("Die Menge \"%1\" hat mehr als %2 Nachkommastellen.")
+                          .arg(text)
+                          .arg(mengenDezimalen));
             werte[i] = k->asNumber(name);
         }
         geaendert = geaendert || werte[i] != k->asNumber(name);
@@ -193,11 +197,13 @@ void Tfokbkas::FeldBetreten(QWidget* f)
         EditMengeEnter();
         return;
     }
-    cNumField = f == EditArtWg ? QStringLiteral("isbn") : f == EditVk ? QStringLiteral("vk") : QStringLiteral("rabatt");
+    cNumField = f == EditArtWg ? QStringLiteral("isbn")
+        : f == EditVk          ? QStringLiteral("vk")
+                               : QStringLiteral("rabatt");
     if ((f == EditVk || f == EditRabatt) && EditArtWg->text().trimmed().isEmpty()) {
         core::Meldung(QStringLiteral("Vendaro"),
-                      core::Uebersetze(QStringLiteral("Diese Artikelnummer/Warengruppe exisitiert nicht, Vorgang "
-                                                      "abgebrochen!")));
+            core::Uebersetze(QStringLiteral("Diese Artikelnummer/Warengruppe exisitiert nicht, Vorgang "
+                                            "abgebrochen!")));
         // The line is discarded; the focus goes to the quantity field (entering the price field
         // again would only repeat the message).
         btClearClick();
@@ -401,7 +407,8 @@ void Tfokbkas::btPosOkClick()
         return;
     case ZeilenPruefung::OhneArtikel:
         // The line stays as typed, for the cashier to give it an article or discard it.
-        core::Meldung(QString::fromUtf8(kOhneArtikelTitel), core::Uebersetze(QString::fromUtf8(kOhneArtikelText)));
+        core::Meldung(
+            QString::fromUtf8(kOhneArtikelTitel), core::Uebersetze(QString::fromUtf8(kOhneArtikelText)));
         keinExit_ = true;
         EditArtWg->setFocus(Qt::OtherFocusReason);
         keinExit_ = false;
@@ -411,7 +418,8 @@ void Tfokbkas::btPosOkClick()
     }
     if (ZehntesMwstKz(*k)) {
         // The receipt's VAT table has nine slots: the line stays for the cashier to change.
-        core::Meldung(QString::fromUtf8(kZehntesMwstKzTitel), core::Uebersetze(QString::fromUtf8(kZehntesMwstKzText)));
+        core::Meldung(
+            QString::fromUtf8(kZehntesMwstKzTitel), core::Uebersetze(QString::fromUtf8(kZehntesMwstKzText)));
         return;
     }
     StarteTseWennNoetig();
@@ -456,10 +464,11 @@ void Tfokbkas::ShowTotal(bool lAlle, bool lDru)
     if (lAlle) {
         k->last();
         // The last line is the one being entered: it counts only once it is confirmed.
-        const std::uint32_t eingabe =
-            (!k->isEmpty() && k->asNumber(QStringLiteral("LASTREV")) == 0) ? k->recNo() : 0;
+        const std::uint32_t eingabe
+            = (!k->isEmpty() && k->asNumber(QStringLiteral("LASTREV")) == 0) ? k->recNo() : 0;
         for (k->first(); !k->isEmpty() && !k->eof(); k->next()) {
-            if (k->recNo() != eingabe && ZaehltMit(k->asNumber(QStringLiteral("MENGE")), k->asNumber(QStringLiteral("VK"))))
+            if (k->recNo() != eingabe
+                && ZaehltMit(k->asNumber(QStringLiteral("MENGE")), k->asNumber(QStringLiteral("VK"))))
                 AddiereZeile(s, Preis(preis, *k), nRabGes, false);
         }
         nRabBetr = s.rabBetr;
@@ -504,11 +513,12 @@ void Tfokbkas::btTotalClick()
             btPosOkClick();
             k->last();
             // A line POS OK refused stays for the cashier: the receipt is not closed past it.
-            if (k->asNumber(QStringLiteral("LASTREV")) == 0 && !k->asString(QStringLiteral("ISBN")).trimmed().isEmpty())
+            if (k->asNumber(QStringLiteral("LASTREV")) == 0
+                && !k->asString(QStringLiteral("ISBN")).trimmed().isEmpty())
                 return;
         } else if (artikel) {
             core::Meldung(QStringLiteral("Kassier-Fehler"),
-                          core::Uebersetze(QStringLiteral("Die Position wurde nicht vollständig erfasst")));
+                core::Uebersetze(QStringLiteral("Die Position wurde nicht vollständig erfasst")));
             keinExit_ = true;
             EditVk->setFocus(Qt::OtherFocusReason);
             keinExit_ = false;
@@ -536,14 +546,16 @@ void Tfokbkas::TOTAL1Click()
             const QString n = QString::number(nr, 'f', 0);
             core::Meldung(QStringLiteral("Lieferschein bezahlen"),
                 st == LieferscheinSperren::Stand::AndereKasse
-                    ? core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 wird gerade an einer anderen Kasse "
-                                                      "bezahlt. Bitte warten Sie, bis die Zahlung dort abgeschlossen "
-                                                      "ist, und drücken Sie TOTAL erneut, oder stornieren Sie den "
-                                                      "offenen Beleg."))
+                    ? core::Uebersetze(
+                        QStringLiteral("Der Lieferschein Nr. %1 wird gerade an einer anderen Kasse "
+                                       "bezahlt. Bitte warten Sie, bis die Zahlung dort abgeschlossen "
+                                       "ist, und drücken Sie TOTAL erneut, oder stornieren Sie den "
+                                       "offenen Beleg."))
                           .arg(n)
-                    : core::Uebersetze(QStringLiteral("Der Lieferschein Nr. %1 kann nicht mehr bezahlt werden: er "
-                                                      "wurde inzwischen bezahlt (an einer anderen Kasse) oder "
-                                                      "gelöscht. Bitte stornieren Sie den offenen Beleg."))
+                    : core::Uebersetze(
+                        QStringLiteral("Der Lieferschein Nr. %1 kann nicht mehr bezahlt werden: er "
+                                       "wurde inzwischen bezahlt (an einer anderen Kasse) oder "
+                                       "gelöscht. Bitte stornieren Sie den offenen Beleg."))
                           .arg(n));
             FokusMenge();
             return;

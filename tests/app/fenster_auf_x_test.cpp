@@ -5,16 +5,16 @@
 // message box over it, the change dialog, the choice of lines to cancel, the receipt storno's
 // number dialog and its question, the cash office's windows, the goods-group buttons, the
 // closing dialog and its question, the DSFinV-K export with its progress, the branch closing
-// of the mode FILAB with its log and its closing box) is taken from the screen as the X server shows it and must
-// show more than one colour, and not only black.
+// of the mode FILAB with its log and its closing box) is taken from the screen as the X server shows it and
+// must show more than one colour, and not only black.
 //
 // The program tells which windows it shows, when they are painted and where their buttons are
 // through its window protocol (src/app/fenster_protokoll.h). Every wait is bounded; the program
 // and the X server are ended when the test ends. With VD_BILDER_ORDNER set, the screenshots are
 // also copied into that folder.
 #include "demo_installation.h"
-#include "filialtage.h"
 #include "fake_cloud_process.h"
+#include "filialtage.h"
 #include "support/temp_dir.h"
 #include "xbase/table.h"
 
@@ -134,7 +134,8 @@ public:
                 return true;
             p_.waitForFinished(100);
         }
-        *fehler = "openbox meldet sich nicht am Bildschirm: " + QString::fromLocal8Bit(p_.readAllStandardError());
+        *fehler
+            = "openbox meldet sich nicht am Bildschirm: " + QString::fromLocal8Bit(p_.readAllStandardError());
         return false;
     }
 
@@ -334,7 +335,8 @@ protected:
             ASSERT_FALSE(programm(p).isEmpty()) << p << " fehlt: scripts/setup installiert es (Testpakete)";
         if (mitFensterverwalter())
             for (const char* p : { "openbox", "xprop" })
-                ASSERT_FALSE(programm(p).isEmpty()) << p << " fehlt: scripts/setup installiert es (Testpakete)";
+                ASSERT_FALSE(programm(p).isEmpty())
+                    << p << " fehlt: scripts/setup installiert es (Testpakete)";
         QString fehler;
         ASSERT_TRUE(x.starte(&fehler, schirm())) << fehler.toStdString();
         fake = std::make_unique<fakecloud::FakeCloudProcess>(dir.file("cloud"));
@@ -391,7 +393,9 @@ protected:
     {
         QStringList l;
         for (QChar c : text)
-            l << (c == QLatin1Char(',') ? QStringLiteral("comma") : c == QLatin1Char('.') ? QStringLiteral("period") : QString(c));
+            l << (c == QLatin1Char(',')     ? QStringLiteral("comma")
+                    : c == QLatin1Char('.') ? QStringLiteral("period")
+                                            : QString(c));
         return l;
     }
     void klicke(const Knopf& k)
@@ -480,8 +484,9 @@ protected:
                              << "\" zeigt nur eine Farbe: " << datei.toStdString();
         EXPECT_FALSE(schwarz) << "\"" << f.titel.toStdString() << "\" ist schwarz: " << datei.toStdString();
         for (const QString& t : tellarix.texte(f.id))
-            EXPECT_FALSE(englischerQtText(t)) << "\"" << f.titel.toStdString() << "\" zeigt Qts englischen Text \""
-                                              << t.toStdString() << "\": " << datei.toStdString();
+            EXPECT_FALSE(englischerQtText(t))
+                << "\"" << f.titel.toStdString() << "\" zeigt Qts englischen Text \"" << t.toStdString()
+                << "\": " << datei.toStdString();
     }
 
     // The caption the X server holds for the window (what a window manager's title bar and a
@@ -519,7 +524,8 @@ protected:
         const Fenster haupt = warteGemalt("Hauptmenü - Kasse 1", 0);
         if (HasFailure())
             return haupt;
-        EXPECT_TRUE(tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
+        EXPECT_TRUE(
+            tellarix.warte([&] { return tellarix.knopf(haupt.id, "btTotal").has_value(); }, kSchrittMs))
             << "der Kassenbildschirm öffnet nicht; offen: " << tellarix.fensterListe().toStdString() << "\n"
             << tellarix.stderrText().toStdString();
         return haupt;
@@ -915,7 +921,8 @@ TEST_F(FensterAufX, TheArchiveSelectionAndTheSellOffListPaint)
     // The archive's entries folded away (both categories have an "Abverkauf"), those of
     // "Berichte" unfolded.
     klicke(warteKnopf(haupt, "cgKopf:Berichte-Ablage"));
-    EXPECT_TRUE(tellarix.warte([&] { return !tellarix.knopf(haupt.id, "cgKnopf:Schubladen").has_value(); }, kSchrittMs));
+    EXPECT_TRUE(tellarix.warte(
+        [&] { return !tellarix.knopf(haupt.id, "cgKnopf:Schubladen").has_value(); }, kSchrittMs));
     klicke(warteKnopf(haupt, "cgKopf:Berichte"));
     warteKnopf(haupt, "cgKnopf:Schublade");
     ab = tellarix.ereignis();
@@ -1020,7 +1027,8 @@ TEST_F(FensterAufX, TheCardPaymentWaitPaints)
     QProcess terminal;
     const QString log = dir.file("terminal.log");
     terminal.start("/usr/bin/python3",
-        { QStringLiteral(VD_ZVT_TERMINAL), "--tcp", "0", "--szenario", "langsam", "--verzug", "1500", "--log", log });
+        { QStringLiteral(VD_ZVT_TERMINAL), "--tcp", "0", "--szenario", "langsam", "--verzug", "1500", "--log",
+            log });
     ASSERT_TRUE(terminal.waitForStarted(20000));
     QDeadlineTimer frist(30000);
     while (!terminal.canReadLine() && !frist.hasExpired())
@@ -1169,7 +1177,8 @@ TEST_F(FensterAufX, TheStartersWindowPaintsWhileItPrepares)
     ASSERT_FALSE(HasFailure());
     pruefeBild(f, "tellboot");
     EXPECT_TRUE(tellarix.warte([&] { return QFile::exists(aufruf); }, kSchrittMs));
-    EXPECT_TRUE(tellarix.warte([] { return false; }, kSchrittMs) || !tellarix.laeuft()) << "tellboot endet nicht";
+    EXPECT_TRUE(tellarix.warte([] { return false; }, kSchrittMs) || !tellarix.laeuft())
+        << "tellboot endet nicht";
 }
 
 // Update's window, its question and its progress window, driven through to the end.
@@ -1211,7 +1220,8 @@ TEST_F(FensterAufX, TheUpdateWindowsPaint)
     ASSERT_FALSE(HasFailure());
     pruefeBild(fort, "update_fortschritt");
     klicke(schliessen);
-    EXPECT_TRUE(tellarix.warte([] { return false; }, kSchrittMs) || !tellarix.laeuft()) << "Update endet nicht";
+    EXPECT_TRUE(tellarix.warte([] { return false; }, kSchrittMs) || !tellarix.laeuft())
+        << "Update endet nicht";
     EXPECT_FALSE(tellarix.laeuft());
     EXPECT_TRUE(QFile::exists(ziel + "/lokal/tellarix"));
     EXPECT_TRUE(QFile::exists(ziel + "/daten/tellboot"));
@@ -1242,7 +1252,8 @@ TEST_F(FensterAufX, TheBranchClosingWindowAndItsRunPaint)
     falsch.close();
     env.insert("VENDARO_FENSTERPROTOKOLL", "1");
     tellarix.starte(env,
-        { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "FILAB", "", "", "", filialen + "/" });
+        { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "FILAB", "", "", "",
+            filialen + "/" });
     const Fenster filab = warteGemalt("Kassenabschluss - Filialen", 0, kStartMs);
     ASSERT_FALSE(HasFailure());
     const Knopf start = warteKnopf(filab, "Button1");
@@ -1279,7 +1290,8 @@ TEST_F(FensterAufX, TheNewArticleEntryThePickListTheInformationAndTheDesignerPai
         xb::Table bc;
         bc.setDatabaseName(dir.path() + "/local/");
         bc.setTableName("ARTBC.DBF");
-        bc.setTagDefs({ xb::TagDef { "ARNR", "ARNR", {}, false }, xb::TagDef { "BCODE", "BARCODE", {}, false } });
+        bc.setTagDefs(
+            { xb::TagDef { "ARNR", "ARNR", {}, false }, xb::TagDef { "BCODE", "BARCODE", {}, false } });
         bc.open();
         bc.append();
         bc.setString("ARNR", "WEG");
@@ -1383,7 +1395,8 @@ protected:
     {
         EXPECT_TRUE(schirmRechteck().contains(f.ort))
             << "\"" << f.titel.toStdString() << "\" liegt bei " << f.ort.x() << "," << f.ort.y() << " "
-            << f.ort.width() << "x" << f.ort.height() << " nicht ganz auf dem Schirm " << schirm().toStdString();
+            << f.ort.width() << "x" << f.ort.height() << " nicht ganz auf dem Schirm "
+            << schirm().toStdString();
     }
     // A button a cashier clicks: it must be within its window and on the screen.
     Knopf erreichbar(const Fenster& f, const QString& name)
@@ -1408,7 +1421,8 @@ TEST_P(FensterAufXSchirm, TheTillsWindowsLieOnTheScreenAndLeadTheCashier)
         xb::Table bc;
         bc.setDatabaseName(dir.path() + "/local/");
         bc.setTableName("ARTBC.DBF");
-        bc.setTagDefs({ xb::TagDef { "ARNR", "ARNR", {}, false }, xb::TagDef { "BCODE", "BARCODE", {}, false } });
+        bc.setTagDefs(
+            { xb::TagDef { "ARNR", "ARNR", {}, false }, xb::TagDef { "BCODE", "BARCODE", {}, false } });
         bc.open();
         bc.append();
         bc.setString("ARNR", "WEG");
@@ -1504,7 +1518,12 @@ TEST_P(FensterAufXSchirm, TheTillsWindowsLieOnTheScreenAndLeadTheCashier)
     ASSERT_FALSE(HasFailure());
     aufDemSchirm(liste);
     const auto text = [](const QRect& r) {
-        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toStdString();
     };
     EXPECT_FALSE(liste.ort.intersects(gru.ort))
         << "die Auswahlliste " << text(liste.ort) << " liegt über ihrem Feld " << text(gru.ort);
@@ -1559,7 +1578,8 @@ TEST_P(FensterAufXSchirm, TheTillsWindowsLieOnTheScreenAndLeadTheCashier)
     ASSERT_FALSE(HasFailure()) << "der Druckdialog heißt nicht \"Drucken\"";
     aufDemSchirm(druck);
     pruefeBild(druck, "druckdialog");
-    EXPECT_TRUE(tellarix.texte(druck.id).contains("Abbrechen")) << tellarix.texte(druck.id).join(" | ").toStdString();
+    EXPECT_TRUE(tellarix.texte(druck.id).contains("Abbrechen"))
+        << tellarix.texte(druck.id).join(" | ").toStdString();
     tippe(druck, { "Escape" });
     warteWeg(druck);
     klicke(schliessen);
@@ -1596,7 +1616,8 @@ TEST_F(FensterAufX, TwoTillsOnOneScreenEachTakeTheirOwnPart)
     QDir().mkpath(archiv2);
     for (const QString& n : QDir(archiv1).entryList(QDir::Files))
         ASSERT_TRUE(QFile::copy(archiv1 + n, archiv2 + n)) << n.toStdString();
-    for (const auto& [datei, bereich] : { std::pair { "vendaro.ini", "0, 0, 1280, 512" }, { "vendaro2.ini", "0, 512, 1280, 512" } }) {
+    for (const auto& [datei, bereich] :
+        { std::pair { "vendaro.ini", "0, 0, 1280, 512" }, { "vendaro2.ini", "0, 512, 1280, 512" } }) {
         QFile ini(dir.file(datei));
         ASSERT_TRUE(ini.open(QIODevice::Append));
         ini.write(QByteArray("\n[window]\narea=\"") + bereich + "\"\n");
@@ -1614,11 +1635,14 @@ TEST_F(FensterAufX, TwoTillsOnOneScreenEachTakeTheirOwnPart)
     for (Kasse& k : kassen) {
         // One after the other: the second till starts once the first is open.
         if (&k.programm == &tellarix)
-            tellarix.starte(env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
+            tellarix.starte(
+                env, { dir.path() + "/local/", dir.path() + "/netz/", dir.path() + "/ordavia/", "1" });
         else
-            tellarix2.starte(env2, { dir.path() + "/local2/", dir.path() + "/netz/", dir.path() + "/ordavia/", "2" });
+            tellarix2.starte(
+                env2, { dir.path() + "/local2/", dir.path() + "/netz/", dir.path() + "/ordavia/", "2" });
         std::optional<Fenster> anmeldung;
-        ASSERT_TRUE(k.programm.warte([&] { return (anmeldung = k.programm.gemalt("Anmeldung")).has_value(); }, kStartMs))
+        ASSERT_TRUE(k.programm.warte(
+            [&] { return (anmeldung = k.programm.gemalt("Anmeldung")).has_value(); }, kStartMs))
             << k.titel.toStdString() << ": " << k.programm.stderrText().toStdString();
         tippe(*anmeldung, zeichen("1111") << "Return");
         std::optional<Fenster> haupt;
@@ -1628,7 +1652,8 @@ TEST_F(FensterAufX, TwoTillsOnOneScreenEachTakeTheirOwnPart)
                 return haupt && k.programm.knopf(haupt->id, "btTotal").has_value();
             },
             kSchrittMs))
-            << k.titel.toStdString() << " öffnet die Kasse nicht: " << k.programm.fensterListe().toStdString();
+            << k.titel.toStdString()
+            << " öffnet die Kasse nicht: " << k.programm.fensterListe().toStdString();
         k.haupt = *haupt;
         EXPECT_EQ(xTitel(k.haupt), k.titel);
     }

@@ -45,16 +45,17 @@ TEST(BerichteAusDerAblage, TheTimeReportOverThreeArchivedDaysWithTheSelectionsTi
         return a.result();
     })) << T(u.drucker.bytes());
     const QByteArray b = u.drucker.bytes();
-    EXPECT_TRUE(b.contains(Bericht::Bytes({ "09:00:00 - 09:14:59", kStrich, "Kunden       :                   2",
-        "Stück        :                6,00", "Umsatz       :               30,00",
-        "Umsatz/Kunden:               15,00", "Umsatz/Stück :                5,00", "", "", "09:30:00 - 09:44:59",
-        kStrich, "Kunden       :                   1", "Stück        :                1,00",
-        "Umsatz       :                5,00", "Umsatz/Kunden:                5,00",
-        "Umsatz/Stück :                5,00", "", "", "Summe aller Zeitbereiche", kStrich,
-        "Kunden       :                   3", "Stück        :                7,00",
-        "Umsatz       :               35,00", "Umsatz/Kunden:               11,67",
-        "Umsatz/Stück :                5,00", "" })
-                    + kEnde))
+    EXPECT_TRUE(
+        b.contains(Bericht::Bytes({ "09:00:00 - 09:14:59", kStrich, "Kunden       :                   2",
+                       "Stück        :                6,00", "Umsatz       :               30,00",
+                       "Umsatz/Kunden:               15,00", "Umsatz/Stück :                5,00", "", "",
+                       "09:30:00 - 09:44:59", kStrich, "Kunden       :                   1",
+                       "Stück        :                1,00", "Umsatz       :                5,00",
+                       "Umsatz/Kunden:                5,00", "Umsatz/Stück :                5,00", "", "",
+                       "Summe aller Zeitbereiche", kStrich, "Kunden       :                   3",
+                       "Stück        :                7,00", "Umsatz       :               35,00",
+                       "Umsatz/Kunden:               11,67", "Umsatz/Stück :                5,00", "" })
+            + kEnde))
         << T(b);
     EXPECT_TRUE(u.AktuellGebunden());
 }
@@ -75,9 +76,9 @@ TEST(BerichteAusDerAblage, TheGoodsGroupRangeOfTheSelectionLimitsOnlyThatReport)
     }));
     const QByteArray ablage = u.drucker.bytes();
     EXPECT_TRUE(ablage.contains("GS ")) << T(ablage);
-    EXPECT_TRUE(ablage.contains(Bericht::Bytes({ "Summe aller Warengruppen", kStrich,
-        "Kunden       :                   1", "Stück        :                1,00",
-        "Umsatz       :               25,00" })))
+    EXPECT_TRUE(ablage.contains(
+        Bericht::Bytes({ "Summe aller Warengruppen", kStrich, "Kunden       :                   1",
+            "Stück        :                1,00", "Umsatz       :               25,00" })))
         << T(ablage);
     EXPECT_TRUE(u.AktuellGebunden());
 

@@ -13,8 +13,8 @@
 #include "core/kb_struktur.h"
 #include "support/installation.h"
 #include "support/temp_dir.h"
-#include "system/message_service.h"
 #include "system/config.h"
+#include "system/message_service.h"
 #include "system/program.h"
 #include "till/kas_dienste.h"
 #include "till/kas_register.h"
@@ -114,7 +114,8 @@ protected:
         g.post();
         for (xb::Table* x : { &dm->tabTag, &dm->tabGeld, &dm->tabBestand, &dm->tabProt, &dm->tabBelege })
             x->close();
-        ASSERT_TRUE(till::KasRegErzeugen(*dm, *hau, false, hau->VAR_NETZ ? QString() : QStringLiteral("LOKAL")));
+        ASSERT_TRUE(
+            till::KasRegErzeugen(*dm, *hau, false, hau->VAR_NETZ ? QString() : QStringLiteral("LOKAL")));
         xb::Table ab;
         ab.setDatabaseName(wurzel + "DSFV_AB/");
         ab.setTableName("DSFV_AB.DBF");
@@ -141,9 +142,11 @@ protected:
     {
         // The category's buttons follow its header in the column; the header folds them out.
         const QList<QPushButton*> knoepfe = core::cgMenu(*hau)->findChildren<QPushButton*>();
-        const auto kopf = std::find_if(knoepfe.begin(), knoepfe.end(), [&](QPushButton* b) { return b->text() == kategorie; });
+        const auto kopf = std::find_if(
+            knoepfe.begin(), knoepfe.end(), [&](QPushButton* b) { return b->text() == kategorie; });
         ASSERT_NE(kopf, knoepfe.end()) << kategorie.toStdString();
-        const auto ziel = std::find_if(kopf, knoepfe.end(), [&](QPushButton* b) { return b->text() == knopf; });
+        const auto ziel
+            = std::find_if(kopf, knoepfe.end(), [&](QPushButton* b) { return b->text() == knopf; });
         ASSERT_NE(ziel, knoepfe.end()) << knopf.toStdString();
         if (!(*ziel)->isVisible()) {
             (*kopf)->click();

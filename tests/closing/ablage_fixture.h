@@ -108,7 +108,8 @@ struct Ablage : berichttest::Bericht {
         p.setNumber("BELEGNR", beleg);
         p.setString("PROCTYPE", "FINISHED");
         // The UUID form the till gives its transactions.
-        p.setString("TSETRID", QStringLiteral("00000000-0000-4000-8000-%1").arg(qint64(beleg), 12, 10, QLatin1Char('0')));
+        p.setString("TSETRID",
+            QStringLiteral("00000000-0000-4000-8000-%1").arg(qint64(beleg), 12, 10, QLatin1Char('0')));
         p.setMemoText("SIG", "Signatur " + QString::number(beleg));
         p.setString("STZEIT", "1709633000");
         p.setString("ENDZEIT", "1709633005");

@@ -7,8 +7,8 @@
 #include "fiscal/dsf_pending.h"
 #include "fiscal/kb_export_dsfinvk.h"
 #include "fiscal/tksv.h"
-#include "support/tasten.h"
 #include "gebuchter_tag.h"
+#include "support/tasten.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +36,8 @@ Signiert Signiere(fiscal::Tksv& k, const QString& client)
 {
     const QString tx = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString pfad = "tss/" + kTss + "/tx/" + tx;
-    EXPECT_FALSE(k.SendPutAuth(pfad, "{\"state\": \"ACTIVE\",\"client_id\": \"" + client + "\"}", "1").isEmpty())
+    EXPECT_FALSE(
+        k.SendPutAuth(pfad, "{\"state\": \"ACTIVE\",\"client_id\": \"" + client + "\"}", "1").isEmpty())
         << k.cLastError.toStdString();
     const QString antwort = k.SendPutAuth(pfad,
         "{\"state\": \"FINISHED\",\"client_id\": \"" + client
@@ -99,14 +100,18 @@ struct FakeUmgebung : abtest::AbschlussUmgebung {
         fiscal::Tksv andere(einstellungen());
         EXPECT_TRUE(andere.SendAuth("test-api-key", "test-api-secret"));
         const QString pfad = "tss/" + kTss + "/tx/" + tx;
-        EXPECT_FALSE(andere.SendPutAuth(pfad, "{\"state\": \"ACTIVE\",\"client_id\": \"" + client + "\"}", "1").isEmpty())
+        EXPECT_FALSE(
+            andere.SendPutAuth(pfad, "{\"state\": \"ACTIVE\",\"client_id\": \"" + client + "\"}", "1")
+                .isEmpty())
             << andere.cLastError.toStdString();
-        EXPECT_FALSE(andere.SendPutAuth(pfad,
-                              "{\"state\": \"FINISHED\",\"client_id\": \"" + client
-                                  + "\",\"schema\": {\"standard_v1\": {\"receipt\": {\"receipt_type\": \"RECEIPT\","
-                                    "\"amounts_per_vat_rate\": [{\"vat_rate\": \"NORMAL\",\"amount\": \"11.90\"}]}}}}",
-                              "2")
-                         .isEmpty())
+        EXPECT_FALSE(
+            andere
+                .SendPutAuth(pfad,
+                    "{\"state\": \"FINISHED\",\"client_id\": \"" + client
+                        + "\",\"schema\": {\"standard_v1\": {\"receipt\": {\"receipt_type\": \"RECEIPT\","
+                          "\"amounts_per_vat_rate\": [{\"vat_rate\": \"NORMAL\",\"amount\": \"11.90\"}]}}}}",
+                    "2")
+                .isEmpty())
             << andere.cLastError.toStdString();
         return tx;
     }
@@ -129,7 +134,8 @@ struct FakeUmgebung : abtest::AbschlussUmgebung {
         int n = 0;
         for (const QJsonObject& r : fake->anfragen()) {
             const QString pfad = r.value("path").toString();
-            if (r.value("method").toString() == "GET" && (einzeln ? pfad.contains(teil) : pfad.endsWith(teil)))
+            if (r.value("method").toString() == "GET"
+                && (einzeln ? pfad.contains(teil) : pfad.endsWith(teil)))
                 ++n;
         }
         return n;
@@ -138,7 +144,8 @@ struct FakeUmgebung : abtest::AbschlussUmgebung {
     {
         QString body;
         for (const QJsonObject& r : fake->anfragen())
-            if (r.value("method").toString() == "PUT" && r.value("path").toString().contains("cash_point_closings/"))
+            if (r.value("method").toString() == "PUT"
+                && r.value("path").toString().contains("cash_point_closings/"))
                 body = r.value("body").toString();
         return body;
     }
@@ -176,8 +183,8 @@ TEST_P(AbschlussBeimDienst, ZustandUndFolgen)
     if (!f.angenommen)
         u.boxen.expectWarning();
     Kassenabschluss a(*u.echt);
-    EXPECT_EQ(a.ErstelleAbschluss("20240305_080000"), f.angenommen) << u.meldungen().join("\n").toStdString()
-                                                                     << u.ksv->cLastError.toStdString();
+    EXPECT_EQ(a.ErstelleAbschluss("20240305_080000"), f.angenommen)
+        << u.meldungen().join("\n").toStdString() << u.ksv->cLastError.toStdString();
     EXPECT_EQ(a.Zustand(), f.zustand);
     EXPECT_EQ(a.Texte().transaktionen, 8);
     EXPECT_EQ(u.Abschlussnummer(), f.angenommen ? 2 : 1);
@@ -236,7 +243,8 @@ TEST(AbschlussBeimDienst2, DerGesendeteAbschlussTraegtDieTexte)
     ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000"));
     QString body;
     for (const QJsonObject& r : u.fake->anfragen())
-        if (r.value("method").toString() == "PUT" && r.value("path").toString().contains("cash_point_closings/"))
+        if (r.value("method").toString() == "PUT"
+            && r.value("path").toString().contains("cash_point_closings/"))
             body = r.value("body").toString();
     ASSERT_FALSE(body.isEmpty());
     EXPECT_TRUE(body.contains("\"business_cases\":[" + a.Texte().cBC + "]"));
@@ -257,13 +265,14 @@ TEST(AbschlussBeimDienst2, DerAbschlussEinesGebuchtenTagesWirdAngenommenUndExpor
     ASSERT_FALSE(HasFailure());
     u.fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
     Kassenabschluss a(*u.echt);
-    ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000")) << u.meldungen().join("\n").toStdString()
-                                                        << u.ksv->cLastError.toStdString();
+    ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000"))
+        << u.meldungen().join("\n").toStdString() << u.ksv->cLastError.toStdString();
     EXPECT_EQ(a.Zustand(), "COMPLETED");
     EXPECT_EQ(a.Texte().transaktionen, 9);
     QString body;
     for (const QJsonObject& r : u.fake->anfragen())
-        if (r.value("method").toString() == "PUT" && r.value("path").toString().contains("cash_point_closings/"))
+        if (r.value("method").toString() == "PUT"
+            && r.value("path").toString().contains("cash_point_closings/"))
             body = r.value("body").toString();
     ASSERT_FALSE(body.isEmpty());
     EXPECT_EQ(body.count("\"tss_tx_id\""), 9);
@@ -315,14 +324,16 @@ TEST(AbschlussBeimDienst2, DerZentralabschlussNenntJeTransaktionDenClientDerSieS
     // The till signed in at the signing API when it opened.
     ASSERT_TRUE(u.ksv->SendAuth("test-api-key", "test-api-secret"));
     Kassenabschluss a(*u.echt);
-    ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000")) << u.meldungen().join("\n").toStdString()
-                                                        << u.ksv->cLastError.toStdString();
+    ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000"))
+        << u.meldungen().join("\n").toStdString() << u.ksv->cLastError.toStdString();
     QString body;
     for (const QJsonObject& r : u.fake->anfragen())
-        if (r.value("method").toString() == "PUT" && r.value("path").toString().contains("cash_point_closings/"))
+        if (r.value("method").toString() == "PUT"
+            && r.value("path").toString().contains("cash_point_closings/"))
             body = r.value("body").toString();
     QMap<QString, QString> client;
-    for (const QJsonValue& t : QJsonDocument::fromJson(body.toUtf8()).object().value("transactions").toArray()) {
+    for (const QJsonValue& t :
+        QJsonDocument::fromJson(body.toUtf8()).object().value("transactions").toArray()) {
         const QJsonObject h = t.toObject().value("head").toObject();
         client.insert(h.value("transaction_export_id").toString(), h.value("closing_client_id").toString());
     }
@@ -358,8 +369,8 @@ TEST(AbschlussBeimDienst2, DerZentralabschlussLiestDieClientsSeitenweise)
     ASSERT_TRUE(u.ksv->SendAuth("test-api-key", "test-api-secret"));
     u.fake->leereAnfragen();
     Kassenabschluss a(*u.echt);
-    ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000")) << u.meldungen().join("\n").toStdString()
-                                                        << u.ksv->cLastError.toStdString();
+    ASSERT_TRUE(a.ErstelleAbschluss("20240305_080000"))
+        << u.meldungen().join("\n").toStdString() << u.ksv->cLastError.toStdString();
     // 150 transactions from offset 100 on: pages at 100 and 200 (the last one short).
     EXPECT_EQ(u.ListenAnfragen(), 2);
     EXPECT_EQ(u.EinzelAnfragen(), 0);

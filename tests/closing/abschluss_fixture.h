@@ -3,9 +3,9 @@
 // DSFinV-K service that scripts its answers; writers of journal records for more.
 #pragma once
 
-#include "support/buchung_fixture.h"
 #include "closing/abschluss.h"
 #include "core/kb_struktur.h"
+#include "support/buchung_fixture.h"
 
 #include <QFileInfo>
 
@@ -100,8 +100,8 @@ struct AbschlussUmgebung : buchtest::BuchungsUmgebung {
         t.setString("ZEIT", QString("10:0%1:00").arg(int(n)));
         t.post();
     }
-    void zeile(double n, const QString& art, const QString& gru, const QString& isbn, const QString& bez, double menge,
-        double vk, double satz)
+    void zeile(double n, const QString& art, const QString& gru, const QString& isbn, const QString& bez,
+        double menge, double vk, double satz)
     {
         xb::Table& t = dm->tabTag;
         t.append();
@@ -156,14 +156,17 @@ struct AbschlussUmgebung : buchtest::BuchungsUmgebung {
     }
     // The protocol record of receipt n; its transaction id in the UUID form the till gives its
     // transactions (tx: another one).
-    void prot(double n, const QString& typ = "FINISHED", const QString& ende = "1709633005", const QString& tx = {})
+    void prot(
+        double n, const QString& typ = "FINISHED", const QString& ende = "1709633005", const QString& tx = {})
     {
         xb::Table& p = dm->tabProt;
         p.append();
         p.setNumber("BELEGNR", n);
         p.setString("PROCTYPE", typ);
         p.setString("TSETRID",
-            tx.isEmpty() ? QStringLiteral("00000000-0000-4000-8000-%1").arg(qint64(n), 12, 10, QLatin1Char('0')) : tx);
+            tx.isEmpty()
+                ? QStringLiteral("00000000-0000-4000-8000-%1").arg(qint64(n), 12, 10, QLatin1Char('0'))
+                : tx);
         p.setString("STZEIT", "1709633000");
         p.setString("ENDZEIT", ende);
         p.setDate("DATUM", QDate(2024, 3, 5));

@@ -3,8 +3,8 @@
 
 #include "abschluss_fixture.h"
 
-#include <QFileInfo>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 
 namespace {
@@ -87,13 +87,15 @@ TEST(Kassenabschluss, ErrorSchreibtDsfErrorLogNurFuerDenBesitzer)
     Kassenabschluss a(u.dienst);
     EXPECT_FALSE(a.ErstelleAbschluss("20240305_080000"));
     EXPECT_EQ(u.meldungen(),
-        QStringList { "Kasse: ACHTUNG! Abschluß für das Finanzamt konnte nicht erstellt werden! Die Datenübermittlung "
-                      "schlug fehl (Status: ERROR)! Kontaktieren Sie Ihre Hotline!" });
+        QStringList {
+            "Kasse: ACHTUNG! Abschluß für das Finanzamt konnte nicht erstellt werden! Die Datenübermittlung "
+            "schlug fehl (Status: ERROR)! Kontaktieren Sie Ihre Hotline!" });
     QFile log(u.hau->VAR_TEMPPFAD + "dsfError.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()),
         "\r\n{\"state\": \"ERROR\"\r\n     ,\"error\":\r\n     {\"code\": 1\r\n          }\r\n     }\r\n");
-    EXPECT_EQ(log.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    EXPECT_EQ(
+        log.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
         QFile::Permissions());
     EXPECT_EQ(u.Abschlussnummer(), 1);
 }
@@ -231,15 +233,18 @@ TEST(Kassenabschluss, TagAusDenTabellen)
     EXPECT_EQ(x.transaktionen, 4);
     EXPECT_EQ(x.cFirstTrans, "1");
     EXPECT_FALSE(x.cTrans.contains("\"number\": 0,"));
-    EXPECT_TRUE(x.cTrans.contains("\"buyer\":{\"name\": \"MÜLLER ANNA\",\"buyer_export_id\": \"101\",\"type\": \"Kunde\"},"
-                                  "\"references\":[{\"type\": \"ExterneRechnung\",\"external_export_id\": \"4711\"}]"))
+    EXPECT_TRUE(x.cTrans.contains(
+        "\"buyer\":{\"name\": \"MÜLLER ANNA\",\"buyer_export_id\": \"101\",\"type\": \"Kunde\"},"
+        "\"references\":[{\"type\": \"ExterneRechnung\",\"external_export_id\": \"4711\"}]"))
         << x.cTrans.toStdString();
-    EXPECT_TRUE(x.cBC.contains("{\"type\": \"Forderungsaufloesung\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 5,"
-                               "\"incl_vat\": 50.00,"))
+    EXPECT_TRUE(x.cBC.contains(
+        "{\"type\": \"Forderungsaufloesung\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 5,"
+        "\"incl_vat\": 50.00,"))
         << x.cBC.toStdString();
     // 9.99 less 10 %: 8.99, as the receipt was paid.
     EXPECT_TRUE(x.cTrans.contains("\"full_amount_incl_vat\": 8.99,")) << x.cTrans.toStdString();
-    EXPECT_TRUE(x.cTrans.contains("\"incl_vat\": 8.99,\"excl_vat\": 7.55,\"vat\": 1.44}]},\"lineitem_export_id\": \"1\""))
+    EXPECT_TRUE(x.cTrans.contains(
+        "\"incl_vat\": 8.99,\"excl_vat\": 7.55,\"vat\": 1.44}]},\"lineitem_export_id\": \"1\""))
         << x.cTrans.toStdString();
 }
 

@@ -11,8 +11,8 @@ namespace {
 
 using namespace closing;
 
-TagZeile Zeile(std::int64_t beleg, const QString& gru, const QString& isbn, const QString& bez, double menge, double vk,
-    double satz, const QString& art = "Bon")
+TagZeile Zeile(std::int64_t beleg, const QString& gru, const QString& isbn, const QString& bez, double menge,
+    double vk, double satz, const QString& art = "Bon")
 {
     TagZeile z;
     z.belegNr = beleg;
@@ -118,10 +118,12 @@ QString Transaktion(const QString& alle, int n)
 
 QString Kopf(int n, const QString& typ, const QString& tx)
 {
-    return QString("{\"head\":{\"type\": \"%1\",\"storno\": false,\"number\": %2,\"timestamp_start\": %3,"
-                   "\"timestamp_end\": %4,\"user\":{\"user_export_id\": \"1\"},\"buyer\":{\"name\": \"Laufkunde\","
-                   "\"buyer_export_id\": \"LK\",\"type\": \"Kunde\"},\"tx_id\": \"%5\",\"transaction_export_id\": \"%2\","
-                   "\"closing_client_id\": \"client-1\"},")
+    return QString(
+        "{\"head\":{\"type\": \"%1\",\"storno\": false,\"number\": %2,\"timestamp_start\": %3,"
+        "\"timestamp_end\": %4,\"user\":{\"user_export_id\": \"1\"},\"buyer\":{\"name\": \"Laufkunde\","
+        "\"buyer_export_id\": \"LK\",\"type\": \"Kunde\"},\"tx_id\": \"%5\",\"transaction_export_id\": "
+        "\"%2\","
+        "\"closing_client_id\": \"client-1\"},")
         .arg(typ)
         .arg(n)
         .arg(1709629000 + n * 10)
@@ -136,20 +138,26 @@ TEST(AbschlussTexte, KassenberichtUndZahlung)
     EXPECT_EQ(t.cLastTrans, "8");
     EXPECT_EQ(t.transaktionen, 8);
     const QString v = "{\"vat_definition_export_id\": %1,\"incl_vat\": %2,\"excl_vat\": %3,\"vat\": %4}";
-    const QString bc = QString("{\"type\": \"Anfangsbestand\",\"amounts_per_vat_id\":[") + v.arg(5).arg("100.00", "100.00", "0.00")
-        + "]},{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[" + v.arg(1).arg("18.95", "15.92", "3.03") + ","
-        + v.arg(2).arg("2.14", "2.00", "0.14") + "]},{\"type\": \"Forderungsaufloesung\",\"amounts_per_vat_id\":[]},"
+    const QString bc = QString("{\"type\": \"Anfangsbestand\",\"amounts_per_vat_id\":[")
+        + v.arg(5).arg("100.00", "100.00", "0.00") + "]},{\"type\": \"Umsatz\",\"amounts_per_vat_id\":["
+        + v.arg(1).arg("18.95", "15.92", "3.03") + "," + v.arg(2).arg("2.14", "2.00", "0.14")
+        + "]},{\"type\": \"Forderungsaufloesung\",\"amounts_per_vat_id\":[]},"
         + "{\"type\": \"Rabatt\",\"amounts_per_vat_id\":[" + v.arg(1).arg("-1.00", "-0.84", "-0.16") + "]},"
-        + "{\"type\": \"MehrzweckgutscheinKauf\",\"amounts_per_vat_id\":[" + v.arg(6).arg("20.00", "20.00", "0.00") + "]},"
-        + "{\"type\": \"MehrzweckgutscheinEinloesung\",\"amounts_per_vat_id\":[" + v.arg(6).arg("-5.00", "-5.00", "0.00")
-        + "]},{\"type\": \"DifferenzSollIst\",\"amounts_per_vat_id\":[" + v.arg(5).arg("-0.50", "-0.50", "0.00") + "]},"
+        + "{\"type\": \"MehrzweckgutscheinKauf\",\"amounts_per_vat_id\":["
+        + v.arg(6).arg("20.00", "20.00", "0.00") + "]},"
+        + "{\"type\": \"MehrzweckgutscheinEinloesung\",\"amounts_per_vat_id\":["
+        + v.arg(6).arg("-5.00", "-5.00", "0.00")
+        + "]},{\"type\": \"DifferenzSollIst\",\"amounts_per_vat_id\":["
+        + v.arg(5).arg("-0.50", "-0.50", "0.00") + "]},"
         + "{\"type\": \"Einzahlung\",\"amounts_per_vat_id\":[" + v.arg(5).arg("0.00", "0.00", "0.00") + "]},"
-        + "{\"type\": \"Geldtransit\",\"amounts_per_vat_id\":[" + v.arg(5).arg("50.00", "50.00", "0.00") + "]},"
-        + "{\"type\": \"Auszahlung\",\"amounts_per_vat_id\":[" + v.arg(5).arg("-20.00", "-20.00", "0.00") + "]}";
+        + "{\"type\": \"Geldtransit\",\"amounts_per_vat_id\":[" + v.arg(5).arg("50.00", "50.00", "0.00")
+        + "]}," + "{\"type\": \"Auszahlung\",\"amounts_per_vat_id\":["
+        + v.arg(5).arg("-20.00", "-20.00", "0.00") + "]}";
     EXPECT_EQ(t.cBC.toStdString(), bc.toStdString());
-    const QString pay = "\"full_amount\": 64.59,\"cash_amount\": 44.59,\"cash_amounts_by_currency\":[{\"currency_code\": "
-                        "\"EUR\",\"amount\": 44.59}],\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": \"EUR\","
-                        "\"amount\": 44.59},{\"type\": \"Kreditkarte\",\"currency_code\": \"EUR\",\"amount\": 20.00}]";
+    const QString pay
+        = "\"full_amount\": 64.59,\"cash_amount\": 44.59,\"cash_amounts_by_currency\":[{\"currency_code\": "
+          "\"EUR\",\"amount\": 44.59}],\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": \"EUR\","
+          "\"amount\": 44.59},{\"type\": \"Kreditkarte\",\"currency_code\": \"EUR\",\"amount\": 20.00}]";
     EXPECT_EQ(t.cPay.toStdString(), pay.toStdString());
 }
 
@@ -157,25 +165,34 @@ TEST(AbschlussTexte, BelegMitRabattUndGutscheinEinloesung)
 {
     const AbschlussTexte t = BaueAbschlussTexte(Tag().tag, kKontext);
     const QString erwartet = Kopf(3, "Beleg", "aaaa-3")
-        + "\"data\":{\"full_amount_incl_vat\": 4.00,\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": \"EUR\","
+        + "\"data\":{\"full_amount_incl_vat\": 4.00,\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": "
+          "\"EUR\","
           "\"amount\": 4.00},{\"type\": \"Unbar\",\"currency_code\": \"EUR\",\"amount\": 0.00}],"
-          "\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,\"incl_vat\": 9.00,\"excl_vat\": 7.56,\"vat\": 1.44},"
-          "{\"vat_definition_export_id\": 6,\"incl_vat\": -5.00,\"excl_vat\": -5.00,\"vat\": 0.00}],\"lines\":["
+          "\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,\"incl_vat\": 9.00,\"excl_vat\": "
+          "7.56,\"vat\": 1.44},"
+          "{\"vat_definition_export_id\": 6,\"incl_vat\": -5.00,\"excl_vat\": -5.00,\"vat\": "
+          "0.00}],\"lines\":["
           "{\"business_case\":{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,"
-          "\"incl_vat\": 10.00,\"excl_vat\": 8.40,\"vat\": 1.60}]},\"lineitem_export_id\": \"1\",\"storno\": false,"
+          "\"incl_vat\": 10.00,\"excl_vat\": 8.40,\"vat\": 1.60}]},\"lineitem_export_id\": \"1\",\"storno\": "
+          "false,"
           "\"text\": \"Hose\",\"item\":{\"number\": \"4711\",\"quantity\": 1.00000,\"price_per_unit\": 10.00,"
           "\"quantity_factor\": 1.000,\"base_amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,"
           "\"incl_vat\": 10.00000,\"excl_vat\": 8.40336,\"vat\": 1.59664}]}},"
           "{\"business_case\":{\"type\": \"Rabatt\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 1,"
-          "\"incl_vat\": -1.00,\"excl_vat\": -0.84,\"vat\": -0.16}]},\"lineitem_export_id\": \"2\",\"storno\": false,"
+          "\"incl_vat\": -1.00,\"excl_vat\": -0.84,\"vat\": -0.16}]},\"lineitem_export_id\": "
+          "\"2\",\"storno\": false,"
           "\"text\": \"Rabatt 10%\",\"item\":{\"number\": \"** Wertminderung **\",\"quantity\": 1.00000,"
           "\"price_per_unit\": -1.00,\"quantity_factor\": 1.000,\"base_amounts_per_vat_id\":[{"
-          "\"vat_definition_export_id\": 1,\"incl_vat\": -1.00000,\"excl_vat\": -0.84034,\"vat\": -0.15966}]}},"
+          "\"vat_definition_export_id\": 1,\"incl_vat\": -1.00000,\"excl_vat\": -0.84034,\"vat\": "
+          "-0.15966}]}},"
           "{\"business_case\":{\"type\": \"MehrzweckgutscheinEinloesung\",\"amounts_per_vat_id\":[{"
           "\"vat_definition_export_id\": 6,\"incl_vat\": -5.00,\"excl_vat\": -5.00,\"vat\": 0.00}]},"
-          "\"lineitem_export_id\": \"3\",\"storno\": false,\"text\": \"Gutschein\",\"item\":{\"number\": \"GS\","
-          "\"quantity\": 1.00000,\"price_per_unit\": -5.00,\"quantity_factor\": 1.000,\"base_amounts_per_vat_id\":[{"
-          "\"vat_definition_export_id\": 6,\"incl_vat\": -5.00000,\"excl_vat\": -5.00000,\"vat\": 0.00000}]}}]},"
+          "\"lineitem_export_id\": \"3\",\"storno\": false,\"text\": \"Gutschein\",\"item\":{\"number\": "
+          "\"GS\","
+          "\"quantity\": 1.00000,\"price_per_unit\": -5.00,\"quantity_factor\": "
+          "1.000,\"base_amounts_per_vat_id\":[{"
+          "\"vat_definition_export_id\": 6,\"incl_vat\": -5.00000,\"excl_vat\": -5.00000,\"vat\": "
+          "0.00000}]}}]},"
           "\"security\":{\"tss_tx_id\": \"aaaa-3\"}}";
     EXPECT_EQ(Transaktion(t.cTrans, 3).toStdString(), erwartet.toStdString());
 }
@@ -183,12 +200,15 @@ TEST(AbschlussTexte, BelegMitRabattUndGutscheinEinloesung)
 TEST(AbschlussTexte, BarausgabeAlsGeldbewegung)
 {
     const AbschlussTexte t = BaueAbschlussTexte(Tag().tag, kKontext);
-    const QString e5 = "{\"vat_definition_export_id\": 5,\"incl_vat\": -20.00,\"excl_vat\": -20.00,\"vat\": 0.00}";
+    const QString e5
+        = "{\"vat_definition_export_id\": 5,\"incl_vat\": -20.00,\"excl_vat\": -20.00,\"vat\": 0.00}";
     const QString erwartet = Kopf(5, "AVSonstige", "aaaa-5")
-        + "\"data\":{\"full_amount_incl_vat\": -20.00,\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": \"EUR\","
+        + "\"data\":{\"full_amount_incl_vat\": -20.00,\"payment_types\":[{\"type\": "
+          "\"Bar\",\"currency_code\": \"EUR\","
           "\"amount\": -20.00}],\"amounts_per_vat_id\":["
         + e5 + "],\"lines\":[{\"business_case\":{\"type\": \"Auszahlung\",\"amounts_per_vat_id\":[" + e5
-        + "]},\"lineitem_export_id\": \"1\",\"storno\": false,\"text\": \"Barausgabe Porto\",\"item\":{\"number\": "
+        + "]},\"lineitem_export_id\": \"1\",\"storno\": false,\"text\": \"Barausgabe "
+          "Porto\",\"item\":{\"number\": "
           "\"SYSTEM\",\"quantity\": 1.00,\"price_per_unit\": -20.00,\"base_amounts_per_vat_id\":["
         + e5 + "]}}]},\"security\":{\"tss_tx_id\": \"aaaa-5\"}}";
     EXPECT_EQ(Transaktion(t.cTrans, 5).toStdString(), erwartet.toStdString());
@@ -223,17 +243,18 @@ TEST_P(Fehlertext, KommtGanzUndHoechstens200ZeichenLang)
     TagBau b = Tag();
     b.tag.prot.back().procdata = GetParam().procdata;
     const QString t8 = Transaktion(BaueAbschlussTexte(b.tag, kKontext).cTrans, 8);
-    EXPECT_TRUE(t8.endsWith("\"security\":{\"error_message\": \"" + GetParam().text + "\"}}")) << t8.toStdString();
+    EXPECT_TRUE(t8.endsWith("\"security\":{\"error_message\": \"" + GetParam().text + "\"}}"))
+        << t8.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, Fehlertext,
     ::testing::Values(FehlerFall { "MitMarke", "Fehler: Anmeldung an die TSE fehlgeschlagen.\r\n{}",
                           "Anmeldung an die TSE fehlgeschlagen." },
-        FehlerFall { "HttpStatusBleibtGanz", "HTTP 500 Internal Server Error: {\"code\":\"E_X\"}\r\n{\"state\": \"ACTIVE\"}",
+        FehlerFall { "HttpStatusBleibtGanz",
+            "HTTP 500 Internal Server Error: {\"code\":\"E_X\"}\r\n{\"state\": \"ACTIVE\"}",
             "HTTP 500 Internal Server Error: {code:E_X}" },
         FehlerFall { "Unbekannt", "Unbekannter Fehler", "Unbekannter Fehler" },
-        FehlerFall { "Leer", "", "Unbekannter Fehler" },
-        FehlerFall { "NurDieMarke", "Fehler:", "Fehler:" },
+        FehlerFall { "Leer", "", "Unbekannter Fehler" }, FehlerFall { "NurDieMarke", "Fehler:", "Fehler:" },
         FehlerFall { "Ueber200Zeichen", QString(300, QLatin1Char('x')), QString(200, QLatin1Char('x')) }),
     [](const ::testing::TestParamInfo<FehlerFall>& i) { return std::string(i.param.name); });
 
@@ -248,8 +269,10 @@ TEST(AbschlussTexte, BelegOhneBedienerHatDenBenutzerSystem)
         b.tag.geld[std::size_t(i)].persnr.clear();
     b.tag.geld[std::size_t(b.tag.geldVon[3].back())].persnr.clear();
     const QString t = BaueAbschlussTexte(b.tag, kKontext).cTrans;
-    EXPECT_TRUE(Transaktion(t, 1).contains("\"user\":{\"user_export_id\": \"SYSTEM\"}")) << Transaktion(t, 1).toStdString();
-    EXPECT_TRUE(Transaktion(t, 3).contains("\"user\":{\"user_export_id\": \"1\"}")) << Transaktion(t, 3).toStdString();
+    EXPECT_TRUE(Transaktion(t, 1).contains("\"user\":{\"user_export_id\": \"SYSTEM\"}"))
+        << Transaktion(t, 1).toStdString();
+    EXPECT_TRUE(Transaktion(t, 3).contains("\"user\":{\"user_export_id\": \"1\"}"))
+        << Transaktion(t, 3).toStdString();
 }
 
 TEST(AbschlussTexte, AnfuehrungszeichenEntferntUndMengeMitNachkomma)
@@ -269,7 +292,8 @@ TEST(AbschlussTexte, DerTagBestehtDiePruefung)
     vdsys::ScopedMessageService aktiv { boxen };
     const AbschlussTexte t = BaueAbschlussTexte(Tag().tag, kKontext);
     QString meldungen;
-    EXPECT_TRUE(fiscal::CPClosingOK(t.cFirstTrans, t.cLastTrans, t.cBC, t.cPay, t.cTrans, dir.path(), &meldungen))
+    EXPECT_TRUE(
+        fiscal::CPClosingOK(t.cFirstTrans, t.cLastTrans, t.cBC, t.cPay, t.cTrans, dir.path(), &meldungen))
         << meldungen.toStdString();
 }
 
@@ -291,7 +315,8 @@ TEST(AbschlussTexte, MehrereGeschaeftsfaelleEinerGeldbewegung)
     b.geld(1, "Umbuchung", "Bar", 1000);
     const QString t = BaueAbschlussTexte(b.tag, kKontext).cTrans;
     EXPECT_TRUE(t.contains("{\"business_case\":{\"type\": \"Auszahlung\"")) << t.toStdString();
-    EXPECT_TRUE(t.contains("\"lineitem_export_id\": \"2\",\"storno\": false,\"text\": \"Umbuchung\"")) << t.toStdString();
+    EXPECT_TRUE(t.contains("\"lineitem_export_id\": \"2\",\"storno\": false,\"text\": \"Umbuchung\""))
+        << t.toStdString();
     EXPECT_TRUE(t.contains("{\"business_case\":{\"type\": \"Geldtransit\"")) << t.toStdString();
 }
 
@@ -302,7 +327,8 @@ TEST(AbschlussTexte, OhneDifferenzKeinDifferenzfallUndNurBarNull)
     const AbschlussTexte t = BaueAbschlussTexte(b.tag, kKontext);
     EXPECT_FALSE(t.cBC.contains("DifferenzSollIst"));
     EXPECT_TRUE(t.cBC.contains("Einzahlung"));
-    EXPECT_TRUE(t.cPay.endsWith("\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": \"EUR\",\"amount\": 0.00}]"));
+    EXPECT_TRUE(t.cPay.endsWith(
+        "\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": \"EUR\",\"amount\": 0.00}]"));
 }
 
 TEST(AbschlussTexte, VorDerTsePeriodeV1Transaction)
@@ -334,9 +360,12 @@ TEST(AbschlussTexte, DieZeitDesProtokollsInBeidenFormen)
         b.tag.prot[0].zeit = f.zeit;
         b.tag.prot[0].stzeit.clear();
         b.geld(1, "Barausgabe", "Bar", -100, "Porto");
-        const QString t = Transaktion(BaueAbschlussTexte(b.tag, { "client-1", QDate(2024, 3, 5), f.periode }).cTrans, 1);
-        EXPECT_EQ(t.endsWith("\"security\":{\"error_message\": \"V1 Transaction\"}}"), f.v1) << t.toStdString();
-        EXPECT_TRUE(t.contains(QString("\"timestamp_start\": %1,").arg(1709596800 + f.sekunden))) << t.toStdString();
+        const QString t
+            = Transaktion(BaueAbschlussTexte(b.tag, { "client-1", QDate(2024, 3, 5), f.periode }).cTrans, 1);
+        EXPECT_EQ(t.endsWith("\"security\":{\"error_message\": \"V1 Transaction\"}}"), f.v1)
+            << t.toStdString();
+        EXPECT_TRUE(t.contains(QString("\"timestamp_start\": %1,").arg(1709596800 + f.sekunden)))
+            << t.toStdString();
     }
 }
 
@@ -349,8 +378,9 @@ TEST(AbschlussTexte, Satz99BeendetDieUStListeNicht)
     b.geld(1, "Einnahme", "Bar", 6000);
     const QString t = BaueAbschlussTexte(b.tag, kKontext).cTrans;
     // Both lines of the invoice paid at the till count without VAT; a 99 slot ends nothing.
-    EXPECT_TRUE(t.contains("\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 5,\"incl_vat\": 50.00,\"excl_vat\": "
-                           "50.00,\"vat\": 0.00},{\"vat_definition_export_id\": 1,\"incl_vat\": 10.00,"))
+    EXPECT_TRUE(t.contains(
+        "\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 5,\"incl_vat\": 50.00,\"excl_vat\": "
+        "50.00,\"vat\": 0.00},{\"vat_definition_export_id\": 1,\"incl_vat\": 10.00,"))
         << t.toStdString();
 }
 

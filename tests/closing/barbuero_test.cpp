@@ -2,9 +2,9 @@
 // engine (TSE and printing doubles): what is printed, posted and signed, the drawer, the
 // reason list, the transfer of cash into cheques or cards, and wrong amounts.
 
-#include "support/buchung_fixture.h"
 #include "closing/kb_barbuero.h"
 #include "core/kb_struktur.h"
+#include "support/buchung_fixture.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -280,7 +280,8 @@ TEST(BarKorrekturFenster, TransferOfCashIntoCards)
     EXPECT_EQ(u.Tse("FinishTrans"),
         (QStringList { "FinishTrans OTHER 41 \"Art\": \"Korrektur\",\"Funktion\": \"Entnahme\"",
             "FinishTrans OTHER 42 \"Art\": \"Korrektur\",\"Funktion\": \"Einlage\"" }));
-    EXPECT_TRUE(u.Tse("UpTransZahl").contains("UpTransZahl OTHER NON_CASH 50,00 42")) << buchtest::T(u.tse.aufrufe);
+    EXPECT_TRUE(u.Tse("UpTransZahl").contains("UpTransZahl OTHER NON_CASH 50,00 42"))
+        << buchtest::T(u.tse.aufrufe);
     EXPECT_EQ(u.druck.zeilen.first(), "Vorschau leeren");
     EXPECT_EQ(u.druck.zeilen.mid(2, 3), (QStringList { "KORREKTUR", "FUSSTSE ff", "BELEGE" }));
     EXPECT_EQ(u.druck.zeilen.last(), "OpenLade 1 0");

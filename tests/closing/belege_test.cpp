@@ -3,10 +3,10 @@
 // with their money records, slips, TSE transactions and print-outs, the drawer, buttons
 // without a slip, a run the engine refuses and a run that fails half-way.
 
-#include "support/buchung_fixture.h"
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
 #include "devices/memory_port.h"
+#include "support/buchung_fixture.h"
 #include "till/kas_druck.h"
 #include "till/kb_kas.h"
 

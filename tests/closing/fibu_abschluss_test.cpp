@@ -19,7 +19,8 @@ TEST(FibuImAbschluss, TheClosingWritesTheDaysBookingsIntoTheAccountingFileOnce)
     xb::Table::createTable(fibu + "fakdatfi.dbf",
         { xb::field("rnr", 'C', 10), xb::field("fibunr", 'N', 10), xb::field("erlkto", 'N', 10),
             xb::field("buchtext", 'C', 30), xb::field("betrag", 'N', 12, 2), xb::field("datum", 'D', 8),
-            xb::field("mwkz", 'C', 2), xb::field("rgkz", 'C', 1), xb::field("stschl", 'C', 2), xb::field("bdat", 'D', 8) },
+            xb::field("mwkz", 'C', 2), xb::field("rgkz", 'C', 1), xb::field("stschl", 'C', 2),
+            xb::field("bdat", 'D', 8) },
         {});
     vdtest::SetzeFelder(u.dm->tabVardat, { { "FIBUPFAD", fibu }, { "KASKONTO", 1000 } });
     // The payout accounts as the structure update creates them, without a row.
@@ -35,8 +36,9 @@ TEST(FibuImAbschluss, TheClosingWritesTheDaysBookingsIntoTheAccountingFileOnce)
     f.open();
     QStringList saetze;
     for (f.first(); !f.isEmpty() && !f.eof(); f.next())
-        saetze << QStringList { QString::number(f.asNumber("fibunr"), 'f', 0), QString::number(f.asNumber("erlkto"), 'f', 0),
-            f.asString("buchtext").trimmed(), QString::number(f.asNumber("betrag"), 'f', 2) }
+        saetze << QStringList { QString::number(f.asNumber("fibunr"), 'f', 0),
+            QString::number(f.asNumber("erlkto"), 'f', 0), f.asString("buchtext").trimmed(),
+            QString::number(f.asNumber("betrag"), 'f', 2) }
                       .join('|');
     f.close();
     // The sale without VAT code under the first revenue group, the payout without an account

@@ -2,8 +2,8 @@
 // the test (every figure computed by hand), the cash book written and recalculated, Ordavia's
 // accounting file, and the guarantees: a record is transferred once, also when a transfer is
 // repeated or cut off at any point.
-#include "support/buchung_fixture.h"
 #include "gebuchter_tag.h"
+#include "support/buchung_fixture.h"
 
 #include "closing/fibu_uebergabe.h"
 #include "core/kb_struktur.h"
@@ -88,7 +88,8 @@ struct Fibu : BuchungsUmgebung {
             const char* skz;
         };
         std::vector<Z> zeilen { { "PORTO", "Porto", 4910, "" }, { "BARAUSGABE", "Sonstiges", 4900, "" },
-            { "Rabatt", "Rabatte", 4730, "03" }, { "Bar", "Geldtransit", 1360, "" }, { "EC", "EC-Karten", 1361, "" } };
+            { "Rabatt", "Rabatte", 4730, "03" }, { "Bar", "Geldtransit", 1360, "" },
+            { "EC", "EC-Karten", 1361, "" } };
         if (mitDifferenz)
             zeilen.push_back({ "KASSENDIFFERENZ", "Kassendifferenz ", 2400, "" });
         for (const Z& z : zeilen) {
@@ -157,9 +158,11 @@ struct Fibu : BuchungsUmgebung {
             { xb::field("soll", 'N', 10), xb::field("haben", 'N', 10), xb::field("opnummer", 'C', 10),
                 xb::field("text", 'C', 30), xb::field("betrag", 'N', 12, 2), xb::field("dat", 'D', 8),
                 xb::field("mwkz", 'C', 2), xb::field("best", 'N', 12, 2), xb::field("beleg", 'C', 10),
-                xb::field("vbetrag", 'N', 12, 2), xb::field("mwbetrag", 'N', 12, 2), xb::field("skbetrag", 'N', 12, 2) },
+                xb::field("vbetrag", 'N', 12, 2), xb::field("mwbetrag", 'N', 12, 2),
+                xb::field("skbetrag", 'N', 12, 2) },
             {});
-        xb::Table::createTable(fibu + "vardat.dbf", { xb::field("kasse", 'N', 10), xb::field("kassbeleg", 'C', 1) }, {});
+        xb::Table::createTable(
+            fibu + "vardat.dbf", { xb::field("kasse", 'N', 10), xb::field("kassbeleg", 'C', 1) }, {});
         xb::Table v;
         v.setDatabaseName(fibu);
         v.setTableName("vardat.dbf");
@@ -214,8 +217,8 @@ struct Fibu : BuchungsUmgebung {
         t.setDate("DAT", QDate(2024, 3, 5));
         t.post();
     }
-    void Geld(double beleg, const QString& art, const QString& kennz, double betrag, const QString& grund = {},
-        const QString& kst = {}, const QString& wkz = "EUR")
+    void Geld(double beleg, const QString& art, const QString& kennz, double betrag,
+        const QString& grund = {}, const QString& kst = {}, const QString& wkz = "EUR")
     {
         xb::Table& g = dm->tabGeld;
         g.append();
@@ -255,7 +258,8 @@ struct Fibu : BuchungsUmgebung {
             QString::number(b.betrag, 'f', 2), b.shkz, b.skzrhv, b.rhvfibu }
             .join('|');
     }
-    QStringList Buchungen(std::vector<std::uint32_t>* pos = nullptr, std::vector<std::uint32_t>* geld = nullptr)
+    QStringList Buchungen(
+        std::vector<std::uint32_t>* pos = nullptr, std::vector<std::uint32_t>* geld = nullptr)
     {
         QStringList out;
         for (const closing::FibuBuchung& b : closing::FibuWerte(u, pos, geld))
@@ -271,11 +275,13 @@ struct Fibu : BuchungsUmgebung {
         t.open();
         QStringList out;
         for (t.first(); !t.isEmpty() && !t.eof(); t.next())
-            out << QStringList { QString::number(t.asNumber("soll"), 'f', 0), QString::number(t.asNumber("haben"), 'f', 0),
-                t.asString("opnummer").trimmed(), t.asString("text").trimmed(), QString::number(t.asNumber("betrag"), 'f', 2),
+            out << QStringList { QString::number(t.asNumber("soll"), 'f', 0),
+                QString::number(t.asNumber("haben"), 'f', 0), t.asString("opnummer").trimmed(),
+                t.asString("text").trimmed(), QString::number(t.asNumber("betrag"), 'f', 2),
                 t.asDate("dat").toString("dd.MM.yyyy"), t.asString("mwkz").trimmed(),
                 QString::number(t.asNumber("best"), 'f', 2), t.asString("beleg").trimmed(),
-                QString::number(t.asNumber("vbetrag"), 'f', 2), QString::number(t.asNumber("mwbetrag"), 'f', 2) }
+                QString::number(t.asNumber("vbetrag"), 'f', 2),
+                QString::number(t.asNumber("mwbetrag"), 'f', 2) }
                        .join('|');
         return out;
     }
@@ -295,15 +301,12 @@ struct Fibu : BuchungsUmgebung {
 
 const QStringList kTagesBuchungen {
     "Zahlung Rg: 24001|0|K100|24001|115.00|||J", // 119,00 and the value reduction of 4,00
-    "Rabatt Rg: 24001|4730|K100|24001|4.00||03|J",
-    "bezahlter Lieferschein|0|K100|31001|25.00|||J",
+    "Rabatt Rg: 24001|4730|K100|24001|4.00||03|J", "bezahlter Lieferschein|0|K100|31001|25.00|||J",
     "voller Satz|8400||0|23.30|H|03|J", // 20,00 + 3,30
-    "ermäßigter Satz|8300||0|3.00|H|02|J",
-    "steuerfrei|8100||0|5.00|H|01|J",
+    "ermäßigter Satz|8300||0|3.00|H|02|J", "steuerfrei|8100||0|5.00|H|01|J",
     "Porto|4910||0|20.00|S||", // the reason's own account
     "Blumen|4900||0|7.50|S||", // no account of its own: "BARAUSGABE"
-    "Geldtransit Entnahme EUR|1360||0|50.00|S||",
-    "Geldtransit Zugang EUR|1360||0|30.00|H||",
+    "Geldtransit Entnahme EUR|1360||0|50.00|S||", "Geldtransit Zugang EUR|1360||0|30.00|H||",
     "Kassendifferenz|2400||0|5.00|S||J", // a shortage
 };
 
@@ -365,7 +368,8 @@ TEST(FibuWerte, ASecondCurrencyIsConvertedBeforeItIsBooked)
     f.Geld(1, "Einlage", "Bar", 10.00, {}, {}, "CHF");
     f.Geld(2, "Einlage", "Bar", 10.00, {}, {}, "EUR");
     EXPECT_EQ(f.Buchungen(),
-        (QStringList { "Geldtransit Zugang CHF|1360||0|15.00|H||", "Geldtransit Zugang EUR|1360||0|10.00|H||" }));
+        (QStringList {
+            "Geldtransit Zugang CHF|1360||0|15.00|H||", "Geldtransit Zugang EUR|1360||0|10.00|H||" }));
 }
 
 TEST(FibuWerte, ADayOfSalesOnlyGivesOneTurnoverPerVatCodeWithASum)
@@ -430,7 +434,8 @@ TEST(Kassenbuch, AMissingCashBookIsNamedAndNothingIsStamped)
     f.boxen.expectWarning();
     EXPECT_FALSE(closing::UebergabeKassenbuch(f.u, false));
     ASSERT_FALSE(f.boxen.shown().isEmpty());
-    EXPECT_TRUE(f.boxen.shown().last().text.contains("kb2024.dbf")) << f.boxen.shown().last().text.toStdString();
+    EXPECT_TRUE(f.boxen.shown().last().text.contains("kb2024.dbf"))
+        << f.boxen.shown().last().text.toStdString();
     EXPECT_EQ(Fibu::Stempel(f.dm->tabTag), "-------");
 }
 
@@ -524,7 +529,8 @@ TEST(Kassenbuch, ABookingAnotherTillAppendedAfterTheCutIsNotTakenForOurs)
     EXPECT_EQ(texte,
         (QStringList { "Zahlung Rg: 24001|115.00", "Rabatt Rg: 24001|4.00", "bezahlter Lieferschein|25.00",
             "Kasse 2|7.00", "voller Satz|23.30", "ermäßigter Satz|3.00", "steuerfrei|5.00", "Porto|20.00",
-            "Blumen|7.50", "Geldtransit Entnahme EUR|50.00", "Geldtransit Zugang EUR|30.00", "Kassendifferenz|5.00" }))
+            "Blumen|7.50", "Geldtransit Entnahme EUR|50.00", "Geldtransit Zugang EUR|30.00",
+            "Kassendifferenz|5.00" }))
         << buchtest::T(f.Kb());
 }
 
@@ -535,7 +541,8 @@ TEST(Fibudatei, WrittenWithTheAccountingFileAndTheCashAccount)
     xb::Table::createTable(f.fibu + "fakdatfi.dbf",
         { xb::field("rnr", 'C', 10), xb::field("fibunr", 'N', 10), xb::field("erlkto", 'N', 10),
             xb::field("buchtext", 'C', 30), xb::field("betrag", 'N', 12, 2), xb::field("datum", 'D', 8),
-            xb::field("mwkz", 'C', 2), xb::field("rgkz", 'C', 1), xb::field("stschl", 'C', 2), xb::field("bdat", 'D', 8) },
+            xb::field("mwkz", 'C', 2), xb::field("rgkz", 'C', 1), xb::field("stschl", 'C', 2),
+            xb::field("bdat", 'D', 8) },
         {});
     ASSERT_TRUE(closing::UebergabeFibudatei(f.u));
     xb::Table t;
@@ -565,7 +572,8 @@ TEST(Fibudatei, NothingWithoutTheFileOrWithoutACashAccount)
     f.Tag();
     EXPECT_TRUE(closing::UebergabeFibudatei(f.u));
     EXPECT_EQ(Fibu::Stempel(f.dm->tabTag), "-------");
-    xb::Table::createTable(f.fibu + "fakdatfi.dbf", { xb::field("rnr", 'C', 10), xb::field("betrag", 'N', 12, 2) }, {});
+    xb::Table::createTable(
+        f.fibu + "fakdatfi.dbf", { xb::field("rnr", 'C', 10), xb::field("betrag", 'N', 12, 2) }, {});
     f.Einstellung([](xb::Table& t) { t.setNumber("KASKONTO", 0); });
     EXPECT_TRUE(closing::UebergabeFibudatei(f.u));
     EXPECT_EQ(Fibu::Stempel(f.dm->tabTag), "-------");

@@ -10,8 +10,8 @@
 //    in it once, its running balance and receipt numbers follow its order.
 //
 // A child is this test program again, started with the role variable set (kind_prozess.h).
-#include "support/buchung_fixture.h"
 #include "filialtage.h"
+#include "support/buchung_fixture.h"
 #include "support/installation.h"
 #include "support/kassen_kind.h"
 #include "support/kassen_tasten.h"
@@ -90,7 +90,8 @@ public:
     void TestBody() override;
 };
 
-const bool kKindAngemeldet = vdtest::KindAnmelden<FilAbProzessKind>(kRolle, "FilAbProzessKind", __FILE__, __LINE__);
+const bool kKindAngemeldet
+    = vdtest::KindAnmelden<FilAbProzessKind>(kRolle, "FilAbProzessKind", __FILE__, __LINE__);
 
 // The branch closing as tellarix runs it in the mode "FILAB" on the installation: the start-up,
 // the window, "Alle Filialen abschliessen", the end. Its log and boxes go to filab.txt.
@@ -126,7 +127,8 @@ void FilAb(const QString& o, bool warten)
     }
     {
         vdtest::Installation inst(o, "local");
-        inst.Hauptfenster({ inst.lokal, inst.netz, qEnvironmentVariable(kWurzel), "FILAB", "", "", "", o + "/filialen/" });
+        inst.Hauptfenster(
+            { inst.lokal, inst.netz, qEnvironmentVariable(kWurzel), "FILAB", "", "", "", o + "/filialen/" });
         closing::VerdrahteAbschluss(*inst.hau);
         boxen.handleDialog([&](QDialog& d) {
             auto* w = qobject_cast<closing::TFilAb*>(&d);
@@ -315,7 +317,10 @@ struct Zentrale {
     }
     QString Ordavia(const QString& m) const { return o + "/ordavia/" + m + "/daten/"; }
     QString Filialen() const { return o + "/filialen/"; }
-    QStringList Tage() const { return QDir(Filialen()).entryList({ "POS_*.dbf", "POS_*.DBF" }, QDir::Files, QDir::Name); }
+    QStringList Tage() const
+    {
+        return QDir(Filialen()).entryList({ "POS_*.dbf", "POS_*.DBF" }, QDir::Files, QDir::Name);
+    }
 };
 
 // What the branch closing leaves: per mandant its turnover, stock, stock journal and cash book.
@@ -331,8 +336,9 @@ QStringList Stand(const Zentrale& z, const QDate& nurTag = {}, const QString& nu
             auto t = Offen(a, "UMSATZ.DBF");
             for (t->first(); !t->isEmpty() && !t->eof(); t->next())
                 if (!nurTag.isValid() || t->asDate("DATUM") == nurTag)
-                    ums << QString(m) + " UMSATZ " + t->asString("ANR").trimmed() + "|" + Zahl(t->asNumber("MENGE"), 3)
-                            + "|" + Zahl(t->asNumber("BVK")) + "|" + t->asDate("DATUM").toString(Qt::ISODate);
+                    ums << QString(m) + " UMSATZ " + t->asString("ANR").trimmed() + "|"
+                            + Zahl(t->asNumber("MENGE"), 3) + "|" + Zahl(t->asNumber("BVK")) + "|"
+                            + t->asDate("DATUM").toString(Qt::ISODate);
         }
         ums.sort();
         out << ums;
@@ -340,11 +346,13 @@ QStringList Stand(const Zentrale& z, const QDate& nurTag = {}, const QString& nu
             auto t = Offen(a, "ARTIKEL.DBF");
             for (t->first(); !t->isEmpty() && !t->eof(); t->next())
                 if (t->asString("ARNR").trimmed().startsWith("1000"))
-                    out << QString(m) + " IST " + t->asString("ARNR").trimmed() + "|" + Zahl(t->asNumber("IST"), 3);
+                    out << QString(m) + " IST " + t->asString("ARNR").trimmed() + "|"
+                            + Zahl(t->asNumber("IST"), 3);
             QStringList lb;
             auto l = Offen(a, "LAGBUCH.DBF");
             for (l->first(); !l->isEmpty() && !l->eof(); l->next())
-                lb << QString(m) + " LAGBUCH " + l->asString("ARNR").trimmed() + "|" + Zahl(l->asNumber("MENGE"), 3);
+                lb << QString(m) + " LAGBUCH " + l->asString("ARNR").trimmed() + "|"
+                        + Zahl(l->asNumber("MENGE"), 3);
             lb.sort();
             out << lb;
         }
@@ -353,12 +361,13 @@ QStringList Stand(const Zentrale& z, const QDate& nurTag = {}, const QString& nu
         auto kb = Offen(kbOrdner, QStringLiteral("kb%1.dbf").arg(jahr), QStringLiteral("kb%1").arg(jahr));
         for (kb->first(); !kb->isEmpty() && !kb->eof(); kb->next())
             if (!nurTag.isValid() || kb->asDate("dat") == nurTag)
-                out << QString(m) + " KB " + QStringList { Zahl(kb->asNumber("soll"), 0), Zahl(kb->asNumber("haben"), 0),
-                                                kb->asString("text").trimmed(), Zahl(kb->asNumber("betrag")),
-                                                kb->asDate("dat").toString(Qt::ISODate),
-                                                nurTag.isValid() ? QString() : Zahl(kb->asNumber("best")),
-                                                nurTag.isValid() ? QString() : kb->asString("beleg").trimmed() }
-                                                .join('|');
+                out << QString(m) + " KB "
+                        + QStringList { Zahl(kb->asNumber("soll"), 0), Zahl(kb->asNumber("haben"), 0),
+                              kb->asString("text").trimmed(), Zahl(kb->asNumber("betrag")),
+                              kb->asDate("dat").toString(Qt::ISODate),
+                              nurTag.isValid() ? QString() : Zahl(kb->asNumber("best")),
+                              nurTag.isValid() ? QString() : kb->asString("beleg").trimmed() }
+                              .join('|');
     }
     return out;
 }
@@ -387,7 +396,8 @@ TEST(FilAbAbsturz, EveryBranchDayIsPostedOnceAndItsFilesGoOnlyAfterItsPosting)
         ASSERT_EQ(vdtest::KindLaufen("FilAbProzessKind", v, "der Lauf ohne Abbruch", ref + "/filab.txt"),
             QProcess::NormalExit);
     }
-    ASSERT_TRUE(Lesen(ref + "/filab.txt").contains("Alle Filialdaten wurde verarbeitet")) << Lesen(ref + "/filab.txt").toStdString();
+    ASSERT_TRUE(Lesen(ref + "/filab.txt").contains("Alle Filialdaten wurde verarbeitet"))
+        << Lesen(ref + "/filab.txt").toStdString();
     EXPECT_EQ(T(r.Tage()), "");
     const QStringList erwartet = Stand(r);
     // Each day of a mandant carries a date of its own: what a day posts, by its date.
@@ -459,7 +469,8 @@ TEST(FilAbAbsturz, EveryBranchDayIsPostedOnceAndItsFilesGoOnlyAfterItsPosting)
             QProcess::NormalExit);
         EXPECT_EQ(T(Stand(z)), T(erwartet));
         EXPECT_EQ(T(QDir(z.Filialen()).entryList(QDir::Files)), "");
-        EXPECT_TRUE(Lesen(run + "/filab.txt").endsWith("Box Kassenabschluss - Filialen: Alle Filialdaten wurde verarbeitet\n"))
+        EXPECT_TRUE(Lesen(run + "/filab.txt")
+                        .endsWith("Box Kassenabschluss - Filialen: Alle Filialdaten wurde verarbeitet\n"))
             << Lesen(run + "/filab.txt").toStdString();
         if (HasFailure())
             break;
@@ -494,7 +505,8 @@ TEST_P(FilAbSchreibpunkte, EveryFileChangeOfTheRunIsFinishedOnceByTheNextRun)
     const QString ref = dir.file("ref");
     Zentrale::Kopieren(basis, ref);
     Zentrale r(ref);
-    ASSERT_EQ(vdtest::KindLaufen("FilAbProzessKind", variablen(ref, -1, true), "der Lauf ohne Abbruch", ref + "/filab.txt"),
+    ASSERT_EQ(vdtest::KindLaufen(
+                  "FilAbProzessKind", variablen(ref, -1, true), "der Lauf ohne Abbruch", ref + "/filab.txt"),
         QProcess::NormalExit);
     ASSERT_TRUE(Lesen(ref + "/filab.txt").contains("Alle Filialdaten wurde verarbeitet"));
     const QStringList erwartet = Stand(r);
@@ -505,33 +517,36 @@ TEST_P(FilAbSchreibpunkte, EveryFileChangeOfTheRunIsFinishedOnceByTheNextRun)
     QMutex m;
     QStringList falsch;
     // ctest runs this program alone: a child a processor.
-    vdtest::PunkteParallel(int(punkte.size()), vdtest::PunkteArbeiter(QThread::idealThreadCount()), [&](int i, int) {
-        const QString run = dir.file(QStringLiteral("lauf%1").arg(i));
-        {
+    vdtest::PunkteParallel(
+        int(punkte.size()), vdtest::PunkteArbeiter(QThread::idealThreadCount()), [&](int i, int) {
+            const QString run = dir.file(QStringLiteral("lauf%1").arg(i));
+            {
+                QMutexLocker l(&m);
+                Zentrale::Kopieren(basis, run);
+            }
+            const QProcess::ExitStatus ende = vdtest::KindLaufen(
+                "FilAbProzessKind", variablen(run, i, true), "der abgebrochene Lauf", run + "/filab.txt");
+            const QProcess::ExitStatus danach = vdtest::KindLaufen(
+                "FilAbProzessKind", variablen(run, -1, false), "der Lauf danach", run + "/filab.txt");
             QMutexLocker l(&m);
-            Zentrale::Kopieren(basis, run);
-        }
-        const QProcess::ExitStatus ende
-            = vdtest::KindLaufen("FilAbProzessKind", variablen(run, i, true), "der abgebrochene Lauf", run + "/filab.txt");
-        const QProcess::ExitStatus danach
-            = vdtest::KindLaufen("FilAbProzessKind", variablen(run, -1, false), "der Lauf danach", run + "/filab.txt");
-        QMutexLocker l(&m);
-        Zentrale z(run);
-        const QStringList ist = Stand(z);
-        const QStringList rest = QDir(z.Filialen()).entryList(QDir::Files);
-        const double k = kaskonto(run);
-        const QString log = Lesen(run + "/filab.txt");
-        const bool gut = ende == QProcess::CrashExit && danach == QProcess::NormalExit && ist == erwartet
-            && rest.isEmpty() && k == konto
-            && log.endsWith("Box Kassenabschluss - Filialen: Alle Filialdaten wurde verarbeitet\n");
-        if (!gut) {
-            falsch << punkte[i];
-            ADD_FAILURE() << punkte[i].toStdString() << "\n" << T(ist) << "\nsoll:\n" << T(erwartet) << "\nRest: "
-                          << T(rest) << "\nKASKONTO " << k << "\n" << log.toStdString();
-        } else {
-            QDir(run).removeRecursively();
-        }
-    });
+            Zentrale z(run);
+            const QStringList ist = Stand(z);
+            const QStringList rest = QDir(z.Filialen()).entryList(QDir::Files);
+            const double k = kaskonto(run);
+            const QString log = Lesen(run + "/filab.txt");
+            const bool gut = ende == QProcess::CrashExit && danach == QProcess::NormalExit && ist == erwartet
+                && rest.isEmpty() && k == konto
+                && log.endsWith("Box Kassenabschluss - Filialen: Alle Filialdaten wurde verarbeitet\n");
+            if (!gut) {
+                falsch << punkte[i];
+                ADD_FAILURE() << punkte[i].toStdString() << "\n"
+                              << T(ist) << "\nsoll:\n"
+                              << T(erwartet) << "\nRest: " << T(rest) << "\nKASKONTO " << k << "\n"
+                              << log.toStdString();
+            } else {
+                QDir(run).removeRecursively();
+            }
+        });
     vdtest::PunkteBericht("Filialabschluss", GetParam(), int(punkte.size()), int(falsch.size()));
     for (const QString& x : falsch)
         std::printf("  falsch: %s\n", qPrintable(x));
@@ -554,13 +569,15 @@ TEST_P(FilAbNebenKassen, TheStockOfAnArticleSoldAtTheTillsAndInTheBranchDaysIsEx
     const QString o = dir.file("installation");
     // The mandant Nord is this installation's Ordavia database itself, where its tills sell;
     // the branch closing's own database (parameter 3 "daten/") is a copy.
-    Zentrale::Anlegen(o, fake.tseEinstellungen(o + "/klog"), "mandant1=Nord, ordavia, kassenbuch/nord, 1600\n");
+    Zentrale::Anlegen(
+        o, fake.tseEinstellungen(o + "/klog"), "mandant1=Nord, ordavia, kassenbuch/nord, 1600\n");
     Zentrale z(o);
     vdtest::KopiereAlles(o + "/ordavia/daten", o + "/daten");
     {
         vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
         for (int n = 1; n <= kassen; ++n) {
-            vdtest::NetzKasseAnlegen(o, n, QStringLiteral("5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c%1").arg(n, 2, 10, QLatin1Char('0')));
+            vdtest::NetzKasseAnlegen(
+                o, n, QStringLiteral("5d1c6a3e-8f2b-4c7a-9e10-3b6f2d8a4c%1").arg(n, 2, 10, QLatin1Char('0')));
             auto kv = Offen(o + QStringLiteral("/local%1/").arg(n), "KVARDAT.DBF");
             kv->first();
             kv->edit();
@@ -592,8 +609,8 @@ TEST_P(FilAbNebenKassen, TheStockOfAnArticleSoldAtTheTillsAndInTheBranchDaysIsEx
     const double vorher = ist();
 
     std::vector<std::unique_ptr<QProcess>> prozesse;
-    prozesse.push_back(vdtest::KindStarten("FilAbProzessKind",
-        { { kRolle, "filab" }, { kOrdner, o }, { kWurzel, o + "/" }, { kWarten, "1" } }));
+    prozesse.push_back(vdtest::KindStarten(
+        "FilAbProzessKind", { { kRolle, "filab" }, { kOrdner, o }, { kWurzel, o + "/" }, { kWarten, "1" } }));
     for (int n = 1; n <= kassen; ++n)
         prozesse.push_back(vdtest::KindStarten(
             "FilAbProzessKind", { { kRolle, "kasse" }, { kOrdner, o }, { kNummer, QString::number(n) } }));
@@ -623,7 +640,8 @@ TEST_P(FilAbNebenKassen, TheStockOfAnArticleSoldAtTheTillsAndInTheBranchDaysIsEx
     EXPECT_EQ(T(z.Tage()), "");
     for (int n = 1; n <= kassen; ++n) {
         QStringList zeilen;
-        for (const QString& l : Lesen(o + QStringLiteral("/kasse%1.txt").arg(n)).split('\n', Qt::SkipEmptyParts))
+        for (const QString& l :
+            Lesen(o + QStringLiteral("/kasse%1.txt").arg(n)).split('\n', Qt::SkipEmptyParts))
             if (!l.startsWith("Bezahlen "))
                 zeilen << l;
         QStringList soll { "bereit" };
@@ -665,7 +683,8 @@ TEST_P(FibuNebeneinander, EveryBookingIsInTheCashBookOnceWithItsBalanceAndNumber
             xb::field("mwkz", 'C', 2), xb::field("best", 'N', 12, 2), xb::field("beleg", 'C', 10),
             xb::field("vbetrag", 'N', 12, 2), xb::field("mwbetrag", 'N', 12, 2) },
         {});
-    xb::Table::createTable(fibu + "vardat.dbf", { xb::field("kasse", 'N', 10), xb::field("kassbeleg", 'C', 1) }, {});
+    xb::Table::createTable(
+        fibu + "vardat.dbf", { xb::field("kasse", 'N', 10), xb::field("kassbeleg", 'C', 1) }, {});
     {
         auto v = Offen(fibu, "vardat.dbf");
         v->append();
@@ -674,7 +693,8 @@ TEST_P(FibuNebeneinander, EveryBookingIsInTheCashBookOnceWithItsBalanceAndNumber
         v->post();
     }
     xb::Table::createTable(fibu + "variable.dbf",
-        { xb::field("TYPE", 'N', 4), xb::field("KZC", 'C', 20), xb::field("WERT1", 'N', 12, 2), xb::field("WERT4", 'C', 10) },
+        { xb::field("TYPE", 'N', 4), xb::field("KZC", 'C', 20), xb::field("WERT1", 'N', 12, 2),
+            xb::field("WERT4", 'C', 10) },
         {});
     {
         auto v = Offen(fibu, "variable.dbf");

@@ -7,16 +7,15 @@
 
 #include "closing/filab_mandanten.h"
 #include "closing/kb_filab.h"
-#include "filialtage.h"
-#include "gebuchter_tag.h"
 #include "core/kb_struktur.h"
 #include "core/kb_tabhilfen.h"
+#include "filialtage.h"
+#include "gebuchter_tag.h"
 #include "system/config.h"
 #include "till/kas_ordavia.h"
 #include "xbase/file_names.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
@@ -25,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 
 namespace {
 
@@ -321,14 +321,15 @@ TEST(FilAb, ABranchDaySoldThroughThePostingEngineIsBookedWithItsFigures)
         z.u.ordavia = {};
         z.u.Neustart();
         const gebucht::TseProtokollAn protokoll(z.u);
-        const QString kasse = z.u.hau->VAR_KASSNR, ablage = z.u.hau->VAR_ABLPFAD, jahr = z.u.hau->VAR_ABLPFADZS;
+        const QString kasse = z.u.hau->VAR_KASSNR, ablage = z.u.hau->VAR_ABLPFAD,
+                      jahr = z.u.hau->VAR_ABLPFADZS;
         z.u.hau->VAR_KASSNR = "M1";
         z.u.hau->VAR_ABLPFAD = z.filialen;
         z.u.hau->VAR_ABLPFADZS.clear();
         ASSERT_TRUE(till::KasRegErzeugen(*z.u.dm, *z.u.hau, false, "20240305_181500"));
         gebucht::VollerTag(z.u, QDate(2024, 3, 5));
-        for (xb::Table* t : { &z.u.dm->tabTag, &z.u.dm->tabGeld, &z.u.dm->tabBestand, &z.u.dm->tabProt,
-                 &z.u.dm->tabBelege })
+        for (xb::Table* t :
+            { &z.u.dm->tabTag, &z.u.dm->tabGeld, &z.u.dm->tabBestand, &z.u.dm->tabProt, &z.u.dm->tabBelege })
             t->close();
         for (const QString& d : xb::listFilesNoCase(z.filialen, "EBELEGE.*"))
             QFile::remove(z.filialen + d);
@@ -347,8 +348,8 @@ TEST(FilAb, ABranchDaySoldThroughThePostingEngineIsBookedWithItsFigures)
             " -> Kassenbucheinträge gebucht" })));
     // Every line as posted (the storno's negated), in the mandant's tables only.
     EXPECT_EQ(J(z.Umsatz(z.Ordavia("M1"))),
-        J((QStringList { "10001|2|5", "0815|1|3", "10001|1|5", "GUT|1|25", "GT|1|10", "Gutschein|1|-10", "0815|3|3",
-            "0815|-3|3" })));
+        J((QStringList { "10001|2|5", "0815|1|3", "10001|1|5", "GUT|1|25", "GT|1|10", "Gutschein|1|-10",
+            "0815|3|3", "0815|-3|3" })));
     EXPECT_EQ(J(z.Umsatz(z.eigene)), "");
     EXPECT_EQ(z.Ist(z.Ordavia("M1"), "10001"), 50 - 2 - 1);
     EXPECT_EQ(z.Ist(z.eigene, "10001"), 50);
@@ -375,7 +376,9 @@ TEST(FilAb, TheTillsOwnCashAccountIsNeverChangedWhileTheBranchesAreBooked)
     w->Kassenbuch = [&](const QString& ordner) {
         z.u.dm->tabVardat.refresh();
         z.u.dm->tabVardat.first();
-        gesehen << QStringLiteral("%1 %2").arg(z.u.dm->tabVardat.asNumber("KASKONTO")).arg(w->nKasKonto.value_or(0));
+        gesehen << QStringLiteral("%1 %2")
+                       .arg(z.u.dm->tabVardat.asNumber("KASKONTO"))
+                       .arg(w->nKasKonto.value_or(0));
         return echt(ordner);
     };
     z.u.boxen.expectWarning();
@@ -587,7 +590,8 @@ TEST(FilAbVariante7, ADayWhoseArchiveCopyFailsStaysInTheBranchFolder)
     w->Button1Click();
     // The day's eight files and the record that it is posted, for the next run to move them.
     EXPECT_EQ(z.Dateien(z.filialen).size(), 9) << J(z.Dateien(z.filialen));
-    EXPECT_TRUE(z.Dateien(z.filialen).contains("POS_M1_20240304_181500.erledigt")) << J(z.Dateien(z.filialen));
+    EXPECT_TRUE(z.Dateien(z.filialen).contains("POS_M1_20240304_181500.erledigt"))
+        << J(z.Dateien(z.filialen));
     EXPECT_TRUE(z.Log(*w).last().contains("konnte nicht ins Archiv kopiert werden"))
         << z.Log(*w).last().toStdString();
 }
@@ -618,9 +622,9 @@ TEST(FilAbVariante7, ADayWithACompanionThatCannotBeMovedIsFinishedByTheNextRunOn
     QStringList bleiben = z.Dateien(z.filialen);
     EXPECT_TRUE(bleiben.contains(geld)) << J(bleiben);
     // The record that the day is posted stays beside it until its last file has been moved.
-    EXPECT_TRUE(std::any_of(bleiben.begin(), bleiben.end(),
-        [](const QString& d) { return d.startsWith("POS_", Qt::CaseInsensitive) && d.endsWith(".erledigt"); }))
-        << J(bleiben);
+    EXPECT_TRUE(std::any_of(bleiben.begin(), bleiben.end(), [](const QString& d) {
+        return d.startsWith("POS_", Qt::CaseInsensitive) && d.endsWith(".erledigt");
+    })) << J(bleiben);
     EXPECT_EQ(J(z.Umsatz(z.eigene)), "10001|2|1,50");
 
     ASSERT_TRUE(QDir(archiv + geld).removeRecursively());

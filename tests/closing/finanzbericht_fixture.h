@@ -4,13 +4,13 @@
 // written by hand, so that every figure of the report can be computed by hand.
 #pragma once
 
-#include "support/buchung_fixture.h"
 #include "closing/kb_bericht_rahmen.h"
 #include "core/kb_bericht.h"
 #include "core/kb_text.h"
 #include "devices/memory_port.h"
-#include "support/port_verweis.h"
 #include "report/report.h"
+#include "support/buchung_fixture.h"
+#include "support/port_verweis.h"
 #include "till/kas_druck.h"
 #include "xbase/codepage.h"
 

@@ -39,12 +39,14 @@ std::string T(const QStringList& l)
 // the amount right-aligned in 20.
 QString Umsatz(const char* satz, const char* betrag)
 {
-    return (QString::fromLatin1(satz) + "%: EUR").leftJustified(11) + QString::fromLatin1(betrag).rightJustified(20);
+    return (QString::fromLatin1(satz) + "%: EUR").leftJustified(11)
+        + QString::fromLatin1(betrag).rightJustified(20);
 }
 // "Bar     EUR     " and the amount right-aligned in 15 (Einnahmen, Endbestände).
 QString Bestand(const char* name, const char* betrag)
 {
-    return QString::fromLatin1(name).leftJustified(8) + "EUR     " + QString::fromLatin1(betrag).rightJustified(15);
+    return QString::fromLatin1(name).leftJustified(8) + "EUR     "
+        + QString::fromLatin1(betrag).rightJustified(15);
 }
 // A line of the statistics block: the label and the value right-aligned in 20.
 QString Wert(const char* label, const char* wert)
@@ -155,10 +157,10 @@ TEST(GebuchterTag, TheTimeLimitsOfThePeriodApplyToTheTillsTimes)
 TEST(GebuchterTag, TheTimeReportCountsTheTillsReceipts)
 {
     const Tagesberichte berichte;
-    const QStringList erwartet { "08:00:00 - 08:14:59", Wert("Kunden       :", "1"), Wert("Umsatz       :", "10,00"),
-        "08:15:00 - 08:29:59", Wert("Kunden       :", "1"), Wert("Umsatz       :", "8,00"), "10:30:00 - 10:44:59",
-        Wert("Umsatz       :", "9,00"), "Summe aller Zeitbereiche", Wert("Kunden       :", "3"),
-        Wert("Umsatz       :", "27,00") };
+    const QStringList erwartet { "08:00:00 - 08:14:59", Wert("Kunden       :", "1"),
+        Wert("Umsatz       :", "10,00"), "08:15:00 - 08:29:59", Wert("Kunden       :", "1"),
+        Wert("Umsatz       :", "8,00"), "10:30:00 - 10:44:59", Wert("Umsatz       :", "9,00"),
+        "Summe aller Zeitbereiche", Wert("Kunden       :", "3"), Wert("Umsatz       :", "27,00") };
     const auto pruefen = [&](const QStringList& v) {
         int ab = 0;
         for (const QString& z : erwartet) {
@@ -210,8 +212,9 @@ TEST(GebuchterTag, TheCountedDifferenceIsShownAsCountedOnTheSlipAndInTheJournal)
     const QStringList slip = u.Druck().Vorschau();
     ASSERT_GT(slip.size(), 10) << T(slip);
     // The identity line names the difference's own receipt, not the next one (46).
-    EXPECT_TRUE(std::any_of(slip.begin(), slip.end(), [](const QString& z) { return z.contains("1 Bon 45"); }))
-        << T(slip);
+    EXPECT_TRUE(std::any_of(slip.begin(), slip.end(), [](const QString& z) {
+        return z.contains("1 Bon 45");
+    })) << T(slip);
     EXPECT_FALSE(std::any_of(slip.begin(), slip.end(), [](const QString& z) { return z.contains("Bon 46"); }))
         << T(slip);
     const int bar = int(slip.indexOf("Bar     EUR"));
@@ -222,7 +225,8 @@ TEST(GebuchterTag, TheCountedDifferenceIsShownAsCountedOnTheSlipAndInTheJournal)
 
     // A sale after the difference (the closing failed and the day went on) moves the balance,
     // not the comparison.
-    gebucht::Verkaufen(u, { QDateTime(QDate(2024, 3, 5), QTime(18, 30)), { { "0815", 1, 3.00, "1" } }, { { "Bar", 3 } } });
+    gebucht::Verkaufen(
+        u, { QDateTime(QDate(2024, 3, 5), QTime(18, 30)), { { "0815", 1, 3.00, "1" } }, { { "Bar", 3 } } });
     u.drucker.clear();
     EXPECT_TRUE(u.Starten("AktuellProt")) << T(u.Meldungen());
     const QByteArray journal = u.drucker.bytes();
@@ -262,7 +266,8 @@ TEST(GebuchterTag, ALoneTransferHalfDoesNotBreakThePairsAfterIt)
     const QStringList v = Getrimmt(u.Druck().Vorschau());
     const int i = int(v.indexOf("Umbuchungen"));
     ASSERT_GE(i, 0) << T(v);
-    EXPECT_EQ(v.mid(i + 2, 2), (QStringList { "Bar       ->              20,00", "Bar       -> Karte        30,00" }))
+    EXPECT_EQ(v.mid(i + 2, 2),
+        (QStringList { "Bar       ->              20,00", "Bar       -> Karte        30,00" }))
         << T(v);
 }
 
@@ -280,7 +285,8 @@ TEST(GebuchterTag, AReceiptPrinterReportThatReachedNoPrinterSaysSo)
     u.hau->lForceBelegDruck = false;
     EXPECT_TRUE(u.drucker.bytes().isEmpty());
     ASSERT_EQ(u.Meldungen().size(), 1);
-    EXPECT_TRUE(u.Meldungen().first().startsWith("Druckfehler: Der Bericht wurde auf keinem Drucker ausgegeben."))
+    EXPECT_TRUE(
+        u.Meldungen().first().startsWith("Druckfehler: Der Bericht wurde auf keinem Drucker ausgegeben."))
         << T(u.Meldungen());
 }
 
@@ -338,10 +344,13 @@ TEST(GebuchterTag, GoodsGroupAndDrawerReportsReadTheTillsRows)
         const int i = int(wg.indexOf("\r\n" + kopf));
         ASSERT_GE(i, 0) << kopf.toStdString() << "\n" << wg.toStdString();
         const int strich = int(wg.indexOf("\r\n", wg.indexOf("\r\n", i + 2) + 2));
-        EXPECT_EQ(wg.mid(strich + 2, Bericht::Bytes(werte).size()), Bericht::Bytes(werte)) << wg.toStdString();
+        EXPECT_EQ(wg.mid(strich + 2, Bericht::Bytes(werte).size()), Bericht::Bytes(werte))
+            << wg.toStdString();
     };
-    block("HW ", { Wert("Kunden       :", "2"), Wert("Stück        :", "3,00"), Wert("Umsatz       :", "15,00") });
-    block("LM ", { Wert("Kunden       :", "2"), Wert("Stück        :", "4,00"), Wert("Umsatz       :", "12,00") });
+    block("HW ",
+        { Wert("Kunden       :", "2"), Wert("Stück        :", "3,00"), Wert("Umsatz       :", "15,00") });
+    block("LM ",
+        { Wert("Kunden       :", "2"), Wert("Stück        :", "4,00"), Wert("Umsatz       :", "12,00") });
     block("Summe aller Warengruppen",
         { Wert("Kunden       :", "3"), Wert("Stück        :", "7,00"), Wert("Umsatz       :", "27,00") });
 

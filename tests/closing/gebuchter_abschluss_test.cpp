@@ -25,7 +25,8 @@ QJsonArray Liste(const QString& inhalt)
 {
     QJsonParseError f;
     const QJsonDocument d = QJsonDocument::fromJson(("[" + inhalt + "]").toUtf8(), &f);
-    EXPECT_EQ(f.error, QJsonParseError::NoError) << f.errorString().toStdString() << "\n" << inhalt.toStdString();
+    EXPECT_EQ(f.error, QJsonParseError::NoError) << f.errorString().toStdString() << "\n"
+                                                 << inhalt.toStdString();
     return d.array();
 }
 
@@ -34,7 +35,9 @@ QString Betraege(const QJsonValue& liste)
 {
     QString z;
     for (const QJsonValue& a : liste.toArray())
-        z += QStringLiteral(" %1=%2").arg(a["vat_definition_export_id"].toInt()).arg(a["incl_vat"].toDouble(), 0, 'f', 2);
+        z += QStringLiteral(" %1=%2")
+                 .arg(a["vat_definition_export_id"].toInt())
+                 .arg(a["incl_vat"].toDouble(), 0, 'f', 2);
     return z;
 }
 
@@ -110,7 +113,8 @@ TEST(GebuchterTag, TheCashPointClosingHoldsTheFiguresOfThePostedDay)
         EXPECT_GE(start, tagBeginn);
         EXPECT_GE(ende, start);
         EXPECT_LT(ende, tagBeginn + 86400);
-        EXPECT_DOUBLE_EQ(data["full_amount_incl_vat"].toDouble(), e.summe) << QJsonDocument(data).toJson().toStdString();
+        EXPECT_DOUBLE_EQ(data["full_amount_incl_vat"].toDouble(), e.summe)
+            << QJsonDocument(data).toJson().toStdString();
         QStringList z;
         for (const QJsonValue& p : data["payment_types"].toArray())
             z << p["type"].toString() + " " + QString::number(p["amount"].toDouble(), 'f', 2);
@@ -122,9 +126,10 @@ TEST(GebuchterTag, TheCashPointClosingHoldsTheFiguresOfThePostedDay)
     // The cash statement: turnover 19 % 10 + 5 + 10, 7 % 3 + 9 - 9; the voucher sold and
     // redeemed; payout, deposit and the counted difference. Cash 80,00, card 8,00.
     EXPECT_EQ(Faelle(Liste(x.cBC)),
-        (QStringList { "Anfangsbestand: 5=0.00", "Umsatz: 1=25.00 2=3.00", "Forderungsaufloesung:", "Rabatt:",
-            "MehrzweckgutscheinKauf: 6=25.00", "MehrzweckgutscheinEinloesung: 6=-10.00", "DifferenzSollIst: 5=-0.50",
-            "Einzahlung: 5=0.00", "Geldtransit: 5=50.00", "Auszahlung: 5=-4.50" }))
+        (QStringList { "Anfangsbestand: 5=0.00", "Umsatz: 1=25.00 2=3.00",
+            "Forderungsaufloesung:", "Rabatt:", "MehrzweckgutscheinKauf: 6=25.00",
+            "MehrzweckgutscheinEinloesung: 6=-10.00", "DifferenzSollIst: 5=-0.50", "Einzahlung: 5=0.00",
+            "Geldtransit: 5=50.00", "Auszahlung: 5=-4.50" }))
         << x.cBC.toStdString();
     const QJsonObject pay = QJsonDocument::fromJson(("{" + x.cPay + "}").toUtf8()).object();
     EXPECT_DOUBLE_EQ(pay["full_amount"].toDouble(), 88.00) << x.cPay.toStdString();

@@ -7,8 +7,8 @@
 // expects.
 #pragma once
 
-#include "support/buchung_fixture.h"
 #include "fiscal/tse_protokoll.h"
+#include "support/buchung_fixture.h"
 #include "till/kas_bestand.h"
 #include "till/kas_register.h"
 
@@ -127,7 +127,8 @@ inline std::vector<double> KleinerTag(BuchungsUmgebung& u, const QDate& datum)
     return {
         Verkaufen(u, { um(8, 7), { Mal(hammer, 2) }, { { "Bar", 20 } }, "Bar", -10, { { "2", 1.60, 10 } } }),
         Verkaufen(u,
-            { um(8, 20), { brot, hammer }, { { "Karte", 8, "EC" } }, {}, 0, { { "1", 0.20, 3 }, { "2", 0.80, 5 } } }),
+            { um(8, 20), { brot, hammer }, { { "Karte", 8, "EC" } }, {}, 0,
+                { { "1", 0.20, 3 }, { "2", 0.80, 5 } } }),
         Verkaufen(u, { um(10, 30), { Mal(brot, 3) }, { { "Bar", 9 } }, {}, 0, { { "1", 0.59, 9 } } }),
     };
 }
@@ -163,16 +164,19 @@ inline std::vector<double> VollerTag(BuchungsUmgebung& u, const QDate& datum)
     const Zeile brot = Brot();
     u.hau->VAR_GUTVW = true;
     std::vector<double> n;
-    n.push_back(Verkaufen(u, { um(8, 7), { Mal(hammer, 2) }, { { "Bar", 20 } }, "Bar", -10, { { "2", 1.60, 10 } } }));
-    n.push_back(Verkaufen(
-        u, { um(8, 20), { brot, hammer }, { { "Karte", 8, "EC" } }, {}, 0, { { "1", 0.20, 3 }, { "2", 0.80, 5 } } }));
+    n.push_back(
+        Verkaufen(u, { um(8, 7), { Mal(hammer, 2) }, { { "Bar", 20 } }, "Bar", -10, { { "2", 1.60, 10 } } }));
+    n.push_back(Verkaufen(u,
+        { um(8, 20), { brot, hammer }, { { "Karte", 8, "EC" } }, {}, 0,
+            { { "1", 0.20, 3 }, { "2", 0.80, 5 } } }));
     n.push_back(Verkaufen(u,
         { um(9, 0), { { .isbn = "GUT", .menge = 1, .vk = 25.00, .mwst = "0", .gutnr = 5000, .gru = "GS" } },
             { { "Bar", 25 } }, {}, 0, { { "0", 0, 25 } } }));
     n.push_back(Verkaufen(u,
         { um(9, 30), { { .isbn = "GT", .menge = 1, .vk = 10.00, .mwst = "2", .gru = "HW" } },
             { { "Gutschein", 10, {}, 5000 } }, {}, 0, { { "2", 1.60, 10 } } }));
-    n.push_back(Verkaufen(u, { um(10, 30), { Mal(brot, 3) }, { { "Bar", 9 } }, {}, 0, { { "1", 0.59, 9 } } }));
+    n.push_back(
+        Verkaufen(u, { um(10, 30), { Mal(brot, 3) }, { { "Bar", 9 } }, {}, 0, { { "1", 0.59, 9 } } }));
     Verkauf storno { um(11, 0), { Mal(brot, -3) }, { { "Bar", -9 } }, {}, 0, { { "1", -0.59, -9 } } };
     storno.stornoVon = n.back();
     n.push_back(Verkaufen(u, storno));

@@ -78,8 +78,8 @@ TEST_P(GutscheinOhneWarengruppe, TheRedemptionReachesTheClosingAsARedemption)
     QStringList gutscheinZeilen;
     for (dm->tabTag.first(); !dm->tabTag.isEmpty() && !dm->tabTag.eof(); dm->tabTag.next())
         if (dm->tabTag.asString("ISBN").trimmed() == "Gutschein")
-            gutscheinZeilen << dm->tabTag.asString("GRU").trimmed() + "|" + betrag(dm->tabTag.asNumber("VK")) + "|"
-                    + betrag(dm->tabTag.asNumber("GRAB"));
+            gutscheinZeilen << dm->tabTag.asString("GRU").trimmed() + "|" + betrag(dm->tabTag.asNumber("VK"))
+                    + "|" + betrag(dm->tabTag.asNumber("GRAB"));
     EXPECT_EQ(gutscheinZeilen, QStringList { "|-5,00|0,00" });
 
     // The closing of the day.
@@ -100,11 +100,12 @@ TEST_P(GutscheinOhneWarengruppe, TheRedemptionReachesTheClosingAsARedemption)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, GutscheinOhneWarengruppe,
-    ::testing::Values(
-        OhneGruppeFall { "OhneRabatt", "", "15",
-            "{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 2,\"incl_vat\": 20.00," },
+    ::testing::Values(OhneGruppeFall { "OhneRabatt", "", "15",
+                          "{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": "
+                          "2,\"incl_vat\": 20.00," },
         OhneGruppeFall { "MitGesamtrabatt", "10", "13",
-            "{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 2,\"incl_vat\": 18.00," }),
+            "{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[{\"vat_definition_export_id\": 2,\"incl_vat\": "
+            "18.00," }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

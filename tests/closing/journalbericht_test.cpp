@@ -35,8 +35,8 @@ struct Journal : Bericht {
     }
 
     // A receipt line as the till prints it (the till's own layout of a line).
-    QStringList Position(double menge, double vk, const QString& gru, const QString& mwst, double betrag,
-        double krab = 0)
+    QStringList Position(
+        double menge, double vk, const QString& gru, const QString& mwst, double betrag, double krab = 0)
     {
         till::PosiDaten p;
         p.nMenge = menge;
@@ -69,27 +69,75 @@ void Tag(Journal& u)
     u.Anfang(100);
     u.Geld(1, "Einlage", "Bar", 50, "08:00:00");
     u.Geld(2, "Differenz", "Bar", -0.50, "08:01:00");
-    u.Zeile({ .beleg = 3, .art = "Bon", .menge = 2, .vk = 9.99, .mwst = 19, .zeit = "09:00:00", .mwstKz = "2" });
-    u.Zeile({ .beleg = 3, .art = "Bon", .menge = 1, .vk = 4.60, .mwst = 7, .zeit = "09:00:00", .gru = "OB", .krab = 10,
+    u.Zeile(
+        { .beleg = 3, .art = "Bon", .menge = 2, .vk = 9.99, .mwst = 19, .zeit = "09:00:00", .mwstKz = "2" });
+    u.Zeile({ .beleg = 3,
+        .art = "Bon",
+        .menge = 1,
+        .vk = 4.60,
+        .mwst = 7,
+        .zeit = "09:00:00",
+        .gru = "OB",
+        .krab = 10,
         .mwstKz = "1" });
     u.Geld(3, "Einnahme", "Bar", 30, "09:00:00");
     u.Geld(3, "Rueckgeld", "Bar", -5.88, "09:00:00");
     u.Geld(4, "Barausgabe", "Bar", -12.50, "09:10:00", {}, "Porto");
-    u.Zeile({ .beleg = 5, .art = "Rechnung", .menge = 1, .vk = 20, .mwst = 19, .zeit = "09:20:00", .rechnr = 24001,
-        .kdnr = "101", .mwstKz = "2" });
-    u.Zeile({ .beleg = 6, .art = "Rechbez", .menge = 1, .vk = 30, .mwst = 0, .zeit = "09:30:00", .rechnr = 900,
+    u.Zeile({ .beleg = 5,
+        .art = "Rechnung",
+        .menge = 1,
+        .vk = 20,
+        .mwst = 19,
+        .zeit = "09:20:00",
+        .rechnr = 24001,
+        .kdnr = "101",
+        .mwstKz = "2" });
+    u.Zeile({ .beleg = 6,
+        .art = "Rechbez",
+        .menge = 1,
+        .vk = 30,
+        .mwst = 0,
+        .zeit = "09:30:00",
+        .rechnr = 900,
         .kdnr = "999" });
     u.Geld(6, "Einnahme", "Bar", 30, "09:30:00");
-    u.Zeile({ .beleg = 7, .art = "Bon", .menge = 1, .vk = 10, .mwst = 19, .zeit = "09:40:00", .grab = 10, .sbeleg = 8,
+    u.Zeile({ .beleg = 7,
+        .art = "Bon",
+        .menge = 1,
+        .vk = 10,
+        .mwst = 19,
+        .zeit = "09:40:00",
+        .grab = 10,
+        .sbeleg = 8,
         .mwstKz = "2" });
     u.Geld(7, "Einnahme", "Karte", 9, "09:40:00");
-    u.Zeile({ .beleg = 8, .art = "Bon", .menge = -1, .vk = 10, .mwst = 19, .zeit = "09:50:00", .grab = 10, .sbeleg = 7,
+    u.Zeile({ .beleg = 8,
+        .art = "Bon",
+        .menge = -1,
+        .vk = 10,
+        .mwst = 19,
+        .zeit = "09:50:00",
+        .grab = 10,
+        .sbeleg = 7,
         .mwstKz = "2" });
     u.Geld(8, "Einnahme", "Karte", -9, "09:50:00");
     u.Zeile({ .beleg = 9, .art = "Bon", .menge = 1, .vk = 5, .mwst = 19, .zeit = "10:00:00", .mwstKz = "2" });
-    u.Zeile({ .beleg = 9, .art = "Bon", .menge = 1, .vk = -1, .mwst = 19, .zeit = "10:00:00", .gru = "*M*",
-        .isbn = "** Wertminderung **", .mwstKz = "2" });
-    u.Zeile({ .beleg = 9, .art = "Bon", .menge = 1, .vk = -4, .mwst = 0, .zeit = "10:00:00", .gru = "GS",
+    u.Zeile({ .beleg = 9,
+        .art = "Bon",
+        .menge = 1,
+        .vk = -1,
+        .mwst = 19,
+        .zeit = "10:00:00",
+        .gru = "*M*",
+        .isbn = "** Wertminderung **",
+        .mwstKz = "2" });
+    u.Zeile({ .beleg = 9,
+        .art = "Bon",
+        .menge = 1,
+        .vk = -4,
+        .mwst = 0,
+        .zeit = "10:00:00",
+        .gru = "GS",
         .isbn = "Gutschein" });
     u.Geld(9, "Einnahme", "Gutschein", 4, "10:00:00");
     u.Geld(10, "Entnahme", "Scheck", -15, "10:10:00");
@@ -351,15 +399,21 @@ TEST(Journalbericht, OnA4ThroughTheTemplateIntoAPdf)
     p.start(pdftotext, { "-layout", u.dir.path() + "/finanz.pdf", "-" });
     ASSERT_TRUE(p.waitForFinished(30000));
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char* z : { "Journal", "Bon-Storno von Belegnr. 7", "SOLL-IST-VERGLEICH 1", "Anna Müller", "24,12",
-             "190,62", "Rechng. 900 Betrag: 30,00" })
+    for (const char* z : { "Journal", "Bon-Storno von Belegnr. 7", "SOLL-IST-VERGLEICH 1", "Anna Müller",
+             "24,12", "190,62", "Rechng. 900 Betrag: 30,00" })
         EXPECT_TRUE(text.contains(QString::fromUtf8(z))) << z << "\n" << text.toStdString();
 }
 
 TEST(Journalbericht, AmountsOfAnySizeKeepEveryDigit)
 {
     Journal u;
-    u.Zeile({ .beleg = 1, .art = "Bon", .menge = 1000, .vk = 99999.99, .mwst = 19, .zeit = "09:00:00", .mwstKz = "2" });
+    u.Zeile({ .beleg = 1,
+        .art = "Bon",
+        .menge = 1000,
+        .vk = 99999.99,
+        .mwst = 19,
+        .zeit = "09:00:00",
+        .mwstKz = "2" });
     u.Geld(1, "Einnahme", "Bar", 99999990, "09:00:00");
     u.Geld(2, "Barausgabe", "Bar", -99999999.99, "09:10:00", {}, "Tresor");
     u.Geld(3, "Einlage", "Karte", 99999999.99, "09:20:00");
@@ -379,7 +433,8 @@ TEST(Journalbericht, OnlyMoneyMovementsAndAnEmptyJournal)
     EXPECT_TRUE(u.Starten("AktuellProt"));
     EXPECT_EQ(u.drucker.bytes(),
         Bericht::Bytes(Bericht::Kopf()
-            + QStringList { "", "               Journal", "", "Datum: 05.03.2024     Uhrzeit: 10:15:30", "", "" })
+            + QStringList { "", "               Journal", "", "Datum: 05.03.2024     Uhrzeit: 10:15:30", "",
+                "" })
             + kEnde);
 
     // A day of money movements only: all of them, the difference as the comparison.

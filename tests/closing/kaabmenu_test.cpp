@@ -4,11 +4,11 @@
 // closing that keeps the window open while it runs, the marks at opening and activation, and
 // the central till's exclusive journal.
 
-#include "support/buchung_fixture.h"
 #include "closing/kb_kaabmenu.h"
 #include "closing/kb_sollist.h"
 #include "core/kb_tabellen.h"
 #include "devices/memory_port.h"
+#include "support/buchung_fixture.h"
 #include "till/kas_druck.h"
 #include "till/kb_kas.h"
 
@@ -437,7 +437,8 @@ TEST(KassenabschlussListe, TheTransferWithoutACashBookSaysSoAndTicksNothing)
     Klick(w.btFUeb);
     ASSERT_EQ(u.meldungen().size(), 2) << buchtest::T(u.meldungen());
     EXPECT_TRUE(u.meldungen()[0].startsWith("Fibuübergabe: Die Fibuübergabe sollte erst kurz vor"));
-    EXPECT_TRUE(u.meldungen()[1].startsWith("Fibuübergabe: Das Kassenbuch ")) << u.meldungen()[1].toStdString();
+    EXPECT_TRUE(u.meldungen()[1].startsWith("Fibuübergabe: Das Kassenbuch "))
+        << u.meldungen()[1].toStdString();
     EXPECT_TRUE(u.meldungen()[1].contains("kb2024.dbf fehlt")) << u.meldungen()[1].toStdString();
     EXPECT_TRUE(Marken(w).isEmpty());
     // The report window is there: it is asked for (and here left at once).

@@ -11,8 +11,8 @@
 // A child is this test program again (kind_prozess.h): it runs the program's start-up on an
 // installation and, with a point given, ends itself right before that change. Points run in
 // several children at once.
-#include "support/netz_fixture.h"
 #include "support/kind_prozess.h"
+#include "support/netz_fixture.h"
 #include "support/schreib_punkte.h"
 
 #include "till/kas_register.h"
@@ -34,7 +34,8 @@ using vdtest::Lesen;
 const char* kRolle = "VD_NETZAB_ROLLE"; // "zentrale" or "lokal2netz"
 const char* kOrdner = "VD_NETZAB_ORDNER";
 const char* kPunkt = "VD_NETZAB_PUNKT"; // the change to end before; -1: none, the changes listed
-const char* kStrom = "VD_NETZAB_STROM"; // "1": a power cut at the point (the run on the power-loss file system)
+const char* kStrom
+    = "VD_NETZAB_STROM"; // "1": a power cut at the point (the run on the power-loss file system)
 
 // ---------------------------------------------------------------- the child
 
@@ -83,8 +84,9 @@ void NetzAbsturzKind::TestBody()
         till::VerdrahteNetz(*inst.hau);
         inst.hau->schritte.anmelden = [] { return true; };
         inst.hau->schritte.menueAufbauen = [](const QString&) {};
-        std::function<void()>& schritt
-            = rolle == QLatin1String("zentrale") ? inst.hau->schritte.zentraleSammeln : inst.hau->schritte.lokal2Netz;
+        std::function<void()>& schritt = rolle == QLatin1String("zentrale")
+            ? inst.hau->schritte.zentraleSammeln
+            : inst.hau->schritte.lokal2Netz;
         const std::function<void()> lauf = schritt;
         schritt = [&] {
             laeuft = true;
@@ -235,7 +237,8 @@ protected:
     QStringList Durchlaufen(const QString& rolle, const QString& vorlage,
         const std::function<QStringList(const QString&)>& stand,
         const std::function<bool(const QString& ordner)>& schonFertig,
-        const std::function<QString(const QString& boxenDanach, bool fertigVorher)>& boxenPruefen, int* anzahl)
+        const std::function<QString(const QString& boxenDanach, bool fertigVorher)>& boxenPruefen,
+        int* anzahl)
     {
         const bool strom = GetParam();
         const QString ref = dir.file(rolle + "-ref");
@@ -283,7 +286,8 @@ protected:
                 const QByteArray ausgabe = l.p->readAll();
                 if (l.schritt == 0) {
                     if (l.p->exitStatus() != QProcess::CrashExit)
-                        l.fehler = QStringLiteral("nicht am Punkt beendet: ") + QString::fromLocal8Bit(ausgabe.right(2000));
+                        l.fehler = QStringLiteral("nicht am Punkt beendet: ")
+                            + QString::fromLocal8Bit(ausgabe.right(2000));
                     // Had the run done all of its work? Then the next start is a start like any.
                     const bool fertig = schonFertig(l.ordner);
                     QFile::rename(l.ordner + "/boxen.txt", l.ordner + "/boxen-vorher.txt");
@@ -337,14 +341,16 @@ TEST_P(NetzAbsturz, TheCentralGatheringOfTwoTillsEndedAtAnyChangeIsFinishedByThe
 {
     const QString vorlage = Installation("zvorlage");
     Kopiere(vorlage + "/local/1/ablage/DSFV_AB", vorlage + "/netz/ZENTRAL/ablage/DSFV_AB");
-    Journal(vorlage + "/netz/1/aktuell", "1_20240304_080001", "1", { { 1, "10001", 1, 1.5 }, { 2, "10002", 2, 2 } });
+    Journal(vorlage + "/netz/1/aktuell", "1_20240304_080001", "1",
+        { { 1, "10001", 1, 1.5 }, { 2, "10002", 2, 2 } });
     Journal(vorlage + "/netz/2/aktuell", "2_20240304_080002", "2",
         { { 1, "10001", 2, 1.5 }, { 2, "10001", 1, 1.5 }, { 3, "10002", 1, 2 } });
     int anzahl = 0;
-    const QString daten = QStringLiteral(
-        "Box Zentralkasse: Es sind noch Daten in der Zentralkasse! Sie müssen diese Daten erst abschließen um "
-        "neue Daten in die Zentralkasse zu übernehmen!\n");
-    const QStringList falsch = Durchlaufen("zentrale", vorlage, StandZentrale,
+    const QString daten = QStringLiteral("Box Zentralkasse: Es sind noch Daten in der Zentralkasse! Sie "
+                                         "müssen diese Daten erst abschließen um "
+                                         "neue Daten in die Zentralkasse zu übernehmen!\n");
+    const QStringList falsch = Durchlaufen(
+        "zentrale", vorlage, StandZentrale,
         [](const QString& o) {
             const QString z = o + "/netz/ZENTRAL/aktuell";
             try {
@@ -370,8 +376,8 @@ TEST_P(NetzAbsturz, AnOfflineJournalCarriedIntoTheNetworkEndedAtAnyChangeIsFinis
     Journal(vorlage + "/local/1/aktuell", "1_LOKAL", "1",
         { { 5, "10001", 2, 1.5 }, { 5, "10002", 1, 2 }, { 6, "10001", 1, 1.5 }, { 7, "10001", 3, 1.5 } });
     int anzahl = 0;
-    const QStringList falsch = Durchlaufen("lokal2netz", vorlage, StandLokal2Netz,
-        [](const QString&) { return false; },
+    const QStringList falsch = Durchlaufen(
+        "lokal2netz", vorlage, StandLokal2Netz, [](const QString&) { return false; },
         [](const QString& boxen, bool) {
             return boxen == "fertig\n" ? QString() : QStringLiteral("Boxen: ") + boxen;
         },

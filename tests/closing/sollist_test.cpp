@@ -139,8 +139,8 @@ TEST_P(GezaehlterBestand, IsRefusedAndNothingChanges)
         eintragDa = w.edBarDm->text() == falsch;
         fokusDa = QApplication::focusWidget() == w.edBarDm;
         meldungen = u.warnungen();
-        nichtsGeaendert = u.dienst.aufrufe.isEmpty() && !u.LaufDa()
-            && u.Dateien(u.aktuell) == TagesDateien(kStempel);
+        nichtsGeaendert
+            = u.dienst.aufrufe.isEmpty() && !u.LaufDa() && u.Dateien(u.aktuell) == TagesDateien(kStempel);
         w.edBarDm->selectAll();
         QTest::keyClicks(w.edBarDm, "108,90");
         QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
@@ -269,7 +269,8 @@ TEST(Tagesabschluss, ASentDayWhoseMoveFailedTakesNoPostingUntilTheClosingIsFinis
         till::KassBuchung b;
         EXPECT_EQ(b.KassBuchen("Schub1", "Wechselgeld"), 0);
     }
-    EXPECT_TRUE(u.warnungen().last().contains("Die Tagesdatenbanken sind nicht geöffnet")) << buchtest::T(u.warnungen());
+    EXPECT_TRUE(u.warnungen().last().contains("Die Tagesdatenbanken sind nicht geöffnet"))
+        << buchtest::T(u.warnungen());
     fehler.aktiv = false;
     u.boxen.handleDialog([&](QDialog& d) {
         auto& w = static_cast<TSollIst&>(d);

@@ -1,8 +1,8 @@
 // The denomination count window.
 
-#include "support/buchung_fixture.h"
 #include "closing/kb_sorten.h"
 #include "core/kb_vardaten.h"
+#include "support/buchung_fixture.h"
 #include "xbase/table_model.h"
 
 #include <QPushButton>
@@ -12,10 +12,7 @@
 namespace {
 
 struct SortenUmgebung : buchtest::BuchungsUmgebung {
-    SortenUmgebung()
-    {
-        EXPECT_TRUE(core::SchreibeStandardSorten(dm->VariTable, "EUR"));
-    }
+    SortenUmgebung() { EXPECT_TRUE(core::SchreibeStandardSorten(dm->VariTable, "EUR")); }
 };
 
 TEST(SortenZaehlen, FuelltJedeSorteDerHauptwaehrung)

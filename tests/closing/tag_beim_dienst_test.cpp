@@ -71,7 +71,8 @@ protected:
         QString fehler;
         ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
         fake->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
-        ASSERT_TRUE(vdtest::EinstellungenSchreiben(dir.path(), *fake, netz ? "[features]\nnetwork=true\n" : ""));
+        ASSERT_TRUE(
+            vdtest::EinstellungenSchreiben(dir.path(), *fake, netz ? "[features]\nnetwork=true\n" : ""));
         programm.EinstellungenLaden();
         ASSERT_TRUE(inst.Demo());
         // Another till of the installation, or a till in network mode, keeps its closings table
@@ -96,7 +97,10 @@ protected:
     // TOTAL; the amount in the tender of the button.
     void Bezahlen(const char* betrag, const char* knopf = "btBar") { Bezahlen({ { betrag, knopf } }); }
     // TOTAL; each amount in the tender of its button, in turn.
-    void Bezahlen(const std::vector<std::pair<const char*, const char*>>& tender) { programm.Bezahlen(tender); }
+    void Bezahlen(const std::vector<std::pair<const char*, const char*>>& tender)
+    {
+        programm.Bezahlen(tender);
+    }
     double Belegnr() { return programm.Belegnr(); }
     void Menue(const QString& knopf) { programm.Menue(knopf); }
     // A payout in its window.

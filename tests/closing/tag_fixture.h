@@ -13,12 +13,13 @@ namespace abtest {
 struct Tag : kastest::KassenOrdner {
     Tag()
     {
-        EXPECT_TRUE(till::KasRegErzeugen(*dm, *hau, false, QString())) << meldungen().join("\n").toStdString();
+        EXPECT_TRUE(till::KasRegErzeugen(*dm, *hau, false, QString()))
+            << meldungen().join("\n").toStdString();
     }
 
     // One money record.
-    void geld(double beleg, const QString& art, const QString& kennz, double betrag, const QString& grund = {},
-        const QString& persnr = "1", const QString& zeit = "09:00:00")
+    void geld(double beleg, const QString& art, const QString& kennz, double betrag,
+        const QString& grund = {}, const QString& persnr = "1", const QString& zeit = "09:00:00")
     {
         xb::Table& g = dm->tabGeld;
         g.append();

@@ -9,11 +9,11 @@
 // till opened again (an hour later), which finishes the closing at its opening. The parent
 // compares the archived day, the closings table, the counters and the new day with those of a
 // day closed without interruption, and counts the closings the service received.
+#include "support/buchung_fixture.h"
 #include "support/installation.h"
 #include "support/kassen_kind.h"
 #include "support/kind_prozess.h"
 #include "support/tasten.h"
-#include "support/buchung_fixture.h"
 
 #include "closing/abschluss_verdrahtung.h"
 #include "closing/kb_abfrage.h"
@@ -87,8 +87,8 @@ public:
     void TestBody() override;
 };
 
-const bool kKindAngemeldet
-    = vdtest::KindAnmelden<TagesabschlussAbsturzKind>(kRolle, "TagesabschlussAbsturzKind", __FILE__, __LINE__);
+const bool kKindAngemeldet = vdtest::KindAnmelden<TagesabschlussAbsturzKind>(
+    kRolle, "TagesabschlussAbsturzKind", __FILE__, __LINE__);
 
 void TagesabschlussAbsturzKind::TestBody()
 {
@@ -372,7 +372,8 @@ protected:
         TagesabschlussAbsturz::SetUp();
         QString fehler;
         for (int w = 0; w < vdtest::PunkteArbeiter(); ++w) {
-            fakes.push_back(std::make_unique<fakecloud::FakeCloudProcess>(dir.file(QStringLiteral("cloud%1").arg(w))));
+            fakes.push_back(
+                std::make_unique<fakecloud::FakeCloudProcess>(dir.file(QStringLiteral("cloud%1").arg(w))));
             ASSERT_TRUE(fakes.back()->starte(&fehler)) << fehler.toStdString();
             fakes.back()->setzAbschlussZustaende({ "PENDING", "COMPLETED" });
         }
@@ -396,7 +397,8 @@ protected:
     {
         int n = 0;
         for (const QJsonObject& a : f.anfragen())
-            n += a.value("method").toString() == "PUT" && a.value("path").toString().contains("cash_point_closings/");
+            n += a.value("method").toString() == "PUT"
+                && a.value("path").toString().contains("cash_point_closings/");
         return n;
     }
     static int BeendetBei(const fakecloud::FakeCloudProcess& f, const QString& tx)
@@ -469,8 +471,12 @@ TEST_P(TagesabschlussSchreibpunkte, EveryFileChangeOfTheClosingIsFinishedOnceAtT
             && !boxen.contains("ACHTUNG") && !boxen.contains("Fehler beim");
         if (!gut) {
             falsch << punkte[i];
-            ADD_FAILURE() << punkte[i].toStdString() << "\n" << T(ist.zeilen) << "\nsoll:\n" << T(soll.zeilen)
-                          << (i <= grenze ? "\nvorher:\n" + T(vorher[0].zeilen) + "\noder:\n" + T(vorher[1].zeilen) : std::string())
+            ADD_FAILURE() << punkte[i].toStdString() << "\n"
+                          << T(ist.zeilen) << "\nsoll:\n"
+                          << T(soll.zeilen)
+                          << (i <= grenze
+                                     ? "\nvorher:\n" + T(vorher[0].zeilen) + "\noder:\n" + T(vorher[1].zeilen)
+                                     : std::string())
                           << "\nAbschlüsse " << AbschluesseBei(f) << ", Differenz beendet "
                           << BeendetBei(f, ist.differenzTx) << "\nBoxen: " << boxen.toStdString();
         } else {
@@ -511,8 +517,8 @@ protected:
     std::unique_ptr<QProcess> Starte(const QString& rolle, int kasse)
     {
         return vdtest::KindStarten("TagesabschlussAbsturzKind",
-            { { kRolle, rolle }, { kOrdner, o }, { kPunkt, "-1" }, { kLokal, QStringLiteral("local%1").arg(kasse) },
-                { kKasse, QString::number(kasse) } },
+            { { kRolle, rolle }, { kOrdner, o }, { kPunkt, "-1" },
+                { kLokal, QStringLiteral("local%1").arg(kasse) }, { kKasse, QString::number(kasse) } },
             true);
     }
     static int Saetze(const QString& ordner, const QString& maske)

@@ -54,12 +54,52 @@ struct Berichte : Bericht {
 void Tag(Bericht& u)
 {
     u.Zeile({ 1, "Bon", 2, 9.99, 19, "09:00:00" });
-    u.Zeile({ .beleg = 1, .art = "Bon", .menge = 1, .vk = 4.60, .mwst = 7, .zeit = "09:00:00", .gru = "OB", .krab = 10 });
-    u.Zeile({ .beleg = 2, .art = "Bon", .menge = 1, .vk = 10, .mwst = 19, .zeit = "09:10:00", .grab = 10, .sbeleg = 3 });
-    u.Zeile({ .beleg = 3, .art = "Bon", .menge = -1, .vk = 10, .mwst = 19, .zeit = "09:20:00", .grab = 10, .sbeleg = 2 });
-    u.Zeile({ .beleg = 4, .art = "Bon", .menge = 3, .vk = 1.50, .mwst = 7, .zeit = "09:30:00", .gru = "", .isbn = "GE" });
-    u.Zeile({ .beleg = 5, .art = "Liefersch", .menge = 1, .vk = 50, .mwst = 19, .zeit = "09:40:00", .lifnr = 31001 });
-    u.Zeile({ .beleg = 6, .art = "Rechnung", .menge = 1, .vk = 20, .mwst = 19, .zeit = "09:50:00", .rechnr = 24001 });
+    u.Zeile({ .beleg = 1,
+        .art = "Bon",
+        .menge = 1,
+        .vk = 4.60,
+        .mwst = 7,
+        .zeit = "09:00:00",
+        .gru = "OB",
+        .krab = 10 });
+    u.Zeile({ .beleg = 2,
+        .art = "Bon",
+        .menge = 1,
+        .vk = 10,
+        .mwst = 19,
+        .zeit = "09:10:00",
+        .grab = 10,
+        .sbeleg = 3 });
+    u.Zeile({ .beleg = 3,
+        .art = "Bon",
+        .menge = -1,
+        .vk = 10,
+        .mwst = 19,
+        .zeit = "09:20:00",
+        .grab = 10,
+        .sbeleg = 2 });
+    u.Zeile({ .beleg = 4,
+        .art = "Bon",
+        .menge = 3,
+        .vk = 1.50,
+        .mwst = 7,
+        .zeit = "09:30:00",
+        .gru = "",
+        .isbn = "GE" });
+    u.Zeile({ .beleg = 5,
+        .art = "Liefersch",
+        .menge = 1,
+        .vk = 50,
+        .mwst = 19,
+        .zeit = "09:40:00",
+        .lifnr = 31001 });
+    u.Zeile({ .beleg = 6,
+        .art = "Rechnung",
+        .menge = 1,
+        .vk = 20,
+        .mwst = 19,
+        .zeit = "09:50:00",
+        .rechnr = 24001 });
     u.Zeile({ .beleg = 7,
         .art = "Schub1",
         .menge = 0,
@@ -73,7 +113,13 @@ void Tag(Bericht& u)
     u.Zeile({ 8, "Bon", 1, 3, 19, "10:05:00" });
     u.Zeile({ 8, "Bon", 1, 2, 19, "10:05:00" });
     u.Zeile({ .beleg = 9, .art = "Bon", .menge = 1, .vk = 0, .mwst = 7, .zeit = "10:20:30", .gru = "BR" });
-    u.Zeile({ .beleg = 10, .art = "Bon", .menge = 1000, .vk = 99999.99, .mwst = 19, .zeit = "23:59:30", .gru = "SW" });
+    u.Zeile({ .beleg = 10,
+        .art = "Bon",
+        .menge = 1000,
+        .vk = 99999.99,
+        .mwst = 19,
+        .zeit = "23:59:30",
+        .gru = "SW" });
     u.Zeile({ .beleg = 11,
         .art = "Schub2",
         .menge = 0,
@@ -90,7 +136,8 @@ QStringList Kopf(const char* titel)
 {
     return Bericht::Kopf()
         + QStringList { "", titel, "", "Bericht-Start: 05.03.2024 um: 09:00:00",
-              "Bericht-Ende : 05.03.2024 um: 23:59:50", "", "Datum: 05.03.2024     Uhrzeit: 10:15:30", "", "" };
+              "Bericht-Ende : 05.03.2024 um: 23:59:50", "", "Datum: 05.03.2024     Uhrzeit: 10:15:30", "",
+              "" };
 }
 
 const QString kStrich(40, '-');
@@ -290,7 +337,8 @@ TEST(Tagesberichte, OnA4ThroughTheTemplateIntoAPdf)
                 z.chop(1);
             erwartet << z;
         }
-        EXPECT_EQ(u.layout->lines(rpt::BandKind::Detail), erwartet) << T(u.layout->lines(rpt::BandKind::Detail));
+        EXPECT_EQ(u.layout->lines(rpt::BandKind::Detail), erwartet)
+            << T(u.layout->lines(rpt::BandKind::Detail));
         if (pdftotext.isEmpty())
             continue;
         QProcess p;
@@ -334,9 +382,9 @@ TEST(Tagesberichte, LimitsOfAnArchiveSelectionFilterOnlyThatReport)
     const QByteArray ablage = u.drucker.bytes();
     EXPECT_TRUE(ablage.contains("HW Haushaltswaren") && ablage.contains("OB Obst")) << T(ablage);
     EXPECT_FALSE(ablage.contains("GE ") || ablage.contains("SW ")) << T(ablage);
-    EXPECT_TRUE(ablage.contains(Bericht::Bytes({ "Summe aller Warengruppen", kStrich,
-        "Kunden       :                   3", "Stück        :                6,00",
-        "Umsatz       :               49,12" })))
+    EXPECT_TRUE(ablage.contains(
+        Bericht::Bytes({ "Summe aller Warengruppen", kStrich, "Kunden       :                   3",
+            "Stück        :                6,00", "Umsatz       :               49,12" })))
         << T(ablage);
 
     // The time from 09:15 to 23:59: the first quarter hour is left out, 23:59:30 stays in.
@@ -351,7 +399,8 @@ TEST(Tagesberichte, LimitsOfAnArchiveSelectionFilterOnlyThatReport)
         { std::pair { "AktuellWGUms", &kWarengruppen }, std::pair { "AktuellZeit", &kZeit } }) {
         u.drucker.clear();
         EXPECT_TRUE(u.Starten(auswahl));
-        EXPECT_TRUE(u.drucker.bytes().contains(Bericht::Bytes(*zeilen))) << auswahl << "\n" << T(u.drucker.bytes());
+        EXPECT_TRUE(u.drucker.bytes().contains(Bericht::Bytes(*zeilen))) << auswahl << "\n"
+                                                                         << T(u.drucker.bytes());
     }
 }
 
@@ -375,7 +424,8 @@ TEST(Tagesberichte, TimeLimitsIncludeTheWholeLastMinute)
     Bericht u;
     Tag(u);
     till::Preisfindung preise(till::PreisTabellen::AusModul(*u.dm),
-        till::PreisEinstellungen::Lesen(u.dm->tabVardat, u.dm->VardatTable, u.hau.get()), vdsys::activeClock());
+        till::PreisEinstellungen::Lesen(u.dm->tabVardat, u.dm->VardatTable, u.hau.get()),
+        vdsys::activeClock());
     const std::vector<closing::TagZeile> zeilen = closing::LiesTagZeilen(u.dm->tabTag, preise);
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -391,10 +441,9 @@ TEST(Tagesberichte, NoDataPrintsTheHeadAndTheEmptySummary)
 {
     Berichte u;
     EXPECT_TRUE(u.Starten("AktuellWGUms"));
-    EXPECT_TRUE(u.drucker.bytes().endsWith(Bericht::Bytes({ "Summe aller Warengruppen", kStrich,
-                                               "Kunden       :                   0",
-                                               "Stück        :                0,00",
-                                               "Umsatz       :                0,00", "" })
+    EXPECT_TRUE(u.drucker.bytes().endsWith(
+        Bericht::Bytes({ "Summe aller Warengruppen", kStrich, "Kunden       :                   0",
+            "Stück        :                0,00", "Umsatz       :                0,00", "" })
         + kEnde))
         << T(u.drucker.bytes());
     u.drucker.clear();
@@ -414,7 +463,8 @@ TEST(Tagesberichte, TheChecklistsGoodsGroupButtonPrintsTheReport)
         return d.result();
     });
     QTest::mouseClick(w.btWgBericht, Qt::LeftButton);
-    EXPECT_EQ(u.drucker.bytes(), Bericht::Bytes(Kopf("        Warengruppenbericht 1") + kWarengruppen) + kEnde);
+    EXPECT_EQ(
+        u.drucker.bytes(), Bericht::Bytes(Kopf("        Warengruppenbericht 1") + kWarengruppen) + kEnde);
     EXPECT_TRUE(w.cbWgBericht->isChecked());
     EXPECT_TRUE(u.Meldungen().isEmpty()) << T(u.Meldungen());
 }
@@ -464,8 +514,20 @@ TEST(Tagesberichte, AnArchivedPeriodAcrossTwoDaysIsReadFromThePeriodTables)
     // The period tables lie in the archive folder the report window binds after every report.
     u.hau->VAR_ABLPFAD = u.hau->GibAblPfad();
     ASSERT_TRUE(till::KasRegErzeugen(*u.dm, *u.hau, false, "ZEITRAUM"));
-    u.Zeile({ .beleg = 20, .art = "Bon", .menge = 1, .vk = 7, .mwst = 19, .zeit = "09:00:00", .dat = QDate(2024, 3, 4) });
-    u.Zeile({ .beleg = 31, .art = "Bon", .menge = 2, .vk = 1.5, .mwst = 19, .zeit = "09:05:00", .dat = QDate(2024, 3, 5) });
+    u.Zeile({ .beleg = 20,
+        .art = "Bon",
+        .menge = 1,
+        .vk = 7,
+        .mwst = 19,
+        .zeit = "09:00:00",
+        .dat = QDate(2024, 3, 4) });
+    u.Zeile({ .beleg = 31,
+        .art = "Bon",
+        .menge = 2,
+        .vk = 1.5,
+        .mwst = 19,
+        .zeit = "09:05:00",
+        .dat = QDate(2024, 3, 5) });
     ASSERT_TRUE(till::KasRegErzeugen(*u.dm, *u.hau, false, tag));
     closing::SetzAblageAuswahl([](closing::TBerichtDrucken& w) {
         w.cDruAbl = "ZEITRAUMDRU";
@@ -476,16 +538,17 @@ TEST(Tagesberichte, AnArchivedPeriodAcrossTwoDaysIsReadFromThePeriodTables)
     });
     const QStringList kopf = Bericht::Kopf()
         + QStringList { "", "             Zeitbericht", "", "Bericht-Start: 04.03.2024 um: 09:00:00",
-              "Bericht-Ende : 05.03.2024 um: 09:05:00", "", "Datum: 05.03.2024     Uhrzeit: 10:15:30", "", "" };
+              "Bericht-Ende : 05.03.2024 um: 09:05:00", "", "Datum: 05.03.2024     Uhrzeit: 10:15:30", "",
+              "" };
     EXPECT_TRUE(u.Starten("AblageZeit")) << T(u.Meldungen());
     EXPECT_EQ(u.drucker.bytes(),
         Bericht::Bytes(kopf
             + QStringList { "09:00:00 - 09:14:59", kStrich, "Kunden       :                   2",
-                  "Stück        :                3,00", "Umsatz       :               10,00",
-                  "Umsatz/Kunden:                5,00", "Umsatz/Stück :                3,33", "", "",
-                  "Summe aller Zeitbereiche", kStrich, "Kunden       :                   2",
-                  "Stück        :                3,00", "Umsatz       :               10,00",
-                  "Umsatz/Kunden:                5,00", "Umsatz/Stück :                3,33", "" })
+                "Stück        :                3,00", "Umsatz       :               10,00",
+                "Umsatz/Kunden:                5,00", "Umsatz/Stück :                3,33", "", "",
+                "Summe aller Zeitbereiche", kStrich, "Kunden       :                   2",
+                "Stück        :                3,00", "Umsatz       :               10,00",
+                "Umsatz/Kunden:                5,00", "Umsatz/Stück :                3,33", "" })
             + kEnde)
         << T(u.drucker.bytes());
     u.drucker.clear();

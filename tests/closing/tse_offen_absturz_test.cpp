@@ -8,13 +8,13 @@
 // till that does the thing and ends before the chosen file write (tests/support/schreib_punkte.h
 // counts them), then as the till opened again. It counts, per thing, the points tried and the
 // points after which a transaction stayed ACTIVE, and prints both.
+#include "support/buchung_fixture.h"
 #include "support/installation.h"
 #include "support/kassen_kind.h"
 #include "support/kassen_tasten.h"
 #include "support/kind_prozess.h"
 #include "support/schreib_punkte.h"
 #include "support/tasten.h"
-#include "support/buchung_fixture.h"
 
 #include "closing/abschluss_verdrahtung.h"
 #include "closing/kb_abfrage.h"
@@ -226,7 +226,8 @@ protected:
 TEST_P(TseOffenAbsturz, NoTransactionStaysActiveWhereverTheTillEnds)
 {
     const QString rolle = QString::fromLatin1(GetParam().rolle);
-    const QString oeffnen = rolle == QLatin1String("verkauf") ? QStringLiteral("weiter") : QStringLiteral("oeffnen");
+    const QString oeffnen
+        = rolle == QLatin1String("verkauf") ? QStringLiteral("weiter") : QStringLiteral("oeffnen");
     const QString ref = Installation("referenz");
     QStringList vorher = fake->offeneTransaktionen(kClient);
     ASSERT_EQ(Kind(rolle, ref, -1), QProcess::NormalExit);
@@ -250,7 +251,8 @@ TEST_P(TseOffenAbsturz, NoTransactionStaysActiveWhereverTheTillEnds)
         }
     }
     std::printf("%s%s: %d Punkte, nach %d blieb eine Transaktion offen, %d Belege neu getippt\n",
-        GetParam().rolle, GetParam().strom ? " (Stromausfall)" : "", int(punkte.size()), offenGeblieben, neuGetippt);
+        GetParam().rolle, GetParam().strom ? " (Stromausfall)" : "", int(punkte.size()), offenGeblieben,
+        neuGetippt);
     EXPECT_EQ(offenGeblieben, 0) << wo.join('\n').toStdString();
 }
 

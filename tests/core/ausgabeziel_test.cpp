@@ -17,19 +17,23 @@ TEST(Ausgabeziel, EveryCombinationSendsALineAndTheControlBytesToItsPlace)
         Weg weg;
         bool steuerzeichen;
     } faelle[] = {
-        // name, { normal, bildschirm, drucker }, "L", { vorschau, tabelle, belegdrucker, port }, control bytes
+        // name, { normal, bildschirm, drucker }, "L", { vorschau, tabelle, belegdrucker, port }, control
+        // bytes
         { "receipt printer with preview", { true, true, true }, false, { true, false, true, true }, true },
-        { "receipt printer without preview", { true, false, true }, false, { false, false, true, true }, true },
+        { "receipt printer without preview", { true, false, true }, false, { false, false, true, true },
+            true },
         { "preview only", { true, true, false }, false, { true, false, false, false }, false },
         { "nowhere", { true, false, false }, false, { false, false, false, false }, false },
         { "printer with driver: preview, the port gets nothing", { true, true, true }, true,
             { true, false, true, false }, false },
-        { "printer with driver without preview: nowhere, but meant for the printer", { true, false, true }, true,
-            { false, false, true, false }, false },
-        { "printer with driver, preview only", { true, true, false }, true, { true, false, false, false }, false },
+        { "printer with driver without preview: nowhere, but meant for the printer", { true, false, true },
+            true, { false, false, true, false }, false },
+        { "printer with driver, preview only", { true, true, false }, true, { true, false, false, false },
+            false },
         { "template with preview", { false, true, true }, true, { true, true, false, false }, false },
         { "template without preview", { false, false, true }, true, { false, true, false, false }, false },
-        { "template, preview only (a note)", { false, true, false }, true, { true, false, false, false }, false },
+        { "template, preview only (a note)", { false, true, false }, true, { true, false, false, false },
+            false },
         { "template on a port printer: line table, never the port", { false, true, true }, false,
             { true, true, false, false }, true },
         { "template nowhere", { false, false, false }, false, { false, false, false, false }, false },

@@ -195,7 +195,8 @@ TEST_F(Einstellungen, EveryPageLoadsFromTheRecord)
         EXPECT_FALSE(kind<QCheckBox>(d, "cbAUTOSCAN")->isChecked());
         EXPECT_EQ(kind<QComboBox>(d, "coCOMDISP")->currentText(), "0");
         EXPECT_EQ(kind<QComboBox>(d, "coWERBETEXT")->currentText(), "0");
-        EXPECT_EQ(kind<QComboBox>(d, "coGSCHGRU")->currentData().toString(), "GS"); // the demo's voucher group
+        EXPECT_EQ(
+            kind<QComboBox>(d, "coGSCHGRU")->currentData().toString(), "GS"); // the demo's voucher group
         // The receipt number is shown but cannot be edited.
         auto* beleg = kind<QLineEdit>(d, "edBELEGNR");
         EXPECT_EQ(beleg->text(), "1");

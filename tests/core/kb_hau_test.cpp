@@ -70,7 +70,7 @@ TEST_F(Hauptfenster, StartsOnTheDemoInstallation)
 {
     QStringList menue;
     bool angemeldet = false;
-    auto l = starte({lokal, netz, ordavia, "1"}, [&](Tfokbhau& h) {
+    auto l = starte({ lokal, netz, ordavia, "1" }, [&](Tfokbhau& h) {
         h.schritte.anmelden = [&] {
             angemeldet = true;
             return true;
@@ -80,7 +80,7 @@ TEST_F(Hauptfenster, StartsOnTheDemoInstallation)
     ASSERT_TRUE(l.ok) << texte().join('\n').toStdString();
     EXPECT_TRUE(boxes.shown().isEmpty());
     EXPECT_TRUE(angemeldet);
-    EXPECT_EQ(menue, QStringList({"Haupt"}));
+    EXPECT_EQ(menue, QStringList({ "Haupt" }));
     EXPECT_EQ(l.hau->VAR_KASSNR, "1");
     EXPECT_EQ(l.hau->cZugriff, QString(70, ' '));
     // Without network mode every folder is the local one.
@@ -102,29 +102,31 @@ TEST_F(Hauptfenster, MissingTableShowsItsBoxesAndEndsTheProgram)
     boxes.expectWarning(); // moving it to its folder fails
     boxes.expectWarning(); // the opener's box for the table
     boxes.expectWarning(); // and for its search cursor: every failing table has its box
-    auto l = starte({lokal, netz, ordavia, "1"});
+    auto l = starte({ lokal, netz, ordavia, "1" });
     EXPECT_FALSE(l.ok);
     EXPECT_TRUE(vdsys::programEndRequested());
     ASSERT_EQ(boxes.shown().size(), 3);
     EXPECT_EQ(boxes.shown()[0].text, QString("Fehler beim öffnen von: tabArtVK (%1)").arg(lokal));
     EXPECT_EQ(boxes.shown()[1].caption, "Softwareentwicklung Lemberan");
-    EXPECT_EQ(boxes.shown()[1].text, "Fehler beim öffnen der Datei Lokal\\ARTPREIS.DBF (NOAC-Err). Rufen Sie die "
-                                     "Hotline an. Das Programm wird beendet!");
+    EXPECT_EQ(boxes.shown()[1].text,
+        "Fehler beim öffnen der Datei Lokal\\ARTPREIS.DBF (NOAC-Err). Rufen Sie die "
+        "Hotline an. Das Programm wird beendet!");
 }
 
 TEST_F(Hauptfenster, TableWithoutABoundFieldFailsToOpen)
 {
-    xb::Table::createTable(lokal + "ARTKALK.DBF", {xb::field("ARNR", 'C', 20)});
+    xb::Table::createTable(lokal + "ARTKALK.DBF", { xb::field("ARNR", 'C', 20) });
     boxes.expectWarning();
     boxes.expectWarning();
-    auto l = starte({lokal, netz, ordavia, "1"});
+    auto l = starte({ lokal, netz, ordavia, "1" });
     EXPECT_FALSE(l.ok);
     EXPECT_TRUE(texte().last().contains("ARTKALK.DBF (NOAC-Err)"));
 }
 
 TEST_F(Hauptfenster, EscapeInTheLoginEndsTheProgram)
 {
-    auto l = starte({lokal, netz, ordavia, "1"}, [](Tfokbhau& h) { h.schritte.anmelden = [] { return false; }; });
+    auto l = starte(
+        { lokal, netz, ordavia, "1" }, [](Tfokbhau& h) { h.schritte.anmelden = [] { return false; }; });
     EXPECT_FALSE(l.ok);
     EXPECT_TRUE(l.hau->lAnmeldESC);
     EXPECT_TRUE(vdsys::programEndRequested());
@@ -135,7 +137,7 @@ TEST_F(Hauptfenster, SecondInstanceIsToldAfterTheLogin)
 {
     bool angemeldet = false;
     boxes.expectWarning();
-    auto l = starte({lokal, netz, ordavia, "1"}, [&](Tfokbhau& h) {
+    auto l = starte({ lokal, netz, ordavia, "1" }, [&](Tfokbhau& h) {
         h.lAppAlreadyStarted = true;
         h.schritte.anmelden = [&] { return angemeldet = true; };
     });
@@ -144,13 +146,14 @@ TEST_F(Hauptfenster, SecondInstanceIsToldAfterTheLogin)
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].caption, "Tessavo");
     EXPECT_EQ(boxes.shown()[0].text,
-              "Diese Kasse ist bereits in einem anderen Task geöffnet! Das Programm befindet sich unten auf der Taskleiste");
+        "Diese Kasse ist bereits in einem anderen Task geöffnet! Das Programm befindet sich unten auf der "
+        "Taskleiste");
 }
 
 TEST_F(Hauptfenster, BranchClosingModeSkipsTheLoginAndEnds)
 {
     bool angemeldet = false, filab = false;
-    auto l = starte({lokal, netz, ordavia, "FILAB"}, [&](Tfokbhau& h) {
+    auto l = starte({ lokal, netz, ordavia, "FILAB" }, [&](Tfokbhau& h) {
         h.schritte.anmelden = [&] { return angemeldet = true; };
         h.schritte.filialAbschluss = [&] { filab = true; };
     });
@@ -164,25 +167,25 @@ TEST_F(Hauptfenster, BranchClosingModeSkipsTheLoginAndEnds)
 
 TEST_F(Hauptfenster, TillNumberFromTheSettingsRecordAndRefusedWhenUnsafe)
 {
-    auto l = starte({lokal, netz, ordavia, ""});
+    auto l = starte({ lokal, netz, ordavia, "" });
     ASSERT_TRUE(l.ok);
     EXPECT_EQ(l.hau->VAR_KASSNR, "1");
-    l = Lauf{};
+    l = Lauf {};
     vdsys::resetProgramEnd();
     boxes.expectWarning();
-    auto m = starte({lokal, netz, ordavia, "../1"});
+    auto m = starte({ lokal, netz, ordavia, "../1" });
     EXPECT_FALSE(m.ok);
     EXPECT_TRUE(texte().last().contains("Kassennummer"));
 }
 
 TEST_F(Hauptfenster, LanguageParameter)
 {
-    for (const char* deutsch : {"Deutsch", "DEUTSCH", "deutsch"}) {
-        auto l = starte({lokal, netz, ordavia, "1", "", "", "", "", "", deutsch});
+    for (const char* deutsch : { "Deutsch", "DEUTSCH", "deutsch" }) {
+        auto l = starte({ lokal, netz, ordavia, "1", "", "", "", "", "", deutsch });
         ASSERT_TRUE(l.ok);
         EXPECT_TRUE(l.hau->VAR_SPRACHE.isEmpty()) << deutsch;
     }
-    auto l = starte({lokal, netz, ordavia, "1", "", "", "", "", "", "Englisch"});
+    auto l = starte({ lokal, netz, ordavia, "1", "", "", "", "", "", "Englisch" });
     ASSERT_TRUE(l.ok);
     EXPECT_EQ(l.hau->VAR_SPRACHE, "Englisch");
     EXPECT_EQ(Uebersetze("&Beenden"), "Quit");
@@ -199,25 +202,26 @@ void PrintTo(const AblCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Ablage : public ::testing::TestWithParam<AblCase> {};
+class Ablage : public ::testing::TestWithParam<AblCase> { };
 
 TEST_P(Ablage, GibAblPfad)
 {
-    Tfokbhau h(StartParameters::fromArguments({"/l/", "/n/", "/o/", "7", "", "", "", "", "", "", GetParam().p11}));
+    Tfokbhau h(
+        StartParameters::fromArguments({ "/l/", "/n/", "/o/", "7", "", "", "", "", "", "", GetParam().p11 }));
     h.VAR_NETZPFAD = "/n/";
     h.VAR_KASSNR = "7";
     EXPECT_EQ(h.GibAblPfad(), QString::fromUtf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, Ablage,
-                         ::testing::Values(AblCase{"empty", "", "/n/7/ablage/"}, AblCase{"N", "N", "/n/7/ablage/"},
-                                           AblCase{"folder", "/arch", "/arch/7/ablage/"},
-                                           AblCase{"folder_with_slash", "/arch/", "/arch/7/ablage/"}),
-                         [](const auto& i) { return std::string(i.param.name); });
+    ::testing::Values(AblCase { "empty", "", "/n/7/ablage/" }, AblCase { "N", "N", "/n/7/ablage/" },
+        AblCase { "folder", "/arch", "/arch/7/ablage/" },
+        AblCase { "folder_with_slash", "/arch/", "/arch/7/ablage/" }),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(Hauptfenster, ClosingIsRefusedWhileTheTillIsOpen)
 {
-    auto l = starte({lokal, netz, ordavia, "1"});
+    auto l = starte({ lokal, netz, ordavia, "1" });
     ASSERT_TRUE(l.ok);
     l.hau->lKasseOpen = true;
     boxes.expectWarning();
@@ -230,10 +234,11 @@ TEST_F(Hauptfenster, ClosingIsRefusedWhileTheTillIsOpen)
 
 TEST_F(Hauptfenster, FirstAndLastReceiptOfTheDay)
 {
-    auto l = starte({lokal, netz, ordavia, "1"});
+    auto l = starte({ lokal, netz, ordavia, "1" });
     ASSERT_TRUE(l.ok);
-    const xb::FieldList felder{xb::field("DAT", 'D', 8), xb::field("ZEIT", 'C', 8), xb::field("BELEGNR", 'N', 10)};
-    const std::vector<xb::TagDef> tags{{"DATZEIT", "DTOS(DAT)+ZEIT", "", false}};
+    const xb::FieldList felder { xb::field("DAT", 'D', 8), xb::field("ZEIT", 'C', 8),
+        xb::field("BELEGNR", 'N', 10) };
+    const std::vector<xb::TagDef> tags { { "DATZEIT", "DTOS(DAT)+ZEIT", "", false } };
     auto fill = [&](xb::Table& t, const QString& datei, int von, int bis) {
         xb::Table::createTable(lokal + datei, felder, tags);
         t.setDatabaseName(lokal);
@@ -268,9 +273,9 @@ namespace {
 
 TEST_F(Hauptfenster, OneRunningProgramPerDataFolder)
 {
-    Tfokbhau erste(StartParameters::fromArguments({lokal, netz, ordavia, "1"}));
-    Tfokbhau zweite(StartParameters::fromArguments({lokal, netz, ordavia, "1"}));
-    Tfokbhau andere(StartParameters::fromArguments({netz, netz, ordavia, "2"}));
+    Tfokbhau erste(StartParameters::fromArguments({ lokal, netz, ordavia, "1" }));
+    Tfokbhau zweite(StartParameters::fromArguments({ lokal, netz, ordavia, "1" }));
+    Tfokbhau andere(StartParameters::fromArguments({ netz, netz, ordavia, "2" }));
     EXPECT_FALSE(erste.lAppAlreadyStarted);
     EXPECT_TRUE(zweite.lAppAlreadyStarted);
     EXPECT_FALSE(andere.lAppAlreadyStarted);
@@ -287,7 +292,7 @@ void PrintTo(const OrdaviaCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class OrdaviaOrdner : public ::testing::TestWithParam<OrdaviaCase> {};
+class OrdaviaOrdner : public ::testing::TestWithParam<OrdaviaCase> { };
 
 TEST_P(OrdaviaOrdner, OnlyALastDatenFolderIsTakenOff)
 {
@@ -297,17 +302,16 @@ TEST_P(OrdaviaOrdner, OnlyALastDatenFolderIsTakenOff)
     ini.write(QByteArray("[ordavia]\ndata_folder=") + GetParam().setting + "\n");
     ini.close();
     vdsys::ScopedConfig cfg(vdsys::Config::load(dir.file("v.ini")));
-    Tfokbhau h(StartParameters::fromArguments({dir.path(), "", ""}));
+    Tfokbhau h(StartParameters::fromArguments({ dir.path(), "", "" }));
     EXPECT_EQ(h.VAR_AUFPFAD, QString::fromUtf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, OrdaviaOrdner,
-                         ::testing::Values(OrdaviaCase{"last_daten", "/srv/ordavia/daten", "/srv/ordavia/"},
-                                           OrdaviaCase{"last_daten_slash", "/srv/ordavia/daten/", "/srv/ordavia/"},
-                                           OrdaviaCase{"inner_daten_kept", "/srv/daten/ordavia", "/srv/daten/ordavia/"},
-                                           OrdaviaCase{"no_daten", "/srv/ordavia", "/srv/ordavia/"},
-                                           OrdaviaCase{"empty", "", ""}),
-                         [](const auto& i) { return std::string(i.param.name); });
+    ::testing::Values(OrdaviaCase { "last_daten", "/srv/ordavia/daten", "/srv/ordavia/" },
+        OrdaviaCase { "last_daten_slash", "/srv/ordavia/daten/", "/srv/ordavia/" },
+        OrdaviaCase { "inner_daten_kept", "/srv/daten/ordavia", "/srv/daten/ordavia/" },
+        OrdaviaCase { "no_daten", "/srv/ordavia", "/srv/ordavia/" }, OrdaviaCase { "empty", "", "" }),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(Hauptfenster, CardTerminalAddressFromIniEcp)
 {
@@ -316,7 +320,8 @@ TEST_F(Hauptfenster, CardTerminalAddressFromIniEcp)
     f.write("  192.0.2.7:20007 \r\nzweite Zeile\r\n");
     f.close();
     bool kasse = false;
-    auto l = starte({lokal, netz, ordavia, "1"}, [&](Tfokbhau& h) { h.schritte.kasseOeffnen = [&] { kasse = true; }; });
+    auto l = starte(
+        { lokal, netz, ordavia, "1" }, [&](Tfokbhau& h) { h.schritte.kasseOeffnen = [&] { kasse = true; }; });
     ASSERT_TRUE(l.ok);
     l.hau->show(); // the start-up has run: showing only activates
     EXPECT_EQ(l.hau->VAR_ECIP, "192.0.2.7:20007");
@@ -328,7 +333,7 @@ TEST_F(Hauptfenster, CardTerminalAddressFromIniEcp)
 TEST_F(Hauptfenster, UnreadableIniEcpLeavesTheAddressEmptyWithAMessage)
 {
     ASSERT_TRUE(QDir().mkpath(lokal + "ini.ecp")); // a folder cannot be read as the file
-    auto l = starte({lokal, netz, ordavia, "1"});
+    auto l = starte({ lokal, netz, ordavia, "1" });
     ASSERT_TRUE(l.ok);
     boxes.expectWarning();
     l.hau->FormActivate();
@@ -338,7 +343,7 @@ TEST_F(Hauptfenster, UnreadableIniEcpLeavesTheAddressEmptyWithAMessage)
 
 TEST_F(Hauptfenster, InformationPanelShowsAndHides)
 {
-    Tfokbhau h(StartParameters::fromArguments({lokal, netz, ordavia, "1"}));
+    Tfokbhau h(StartParameters::fromArguments({ lokal, netz, ordavia, "1" }));
     auto* panel = h.findChild<QLabel*>("pnInfo");
     ASSERT_NE(panel, nullptr);
     h.ZeigeInfo("Anmeldung an die TSE. Bitte warten...");
@@ -357,7 +362,7 @@ TEST_F(Hauptfenster, OrderLinkWithoutOrdaviaFolderStops)
     ini.close();
     vdsys::ScopedConfig cfg(vdsys::Config::load(cfgDir.file("v.ini")));
     boxes.expectWarning();
-    auto l = starte({lokal, netz, "", "1"});
+    auto l = starte({ lokal, netz, "", "1" });
     EXPECT_FALSE(l.ok);
     EXPECT_TRUE(texte().last().contains("Datenordner von Ordavia"));
     EXPECT_FALSE(l.dm->tabArtikel.active());

@@ -204,8 +204,8 @@ TEST(F5Platz, BesideTheEntryFieldsWhenTheFormLeavesNoRoom)
     } faelle[] = {
         { QRect(308, 33, 320, 240), QPoint(308, 273) }, // below the fields
         { QRect(200, 300, 100, 250), QPoint(300, 300) }, // no room below: right of them
-        { QRect(308, 300, 320, 250), QPoint(308, 90) },  // nor right nor left: above
-        { QRect(0, 0, 800, 600), QPoint(156, 194) },     // no room at all: centred
+        { QRect(308, 300, 320, 250), QPoint(308, 90) }, // nor right nor left: above
+        { QRect(0, 0, 800, 600), QPoint(156, 194) }, // no room at all: centred
     };
     for (const Fall& f : faelle) {
         const QPoint p = F5Platz(form, liste, schirm, haupt, f.felder);

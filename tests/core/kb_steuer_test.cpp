@@ -9,11 +9,11 @@
 #include "system/message_service.h"
 #include "system/program.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QEvent>
-#include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -46,7 +46,7 @@ QString mitN(std::initializer_list<int> positionen, int laenge = 70)
     return s;
 }
 
-class HatZugriffTest : public ::testing::TestWithParam<ZugriffFall> {};
+class HatZugriffTest : public ::testing::TestWithParam<ZugriffFall> { };
 
 TEST_P(HatZugriffTest, DecidesByThePositionOfTheRight)
 {
@@ -55,19 +55,19 @@ TEST_P(HatZugriffTest, DecidesByThePositionOfTheRight)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, HatZugriffTest,
-    ::testing::Values(ZugriffFall{"BlanksGrantEveryRight", QString(70, ' '), 51, true},
-        ZugriffFall{"NDeniesItsPosition", mitN({32}), 32, false},
-        ZugriffFall{"NLeavesTheNeighboursGranted", mitN({32}), 33, true},
-        ZugriffFall{"FirstPosition", mitN({1}), 1, false},
-        ZugriffFall{"LastPosition", mitN({70}), 70, false},
-        ZugriffFall{"LowerCaseNGrants", QString(69, ' ') + "n", 70, true},
-        ZugriffFall{"OtherCharactersGrant", QString(70, 'X'), 5, true},
-        ZugriffFall{"BeyondAShortStringIsGranted", mitN({1, 20}, 20), 21, true},
-        ZugriffFall{"InsideAShortString", mitN({1, 20}, 20), 20, false},
-        ZugriffFall{"EmptyStringGrants", QString(), 13, true},
-        ZugriffFall{"AlwaysShownRight", mitN({1}), kRechtImmer, true},
-        ZugriffFall{"NeverGrantedRight", QString(70, ' '), kRechtNie, false},
-        ZugriffFall{"NeverGrantedEvenWithoutString", QString(), kRechtNie, false}),
+    ::testing::Values(ZugriffFall { "BlanksGrantEveryRight", QString(70, ' '), 51, true },
+        ZugriffFall { "NDeniesItsPosition", mitN({ 32 }), 32, false },
+        ZugriffFall { "NLeavesTheNeighboursGranted", mitN({ 32 }), 33, true },
+        ZugriffFall { "FirstPosition", mitN({ 1 }), 1, false },
+        ZugriffFall { "LastPosition", mitN({ 70 }), 70, false },
+        ZugriffFall { "LowerCaseNGrants", QString(69, ' ') + "n", 70, true },
+        ZugriffFall { "OtherCharactersGrant", QString(70, 'X'), 5, true },
+        ZugriffFall { "BeyondAShortStringIsGranted", mitN({ 1, 20 }, 20), 21, true },
+        ZugriffFall { "InsideAShortString", mitN({ 1, 20 }, 20), 20, false },
+        ZugriffFall { "EmptyStringGrants", QString(), 13, true },
+        ZugriffFall { "AlwaysShownRight", mitN({ 1 }), kRechtImmer, true },
+        ZugriffFall { "NeverGrantedRight", QString(70, ' '), kRechtNie, false },
+        ZugriffFall { "NeverGrantedEvenWithoutString", QString(), kRechtNie, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the menu
@@ -156,7 +156,7 @@ void PrintTo(const MenueFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class MenueNachRechten : public Menue, public ::testing::WithParamInterface<MenueFall> {};
+class MenueNachRechten : public Menue, public ::testing::WithParamInterface<MenueFall> { };
 
 TEST_P(MenueNachRechten, ShowsTheEntriesTheRightsAllow)
 {
@@ -177,58 +177,63 @@ QStringList hauptMitNetz()
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, MenueNachRechten,
-    ::testing::Values(MenueFall{"HauptAllRightsWithoutNetwork", "Haupt", QString(70, ' '), false, kHauptVoll},
-        MenueFall{"HauptAllRightsWithNetworkHasTheClosing", "Haupt", QString(70, ' '), true, hauptMitNetz()},
-        MenueFall{"RightThirtyTwoRemovesReportsArchiveAndOptions", "Haupt", mitN({32}), false,
-            {"...: Kasse", "Stammdaten: Benutzer", "...: Anleitung, Beenden"}},
-        MenueFall{"RightFortySevenRemovesThreeOptions", "Haupt", mitN({47}), false,
-            {kHauptVoll[0], kHauptVoll[1], kHauptVoll[2], kHauptVoll[3],
-                "Optionen: Einstellungen, DSFinV-K Export, Formulare/Berichte, Info", kHauptVoll[5]}},
-        MenueFall{"RightThirteenRemovesExportAndClosing", "Haupt", mitN({13}), true,
-            {kHauptVoll[0], kHauptVoll[1], kHauptVoll[2], kHauptVoll[3],
+    ::testing::Values(
+        MenueFall { "HauptAllRightsWithoutNetwork", "Haupt", QString(70, ' '), false, kHauptVoll },
+        MenueFall {
+            "HauptAllRightsWithNetworkHasTheClosing", "Haupt", QString(70, ' '), true, hauptMitNetz() },
+        MenueFall { "RightThirtyTwoRemovesReportsArchiveAndOptions", "Haupt", mitN({ 32 }), false,
+            { "...: Kasse", "Stammdaten: Benutzer", "...: Anleitung, Beenden" } },
+        MenueFall { "RightFortySevenRemovesThreeOptions", "Haupt", mitN({ 47 }), false,
+            { kHauptVoll[0], kHauptVoll[1], kHauptVoll[2], kHauptVoll[3],
+                "Optionen: Einstellungen, DSFinV-K Export, Formulare/Berichte, Info", kHauptVoll[5] } },
+        MenueFall { "RightThirteenRemovesExportAndClosing", "Haupt", mitN({ 13 }), true,
+            { kHauptVoll[0], kHauptVoll[1], kHauptVoll[2], kHauptVoll[3],
                 "Optionen: Einstellungen, Variable Daten, Fernsteuerung starten, Update einspielen, "
                 "Formulare/Berichte, Info",
-                kHauptVoll[5]}},
-        MenueFall{"DeniedCategoryRemovesItsButtons", "Haupt", mitN({25}), false,
-            {kHauptVoll[0], kHauptVoll[2], kHauptVoll[3], kHauptVoll[4], kHauptVoll[5]}},
-        MenueFall{"DeniedButtonsLeaveTheirCategory", "Haupt", mitN({33, 34, 35, 36, 37, 38}), false,
-            {kHauptVoll[0], kHauptVoll[1], "Berichte: ", "Berichte-Ablage: ", kHauptVoll[4], kHauptVoll[5]}},
-        MenueFall{"AShortRightsStringGrantsTheRest", "Haupt", QString(20, QLatin1Char(' ')), false, kHauptVoll},
-        MenueFall{"KasseWithoutNetworkOffersOnlyBon", "Kasse", QString(70, ' '), false,
-            {"Kassierart: Bon",
+                kHauptVoll[5] } },
+        MenueFall { "DeniedCategoryRemovesItsButtons", "Haupt", mitN({ 25 }), false,
+            { kHauptVoll[0], kHauptVoll[2], kHauptVoll[3], kHauptVoll[4], kHauptVoll[5] } },
+        MenueFall { "DeniedButtonsLeaveTheirCategory", "Haupt", mitN({ 33, 34, 35, 36, 37, 38 }), false,
+            { kHauptVoll[0], kHauptVoll[1], "Berichte: ", "Berichte-Ablage: ", kHauptVoll[4],
+                kHauptVoll[5] } },
+        MenueFall {
+            "AShortRightsStringGrantsTheRest", "Haupt", QString(20, QLatin1Char(' ')), false, kHauptVoll },
+        MenueFall { "KasseWithoutNetworkOffersOnlyBon", "Kasse", QString(70, ' '), false,
+            { "Kassierart: Bon",
                 "...: Retour-Taste, Bon Nachdruck, Kassenbestand, Bar-Ausgabe, Bon Storno, Schublade öffnen, "
                 "Kundenauswahl, Benutzerwechsel",
-                "Korrektur: Bar, Scheck, Karte", "...: Kassenabschluß, Beenden"}},
-        MenueFall{"KasseWithNetwork", "Kasse", QString(70, ' '), true,
-            {"Kassierart: Bon, Rechnung Bezahlen, Lieferschein bezahlen",
+                "Korrektur: Bar, Scheck, Karte", "...: Kassenabschluß, Beenden" } },
+        MenueFall { "KasseWithNetwork", "Kasse", QString(70, ' '), true,
+            { "Kassierart: Bon, Rechnung Bezahlen, Lieferschein bezahlen",
                 "...: Retour-Taste, Bon Nachdruck, Kassenbestand, Bar-Ausgabe, Bon Storno, Schublade öffnen, "
                 "Kundenauswahl, Benutzerwechsel",
-                "Korrektur: Bar, Scheck, Karte", "...: Kassenabschluß, Beenden"}},
-        MenueFall{"KasseWithTillRightsDenied", "Kasse", mitN({7, 8, 9, 10, 11, 15}), true,
-            {"Kassierart: Bon, Lieferschein bezahlen",
-                "...: Retour-Taste, Bon Nachdruck, Kundenauswahl, Benutzerwechsel", "...: Kassenabschluß, Beenden"}},
-        MenueFall{"KasseWithoutRightThirteenHasNoClosing", "Kasse", mitN({13}), false,
-            {"Kassierart: Bon",
+                "Korrektur: Bar, Scheck, Karte", "...: Kassenabschluß, Beenden" } },
+        MenueFall { "KasseWithTillRightsDenied", "Kasse", mitN({ 7, 8, 9, 10, 11, 15 }), true,
+            { "Kassierart: Bon, Lieferschein bezahlen",
+                "...: Retour-Taste, Bon Nachdruck, Kundenauswahl, Benutzerwechsel",
+                "...: Kassenabschluß, Beenden" } },
+        MenueFall { "KasseWithoutRightThirteenHasNoClosing", "Kasse", mitN({ 13 }), false,
+            { "Kassierart: Bon",
                 "...: Retour-Taste, Bon Nachdruck, Kassenbestand, Bar-Ausgabe, Bon Storno, Schublade öffnen, "
                 "Kundenauswahl, Benutzerwechsel",
-                "Korrektur: Bar, Scheck, Karte", "...: Beenden"}},
-        MenueFall{"ActiveReceipt", "KasseAktiverBeleg", QString(70, ' '), false,
-            {"...: Retour-Taste, Gesamtrabatt, Total Storno, Storno"}},
-        MenueFall{"ActiveReceiptWithoutDiscountRight", "KasseAktiverBeleg", mitN({5, 7}), false,
-            {"...: Retour-Taste, Total Storno"}}),
+                "Korrektur: Bar, Scheck, Karte", "...: Beenden" } },
+        MenueFall { "ActiveReceipt", "KasseAktiverBeleg", QString(70, ' '), false,
+            { "...: Retour-Taste, Gesamtrabatt, Total Storno, Storno" } },
+        MenueFall { "ActiveReceiptWithoutDiscountRight", "KasseAktiverBeleg", mitN({ 5, 7 }), false,
+            { "...: Retour-Taste, Total Storno" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Menue, EntriesWithoutHandlerAreNotShown)
 {
     SetzMenueHandler("Ende1Click", [] {});
     MenueAufbauen(*hau, "Haupt");
-    EXPECT_EQ(bild(), QStringList({"...: Beenden"}));
+    EXPECT_EQ(bild(), QStringList({ "...: Beenden" }));
     SetzMenueHandler("Benutzer1Click", [] {});
     MenueAufbauen(*hau, "Haupt");
-    EXPECT_EQ(bild(), QStringList({"Stammdaten: Benutzer", "...: Beenden"}));
+    EXPECT_EQ(bild(), QStringList({ "Stammdaten: Benutzer", "...: Beenden" }));
     SetzMenueHandler("Benutzer1Click", {});
     MenueAufbauen(*hau, "Haupt");
-    EXPECT_EQ(bild(), QStringList({"...: Beenden"}));
+    EXPECT_EQ(bild(), QStringList({ "...: Beenden" }));
 }
 
 TEST_F(Menue, StartUpWiringMakesTheBuilderTheMenuStep)
@@ -238,8 +243,9 @@ TEST_F(Menue, StartUpWiringMakesTheBuilderTheMenuStep)
     ASSERT_TRUE(bool(hau->schritte.menueAufbauen));
     hau->schritte.menueAufbauen("Haupt");
     EXPECT_EQ(bild(),
-        QStringList({"Stammdaten: Benutzer",
-            "Optionen: Einstellungen, Variable Daten, Update einspielen, Formulare/Berichte, Info", "...: Beenden"}));
+        QStringList({ "Stammdaten: Benutzer",
+            "Optionen: Einstellungen, Variable Daten, Update einspielen, Formulare/Berichte, Info",
+            "...: Beenden" }));
     EXPECT_EQ(hau->menueSpalte()->findChildren<TKategorieMenue*>().size(), 1);
     // The attached entries open the real windows, which refuse while the till is open.
     SetzDmKasse(&dm);
@@ -263,7 +269,10 @@ struct UpdateFall {
     QStringList geoeffnet;
     bool ende;
 };
-void PrintTo(const UpdateFall& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const UpdateFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 class UpdateEinspielen : public Menue, public ::testing::WithParamInterface<UpdateFall> { };
 
@@ -299,24 +308,25 @@ TEST_P(UpdateEinspielen, OpensTheDownloadAddressAndEndsTheProgramOnlyOnYes)
 const char* kUpdateFrage = "Vendaro | Wollen Sie jetzt das Update aus dem Internet einspielen?";
 
 INSTANTIATE_TEST_SUITE_P(Faelle, UpdateEinspielen,
-    ::testing::Values(
-        UpdateFall{"Yes", "https://vendaro.example/update", vdsys::Answer::Yes,
-            {kUpdateFrage,
-                "Vendaro | Das Programm wird jetzt beendet und Ihr Browser geöffnet. Bitte starten Sie die Kasse "
-                "erst nach Abschluß des Updates wieder"},
-            {"https://vendaro.example/update"}, true},
-        UpdateFall{"No", "https://vendaro.example/update", vdsys::Answer::No, {kUpdateFrage}, {}, false},
-        UpdateFall{"NoAddress", "", vdsys::Answer::Yes,
-            {kUpdateFrage,
+    ::testing::Values(UpdateFall { "Yes", "https://vendaro.example/update", vdsys::Answer::Yes,
+                          { kUpdateFrage,
+                              "Vendaro | Das Programm wird jetzt beendet und Ihr Browser geöffnet. Bitte "
+                              "starten Sie die Kasse "
+                              "erst nach Abschluß des Updates wieder" },
+                          { "https://vendaro.example/update" }, true },
+        UpdateFall { "No", "https://vendaro.example/update", vdsys::Answer::No, { kUpdateFrage }, {}, false },
+        UpdateFall { "NoAddress", "", vdsys::Answer::Yes,
+            { kUpdateFrage,
                 "Vendaro | Die Download-Adresse des Updates ist nicht eingestellt (Einstellung "
-                "update/download_address)."},
-            {}, false}),
+                "update/download_address)." },
+            {}, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Menue, HandlerOfADestroyedOwnerIsDropped)
 {
     auto owner = std::make_unique<QObject>();
-    SetzMenueHandler("Info1Click", [] {}, owner.get());
+    SetzMenueHandler(
+        "Info1Click", [] {}, owner.get());
     EXPECT_TRUE(HatMenueHandler("Info1Click"));
     owner.reset();
     EXPECT_FALSE(HatMenueHandler("Info1Click"));
@@ -346,7 +356,7 @@ TEST_F(Menue, ButtonRunsItsHandler)
     QPushButton* b = knopf("Berichte-Ablage", "Zeit");
     ASSERT_NE(b, nullptr);
     b->click();
-    EXPECT_EQ(geklickt, QStringList({"Ablage3Click"}));
+    EXPECT_EQ(geklickt, QStringList({ "Ablage3Click" }));
 }
 
 // A click into the column leaves the keyboard focus where it was (the till's quantity field
@@ -369,7 +379,9 @@ TEST_F(Menue, AClickLeavesTheKeyboardFocusWhereItWas)
                 QTest::mouseClick(b, Qt::LeftButton);
     }
     EXPECT_FALSE(geklickt.isEmpty());
-    EXPECT_TRUE(feld->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    EXPECT_TRUE(feld->hasFocus()) << (QApplication::focusWidget()
+            ? QApplication::focusWidget()->objectName().toStdString()
+            : "");
 }
 
 TEST_F(Menue, RebuildFromInsideAClickIsSafe)
@@ -398,15 +410,16 @@ TEST_F(Menue, ChangeOfOperatorRebuildsTheCurrentStateWithTheNewRights)
 {
     alleHandler();
     MenueAufbauen(*hau, "KasseAktiverBeleg");
-    hau->cZugriff = mitN({6});
+    hau->cZugriff = mitN({ 6 });
     MenueNeuAufbauen(*hau);
-    EXPECT_EQ(bild(), QStringList({"...: Retour-Taste, Gesamtrabatt, Storno"}));
+    EXPECT_EQ(bild(), QStringList({ "...: Retour-Taste, Gesamtrabatt, Storno" }));
 }
 
 TEST_F(Menue, CorrectionCaptionsComeFromTheTenderTexts)
 {
     alleHandler();
-    SetzZahlArtTextGeber([](const QString& art) { return art == "Bar" ? QString("Bargeld") : art + " (Korr.)"; });
+    SetzZahlArtTextGeber(
+        [](const QString& art) { return art == "Bar" ? QString("Bargeld") : art + " (Korr.)"; });
     MenueAufbauen(*hau, "Kasse");
     EXPECT_EQ(bild()[2], "Korrektur: Bargeld, Scheck (Korr.), Karte (Korr.)");
 }

@@ -670,10 +670,9 @@ TEST_P(UnterbrochenerTausch, EineSchonVerschobeneBegleitdateiBleibt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, UnterbrochenerTausch,
-    ::testing::Values(
-        TauschFall { "DsfvAbMemo", "DSFV_AB", "SMT",
-            [] { return mitBreite(core::DsfvAbFelder(), "FNAME", 30, 0); }, core::DsfvAbFelder, core::DsfvAbTags,
-            "FNAME" },
+    ::testing::Values(TauschFall { "DsfvAbMemo", "DSFV_AB", "SMT",
+                          [] { return mitBreite(core::DsfvAbFelder(), "FNAME", 30, 0); }, core::DsfvAbFelder,
+                          core::DsfvAbTags, "FNAME" },
         TauschFall { "KvariableIndex", "KVARIABLE", "NSX",
             [] { return mitBreite(core::KvariableFelder(), "BEZEICH", 100, 0); }, core::KvariableFelder,
             core::KvariableTags, "BEZEICH" }),

@@ -1,9 +1,9 @@
 // The small table and text helpers on real temporary tables, and sort numbers taken by two
 // processes at once.
-#include "support/freigebende_uhr.h"
 #include "core/kb_katalog.h"
 #include "core/kb_struktur.h"
 #include "core/kb_tabhilfen.h"
+#include "support/freigebende_uhr.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "xbase/error.h"
@@ -46,12 +46,16 @@ void PrintTo(const ZahlTextFall& c, std::ostream* os)
 {
     *os << c.name;
 }
-class ZahlText : public ::testing::TestWithParam<ZahlTextFall> {};
-TEST_P(ZahlText, AcceptsOnlyDigitsSignsAndComma) { EXPECT_EQ(IstZahlText(GetParam().text), GetParam().erwartet); }
+class ZahlText : public ::testing::TestWithParam<ZahlTextFall> { };
+TEST_P(ZahlText, AcceptsOnlyDigitsSignsAndComma)
+{
+    EXPECT_EQ(IstZahlText(GetParam().text), GetParam().erwartet);
+}
 INSTANTIATE_TEST_SUITE_P(Faelle, ZahlText,
-    ::testing::Values(ZahlTextFall{"CommaDecimal", "12,50", true}, ZahlTextFall{"PointDecimal", "12.50", false},
-        ZahlTextFall{"Empty", "", true}, ZahlTextFall{"Signs", "+-1", true}, ZahlTextFall{"Blank", "1 2", false},
-        ZahlTextFall{"Letter", "12a", false}),
+    ::testing::Values(ZahlTextFall { "CommaDecimal", "12,50", true },
+        ZahlTextFall { "PointDecimal", "12.50", false }, ZahlTextFall { "Empty", "", true },
+        ZahlTextFall { "Signs", "+-1", true }, ZahlTextFall { "Blank", "1 2", false },
+        ZahlTextFall { "Letter", "12a", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- code-list scope and filter
@@ -63,16 +67,17 @@ protected:
 
     void SetUp() override
     {
-        const std::vector<xb::TagDef> typTag = {{"TYPKZNC", "STR(TYPE,3)+STR(KZN,4)+KZC", "", false}};
+        const std::vector<xb::TagDef> typTag = { { "TYPKZNC", "STR(TYPE,3)+STR(KZN,4)+KZC", "", false } };
         xb::Table::createTable(dir.file("KVARIABLE.DBF"), KvariableFelder(), KvariableTags());
         xb::Table::createTable(dir.file("VARIABLE.DBF"), KatalogFelder("VARIABLE.DBF"), typTag);
         kvar = oeffne(dir.path(), "KVARIABLE.DBF", "tabVariable", KvariableTags());
         vari = oeffne(dir.path(), "VARIABLE.DBF", "VariTable", typTag);
         kvar->setIndexName("TYPKZNC");
         vari->setIndexName("TYPKZNC");
-        for (auto [t, typ, kz] : {std::tuple{kvar.get(), 103, "A"}, {kvar.get(), 103, "B"}, {kvar.get(), 10, "X"},
-                 {vari.get(), 3, "Z1"}, {vari.get(), 3, "Z2"}, {vari.get(), 7, "ST"}, {vari.get(), 8, "1"},
-                 {vari.get(), 103, "Q"}, {vari.get(), 30, "W"}}) {
+        for (auto [t, typ, kz] :
+            { std::tuple { kvar.get(), 103, "A" }, { kvar.get(), 103, "B" }, { kvar.get(), 10, "X" },
+                { vari.get(), 3, "Z1" }, { vari.get(), 3, "Z2" }, { vari.get(), 7, "ST" },
+                { vari.get(), 8, "1" }, { vari.get(), 103, "Q" }, { vari.get(), 30, "W" } }) {
             t->append();
             t->setNumber("TYPE", typ);
             t->setString("KZC", kz);
@@ -99,7 +104,7 @@ void PrintTo(const ScopeFall& c, std::ostream* os)
 {
     *os << c.name;
 }
-class VarScope : public CodeListen, public ::testing::WithParamInterface<ScopeFall> {};
+class VarScope : public CodeListen, public ::testing::WithParamInterface<ScopeFall> { };
 
 TEST_P(VarScope, LimitsTheRightTableToTheType)
 {
@@ -113,19 +118,19 @@ TEST_P(VarScope, LimitsTheRightTableToTheType)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, VarScope,
-    ::testing::Values(ScopeFall{"OperatorsInKvariable", 103, true, {"A", "B"}},
-        ScopeFall{"UnitsInVariable", 7, false, {"ST"}},
-        ScopeFall{"SubListOfPaymentTermsCountsAsThree", 301, false, {"Z1", "Z2"}},
-        ScopeFall{"SubListOfPriceUnitsCountsAsEight", 801, false, {"1"}},
-        ScopeFall{"TypeThreeDoesNotTakeThirty", 3, false, {"Z1", "Z2"}},
-        ScopeFall{"EmptyType", 102, true, {}}),
+    ::testing::Values(ScopeFall { "OperatorsInKvariable", 103, true, { "A", "B" } },
+        ScopeFall { "UnitsInVariable", 7, false, { "ST" } },
+        ScopeFall { "SubListOfPaymentTermsCountsAsThree", 301, false, { "Z1", "Z2" } },
+        ScopeFall { "SubListOfPriceUnitsCountsAsEight", 801, false, { "1" } },
+        ScopeFall { "TypeThreeDoesNotTakeThirty", 3, false, { "Z1", "Z2" } },
+        ScopeFall { "EmptyType", 102, true, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CodeListen, FilterVarTypShowsOnlyTheType)
 {
     FilterVarTyp(3, *vari);
     EXPECT_TRUE(vari->filtered());
-    EXPECT_EQ(schluessel(*vari), QStringList({"Z1", "Z2"}));
+    EXPECT_EQ(schluessel(*vari), QStringList({ "Z1", "Z2" }));
 }
 
 // ---------------------------------------------------------------- stock
@@ -133,18 +138,19 @@ TEST_F(CodeListen, FilterVarTypShowsOnlyTheType)
 TEST(ArtikelBestand, FromTheArticleOrSummedOverStoragePlaces)
 {
     vdtest::TempDir dir;
-    xb::Table::createTable(dir.file("ARTIKEL.DBF"), {xb::field("ARNR", 'C', 20), xb::field("IST", 'N', 12, 3)});
+    xb::Table::createTable(
+        dir.file("ARTIKEL.DBF"), { xb::field("ARNR", 'C', 20), xb::field("IST", 'N', 12, 3) });
     xb::Table::createTable(dir.file("LAGER.DBF"),
-        {xb::field("ARNR", 'C', 20), xb::field("LORT", 'C', 10), xb::field("IST", 'N', 12, 3)});
-    auto art = oeffne(dir.path(), "ARTIKEL.DBF", "tabArtikel", {{"ARNR", "UPPER(ARNR)", "", false}});
-    auto lag = oeffne(dir.path(), "LAGER.DBF", "tabLager", {{"LATNR", "UPPER(ARNR)", "", false}});
-    for (auto [nr, ist] : {std::pair{"ab12", 5.0}, {"AB123", 7.0}}) {
+        { xb::field("ARNR", 'C', 20), xb::field("LORT", 'C', 10), xb::field("IST", 'N', 12, 3) });
+    auto art = oeffne(dir.path(), "ARTIKEL.DBF", "tabArtikel", { { "ARNR", "UPPER(ARNR)", "", false } });
+    auto lag = oeffne(dir.path(), "LAGER.DBF", "tabLager", { { "LATNR", "UPPER(ARNR)", "", false } });
+    for (auto [nr, ist] : { std::pair { "ab12", 5.0 }, { "AB123", 7.0 } }) {
         art->append();
         art->setString("ARNR", nr);
         art->setNumber("IST", ist);
         art->post();
     }
-    for (auto [nr, ist] : {std::pair{"AB12", 2.0}, {"ab12", 3.5}, {"AB123", 100.0}}) {
+    for (auto [nr, ist] : { std::pair { "AB12", 2.0 }, { "ab12", 3.5 }, { "AB123", 100.0 } }) {
         lag->append();
         lag->setString("ARNR", nr);
         lag->setNumber("IST", ist);
@@ -167,7 +173,7 @@ protected:
     void SetUp() override
     {
         xb::Table::createTable(dir.file("VARDAT.DBF"), KatalogFelder("VARDAT.DBF"));
-        xb::Table::createTable(dir.file("KUNDEN.DBF"), {xb::field("SORTNR", 'C', 20)});
+        xb::Table::createTable(dir.file("KUNDEN.DBF"), { xb::field("SORTNR", 'C', 20) });
         vardat = oeffne(dir.path(), "VARDAT.DBF", "VardatTable");
         vardat->append();
         vardat->setNumber("KDSORTNR", 100);
@@ -187,7 +193,7 @@ void PrintTo(const SortFall& c, std::ostream* os)
 {
     *os << c.name;
 }
-class SortNummer : public SortNummern, public ::testing::WithParamInterface<SortFall> {};
+class SortNummer : public SortNummern, public ::testing::WithParamInterface<SortFall> { };
 
 TEST_P(SortNummer, TakesAndIncreasesTheCounterOfTheTable)
 {
@@ -205,10 +211,10 @@ TEST_P(SortNummer, TakesAndIncreasesTheCounterOfTheTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, SortNummer,
-    ::testing::Values(SortFall{"Customers", "KundTable", "100", 101, 1000},
-        SortFall{"CustomersAnyCase", "KUNDTABLE", "100", 101, 1000},
-        SortFall{"Articles", "tabArtikel", "1000", 100, 1001},
-        SortFall{"OtherTable", "tabLager", "", 100, 1000}),
+    ::testing::Values(SortFall { "Customers", "KundTable", "100", 101, 1000 },
+        SortFall { "CustomersAnyCase", "KUNDTABLE", "100", 101, 1000 },
+        SortFall { "Articles", "tabArtikel", "1000", 100, 1001 },
+        SortFall { "OtherTable", "tabLager", "", 100, 1000 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Two processes take numbers at the same time, as two tills on one VARDAT would.
@@ -321,7 +327,7 @@ TEST_F(SortNummern, SatzSperrenGivesUpAfterTheBoundWithAGermanText)
 TEST(TabellePacken, RemovesDeletedRecordsAndReopensShared)
 {
     vdtest::TempDir dir;
-    xb::Table::createTable(dir.file("P.DBF"), {xb::field("N", 'N', 5)});
+    xb::Table::createTable(dir.file("P.DBF"), { xb::field("N", 'N', 5) });
     auto t = oeffne(dir.path(), "P.DBF");
     for (int i = 1; i <= 4; ++i) {
         t->append();
@@ -341,7 +347,7 @@ TEST(TabellePacken, RemovesDeletedRecordsAndReopensShared)
 TEST(TabellePacken, TableInUseElsewhereGivesFalseAndStaysOpen)
 {
     vdtest::TempDir dir;
-    xb::Table::createTable(dir.file("P.DBF"), {xb::field("N", 'N', 5)});
+    xb::Table::createTable(dir.file("P.DBF"), { xb::field("N", 'N', 5) });
     auto t = oeffne(dir.path(), "P.DBF");
     t->append();
     t->post();
@@ -362,9 +368,9 @@ TEST(GridSpalten, WidenByPercentAndStayForZero)
     g.setModel(&m);
     g.setColumnWidth(0, 100);
     g.setColumnWidth(1, 55);
-    GridSpaltenSkalieren({&g}, 0);
+    GridSpaltenSkalieren({ &g }, 0);
     EXPECT_EQ(g.columnWidth(0), 100);
-    GridSpaltenSkalieren({&g}, 10);
+    GridSpaltenSkalieren({ &g }, 10);
     EXPECT_EQ(g.columnWidth(0), 110);
     EXPECT_EQ(g.columnWidth(1), 60); // 60.5 truncated
 }
@@ -382,14 +388,14 @@ TEST(SuchFelder, TakeTheColumnWidthsAndFollowEachOther)
     QLineEdit a(&w), b(&w);
     a.setGeometry(10, 5, 100, 20);
     b.setGeometry(111, 5, 100, 20);
-    SuchFelderAusrichten({&a, &b}, &g, false, {"ARNR", "BEZ"});
+    SuchFelderAusrichten({ &a, &b }, &g, false, { "ARNR", "BEZ" });
     EXPECT_EQ(a.width(), 80);
     EXPECT_EQ(b.width(), 150);
     EXPECT_EQ(b.x(), 91);
     b.setGeometry(111, 5, 100, 20);
     a.setGeometry(10, 5, 100, 20);
     g.setColumnWidth(0, 30);
-    SuchFelderAusrichten({&a, &b}, &g, true, {"ARNR", "BEZ"});
+    SuchFelderAusrichten({ &a, &b }, &g, true, { "ARNR", "BEZ" });
     EXPECT_EQ(b.x(), 41); // moved left by the 70 the first edit lost
 }
 
@@ -468,21 +474,22 @@ TEST_P(JahresTabelle, WithoutTemplateNothingIsMade)
 
 INSTANTIATE_TEST_SUITE_P(Faelle, JahresTabelle,
     ::testing::Values(
-        JahrFall{"StockJournal", "LAGBUCH.DBF",
-            {xb::field("LIEF", 'C', 10), xb::field("BUDAT", 'D', 8), xb::field("ARNR", 'C', 20),
+        JahrFall { "StockJournal", "LAGBUCH.DBF",
+            { xb::field("LIEF", 'C', 10), xb::field("BUDAT", 'D', 8), xb::field("ARNR", 'C', 20),
                 xb::field("LINR", 'N', 10), xb::field("ETT", 'N', 3), xb::field("ETTART", 'C', 2),
-                xb::field("GRU", 'C', 4), xb::field("WENUM", 'N', 10), xb::field("MENGE", 'N', 12, 3)},
-            "LAGBUCH2024.DBF", {"LBLIEF", "LBDAT", "LBANR", "LBLINR", "LBETT", "LBGRU", "LBWENUM", "LBDATAR"},
-            [](int j, xb::Table& t, bool e, const QString& o) { return OeffneLagBuchJahr(j, t, e, o); }},
-        JahrFall{"AccountingInterface", "fakdatfi.dbf",
-            {xb::field("KNR", 'N', 10), xb::field("RNR", 'N', 10), xb::field("SORTNR", 'C', 20),
+                xb::field("GRU", 'C', 4), xb::field("WENUM", 'N', 10), xb::field("MENGE", 'N', 12, 3) },
+            "LAGBUCH2024.DBF",
+            { "LBLIEF", "LBDAT", "LBANR", "LBLINR", "LBETT", "LBGRU", "LBWENUM", "LBDATAR" },
+            [](int j, xb::Table& t, bool e, const QString& o) { return OeffneLagBuchJahr(j, t, e, o); } },
+        JahrFall { "AccountingInterface", "fakdatfi.dbf",
+            { xb::field("KNR", 'N', 10), xb::field("RNR", 'N', 10), xb::field("SORTNR", 'C', 20),
                 xb::field("SORT", 'C', 15), xb::field("MWKZ", 'C', 6), xb::field("KOST", 'C', 5),
                 xb::field("DATUM", 'D', 8), xb::field("ERLKTO", 'N', 9), xb::field("INTBELNR", 'N', 10),
-                xb::field("RNREXT", 'C', 20), xb::field("AVISNR", 'C', 20), xb::field("BETRAG", 'N', 12, 2)},
+                xb::field("RNREXT", 'C', 20), xb::field("AVISNR", 'C', 20), xb::field("BETRAG", 'N', 12, 2) },
             "FDFI2024.DBF",
-            {"fdiknr", "fdirnr", "fdisonr", "fdisort", "fdimkz", "fdimko", "fdirdat", "fdiekto", "fdibel", "fdirext",
-                "fdiavis"},
-            [](int j, xb::Table& t, bool e, const QString& o) { return OeffneFibuJahr(j, t, e, o); }}),
+            { "fdiknr", "fdirnr", "fdisonr", "fdisort", "fdimkz", "fdimko", "fdirdat", "fdiekto", "fdibel",
+                "fdirext", "fdiavis" },
+            [](int j, xb::Table& t, bool e, const QString& o) { return OeffneFibuJahr(j, t, e, o); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

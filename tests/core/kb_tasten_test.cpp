@@ -100,7 +100,7 @@ void PrintTo(const FokusFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class FokusTasten : public Formular, public ::testing::WithParamInterface<FokusFall> {};
+class FokusTasten : public Formular, public ::testing::WithParamInterface<FokusFall> { };
 
 TEST_P(FokusTasten, MoveTheFocusInTabOrder)
 {
@@ -120,18 +120,19 @@ TEST_P(FokusTasten, MoveTheFocusInTabOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, FokusTasten,
-    ::testing::Values(FokusFall{"EnterMovesForward", true, false, 1, Qt::Key_Return, {}, -1, 2},
-        FokusFall{"KeypadEnterMovesForward", true, false, 1, Qt::Key_Enter, Qt::KeypadModifier, -1, 2},
-        FokusFall{"EnterOnTheLastGoesToTheFirst", true, false, 4, Qt::Key_Return, {}, -1, 0},
-        FokusFall{"UpOnTheFirstGoesToTheLast", true, false, 0, Qt::Key_Up, {}, -1, 4},
-        FokusFall{"DownMovesForward", true, false, 2, Qt::Key_Down, {}, -1, 3},
-        FokusFall{"ShiftEnterMovesBack", true, false, 2, Qt::Key_Return, Qt::ShiftModifier, -1, 1},
-        FokusFall{"DisabledControlIsSkipped", true, false, 1, Qt::Key_Return, {}, 2, 3},
-        FokusFall{"WithoutArrowsUpStays", false, false, 2, Qt::Key_Up, {}, -1, 2},
-        FokusFall{"WithoutArrowsEnterStays", false, false, 2, Qt::Key_Return, {}, -1, 2},
-        FokusFall{"WithoutArrowsF8MovesForward", false, false, 4, Qt::Key_F8, {}, -1, 0},
-        FokusFall{"EnterMovesFlagMovesForward", false, true, 3, Qt::Key_Return, {}, -1, 4},
-        FokusFall{"EnterMovesFlagShiftEnterBack", false, true, 0, Qt::Key_Return, Qt::ShiftModifier, -1, 4}),
+    ::testing::Values(FokusFall { "EnterMovesForward", true, false, 1, Qt::Key_Return, {}, -1, 2 },
+        FokusFall { "KeypadEnterMovesForward", true, false, 1, Qt::Key_Enter, Qt::KeypadModifier, -1, 2 },
+        FokusFall { "EnterOnTheLastGoesToTheFirst", true, false, 4, Qt::Key_Return, {}, -1, 0 },
+        FokusFall { "UpOnTheFirstGoesToTheLast", true, false, 0, Qt::Key_Up, {}, -1, 4 },
+        FokusFall { "DownMovesForward", true, false, 2, Qt::Key_Down, {}, -1, 3 },
+        FokusFall { "ShiftEnterMovesBack", true, false, 2, Qt::Key_Return, Qt::ShiftModifier, -1, 1 },
+        FokusFall { "DisabledControlIsSkipped", true, false, 1, Qt::Key_Return, {}, 2, 3 },
+        FokusFall { "WithoutArrowsUpStays", false, false, 2, Qt::Key_Up, {}, -1, 2 },
+        FokusFall { "WithoutArrowsEnterStays", false, false, 2, Qt::Key_Return, {}, -1, 2 },
+        FokusFall { "WithoutArrowsF8MovesForward", false, false, 4, Qt::Key_F8, {}, -1, 0 },
+        FokusFall { "EnterMovesFlagMovesForward", false, true, 3, Qt::Key_Return, {}, -1, 4 },
+        FokusFall {
+            "EnterMovesFlagShiftEnterBack", false, true, 0, Qt::Key_Return, Qt::ShiftModifier, -1, 4 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Formular, FKeysAreConsumedWithoutAction)
@@ -139,10 +140,10 @@ TEST_F(Formular, FKeysAreConsumedWithoutAction)
     InstalliereTastenSteuer(form.get(), {});
     zeige();
     fokusAuf(1);
-    for (int k : {Qt::Key_F1, Qt::Key_F3, Qt::Key_F5})
+    for (int k : { Qt::Key_F1, Qt::Key_F3, Qt::Key_F5 })
         taste(form.get(), k);
     taste(form.get(), Qt::Key_A, {}, "a");
-    EXPECT_EQ(felder[1]->gesehen, QList<int>({Qt::Key_A}));
+    EXPECT_EQ(felder[1]->gesehen, QList<int>({ Qt::Key_A }));
     EXPECT_EQ(felder[1]->text(), "a");
     EXPECT_EQ(fokus(), 1);
 }
@@ -180,7 +181,7 @@ TEST_F(Formular, KeysPassWhileTheKeyHandlingIsOff)
     SetzTastenAktiv(true);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(fokus(), 2);
-    EXPECT_EQ(felder[2]->gesehen, QList<int>({Qt::Key_Escape, Qt::Key_Down}));
+    EXPECT_EQ(felder[2]->gesehen, QList<int>({ Qt::Key_Escape, Qt::Key_Down }));
 }
 
 TEST_F(Formular, ControlsAddedLaterTakePart)
@@ -221,17 +222,17 @@ TEST_F(Formular, EscapeInADialogOnTopClosesOnlyTheDialog)
 class TabellenFormular : public Formular {
 protected:
     vdtest::TempDir dir;
-    xb::Table tabelle{"tabTest"};
+    xb::Table tabelle { "tabTest" };
 
     void SetUp() override
     {
         Formular::SetUp();
         vdsys::resetProgramEnd();
-        xb::Table::createTable(dir.file("TEST.DBF"), {xb::field("NAME", 'C', 10)});
+        xb::Table::createTable(dir.file("TEST.DBF"), { xb::field("NAME", 'C', 10) });
         tabelle.setDatabaseName(dir.path() + "/");
         tabelle.setTableName("TEST.DBF");
         tabelle.open();
-        for (const char* n : {"eins", "zwei", "drei"}) {
+        for (const char* n : { "eins", "zwei", "drei" }) {
             tabelle.append();
             tabelle.setString("NAME", n);
             tabelle.post();
@@ -308,14 +309,14 @@ TEST_F(TabellenFormular, EscapeWithoutAnEditClosesWithoutAQuestion)
 
 TEST_F(TabellenFormular, FKeysOfTheBarPassWhileSwitchedOff)
 {
-    Tfokbhau hau(StartParameters::fromArguments({dir.path() + "/", dir.path() + "/"}));
+    Tfokbhau hau(StartParameters::fromArguments({ dir.path() + "/", dir.path() + "/" }));
     // The main window's bar starts with every key off.
     QAbstractButton* f2 = FTastenKnopf(2);
     ASSERT_NE(f2, nullptr);
     taste(form.get(), Qt::Key_F2);
     taste(form.get(), Qt::Key_F5);
     taste(form.get(), Qt::Key_F9); // always consumed
-    EXPECT_EQ(felder[0]->gesehen, QList<int>({Qt::Key_F2, Qt::Key_F5}));
+    EXPECT_EQ(felder[0]->gesehen, QList<int>({ Qt::Key_F2, Qt::Key_F5 }));
     f2->setEnabled(true);
     felder[0]->gesehen.clear();
     taste(form.get(), Qt::Key_F2);
@@ -327,7 +328,7 @@ TEST_F(TabellenFormular, FKeysOfTheBarPassWhileSwitchedOff)
 class CodeListenGrid : public ::testing::Test {
 protected:
     vdtest::TempDir dir;
-    xb::Table tabelle{"tabGrid"};
+    xb::Table tabelle { "tabGrid" };
     std::unique_ptr<xb::TableModel> modell;
     std::unique_ptr<QTableView> grid;
 
@@ -336,11 +337,11 @@ protected:
         SetzTastenAktiv(true);
         SetzGridEingabe(false);
         xb::Table::createTable(dir.file("GRID.DBF"),
-            {xb::field("KZC", 'C', 5), xb::field("BEZEICH", 'C', 20), xb::field("WERT1", 'C', 5)});
+            { xb::field("KZC", 'C', 5), xb::field("BEZEICH", 'C', 20), xb::field("WERT1", 'C', 5) });
         tabelle.setDatabaseName(dir.path() + "/");
         tabelle.setTableName("GRID.DBF");
         tabelle.open();
-        for (const char* n : {"a", "b"}) {
+        for (const char* n : { "a", "b" }) {
             tabelle.append();
             tabelle.setString("KZC", n);
             tabelle.post();
@@ -366,7 +367,10 @@ protected:
         modell.reset();
         tabelle.close();
     }
-    std::pair<int, int> zelle() const { return {grid->currentIndex().row(), grid->currentIndex().column()}; }
+    std::pair<int, int> zelle() const
+    {
+        return { grid->currentIndex().row(), grid->currentIndex().column() };
+    }
 };
 
 TEST_F(CodeListenGrid, EnterOnAnUntouchedCellDoesNotMoveTheFirstTime)

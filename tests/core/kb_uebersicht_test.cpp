@@ -296,7 +296,8 @@ TEST_F(Nachschlagen, WithoutTheOnScreenKeyboardSettingNoLookupShowsAKeyboard)
             vdtest::Taste(Qt::Key_Escape);
         });
     // The invoice and delivery-note lookups have none.
-    for (TUebersicht* f : std::initializer_list<TUebersicht*> { core::AblUeb(), core::RBUeber(), core::LifUeb() })
+    for (TUebersicht* f :
+        std::initializer_list<TUebersicht*> { core::AblUeb(), core::RBUeber(), core::LifUeb() })
         EXPECT_EQ(f->tkEingabe, nullptr) << f->objectName().toStdString();
 }
 
@@ -342,7 +343,8 @@ TEST_F(NachschlagenMitTastatur, TheKeysTypeIntoTheSearchFieldAndTheLookupFollows
         EXPECT_EQ(u.Suchfeld("edSort")->text(), "WEI");
         EXPECT_EQ(Feld(dm->KundTable, "SORTNR"), "104");
         // A click into the grid takes the focus from the field; the keys still type into it.
-        QTest::mouseClick(u.Grid->viewport(), Qt::LeftButton, {}, u.Grid->visualRect(u.Modell()->index(0, 0)).center());
+        QTest::mouseClick(
+            u.Grid->viewport(), Qt::LeftButton, {}, u.Grid->visualRect(u.Modell()->index(0, 0)).center());
         QApplication::processEvents();
         Druecke(u, "<<");
         EXPECT_EQ(QApplication::focusWidget(), u.Suchfeld("edSort"));

@@ -121,10 +121,12 @@ TEST(Kopieren, TheCopyIsWrittenFlushedAndRenamedThroughTheFileSeam)
     vdtest::SchreibPunkte haken;
     haken.vorher = [&](const vdtest::Schreibvorgang& v) { punkte << v.label + ' ' + v.Was(); };
     haken.Einsetzen();
-    const bool ok = DateiKopieren(dir.path() + "/", dir.path() + "/ziel/", "KASSE.RTM", "KOPIE.RTM", true, false);
+    const bool ok
+        = DateiKopieren(dir.path() + "/", dir.path() + "/ziel/", "KASSE.RTM", "KOPIE.RTM", true, false);
     xb::io::setFileSystem(nullptr);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(punkte.join(", "), "KOPIE.RTM leeren, KOPIE.RTM schreiben, KOPIE.RTM sichern, KOPIE.RTM umbenennen");
+    EXPECT_EQ(
+        punkte.join(", "), "KOPIE.RTM leeren, KOPIE.RTM schreiben, KOPIE.RTM sichern, KOPIE.RTM umbenennen");
     EXPECT_EQ(lies(dir.file("ziel/KOPIE.RTM")), "neu");
     EXPECT_EQ(QDir(dir.file("ziel")).entryList(QDir::Files | QDir::Hidden), QStringList { "KOPIE.RTM" });
 }

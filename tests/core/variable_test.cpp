@@ -1,10 +1,10 @@
 // The window "Variable Daten" through its widgets, on the demo installation (local mode).
+#include "core/kb_ftasten.h"
 #include "core/kb_struktur.h"
+#include "core/kb_tasten.h"
 #include "core/kb_vardaten.h"
 #include "core/kb_vareingabe.h"
 #include "core/kb_variable.h"
-#include "core/kb_ftasten.h"
-#include "core/kb_tasten.h"
 #include "support/tasten.h"
 #include "vardaten_fixture.h"
 

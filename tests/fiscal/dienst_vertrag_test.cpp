@@ -11,8 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -54,7 +54,8 @@ protected:
     QString start(const QString& tx)
     {
         return ksv->SendPutAuth(QStringLiteral("tss/%1/tx/%2").arg(kTss, tx),
-            QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"%1\"}").arg(kClient), QStringLiteral("1"));
+            QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"%1\"}").arg(kClient),
+            QStringLiteral("1"));
     }
 
     vdtest::TempDir tmp;
@@ -130,10 +131,14 @@ INSTANTIATE_TEST_SUITE_P(Faelle, AbschlussSchema,
             [](QString& s) { Ersetze(s, "\"user_export_id\": \"1\"", "\"user_export_id\": \"\""); },
             "body/transactions/0/head/user/user_export_id" },
         AbschlussFall { "OhneClientDerTransaktion",
-            [](QString& s) { Ersetze(s, QString("\"closing_client_id\": \"%1\",").arg(kClient).toUtf8().constData(), ""); },
+            [](QString& s) {
+                Ersetze(s, QString("\"closing_client_id\": \"%1\",").arg(kClient).toUtf8().constData(), "");
+            },
             "body/transactions/0/head" },
         AbschlussFall { "TxIdKeineUuid",
-            [](QString& s) { Ersetze(s, "\"tx_id\": \"00000000-0000-4000-8000-000000000001\"", "\"tx_id\": \"TX-1\""); },
+            [](QString& s) {
+                Ersetze(s, "\"tx_id\": \"00000000-0000-4000-8000-000000000001\"", "\"tx_id\": \"TX-1\"");
+            },
             "body/transactions/0/head/tx_id" },
         AbschlussFall { "OhneZeilenliste",
             [](QString& s) {
@@ -164,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Faelle, AbschlussSchema,
             "body/transactions" },
         AbschlussFall { "OhneBarbetragNachWaehrung",
             [](QString& s) {
-                Ersetze(s, "\"cash_amounts_by_currency\":[{\"currency_code\": \"EUR\",\"amount\": 11.90}],", "");
+                Ersetze(
+                    s, "\"cash_amounts_by_currency\":[{\"currency_code\": \"EUR\",\"amount\": 11.90}],", "");
             },
             "body/cash_statement/payment" }),
     [](const ::testing::TestParamInfo<AbschlussFall>& i) { return std::string(i.param.name); });
@@ -189,7 +195,8 @@ TEST_P(TransaktionsSchema, RefusesWhatTheServiceRefuses)
     const TxFall& f = GetParam();
     const QString tx = NeueId();
     ASSERT_FALSE(start(tx).isEmpty()) << ksv->cLastError.toStdString();
-    const QString antwort = ksv->SendPutAuth(QStringLiteral("tss/%1/tx/%2").arg(kTss, tx), f.body.arg(kClient), QStringLiteral("2"));
+    const QString antwort = ksv->SendPutAuth(
+        QStringLiteral("tss/%1/tx/%2").arg(kTss, tx), f.body.arg(kClient), QStringLiteral("2"));
     if (std::string(f.mitglied).empty()) {
         EXPECT_FALSE(antwort.isEmpty()) << ksv->cLastError.toStdString();
         return;
@@ -207,13 +214,15 @@ TEST_P(TransaktionsSchema, RefusesWhatTheServiceRefuses)
 
 QString Abschluss(const QString& receipt, const QString& metadata = QStringLiteral("\"bon\": \"1\""))
 {
-    return QStringLiteral("{\"state\": \"FINISHED\",\"client_id\": \"%1\",\"schema\": {\"standard_v1\": {\"receipt\": {")
+    return QStringLiteral(
+               "{\"state\": \"FINISHED\",\"client_id\": \"%1\",\"schema\": {\"standard_v1\": {\"receipt\": {")
         + receipt + QStringLiteral("}}},\"metadata\": {") + metadata + QStringLiteral("}}");
 }
 
-const QString kBeleg = QStringLiteral(
-    "\"receipt_type\": \"RECEIPT\",\"amounts_per_vat_rate\": [{\"vat_rate\": \"NORMAL\",\"amount\": \"10.00\"}],"
-    "\"amounts_per_payment_type\": [{\"payment_type\": \"CASH\",\"amount\": \"10.00\"}]");
+const QString kBeleg
+    = QStringLiteral("\"receipt_type\": \"RECEIPT\",\"amounts_per_vat_rate\": [{\"vat_rate\": "
+                     "\"NORMAL\",\"amount\": \"10.00\"}],"
+                     "\"amounts_per_payment_type\": [{\"payment_type\": \"CASH\",\"amount\": \"10.00\"}]");
 
 QString VieleSchluessel(int n)
 {
@@ -226,31 +235,40 @@ QString VieleSchluessel(int n)
 INSTANTIATE_TEST_SUITE_P(Faelle, TransaktionsSchema,
     ::testing::Values(TxFall { "Beleg", Abschluss(kBeleg), "" },
         TxFall { "OhneBetraegeJeSteuersatz",
-            Abschluss("\"receipt_type\": \"RECEIPT\",\"amounts_per_payment_type\": [{\"payment_type\": \"CASH\",\"amount\": \"10.00\"}]"),
+            Abschluss("\"receipt_type\": \"RECEIPT\",\"amounts_per_payment_type\": [{\"payment_type\": "
+                      "\"CASH\",\"amount\": \"10.00\"}]"),
             "body/schema" },
-        TxFall { "BetragOhneNachkommastellen", Abschluss(QString(kBeleg).replace("\"amount\": \"10.00\"}],\"amounts_per_payment", "\"amount\": \"10\"}],\"amounts_per_payment")),
+        TxFall { "BetragOhneNachkommastellen",
+            Abschluss(QString(kBeleg).replace("\"amount\": \"10.00\"}],\"amounts_per_payment",
+                "\"amount\": \"10\"}],\"amounts_per_payment")),
             "body/schema" },
-        TxFall { "UnbekannterSteuersatz", Abschluss(QString(kBeleg).replace("NORMAL", "19%")), "body/schema" },
+        TxFall {
+            "UnbekannterSteuersatz", Abschluss(QString(kBeleg).replace("NORMAL", "19%")), "body/schema" },
         TxFall { "MetadatenwertUeber500Zeichen",
             Abschluss(kBeleg, "\"grund\": \"" + QString(501, QLatin1Char('x')) + "\""), "body/metadata" },
-        TxFall { "MetadatenwertMit500Zeichen", Abschluss(kBeleg, "\"grund\": \"" + QString(500, QLatin1Char('x')) + "\""), "" },
-        TxFall { "MetadatenschluesselUeber40Zeichen", Abschluss(kBeleg, "\"" + QString(41, QLatin1Char('k')) + "\": \"v\""),
-            "body/metadata" },
-        TxFall { "EinundzwanzigMetadatenschluessel", Abschluss(kBeleg, VieleSchluessel(21)), "body/metadata" },
+        TxFall { "MetadatenwertMit500Zeichen",
+            Abschluss(kBeleg, "\"grund\": \"" + QString(500, QLatin1Char('x')) + "\""), "" },
+        TxFall { "MetadatenschluesselUeber40Zeichen",
+            Abschluss(kBeleg, "\"" + QString(41, QLatin1Char('k')) + "\": \"v\""), "body/metadata" },
+        TxFall {
+            "EinundzwanzigMetadatenschluessel", Abschluss(kBeleg, VieleSchluessel(21)), "body/metadata" },
         TxFall { "ZwanzigMetadatenschluessel", Abschluss(kBeleg, VieleSchluessel(20)), "" },
         TxFall { "ClientKeineUuid",
-            QStringLiteral("{\"state\": \"FINISHED\",\"client_id\": \"C1\",\"schema\": {\"standard_v1\": {\"receipt\": {") + kBeleg
-                + QStringLiteral("}}}}"),
+            QStringLiteral("{\"state\": \"FINISHED\",\"client_id\": \"C1\",\"schema\": {\"standard_v1\": "
+                           "{\"receipt\": {")
+                + kBeleg + QStringLiteral("}}}}"),
             "body/client_id" },
-        TxFall { "UnbekannterZustand", QStringLiteral("{\"state\": \"DONE\",\"client_id\": \"%1\"}"), "body/state" }),
+        TxFall { "UnbekannterZustand", QStringLiteral("{\"state\": \"DONE\",\"client_id\": \"%1\"}"),
+            "body/state" }),
     [](const ::testing::TestParamInfo<TxFall>& i) { return std::string(i.param.name); });
 
 TEST_F(DienstVertrag, TheStartIsAnsweredWithEveryMemberOfTheServicesAnswer)
 {
     const QString tx = NeueId();
     const QJsonObject a = QJsonDocument::fromJson(start(tx).toUtf8()).object();
-    for (const char* m : { "tss_id", "tss_serial_number", "client_id", "client_serial_number", "state", "revision",
-             "latest_revision", "_type", "_id", "_env", "_version", "number", "time_start", "log", "signature" })
+    for (const char* m : { "tss_id", "tss_serial_number", "client_id", "client_serial_number", "state",
+             "revision", "latest_revision", "_type", "_id", "_env", "_version", "number", "time_start", "log",
+             "signature" })
         EXPECT_TRUE(a.contains(QLatin1String(m))) << m;
     const QJsonObject sig = a.value("signature").toObject();
     for (const char* m : { "value", "algorithm", "counter", "public_key" })
@@ -261,7 +279,8 @@ TEST_F(DienstVertrag, TheStartIsAnsweredWithEveryMemberOfTheServicesAnswer)
 
 TEST_F(DienstVertrag, ASignInWithoutSecretIsRefusedByTheSchema)
 {
-    EXPECT_TRUE(ksv->SendPost(QStringLiteral("auth"), QStringLiteral("{\"api_key\": \"test-api-key\"}")).isEmpty());
+    EXPECT_TRUE(
+        ksv->SendPost(QStringLiteral("auth"), QStringLiteral("{\"api_key\": \"test-api-key\"}")).isEmpty());
     EXPECT_EQ(fehlerAntwort().value("status_code").toInt(), 400) << ksv->cProtError.toStdString();
 }
 
@@ -286,9 +305,11 @@ TEST_F(DienstVertrag, AClosingMustNameTheClientThatSignedEachTransaction)
     QString body = FakeCloudProcess::beispielAbschluss(anderer, 1);
     body.replace("00000000-0000-4000-8000-000000000001", tx);
     EXPECT_TRUE(ksv->dsfSendPutAuth(QStringLiteral("cash_point_closings/") + NeueId(), body).isEmpty());
-    EXPECT_TRUE(fehlerAntwort().value("message").toString().startsWith("body/transactions/0/head/closing_client_id"))
+    EXPECT_TRUE(
+        fehlerAntwort().value("message").toString().startsWith("body/transactions/0/head/closing_client_id"))
         << ksv->cProtError.toStdString();
-    body.replace(QString("\"closing_client_id\": \"%1\"").arg(anderer), QString("\"closing_client_id\": \"%1\"").arg(kClient));
+    body.replace(QString("\"closing_client_id\": \"%1\"").arg(anderer),
+        QString("\"closing_client_id\": \"%1\"").arg(kClient));
     EXPECT_FALSE(ksv->dsfSendPutAuth(QStringLiteral("cash_point_closings/") + NeueId(), body).isEmpty())
         << ksv->cLastError.toStdString();
 }

@@ -26,11 +26,13 @@ const QString kTss = QStringLiteral("11111111-2222-3333-4444-555555555555");
 struct Tag {
     QString bc = fiscal::StartBuCase("Umsatz") + fiscal::BuCaseVatId(1, 11.90, 10.00, 1.90, 10, 2)
         + fiscal::EndBuCase();
-    QString pay = "\"full_amount\": 11.90,\"cash_amount\": 11.90,\"cash_amounts_by_currency\":[{\"currency_code\": "
-                  "\"EUR\",\"amount\": 11.90}],\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": "
-                  "\"EUR\",\"amount\": 11.90}]";
-    QString trans = "{\"head\":{\"tx_id\": \"0b8d7a4e-0000-4222-8333-944444444444\",\"transaction_export_id\": "
-                    "\"1\",\"closing_client_id\": \""
+    QString pay
+        = "\"full_amount\": 11.90,\"cash_amount\": 11.90,\"cash_amounts_by_currency\":[{\"currency_code\": "
+          "\"EUR\",\"amount\": 11.90}],\"payment_types\":[{\"type\": \"Bar\",\"currency_code\": "
+          "\"EUR\",\"amount\": 11.90}]";
+    QString trans
+        = "{\"head\":{\"tx_id\": \"0b8d7a4e-0000-4222-8333-944444444444\",\"transaction_export_id\": "
+          "\"1\",\"closing_client_id\": \""
         + kClient
         + "\",\"type\": \"Beleg\",\"storno\": false,\"number\": 1,\"timestamp_start\": 1,\"timestamp_end\": "
           "2,\"user\":{\"user_export_id\": \"1\"},\"buyer\":{\"name\": \"Laufkunde\",\"buyer_export_id\": "
@@ -334,7 +336,8 @@ TEST_F(DsfClient, ExportAnfordernAbfragenHerunterladen)
     const QByteArray archiv = ksv->DownloadDSfinVK(id);
     EXPECT_EQ(archiv.mid(257, 5), "ustar");
     EXPECT_EQ(archiv.size() % 512, 0);
-    EXPECT_TRUE(archiv.contains("fake-tar:" + id.toUtf8() + QByteArray("\0\xff\x80\r\n\x1a", 6))); // bytes unchanged
+    EXPECT_TRUE(
+        archiv.contains("fake-tar:" + id.toUtf8() + QByteArray("\0\xff\x80\r\n\x1a", 6))); // bytes unchanged
 }
 
 } // namespace

@@ -27,8 +27,8 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QLineEdit>
-#include <QProcess>
 #include <QMutex>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 #include <QThread>
@@ -81,7 +81,8 @@ public:
     // The run of the role: the sale of three lines, the storno of that sale's receipt 1, the
     // payout of 3,00 ("Porto") or the drawer opening ("Wechselgeld"); los() right before the
     // posting that is swept.
-    static void Buchen(Programm& p, till::Tfokbkas& k, const QString& rolle, const std::function<void()>& los);
+    static void Buchen(
+        Programm& p, till::Tfokbkas& k, const QString& rolle, const std::function<void()>& los);
 
 private:
     static void Wettlauf(Programm& p, till::Tfokbkas& k);
@@ -254,8 +255,8 @@ protected:
     {
         const QString o = dir.file(name);
         vdtest::KopiereAlles(vorlage, o);
-        EXPECT_TRUE(vdtest::EinstellungenSchreiben(
-            o, *fake, QStringLiteral("[features]\nvouchers=true\nnetwork=%1\n").arg(GetParam() ? "true" : "false")));
+        EXPECT_TRUE(vdtest::EinstellungenSchreiben(o, *fake,
+            QStringLiteral("[features]\nvouchers=true\nnetwork=%1\n").arg(GetParam() ? "true" : "false")));
         return o;
     }
     // Runs this program as a child in a role; the exit status.
@@ -502,9 +503,10 @@ TEST_P(KassBuchungAbsturz, EveryStepOfAStornoIsFinishedOnceAtTheNextOpening)
         EXPECT_EQ(fake->offeneTransaktionen(kDemoClient), QStringList());
         EXPECT_FALSE(ist.laufDa);
         EXPECT_EQ(Lesen(o + "/boxen_oeffnen.txt"),
-            fertig ? QString()
-                   : QStringLiteral("Fehler durch fehlerhaften Belegabschluß: Die Buchung von Beleg Nr. 2 wurde "
-                                    "unterbrochen und ist jetzt abgeschlossen.\n"))
+            fertig
+                ? QString()
+                : QStringLiteral("Fehler durch fehlerhaften Belegabschluß: Die Buchung von Beleg Nr. 2 wurde "
+                                 "unterbrochen und ist jetzt abgeschlossen.\n"))
             << Lesen(o + "/boxen_oeffnen.txt").toStdString();
         if (HasFailure())
             break;
@@ -521,11 +523,13 @@ TEST_P(KassBuchungAbsturz, TheStornoSignsTheNegatedVatSplitOfTheReceiptItCancels
     const Stand soll = Lies(ref, 2);
     QString body;
     for (const QJsonObject& a : fake->anfragen())
-        if (a.value("method").toString() == "PUT" && a.value("path").toString().endsWith("/tx/" + soll.transaktion)
+        if (a.value("method").toString() == "PUT"
+            && a.value("path").toString().endsWith("/tx/" + soll.transaktion)
             && a.value("body").toString().contains("FINISHED"))
             body = a.value("body").toString();
-    EXPECT_TRUE(body.contains("\"amounts_per_vat_rate\": [{\"vat_rate\": \"REDUCED_1\",\"amount\": \"-17.97\"},"
-                              "{\"vat_rate\": \"NORMAL\",\"amount\": \"-12.00\"}]"))
+    EXPECT_TRUE(
+        body.contains("\"amounts_per_vat_rate\": [{\"vat_rate\": \"REDUCED_1\",\"amount\": \"-17.97\"},"
+                      "{\"vat_rate\": \"NORMAL\",\"amount\": \"-12.00\"}]"))
         << body.toStdString();
     EXPECT_FALSE(body.contains("\"NULL\"")) << body.toStdString();
 }
@@ -554,7 +558,8 @@ protected:
     {
         QString fehler;
         for (int w = 0; w < vdtest::PunkteArbeiter(); ++w) {
-            fakes.push_back(std::make_unique<fakecloud::FakeCloudProcess>(dir.file(QStringLiteral("cloud%1").arg(w))));
+            fakes.push_back(
+                std::make_unique<fakecloud::FakeCloudProcess>(dir.file(QStringLiteral("cloud%1").arg(w))));
             ASSERT_TRUE(fakes.back()->starte(&fehler)) << fehler.toStdString();
         }
         vorlage = dir.file("vorlage");
@@ -575,7 +580,8 @@ protected:
     {
         const QString o = dir.file(name);
         vdtest::KopiereAlles(vorlage, o);
-        EXPECT_TRUE(vdtest::EinstellungenSchreiben(o, fake, QStringLiteral("[features]\nvouchers=true\nnetwork=false\n")));
+        EXPECT_TRUE(vdtest::EinstellungenSchreiben(
+            o, fake, QStringLiteral("[features]\nvouchers=true\nnetwork=false\n")));
         return o;
     }
     QProcess::ExitStatus Kind(const QString& rolle, const QString& ordner, int punkt)
@@ -671,13 +677,15 @@ TEST_P(KassBuchungSchreibpunkte, EveryFileChangeOfThePostingIsFinishedOnceAtTheN
     const QString ref = Installation("referenz", *fakes[0]);
     fakes[0]->leereAnfragen();
     ASSERT_EQ(Kind(rolle, ref, -1), QProcess::NormalExit);
-    ASSERT_EQ(Lesen(ref + "/boxen_" + rolle + ".txt"), rolle == "storno" ? "Bon-Storno: Wollen Sie den Beleg jetzt stornieren?\n" : "");
+    ASSERT_EQ(Lesen(ref + "/boxen_" + rolle + ".txt"),
+        rolle == "storno" ? "Bon-Storno: Wollen Sie den Beleg jetzt stornieren?\n" : "");
     const QStringList soll = Lies(ref);
     const QStringList sollAbschluesse = Abschluesse(*fakes[0]);
     const QStringList punkte = Lesen(ref + "/punkte.txt").split('\n', Qt::SkipEmptyParts);
     ASSERT_GT(punkte.size(), 5);
     ASSERT_TRUE(punkte.last().endsWith("|fertig"));
-    const QString unterbrochen = QStringLiteral("Fehler durch fehlerhaften Belegabschluß: Die Buchung von Beleg Nr. ");
+    const QString unterbrochen
+        = QStringLiteral("Fehler durch fehlerhaften Belegabschluß: Die Buchung von Beleg Nr. ");
     const QString offenerBeleg = QStringLiteral(
         "Fehler durch fehlerhaften Belegabschluß: Der Beleg Nr. 1 wurde nicht vollständig abgeschlossen.\n"
         "Bitte schließen Sie den Beleg jetzt ab!\n");
@@ -749,15 +757,17 @@ TEST_P(KassBuchungSchreibpunkte, EveryFileChangeOfThePostingIsFinishedOnceAtTheN
         gut = gut && ende == QProcess::CrashExit && offen == QProcess::NormalExit && aktiv.isEmpty();
         if (!gut) {
             falsch << punkte[i];
-            ADD_FAILURE() << punkte[i].toStdString() << "\n" << T(ist) << "\nsoll:\n" << T(soll)
-                          << "\nTSE-Abschlüsse " << T(Abschluesse(fake)) << " soll " << T(sollAbschluesse)
-                          << "\nTSE offen: " << T(aktiv) << "\nBoxen: " << boxen.toStdString();
+            ADD_FAILURE() << punkte[i].toStdString() << "\n"
+                          << T(ist) << "\nsoll:\n"
+                          << T(soll) << "\nTSE-Abschlüsse " << T(Abschluesse(fake)) << " soll "
+                          << T(sollAbschluesse) << "\nTSE offen: " << T(aktiv)
+                          << "\nBoxen: " << boxen.toStdString();
         } else {
             QDir(o).removeRecursively();
         }
     });
-    std::printf("%s %s: %d Punkte, %d falsch\n", GetParam().rolle, GetParam().strom ? "Stromausfall" : "Abbruch",
-        int(punkte.size()), int(falsch.size()));
+    std::printf("%s %s: %d Punkte, %d falsch\n", GetParam().rolle,
+        GetParam().strom ? "Stromausfall" : "Abbruch", int(punkte.size()), int(falsch.size()));
     for (const QString& f : falsch)
         std::printf("  falsch: %s\n", qPrintable(f));
 }
@@ -765,7 +775,8 @@ TEST_P(KassBuchungSchreibpunkte, EveryFileChangeOfThePostingIsFinishedOnceAtTheN
 INSTANTIATE_TEST_SUITE_P(Laeufe, KassBuchungSchreibpunkte,
     ::testing::Values(Schreiblauf { "verkauf", false }, Schreiblauf { "verkauf", true },
         Schreiblauf { "storno", false }, Schreiblauf { "storno", true }, Schreiblauf { "auszahlung", false },
-        Schreiblauf { "auszahlung", true }, Schreiblauf { "schublade", false }, Schreiblauf { "schublade", true }),
+        Schreiblauf { "auszahlung", true }, Schreiblauf { "schublade", false },
+        Schreiblauf { "schublade", true }),
     [](const auto& info) {
         return std::string(info.param.rolle) + (info.param.strom ? "Stromausfall" : "Abbruch");
     });

@@ -5,27 +5,27 @@
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
+#include "core/kb_text.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
+#include "devices/memory_port.h"
 #include "fake_cloud_process.h"
+#include "fiscal/dsf_pending.h"
+#include "fiscal/kb_export_dsfinvk.h"
+#include "fiscal/tksv.h"
+#include "fiscal/tse_transaktion.h"
 #include "fiscal/tse_verdrahtung.h"
 #include "support/installation.h"
 #include "support/kassen_tasten.h"
+#include "support/tasten.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/config.h"
-#include "fiscal/dsf_pending.h"
-#include "fiscal/kb_export_dsfinvk.h"
-#include "core/kb_text.h"
-#include "support/tasten.h"
-#include "fiscal/tksv.h"
-#include "fiscal/tse_transaktion.h"
 #include "system/message_service.h"
 #include "system/program.h"
 #include "till/kas_verdrahtung.h"
 #include "till/kb_kas.h"
 #include "till/kb_zahl.h"
-#include "devices/memory_port.h"
 #include "xbase/table.h"
 
 #include <QApplication>
@@ -68,7 +68,8 @@ protected:
         ini.write(fake->tseEinstellungen(dir.file("klog")).toUtf8());
         ini.close();
         cfg = std::make_unique<vdsys::ScopedConfig>(vdsys::Config::load(dir.file("vendaro.ini")));
-        ASSERT_TRUE(vdsys::activeConfig().problems().isEmpty()) << vdsys::activeConfig().problems().join('\n').toStdString();
+        ASSERT_TRUE(vdsys::activeConfig().problems().isEmpty())
+            << vdsys::activeConfig().problems().join('\n').toStdString();
         ASSERT_TRUE(inst.Demo());
     }
     void TearDown() override
@@ -95,7 +96,8 @@ protected:
     {
         QFile ini(dir.file("vendaro.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[tse]\nbase_url=%1api/v2/\ndsfinvk_url=%1dsfinvk/api/v1/\nca_file=%2\nlog_folder=%3\n")
+        ini.write(QStringLiteral(
+            "[tse]\nbase_url=%1api/v2/\ndsfinvk_url=%1dsfinvk/api/v1/\nca_file=%2\nlog_folder=%3\n")
                       .arg(basis, fake->caFile(), dir.file("klog"))
                       .toUtf8());
         ini.close();
@@ -204,7 +206,7 @@ TEST_F(KasseMitTse, SellsPaysInCashPrintsTheSignedReceiptAndKeepsItInTheJournal)
     k->PrintPort = std::move(port);
     const double beleg = dm->tabVardat.asNumber("BELEGNR");
 
-    for (const char* artikel : {"10001", "10002"}) {
+    for (const char* artikel : { "10001", "10002" }) {
         k->EditMenge->setFocus();
         QTest::keyClicks(k->EditMenge, "1");
         QTest::keyClick(k->EditMenge, Qt::Key_Return);
@@ -235,7 +237,7 @@ TEST_F(KasseMitTse, SellsPaysInCashPrintsTheSignedReceiptAndKeepsItInTheJournal)
 
     // The receipt on paper: lines, total, tender, change and the signed TSE block.
     const QString bon = QString::fromLatin1(drucker->bytes());
-    for (const char* teil : {"Summe", "Bar", "Zur", "TSE - Transaktion:", "Signatur  : ", "Trans-Nr  : "})
+    for (const char* teil : { "Summe", "Bar", "Zur", "TSE - Transaktion:", "Signatur  : ", "Trans-Nr  : " })
         EXPECT_TRUE(bon.contains(QLatin1String(teil))) << teil << "\n" << bon.toStdString();
     EXPECT_FALSE(bon.contains("KEINE VERBINDUNG ZUR TSE")) << bon.toStdString();
 
@@ -247,8 +249,8 @@ TEST_F(KasseMitTse, SellsPaysInCashPrintsTheSignedReceiptAndKeepsItInTheJournal)
     QStringList geld;
     for (dm->tabGeld.first(); !dm->tabGeld.eof(); dm->tabGeld.next())
         if (dm->tabGeld.asNumber("BELEGNR") == beleg)
-            geld << dm->tabGeld.asString("ART").trimmed() + " " + dm->tabGeld.asString("KENNZ").trimmed() + " "
-                    + QString::number(dm->tabGeld.asNumber("BETRAG"), 'f', 2);
+            geld << dm->tabGeld.asString("ART").trimmed() + " " + dm->tabGeld.asString("KENNZ").trimmed()
+                    + " " + QString::number(dm->tabGeld.asNumber("BETRAG"), 'f', 2);
     ASSERT_EQ(geld.size(), 2) << geld.join(", ").toStdString();
     EXPECT_EQ(geld[0], "Einnahme Bar 100.00");
     EXPECT_TRUE(geld[1].startsWith("Rueckgeld Bar -")) << geld[1].toStdString();
@@ -369,8 +371,8 @@ TEST_F(KasseMitTse, PendingClosingsAreCompletedAtTheNextActivation)
             << ksv.cLastError.toStdString();
         return id;
     };
-    const QString spaeter = senden({"PENDING", "WORKING", "COMPLETED"});
-    const QString fehler = senden({"PENDING", "ERROR"});
+    const QString spaeter = senden({ "PENDING", "WORKING", "COMPLETED" });
+    const QString fehler = senden({ "PENDING", "ERROR" });
     const QString ordner = hau->VAR_ABLPFAD + "/DSFV_AB";
     ASSERT_TRUE(QDir().mkpath(ordner));
     ASSERT_TRUE(fiscal::InsertPending(ordner, spaeter));
@@ -380,12 +382,12 @@ TEST_F(KasseMitTse, PendingClosingsAreCompletedAtTheNextActivation)
     k->FormActivate();
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].caption, "VENDARO!");
-    EXPECT_EQ(fiscal::PendingIds(ordner), (QStringList{spaeter, fehler}));
+    EXPECT_EQ(fiscal::PendingIds(ordner), (QStringList { spaeter, fehler }));
 
     boxes.expectWarning();
     k->FormActivate();
     EXPECT_EQ(boxes.shown().size(), 2);
-    EXPECT_EQ(fiscal::PendingIds(ordner), QStringList{fehler});
+    EXPECT_EQ(fiscal::PendingIds(ordner), QStringList { fehler });
 }
 
 } // namespace

@@ -69,7 +69,8 @@ public:
     void TestBody() override;
 };
 
-const bool kKindAngemeldet = vdtest::KindAnmelden<KasseImNetzKind>(kKasseVar, "KasseImNetzKind", __FILE__, __LINE__);
+const bool kKindAngemeldet
+    = vdtest::KindAnmelden<KasseImNetzKind>(kKasseVar, "KasseImNetzKind", __FILE__, __LINE__);
 
 void KasseImNetzKind::TestBody()
 {
@@ -163,7 +164,8 @@ protected:
         ASSERT_TRUE(fake->starte(&fehler)) << fehler.toStdString();
         o = dir.file("installation");
         ASSERT_TRUE(demo::SchreibeDemo(o, true, &fehler)) << fehler.toStdString();
-        ASSERT_TRUE(vdtest::EinstellungenSchreiben(o, *fake, "[features]\nnetwork=true\norder_link=true\nvouchers=true\n"));
+        ASSERT_TRUE(vdtest::EinstellungenSchreiben(
+            o, *fake, "[features]\nnetwork=true\norder_link=true\nvouchers=true\n"));
         vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
         GutscheinTabelle(o + "/ordavia/daten/");
         for (int n = 1; n <= GetParam(); ++n) {
@@ -209,7 +211,8 @@ protected:
         }
         // Each till opened (TSE set-up, sign-in, journal) before any begins to sell.
         for (int n = 1; n <= kassen; ++n) {
-            for (int i = 0; i < 600 && !Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).contains("bereit"); ++i)
+            for (int i = 0;
+                 i < 600 && !Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).contains("bereit"); ++i)
                 tills[std::size_t(n - 1)]->waitForReadyRead(100);
             ASSERT_TRUE(Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).contains("bereit"))
                 << tills[std::size_t(n - 1)]->readAll().toStdString();
@@ -243,7 +246,8 @@ TEST_P(KasseImNetz, EveryTillPostsEveryVoucherReceiptOnceWithItsTransactionFinis
         SCOPED_TRACE(QStringLiteral("Kasse %1").arg(n).toStdString());
         // The payment double's lines, less the totals it was asked to pay.
         QStringList protokoll;
-        for (const QString& z : Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).split('\n', Qt::SkipEmptyParts))
+        for (const QString& z :
+            Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).split('\n', Qt::SkipEmptyParts))
             if (!z.startsWith(QLatin1String("Bezahlen ")))
                 protokoll << z;
         QStringList erwartet { "bereit" };
@@ -278,8 +282,9 @@ TEST_P(KasseImNetz, EveryTillPostsEveryVoucherReceiptOnceWithItsTransactionFinis
             auto tp = Offen(Journal(n, "GELDEA_"));
             xb::Table& t = *tp;
             for (t.first(); !t.isEmpty() && !t.eof(); t.next())
-                geld[int(t.asNumber("BELEGNR"))] << t.asString("ART").trimmed() + " " + t.asString("KENNZ").trimmed()
-                        + " " + B(t.asNumber("BETRAG")) + " " + t.asString("KASSNR").trimmed();
+                geld[int(t.asNumber("BELEGNR"))] << t.asString("ART").trimmed() + " "
+                        + t.asString("KENNZ").trimmed() + " " + B(t.asNumber("BETRAG")) + " "
+                        + t.asString("KASSNR").trimmed();
         }
         std::map<int, int> zeilen;
         {
@@ -293,8 +298,8 @@ TEST_P(KasseImNetz, EveryTillPostsEveryVoucherReceiptOnceWithItsTransactionFinis
             auto tp = Offen(Journal(n, "PROT_"));
             xb::Table& t = *tp;
             for (t.first(); !t.isEmpty() && !t.eof(); t.next())
-                prot[int(t.asNumber("BELEGNR"))] << t.asString("TSETRID").trimmed() + " "
-                        + t.memoText("STATUS").trimmed();
+                prot[int(t.asNumber("BELEGNR"))]
+                    << t.asString("TSETRID").trimmed() + " " + t.memoText("STATUS").trimmed();
         }
         ASSERT_EQ(geld.size(), std::size_t(kBelege));
         EXPECT_EQ(geld.begin()->first, 1);
@@ -329,7 +334,8 @@ TEST_P(KasseImNetz, EveryVoucherStornoOfEveryTillGivesItsAmountBack)
         // The payment double's lines and the boxes: the sales posted, the storno asked for
         // and nothing else told.
         QStringList protokoll;
-        for (const QString& z : Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).split('\n', Qt::SkipEmptyParts))
+        for (const QString& z :
+            Lesen(o + QStringLiteral("/protokoll%1.txt").arg(n)).split('\n', Qt::SkipEmptyParts))
             if (!z.startsWith(QLatin1String("Bezahlen ")))
                 protokoll << z;
         QStringList erwartet { "bereit" };

@@ -66,9 +66,15 @@ protected:
     }
     void TearDown() override { programm.Beenden(); }
 
-    void Zeile(const char* menge, const char* artikel, const char* preis) { programm.Zeile(menge, artikel, preis); }
+    void Zeile(const char* menge, const char* artikel, const char* preis)
+    {
+        programm.Zeile(menge, artikel, preis);
+    }
     // TOTAL; the given amount in the tender of the button (btBar, btKredit, ...).
-    void Bezahlen(const char* betrag, const char* knopf = "btBar") { programm.Bezahlen({ { betrag, knopf } }); }
+    void Bezahlen(const char* betrag, const char* knopf = "btBar")
+    {
+        programm.Bezahlen({ { betrag, knopf } });
+    }
     double Belegnr() { return programm.Belegnr(); }
     void Menue(const QString& knopf) { programm.Menue(knopf); }
     // "Bon Storno" with the number typed into the dialog; angeboten: what the list offered.
@@ -351,7 +357,9 @@ protected:
         for (const QString& z : l) {
             const QString betrag = z.section(' ', 1);
             out << z.section(' ', 0, 0) + " "
-                    + (betrag.startsWith('-') ? betrag.mid(1) : betrag == "0.00" ? betrag : "-" + betrag);
+                    + (betrag.startsWith('-')  ? betrag.mid(1)
+                            : betrag == "0.00" ? betrag
+                                               : "-" + betrag);
         }
         return out;
     }
@@ -410,13 +418,12 @@ TEST_P(StornoSignatur, TheStornoSignsTheNegatedAmountsOfTheReceiptItCancels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Belege, StornoSignatur,
-    ::testing::Values(
-        StornoBetraege { "Bar", { { "2", "10001", "4,50" } }, "", { { "10", "btBar" } }, { "REDUCED_1 9.00" },
-            { "CASH 9.00" } },
+    ::testing::Values(StornoBetraege { "Bar", { { "2", "10001", "4,50" } }, "", { { "10", "btBar" } },
+                          { "REDUCED_1 9.00" }, { "CASH 9.00" } },
         StornoBetraege { "ZweiSaetze", { { "3", "10001", "5,99" }, { "1", "GT", "12,00" } }, "",
             { { "30", "btBar" } }, { "REDUCED_1 17.97", "NORMAL 12.00" }, { "CASH 29.97" } },
-        StornoBetraege { "Karte", { { "1", "GT", "12,00" } }, "", { { "12", "btKredit" } }, { "NORMAL 12.00" },
-            { "NON_CASH 12.00" } },
+        StornoBetraege { "Karte", { { "1", "GT", "12,00" } }, "", { { "12", "btKredit" } },
+            { "NORMAL 12.00" }, { "NON_CASH 12.00" } },
         // A voucher the customer brings is a payment: the VAT split is the whole sale's.
         StornoBetraege { "GutscheinEingeloest", { { "3", "10001", "5,99" }, { "1", "GT", "12,00" } }, "",
             { { "15", "btGut" }, { "20", "btBar" } }, { "REDUCED_1 17.97", "NORMAL 12.00" },

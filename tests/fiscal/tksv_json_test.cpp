@@ -65,7 +65,8 @@ class JsonTextTest : public ::testing::TestWithParam<JsonTextFall> { };
 TEST_P(JsonTextTest, bleibtEinGueltigerJsonString)
 {
     const QString wert = GetParam().wert;
-    const QString body = QStringLiteral("{\"m\": ") + fiscal::Tksv::jsonText(wert) + QStringLiteral(",\"n\": \"x\"}");
+    const QString body
+        = QStringLiteral("{\"m\": ") + fiscal::Tksv::jsonText(wert) + QStringLiteral(",\"n\": \"x\"}");
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &err);
     ASSERT_EQ(err.error, QJsonParseError::NoError) << body.toStdString();

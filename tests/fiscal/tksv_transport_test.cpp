@@ -61,8 +61,10 @@ TEST_F(TksvFake, signInSendsTheExactBodyAndKeepsTheToken)
     const auto a = anfragen(QStringLiteral("/api/v2/auth"));
     ASSERT_EQ(a.size(), 1);
     EXPECT_EQ(a[0].value("method").toString(), QStringLiteral("POST"));
-    EXPECT_EQ(a[0].value("body").toString(), QStringLiteral("{\"api_key\": \"test-api-key\",\"api_secret\": \"test-api-secret\"}"));
-    EXPECT_EQ(a[0].value("headers").toObject().value("content-type").toString(), QStringLiteral("application/json"));
+    EXPECT_EQ(a[0].value("body").toString(),
+        QStringLiteral("{\"api_key\": \"test-api-key\",\"api_secret\": \"test-api-secret\"}"));
+    EXPECT_EQ(a[0].value("headers").toObject().value("content-type").toString(),
+        QStringLiteral("application/json"));
     EXPECT_FALSE(a[0].value("headers").toObject().contains("authorization"));
 
     ASSERT_TRUE(ksv->dsfSendAuth(kKey, kSecret));
@@ -88,7 +90,8 @@ TEST_F(TksvFake, refusedSignInLeavesTheClientSignedOutWithAProtocolEntry)
     EXPECT_FALSE(ksv->SendAuth(kKey, QStringLiteral("falsch")));
     EXPECT_TRUE(ksv->cAccessToken.isEmpty());
     EXPECT_EQ(ksv->cProtError, Tksv::kFehlerAnmeldung);
-    EXPECT_TRUE(ksv->cLastError.startsWith(QStringLiteral("KassenSichV-Fehler: \r\nBefehl: auth\r\nRequest: \r\n")))
+    EXPECT_TRUE(
+        ksv->cLastError.startsWith(QStringLiteral("KassenSichV-Fehler: \r\nBefehl: auth\r\nRequest: \r\n")))
         << ksv->cLastError.toStdString();
     EXPECT_TRUE(ksv->cLastError.contains(QStringLiteral("401")));
     EXPECT_EQ(ksv->nLastStatus, 401);
@@ -109,7 +112,8 @@ TEST_F(TksvFake, putRevisionAndBearerAreSent)
 {
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
     const QString antwort = ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X1"),
-        QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("1"));
+        QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"),
+        QStringLiteral("1"));
     ASSERT_FALSE(antwort.isEmpty()) << ksv->cLastError.toStdString();
     EXPECT_EQ(Tksv::GibJSONWert(antwort, QStringLiteral("state")), QStringLiteral("ACTIVE"));
     const auto a = anfragen(QStringLiteral("/tx/"));
@@ -137,20 +141,37 @@ TEST_P(TksvErneuerung, expiredTokenIsRenewedOnce)
 {
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
     ASSERT_TRUE(ksv->dsfSendAuth(kKey, kSecret));
-    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X1"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("1")).isEmpty());
+    ASSERT_FALSE(
+        ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X1"),
+               QStringLiteral(
+                   "{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"),
+               QStringLiteral("1"))
+            .isEmpty());
     const QString dsfId = QStringLiteral("6f0e8b8e-5f6a-4a43-9d55-0d7f3e0f0c11");
-    ASSERT_FALSE(ksv->dsfSendPutAuth(QStringLiteral("cash_point_closings/") + dsfId,
-        FakeCloudProcess::beispielAbschluss(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001"), 1)).isEmpty());
+    ASSERT_FALSE(
+        ksv->dsfSendPutAuth(QStringLiteral("cash_point_closings/") + dsfId,
+               FakeCloudProcess::beispielAbschluss(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001"), 1))
+            .isEmpty());
     const QString altSign = ksv->cAccessToken, altDsf = ksv->cATDSFinVK;
     fake->tokensAblaufen();
     fake->leereAnfragen();
 
     QString antwort;
     switch (GetParam().verb) {
-    case 0: antwort = ksv->SendGet(QStringLiteral("tss/T1/tx/X1")); break;
-    case 1: antwort = ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X1"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("2")); break;
-    case 2: antwort = ksv->dsfSendGet(QStringLiteral("cash_point_closings/") + dsfId); break;
-    case 3: antwort = ksv->dsfSendDelete(QStringLiteral("cash_point_closings/") + dsfId); break;
+    case 0:
+        antwort = ksv->SendGet(QStringLiteral("tss/T1/tx/X1"));
+        break;
+    case 1:
+        antwort = ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X1"),
+            QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"),
+            QStringLiteral("2"));
+        break;
+    case 2:
+        antwort = ksv->dsfSendGet(QStringLiteral("cash_point_closings/") + dsfId);
+        break;
+    case 3:
+        antwort = ksv->dsfSendDelete(QStringLiteral("cash_point_closings/") + dsfId);
+        break;
     }
     EXPECT_FALSE(antwort.isEmpty()) << ksv->cLastError.toStdString();
     EXPECT_TRUE(ksv->cLastError.isEmpty()) << ksv->cLastError.toStdString();
@@ -158,7 +179,8 @@ TEST_P(TksvErneuerung, expiredTokenIsRenewedOnce)
     EXPECT_TRUE(ksv->cAccessToken != altSign || ksv->cATDSFinVK != altDsf);
 }
 
-const ErneuerungFall kErneuerungFaelle[] = { { "signing_get", 0 }, { "signing_put", 1 }, { "dsfinvk_get", 2 }, { "dsfinvk_delete", 3 } };
+const ErneuerungFall kErneuerungFaelle[]
+    = { { "signing_get", 0 }, { "signing_put", 1 }, { "dsfinvk_get", 2 }, { "dsfinvk_delete", 3 } };
 INSTANTIATE_TEST_SUITE_P(Verben, TksvErneuerung, ::testing::ValuesIn(kErneuerungFaelle),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -169,7 +191,8 @@ TEST_F(TksvFake, twoUnauthorizedAnswersKeepTheLastErrorText)
     EXPECT_TRUE(ksv->SendGet(QStringLiteral("tss/T1")).isEmpty());
     EXPECT_EQ(anfragen(QStringLiteral("/tss/T1")).size(), 2);
     EXPECT_EQ(anfragen(QStringLiteral("/auth")).size(), 3); // first sign-in and one per 401
-    EXPECT_TRUE(ksv->cLastError.startsWith(QStringLiteral("KassenSichV-Fehler: \r\nBefehl: tss/T1\r\nHTTP 401")))
+    EXPECT_TRUE(
+        ksv->cLastError.startsWith(QStringLiteral("KassenSichV-Fehler: \r\nBefehl: tss/T1\r\nHTTP 401")))
         << ksv->cLastError.toStdString();
     EXPECT_FALSE(ksv->cLastError.contains(QStringLiteral("Request:")));
 }
@@ -178,7 +201,9 @@ TEST_F(TksvFake, failedPutIsRepeatedOnceAfterSignIn)
 {
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
     fake->setzFehler(QStringLiteral("500"), QStringLiteral("/tx/"), 1);
-    const QString antwort = ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X2"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("1"));
+    const QString antwort = ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X2"),
+        QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"),
+        QStringLiteral("1"));
     EXPECT_FALSE(antwort.isEmpty());
     EXPECT_TRUE(ksv->cLastError.isEmpty());
     EXPECT_EQ(anfragen(QStringLiteral("/tx/")).size(), 2);
@@ -220,7 +245,9 @@ TEST_P(TksvStoerung, patchFailsWithAClearText)
         EXPECT_EQ(Tksv::GibJSONWert(antwort, QStringLiteral("firma")), QString());
         return;
     }
-    EXPECT_TRUE(ksv->cLastError.startsWith(QStringLiteral("KassenSichV-Fehler: \r\nBefehl: tss/T1/client/C1/metadata\r\nRequest: ") + body + QStringLiteral("\r\n")))
+    EXPECT_TRUE(ksv->cLastError.startsWith(
+        QStringLiteral("KassenSichV-Fehler: \r\nBefehl: tss/T1/client/C1/metadata\r\nRequest: ") + body
+        + QStringLiteral("\r\n")))
         << ksv->cLastError.toStdString();
     EXPECT_TRUE(ksv->cLastError.contains(QString::fromUtf8(f.textTeil))) << ksv->cLastError.toStdString();
     EXPECT_FALSE(ksv->cProtError.isEmpty());
@@ -246,7 +273,12 @@ TEST_F(TksvFake, putTimeOutIsTheOneTheLastPutSet)
     e.nDsfPutTimeoutMs = 5000;
     ksv->setzEinstellungen(e);
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
-    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X3"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("1")).isEmpty());
+    ASSERT_FALSE(
+        ksv->SendPutAuth(QStringLiteral("tss/T1/tx/X3"),
+               QStringLiteral(
+                   "{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"),
+               QStringLiteral("1"))
+            .isEmpty());
     fake->setzFehler(QStringLiteral("slow"), QStringLiteral("/tx/X3"), 1, 1000);
     EXPECT_TRUE(ksv->SendPatch(QStringLiteral("tss/T1/tx/X3"), QStringLiteral("{}")).isEmpty());
     EXPECT_TRUE(ksv->cLastError.contains(QStringLiteral("300 ms"))) << ksv->cLastError.toStdString();
@@ -268,7 +300,8 @@ TEST_F(TksvFake, certificateRefusedWithoutTheCaFile)
 TEST_F(TksvFake, droppedConnectionIsNotSentAgainByTheHttpLayer)
 {
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
-    const QString start = QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}");
+    const QString start
+        = QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}");
     fake->setzFehler(QStringLiteral("drop"), QStringLiteral("/tx/D"), 10);
     EXPECT_TRUE(ksv->SendPut(QStringLiteral("tss/T1/tx/D1"), start, QStringLiteral("1"), false).isEmpty());
     EXPECT_EQ(fake->anzahlAnfragen("PUT", QStringLiteral("/tx/D1")), 1);
@@ -285,7 +318,10 @@ struct NetzFehlerFall {
     const char* text;
 };
 
-void PrintTo(const NetzFehlerFall& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const NetzFehlerFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 class TksvNetzFehler : public ::testing::TestWithParam<NetzFehlerFall> { };
 
@@ -315,14 +351,18 @@ TEST_P(TksvNetzFehler, isReportedInGerman)
     const QString zeile = ksv.cLastError.section(QStringLiteral("\r\n"), -1);
     EXPECT_TRUE(zeile.startsWith(QString::fromUtf8(f.text))) << ksv.cLastError.toStdString();
     for (const char* englisch : { "closed", "refused", "certificate", "Connection", "issuer", "host name" })
-        EXPECT_FALSE(ksv.cLastError.contains(QLatin1String(englisch), Qt::CaseInsensitive)) << ksv.cLastError.toStdString();
+        EXPECT_FALSE(ksv.cLastError.contains(QLatin1String(englisch), Qt::CaseInsensitive))
+            << ksv.cLastError.toStdString();
 }
 
 const NetzFehlerFall kNetzFehlerFaelle[] = {
     { "dropped_connection", 0, "Der TSE-Dienst hat die Verbindung ohne Antwort geschlossen" },
     { "nothing_listening", 1, "Der TSE-Dienst nimmt keine Verbindung an" },
-    { "unknown_ca", 2, "TLS-Fehler, Serverzertifikat abgelehnt: Zertifikat von keiner vertrauenswürdigen Stelle ausgestellt" },
-    { "wrong_host_name", 3, "TLS-Fehler, Serverzertifikat abgelehnt: Zertifikat gilt nicht für diesen Servernamen" },
+    { "unknown_ca", 2,
+        "TLS-Fehler, Serverzertifikat abgelehnt: Zertifikat von keiner vertrauenswürdigen Stelle "
+        "ausgestellt" },
+    { "wrong_host_name", 3,
+        "TLS-Fehler, Serverzertifikat abgelehnt: Zertifikat gilt nicht für diesen Servernamen" },
 };
 INSTANTIATE_TEST_SUITE_P(Faelle, TksvNetzFehler, ::testing::ValuesIn(kNetzFehlerFaelle),
     [](const auto& info) { return std::string(info.param.name); });
@@ -415,12 +455,15 @@ TEST_F(TksvFake, downloadKeepsTheBytes)
 {
     ASSERT_TRUE(ksv->dsfSendAuth(kKey, kSecret));
     const QString id = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000001");
-    ASSERT_FALSE(ksv->dsfSendPutAuth(QStringLiteral("exports/") + id, QStringLiteral("{\"start_date\": 1,\"end_date\": 2}")).isEmpty());
+    ASSERT_FALSE(ksv->dsfSendPutAuth(QStringLiteral("exports/") + id,
+                        QStringLiteral("{\"start_date\": 1,\"end_date\": 2}"))
+                     .isEmpty());
     QString state;
     for (int i = 0; i < 3 && state != QLatin1String("COMPLETED"); ++i)
         state = Tksv::GibJSONWert(ksv->dsfSendGet(QStringLiteral("exports/") + id), QStringLiteral("state"));
     ASSERT_EQ(state, QStringLiteral("COMPLETED"));
-    const QByteArray bytes = ksv->dsfSendGetBytes(QStringLiteral("exports/") + id + QStringLiteral("/download"));
+    const QByteArray bytes
+        = ksv->dsfSendGetBytes(QStringLiteral("exports/") + id + QStringLiteral("/download"));
     EXPECT_EQ(bytes.mid(257, 5), "ustar"); // a tar archive
     EXPECT_TRUE(bytes.contains("fake-tar:" + id.toUtf8() + QByteArray("\0\xff\x80\r\n\x1a", 6)));
 }
@@ -431,7 +474,9 @@ TEST_F(TksvFake, pruefClientNamesEveryMissingItem)
     ksv->fehlerProtokoll = [&](qint64 n) { protokolle << n; };
     ksv->cTSSId = QStringLiteral("T1");
     EXPECT_FALSE(ksv->PruefClient(17));
-    EXPECT_EQ(ksv->cLastError, QStringLiteral("Fehler: \r\nKein Access_Token vorhanden (SendAuth)\r\nKeine Client ID vorhanden (CreateClient bzw. ClientID hinterlegen)"));
+    EXPECT_EQ(ksv->cLastError,
+        QStringLiteral("Fehler: \r\nKein Access_Token vorhanden (SendAuth)\r\nKeine Client ID vorhanden "
+                       "(CreateClient bzw. ClientID hinterlegen)"));
     EXPECT_EQ(ksv->cProtError, Tksv::kFehlerAnmeldung);
     EXPECT_EQ(protokolle, QList<qint64> { 17 });
     EXPECT_FALSE(ksv->PruefClient(0));
@@ -457,16 +502,28 @@ TEST_F(TksvFake, fakeSlowFaultForTwoRequestsSlowsEachOfThem)
 TEST_F(TksvFake, fakeCountsTheActiveTransactionsOfEachClient)
 {
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
-    const QString start1 = QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}");
+    const QString start1
+        = QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}");
     ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/A1"), start1, QStringLiteral("1")).isEmpty());
     ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/A2"), start1, QStringLiteral("1")).isEmpty());
-    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/B1"),
-        QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c2c2c2c2-0000-4000-8000-000000000002\"}"), QStringLiteral("1")).isEmpty());
-    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001")), (QStringList { QStringLiteral("A1"), QStringLiteral("A2") }));
-    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c2c2c2c2-0000-4000-8000-000000000002")), QStringList { QStringLiteral("B1") });
-    ASSERT_FALSE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/A1"),
-        QStringLiteral("{\"state\": \"FINISHED\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"), QStringLiteral("2")).isEmpty());
-    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001")), QStringList { QStringLiteral("A2") });
+    ASSERT_FALSE(
+        ksv->SendPutAuth(QStringLiteral("tss/T1/tx/B1"),
+               QStringLiteral(
+                   "{\"state\": \"ACTIVE\",\"client_id\": \"c2c2c2c2-0000-4000-8000-000000000002\"}"),
+               QStringLiteral("1"))
+            .isEmpty());
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001")),
+        (QStringList { QStringLiteral("A1"), QStringLiteral("A2") }));
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c2c2c2c2-0000-4000-8000-000000000002")),
+        QStringList { QStringLiteral("B1") });
+    ASSERT_FALSE(
+        ksv->SendPutAuth(QStringLiteral("tss/T1/tx/A1"),
+               QStringLiteral(
+                   "{\"state\": \"FINISHED\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"),
+               QStringLiteral("2"))
+            .isEmpty());
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001")),
+        QStringList { QStringLiteral("A2") });
     EXPECT_EQ(fake->anzahlAnfragen("PUT", QStringLiteral("/tx/A1")), 2);
 }
 
@@ -475,8 +532,12 @@ TEST_F(TksvFake, fakeLostFaultCarriesTheRequestOutAndGivesNoAnswer)
     ASSERT_TRUE(ksv->SendAuth(kKey, kSecret));
     fake->setzFehler(QStringLiteral("lost"), QStringLiteral("/tx/L1"), 1);
     // The repetition after the lost answer carries the same revision: the fake refuses it.
-    EXPECT_TRUE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/L1"), QStringLiteral("{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"),
-        QStringLiteral("1")).isEmpty());
+    EXPECT_TRUE(ksv->SendPutAuth(QStringLiteral("tss/T1/tx/L1"),
+                       QStringLiteral(
+                           "{\"state\": \"ACTIVE\",\"client_id\": \"c1c1c1c1-0000-4000-8000-000000000001\"}"),
+                       QStringLiteral("1"))
+                    .isEmpty());
     EXPECT_EQ(ksv->nLastStatus, 409);
-    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001")), QStringList { QStringLiteral("L1") });
+    EXPECT_EQ(fake->offeneTransaktionen(QStringLiteral("c1c1c1c1-0000-4000-8000-000000000001")),
+        QStringList { QStringLiteral("L1") });
 }

@@ -31,7 +31,7 @@ void PrintTo(const ModusFall& c, std::ostream* os)
 {
     *os << c.name;
 }
-class Bindungsmodus : public ::testing::TestWithParam<ModusFall> {};
+class Bindungsmodus : public ::testing::TestWithParam<ModusFall> { };
 TEST_P(Bindungsmodus, AusParameterZwoelf)
 {
     const BindungsModus m = GibBindungsModus(QString::fromLatin1(GetParam().parameter));
@@ -40,16 +40,18 @@ TEST_P(Bindungsmodus, AusParameterZwoelf)
     EXPECT_EQ(m.lNeu, GetParam().neu);
 }
 INSTANTIATE_TEST_SUITE_P(Faelle, Bindungsmodus,
-    ::testing::Values(ModusFall{"Leer", "", false, false, false}, ModusFall{"Lokal", "L", true, false, false},
-                      ModusFall{"Fern", "R", true, true, false}, ModusFall{"LokalNeu", "Lnew", true, false, true},
-                      ModusFall{"KleinesL", "lnew", false, false, false}, ModusFall{"Anderes", "Xnew", false, false, false}),
+    ::testing::Values(ModusFall { "Leer", "", false, false, false },
+        ModusFall { "Lokal", "L", true, false, false }, ModusFall { "Fern", "R", true, true, false },
+        ModusFall { "LokalNeu", "Lnew", true, false, true },
+        ModusFall { "KleinesL", "lnew", false, false, false },
+        ModusFall { "Anderes", "Xnew", false, false, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The marker and the development rule against files in a temporary folder.
 struct MarkerFall {
     const char* name;
     const char* markerInhalt; // null: no marker file
-    bool entwicklung;         // the development marker exists
+    bool entwicklung; // the development marker exists
     bool kassenPc;
 };
 
@@ -57,7 +59,7 @@ void PrintTo(const MarkerFall& c, std::ostream* os)
 {
     *os << c.name;
 }
-class Kassenpc : public ::testing::TestWithParam<MarkerFall> {};
+class Kassenpc : public ::testing::TestWithParam<MarkerFall> { };
 TEST_P(Kassenpc, MarkerVorhandenFehltOderFalsch)
 {
     vdtest::TempDir dir;
@@ -74,10 +76,10 @@ TEST_P(Kassenpc, MarkerVorhandenFehltOderFalsch)
     EXPECT_EQ(IstKassenPc(marker, entw, kClient, kTss), GetParam().kassenPc);
 }
 INSTANTIATE_TEST_SUITE_P(Faelle, Kassenpc,
-    ::testing::Values(MarkerFall{"Passend", "9ABCDEFGHI/\\jklmnopqrs", false, true},
-                      MarkerFall{"Fehlt", nullptr, false, false}, MarkerFall{"Falsch", "anderer PC", false, false},
-                      MarkerFall{"EntwicklungOhneMarker", nullptr, true, true},
-                      MarkerFall{"EntwicklungFalscherMarker", "anderer PC", true, true}),
+    ::testing::Values(MarkerFall { "Passend", "9ABCDEFGHI/\\jklmnopqrs", false, true },
+        MarkerFall { "Fehlt", nullptr, false, false }, MarkerFall { "Falsch", "anderer PC", false, false },
+        MarkerFall { "EntwicklungOhneMarker", nullptr, true, true },
+        MarkerFall { "EntwicklungFalscherMarker", "anderer PC", true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct KeyFall {
@@ -91,7 +93,7 @@ void PrintTo(const KeyFall& c, std::ostream* os)
 {
     *os << c.name;
 }
-class TestKey : public ::testing::TestWithParam<KeyFall> {};
+class TestKey : public ::testing::TestWithParam<KeyFall> { };
 TEST_P(TestKey, NurTestschluesselAufDerEntwicklungsmaschine)
 {
     vdtest::TempDir dir;
@@ -103,9 +105,9 @@ TEST_P(TestKey, NurTestschluesselAufDerEntwicklungsmaschine)
     EXPECT_EQ(CheckKey4Test(entw, QString::fromLatin1(GetParam().key), "test_"), GetParam().erlaubt);
 }
 INSTANTIATE_TEST_SUITE_P(Faelle, TestKey,
-    ::testing::Values(KeyFall{"EchterKeyImBetrieb", false, "live_123", true},
-                      KeyFall{"TestKeyEntwicklung", true, "test_123", true},
-                      KeyFall{"EchterKeyEntwicklung", true, "live_123", false}),
+    ::testing::Values(KeyFall { "EchterKeyImBetrieb", false, "live_123", true },
+        KeyFall { "TestKeyEntwicklung", true, "test_123", true },
+        KeyFall { "EchterKeyEntwicklung", true, "live_123", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PruefFall {
@@ -135,7 +137,7 @@ PruefDaten mit(std::function<void(PruefDaten&)> f)
     f(d);
     return d;
 }
-class Pruefen : public ::testing::TestWithParam<PruefFall> {};
+class Pruefen : public ::testing::TestWithParam<PruefFall> { };
 TEST_P(Pruefen, EntscheidetUeberDieOeffnung)
 {
     const Pruefung p = PruefeEinrichtung(GetParam().d);
@@ -143,20 +145,22 @@ TEST_P(Pruefen, EntscheidetUeberDieOeffnung)
     EXPECT_EQ(p.cText.toStdString(), GetParam().text);
 }
 INSTANTIATE_TEST_SUITE_P(Faelle, Pruefen,
-    ::testing::Values(
-        PruefFall{"Vollstaendig", voll(), EinrichtungsErgebnis::Oeffnen, ""},
-        PruefFall{"OhneStartdatum", mit([](PruefDaten& d) { d.lStartDatum = false; }), EinrichtungsErgebnis::ProgrammEnde,
-                  "Die Umstellung auf die zertifizierte TSE ist felgeschlagen! Bitte melden Sie sich bei Ihrer Hotline"},
-        PruefFall{"FremderPc", mit([](PruefDaten& d) { d.lBindung = true; }), EinrichtungsErgebnis::ProgrammEnde,
-                  "Kein Kassen-PC. Sie können die Kasse nur an dem dafür vorgesehen Kassen-PC starten."},
-        PruefFall{"GebundenerPc", mit([](PruefDaten& d) { d.lBindung = d.lKassenPc = true; }),
-                  EinrichtungsErgebnis::Oeffnen, ""},
-        PruefFall{"OhneSecret", mit([](PruefDaten& d) { d.cSecret.clear(); }), EinrichtungsErgebnis::KasseZu,
-                  "Sie müssen erst die TSE vollständig einrichten!"},
-        PruefFall{"OhneTss", mit([](PruefDaten& d) { d.cTSSId.clear(); }), EinrichtungsErgebnis::KasseZu,
-                  "Sie müssen erst die TSE vollständig einrichten!"},
-        PruefFall{"EchterKeyAufEntwicklung", mit([](PruefDaten& d) { d.lKeyErlaubt = false; }),
-                  EinrichtungsErgebnis::ProgrammEnde, "TESTUMGEBUNG! Echte TSE NICHT erlaubt!"}),
+    ::testing::Values(PruefFall { "Vollstaendig", voll(), EinrichtungsErgebnis::Oeffnen, "" },
+        PruefFall { "OhneStartdatum", mit([](PruefDaten& d) { d.lStartDatum = false; }),
+            EinrichtungsErgebnis::ProgrammEnde,
+            "Die Umstellung auf die zertifizierte TSE ist felgeschlagen! Bitte melden Sie sich bei Ihrer "
+            "Hotline" },
+        PruefFall { "FremderPc", mit([](PruefDaten& d) { d.lBindung = true; }),
+            EinrichtungsErgebnis::ProgrammEnde,
+            "Kein Kassen-PC. Sie können die Kasse nur an dem dafür vorgesehen Kassen-PC starten." },
+        PruefFall { "GebundenerPc", mit([](PruefDaten& d) { d.lBindung = d.lKassenPc = true; }),
+            EinrichtungsErgebnis::Oeffnen, "" },
+        PruefFall { "OhneSecret", mit([](PruefDaten& d) { d.cSecret.clear(); }),
+            EinrichtungsErgebnis::KasseZu, "Sie müssen erst die TSE vollständig einrichten!" },
+        PruefFall { "OhneTss", mit([](PruefDaten& d) { d.cTSSId.clear(); }), EinrichtungsErgebnis::KasseZu,
+            "Sie müssen erst die TSE vollständig einrichten!" },
+        PruefFall { "EchterKeyAufEntwicklung", mit([](PruefDaten& d) { d.lKeyErlaubt = false; }),
+            EinrichtungsErgebnis::ProgrammEnde, "TESTUMGEBUNG! Echte TSE NICHT erlaubt!" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GetPassword, MaskiertEnterUebernimmtEscapeLeert)

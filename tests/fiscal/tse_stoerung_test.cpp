@@ -214,7 +214,8 @@ TEST_F(TseStoerung, StartThatTimedOutIsFinishedAtTheNextOpening)
     const QString body = letzterAbschluss();
     EXPECT_TRUE(body.contains("\"amounts_per_vat_rate\": [{\"vat_rate\": \"NORMAL\",\"amount\": \"10.00\"}]"))
         << body.toStdString();
-    EXPECT_TRUE(body.contains("\"amounts_per_payment_type\": [{\"payment_type\": \"CASH\",\"amount\": \"10.00\"}]"))
+    EXPECT_TRUE(
+        body.contains("\"amounts_per_payment_type\": [{\"payment_type\": \"CASH\",\"amount\": \"10.00\"}]"))
         << body.toStdString();
 }
 
@@ -282,7 +283,8 @@ TEST_F(TseStoerung, NoRequestWithinAMinuteOfATimeOut)
     const int vorher = fake->anfragen().size();
     uhr.advance(59000);
     EXPECT_TRUE(ksv->SendGet("tss/T8").isEmpty());
-    EXPECT_TRUE(ksv->cLastError.contains("nächster Versuch ab 10:12:12 Uhr")) << ksv->cLastError.toStdString();
+    EXPECT_TRUE(ksv->cLastError.contains("nächster Versuch ab 10:12:12 Uhr"))
+        << ksv->cLastError.toStdString();
     EXPECT_EQ(fake->anfragen().size(), vorher);
     uhr.advance(2000);
     EXPECT_FALSE(ksv->SendGet("tss/T8").isEmpty()) << ksv->cLastError.toStdString();
@@ -368,7 +370,8 @@ TEST_F(TseStoerung, StartWithoutProtocolRowIsSettledAtTheNextOpening)
             const auto liste = [&](const char* zustand) {
                 QStringList ids;
                 const QString a = ksv->SendGet("tss/" + kTss + "/tx?states%5B%5D=" + zustand + "&limit=100");
-                for (const QJsonValue& v : QJsonDocument::fromJson(a.toUtf8()).object().value("data").toArray())
+                for (const QJsonValue& v :
+                    QJsonDocument::fromJson(a.toUtf8()).object().value("data").toArray())
                     ids << v.toObject().value("_id").toString();
                 return ids;
             };

@@ -1,18 +1,18 @@
 // TSE transactions against a small HTTPS service on loopback: start and finish with the
 // amounts, the protocol row and log line of each step, and failures that let selling go on.
+#include "core/kb_dm.h"
+#include "core/kb_hau.h"
+#include "core/kb_zustand.h"
 #include "fiscal/tksv.h"
 #include "fiscal/tse_kassendienst.h"
 #include "fiscal/tse_protokoll.h"
 #include "fiscal/tse_transaktion.h"
-#include "core/kb_dm.h"
-#include "core/kb_hau.h"
-#include "core/kb_zustand.h"
-#include "till/kas_dienste.h"
-#include "till/kas_umfeld.h"
 #include "support/temp_dir.h"
 #include "system/clock.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/kas_dienste.h"
+#include "till/kas_umfeld.h"
 #include "xbase/table.h"
 
 #include <QFile>
@@ -44,8 +44,9 @@ public:
         cert = ordner + "/c.pem";
         key = ordner + "/k.pem";
         QProcess::execute("/usr/bin/openssl",
-            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
-             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=critical,CA:TRUE"});
+            { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+                "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-addext",
+                "basicConstraints=critical,CA:TRUE" });
     }
     ~Dienst() override
     {
@@ -75,7 +76,7 @@ public:
         QMutexLocker l(&m);
         return anmeldungen_;
     }
-    QAtomicInt port{0};
+    QAtomicInt port { 0 };
     QString cert, key;
 
 protected:
@@ -131,11 +132,12 @@ private:
                 code = status.takeFirst();
             const QJsonObject o = QJsonDocument::fromJson(body).object();
             const bool fertig = o.value("state").toString() == "FINISHED";
-            antwort = fertig ? R"({"state": "FINISHED","time_start": 1700000000,"time_end": 1700000005,)"
-                               R"("qr_code_data": "V0;kasse;Kassenbeleg-V1","signature": {"algorithm": "ecdsa",)"
-                               R"("value": "SIG-ENDE","public_key": "PK"}})"
-                             : R"({"state": "ACTIVE","time_start": 1700000000,"signature": {"algorithm": "ecdsa",)"
-                               R"("value": "SIG-START","public_key": "PK"}})";
+            antwort = fertig
+                ? R"({"state": "FINISHED","time_start": 1700000000,"time_end": 1700000005,)"
+                  R"("qr_code_data": "V0;kasse;Kassenbeleg-V1","signature": {"algorithm": "ecdsa",)"
+                  R"("value": "SIG-ENDE","public_key": "PK"}})"
+                : R"({"state": "ACTIVE","time_start": 1700000000,"signature": {"algorithm": "ecdsa",)"
+                  R"("value": "SIG-START","public_key": "PK"}})";
         }
         if (code != 200)
             antwort = R"({"error": "x"})";
@@ -154,11 +156,11 @@ private:
 class Transaktion : public ::testing::Test {
 protected:
     vdtest::TempDir dir;
-    vdsys::ManualClock uhr{QDateTime(QDate(2024, 3, 5), QTime(10, 11, 12))};
-    vdsys::ScopedClock scopedUhr{uhr};
+    vdsys::ManualClock uhr { QDateTime(QDate(2024, 3, 5), QTime(10, 11, 12)) };
+    vdsys::ScopedClock scopedUhr { uhr };
     vdsys::ScriptedMessageService boxen;
-    vdsys::ScopedMessageService scopedBoxen{boxen};
-    xb::Table prot{"tabProt"};
+    vdsys::ScopedMessageService scopedBoxen { boxen };
+    xb::Table prot { "tabProt" };
     std::unique_ptr<Dienst> dienst;
     std::unique_ptr<Tksv> ksv;
     std::unique_ptr<TseTransaktion> tx;
@@ -166,14 +168,15 @@ protected:
     void SetUp() override
     {
         vdsys::resetProgramEnd();
-        const std::vector<xb::TagDef> tags{{"datzeit", "dtos(datum)+zeit", {}, false},
-                                           {"beleg", "str(belegnr,10)", {}, false}};
+        const std::vector<xb::TagDef> tags { { "datzeit", "dtos(datum)+zeit", {}, false },
+            { "beleg", "str(belegnr,10)", {}, false } };
         const QString datei = dir.file("PROT_1_20240305_100000.DBF");
         xb::Table::createTable(datei,
-            {{"DATUM", 'D', 8, 0}, {"ZEIT", 'C', 8, 0}, {"BELEGNR", 'N', 10, 0}, {"PROCTYPE", 'C', 20, 0},
-             {"PROCDATA", 'M', 10, 0}, {"TSETRID", 'C', 50, 0}, {"FINSIGZ", 'N', 3, 0}, {"STZEIT", 'C', 12, 0},
-             {"ENDZEIT", 'C', 12, 0}, {"SIGALG", 'M', 10, 0}, {"STATUS", 'M', 10, 0}, {"SIG", 'M', 10, 0},
-             {"PUBKEY", 'M', 10, 0}, {"QR", 'M', 10, 0}},
+            { { "DATUM", 'D', 8, 0 }, { "ZEIT", 'C', 8, 0 }, { "BELEGNR", 'N', 10, 0 },
+                { "PROCTYPE", 'C', 20, 0 }, { "PROCDATA", 'M', 10, 0 }, { "TSETRID", 'C', 50, 0 },
+                { "FINSIGZ", 'N', 3, 0 }, { "STZEIT", 'C', 12, 0 }, { "ENDZEIT", 'C', 12, 0 },
+                { "SIGALG", 'M', 10, 0 }, { "STATUS", 'M', 10, 0 }, { "SIG", 'M', 10, 0 },
+                { "PUBKEY", 'M', 10, 0 }, { "QR", 'M', 10, 0 } },
             tags);
         prot.setDatabaseName(dir.path());
         prot.setTableName("PROT_1_20240305_100000.DBF");
@@ -243,12 +246,13 @@ TEST_F(Transaktion, BelegMitZweiSaetzenUndBarzahlung)
     const QStringList b = dienst->bodies();
     ASSERT_EQ(b.size(), 2);
     EXPECT_EQ(b[0], "{\"state\": \"ACTIVE\",\"client_id\": \"" + kClient + "\"}");
-    EXPECT_EQ(b[1], "{\"type\": \"string\",\"state\": \"FINISHED\",\"client_id\": \"" + kClient
-                        + "\",\"schema\": {\"standard_v1\": {\"receipt\": {\"receipt_type\": \"RECEIPT\","
-                          "\"amounts_per_vat_rate\": [{\"vat_rate\": \"NORMAL\",\"amount\": \"7.00\"},"
-                          "{\"vat_rate\": \"REDUCED_1\",\"amount\": \"3.00\"}],\"amounts_per_payment_type\": "
-                          "[{\"payment_type\": \"CASH\",\"amount\": \"10.00\"}]}}},\"metadata\": {\"BON_ID\": "
-                          "\"4711\"}}");
+    EXPECT_EQ(b[1],
+        "{\"type\": \"string\",\"state\": \"FINISHED\",\"client_id\": \"" + kClient
+            + "\",\"schema\": {\"standard_v1\": {\"receipt\": {\"receipt_type\": \"RECEIPT\","
+              "\"amounts_per_vat_rate\": [{\"vat_rate\": \"NORMAL\",\"amount\": \"7.00\"},"
+              "{\"vat_rate\": \"REDUCED_1\",\"amount\": \"3.00\"}],\"amounts_per_payment_type\": "
+              "[{\"payment_type\": \"CASH\",\"amount\": \"10.00\"}]}}},\"metadata\": {\"BON_ID\": "
+              "\"4711\"}}");
 
     // One row for the receipt; the printed signature is the finish's.
     const TseBelegDaten d = beleg(4711);
@@ -262,9 +266,10 @@ TEST_F(Transaktion, BelegMitZweiSaetzenUndBarzahlung)
 
     const QStringList zeilen = log().split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(zeilen.size(), 2);
-    EXPECT_EQ(zeilen[1], "05.03.2024;10:11:12;4711;FINISHED;FINISHED;;" + tx->cTransTSSId
-                             + ";3;V0<semikolon>kasse<semikolon>Kassenbeleg-V1;1700000000;1700000005;ecdsa;"
-                               "SIG-ENDE;PK");
+    EXPECT_EQ(zeilen[1],
+        "05.03.2024;10:11:12;4711;FINISHED;FINISHED;;" + tx->cTransTSSId
+            + ";3;V0<semikolon>kasse<semikolon>Kassenbeleg-V1;1700000000;1700000005;ecdsa;"
+              "SIG-ENDE;PK");
     EXPECT_FALSE(log().contains("geheim-0815"));
 }
 
@@ -283,7 +288,8 @@ TEST_F(Transaktion, StornoGehtAlsReceiptUndOtherWartetEineSekunde)
     tx->UpTransZahl("OTHER", "CASH", -20, 13);
     ASSERT_TRUE(tx->FinishTrans("OTHER", 13, "\"Art\": \"Barausgabe\""));
     EXPECT_GE(uhr.totalWaited(), 1000);
-    EXPECT_TRUE(dienst->bodies().last().contains("\"metadata\": {\"BON_ID\": \"13\",\"Art\": \"Barausgabe\"}"));
+    EXPECT_TRUE(
+        dienst->bodies().last().contains("\"metadata\": {\"BON_ID\": \"13\",\"Art\": \"Barausgabe\"}"));
 }
 
 // Each failure leaves a FEHLER row with its error history and no signature; the sale goes on.
@@ -298,7 +304,7 @@ void PrintTo(const FehlerFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class TransaktionsFehler : public Transaktion, public ::testing::WithParamInterface<FehlerFall> {};
+class TransaktionsFehler : public Transaktion, public ::testing::WithParamInterface<FehlerFall> { };
 
 TEST_P(TransaktionsFehler, ZeileFehlerUndVerkaufGehtWeiter)
 {
@@ -329,8 +335,9 @@ TEST_P(TransaktionsFehler, ZeileFehlerUndVerkaufGehtWeiter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, TransaktionsFehler,
-    ::testing::Values(FehlerFall{"KeineVerbindung", false, {}}, FehlerFall{"ZweimalNichtAngemeldet", true, {401, 401}},
-                      FehlerFall{"ServerFehler", true, {500, 500}}),
+    ::testing::Values(FehlerFall { "KeineVerbindung", false, {} },
+        FehlerFall { "ZweimalNichtAngemeldet", true, { 401, 401 } },
+        FehlerFall { "ServerFehler", true, { 500, 500 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Transaktion, AnmeldefehlerSchreibtJedesMalEineZeileFuerNull)
@@ -351,7 +358,7 @@ TEST_F(Transaktion, FehlerHinterDemStartHaengtAnDieGeschichteAn)
     ASSERT_TRUE(tx->StartTrans("RECEIPT", 31, false));
     tx->UpTransMwst("RECEIPT", 19, 0, 5, 31);
     tx->UpTransZahl("RECEIPT", "NON_CASH", 5, 31);
-    dienst->fehler({500, 500});
+    dienst->fehler({ 500, 500 });
     EXPECT_FALSE(tx->FinishTrans("RECEIPT", 31, QString()));
     EXPECT_EQ(feld(31, "STATUS"), "FEHLER");
     EXPECT_TRUE(feld(31, "PROCDATA").contains("\"state\": \"FINISHED\""));
@@ -383,8 +390,10 @@ TEST(Protokollzeile, FehlerzeileOhneZeilenumbruchUndSemikolon)
     s.cReq = "{\"a\": \"b;c\"}";
     const QDateTime jetzt(QDate(2024, 1, 2), QTime(3, 4, 5));
     const QString sek = QString::number(LokaleSekunden(jetzt));
-    EXPECT_EQ(FehlerZeile(jetzt, s), "02.01.2024;03:04:05;7;FEHLER;FEHLER;Zeile1 Zeile2, mehr | {\"a\": \"b,c\"};t;1;"
-                                     "KEIN QR FEHLER;" + sek + ";" + sek + ";;;\r\n");
+    EXPECT_EQ(FehlerZeile(jetzt, s),
+        "02.01.2024;03:04:05;7;FEHLER;FEHLER;Zeile1 Zeile2, mehr | {\"a\": \"b,c\"};t;1;"
+        "KEIN QR FEHLER;"
+            + sek + ";" + sek + ";;;\r\n");
     EXPECT_EQ(LokaleSekunden(QDateTime(QDate(1970, 1, 2), QTime(0, 0))), 86400);
 }
 
@@ -403,14 +412,16 @@ TEST(Metadaten, WithinTheServicesLimits)
             vieleSoll += QStringLiteral(",\"k%1\": \"v\"").arg(i, 2, 10, QLatin1Char('0'));
     }
     // A four-byte character just at the cut stays whole or goes whole.
-    const QString emoji = QString(499, QLatin1Char('y')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("z");
+    const QString emoji
+        = QString(499, QLatin1Char('y')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("z");
     struct Fall {
         const char* name;
         QString ein, soll;
     } faelle[] = {
         { "im Rahmen: unverändert", "\"BON_ID\": \"13\",\"Art\": \"Barausgabe\"",
             "\"BON_ID\": \"13\",\"Art\": \"Barausgabe\"" },
-        { "Wert über 500 Zeichen", "\"BON_ID\": \"13\",\"Art\": \"Barausgabe\",\"Ausgabegrund\": \"" + lang600 + "\"",
+        { "Wert über 500 Zeichen",
+            "\"BON_ID\": \"13\",\"Art\": \"Barausgabe\",\"Ausgabegrund\": \"" + lang600 + "\"",
             "\"BON_ID\": \"13\",\"Art\": \"Barausgabe\",\"Ausgabegrund\": \"" + lang500 + "\"" },
         { "Name über 40 Zeichen", "\"BON_ID\": \"1\",\"" + name41 + "\": \"a\"",
             "\"BON_ID\": \"1\",\"" + name41.left(40) + "\": \"a\"" },
@@ -433,7 +444,8 @@ TEST_F(Transaktion, APayoutReasonBeyondTheLimitIsCutInTheFinish)
     tx->UpTransZahl("OTHER", "CASH", -3, 14);
     const QString grund = QString(600, QLatin1Char('g'));
     ASSERT_TRUE(tx->FinishTrans("OTHER", 14, "\"Art\": \"Barausgabe\",\"Ausgabegrund\": \"" + grund + "\""));
-    const QJsonObject meta = QJsonDocument::fromJson(dienst->bodies().last().toUtf8()).object().value("metadata").toObject();
+    const QJsonObject meta
+        = QJsonDocument::fromJson(dienst->bodies().last().toUtf8()).object().value("metadata").toObject();
     EXPECT_EQ(meta.value("Ausgabegrund").toString(), grund.left(500));
     EXPECT_EQ(meta.value("BON_ID").toString(), "14");
 }
@@ -484,7 +496,8 @@ TEST_F(Transaktion, ARowWithADamagedTransactionIdIsNotTakenUp)
     verbinde(true);
     TseKassenDienst d(*tx);
     d.StartTrans("RECEIPT", 0, 4712);
-    for (const QString& falsch : {QStringLiteral("../../tss"), QStringLiteral("abc/def"), QStringLiteral("x?y=1")}) {
+    for (const QString& falsch :
+        { QStringLiteral("../../tss"), QStringLiteral("abc/def"), QStringLiteral("x?y=1") }) {
         prot.setTag("beleg");
         ASSERT_TRUE(prot.seek(QString::number(4712).rightJustified(10, ' ')));
         prot.edit();
@@ -514,7 +527,7 @@ TEST_F(Transaktion, TheTillServiceSignsInAndSignsWithTheGivenPartsWithoutAMainWi
     zustand.VAR_KEY = "schluessel-2";
     zustand.VAR_SECRET = "geheim-4711";
     till::KasDienste dienste;
-    vdsys::ManualClock eigeneUhr{QDateTime(QDate(2024, 3, 6), QTime(8, 30, 5))};
+    vdsys::ManualClock eigeneUhr { QDateTime(QDate(2024, 3, 6), QTime(8, 30, 5)) };
     till::FestesUmfeld umfeld(dm, zustand, dienste, eigeneUhr);
     TseTransaktion eigene(*ksv, umfeld);
     eigene.SetProtTableAndFields(&prot);
@@ -537,7 +550,8 @@ TEST_F(Transaktion, TheTillServiceSignsInAndSignsWithTheGivenPartsWithoutAMainWi
     EXPECT_EQ(feld(4713, "ZEIT"), "08:30:05");
     EXPECT_EQ(feld(4713, "DATUM"), "06.03.2024");
     EXPECT_TRUE(QFile::exists(dir.file("klog/" + kClient + "/2024/03/protlog_20240306.log")));
-    EXPECT_FALSE(QFile::exists(dir.file("klog/" + kClient + "/2024/03/protlog_20240305.log"))); // the program's day
+    EXPECT_FALSE(
+        QFile::exists(dir.file("klog/" + kClient + "/2024/03/protlog_20240305.log"))); // the program's day
     // No archive folder in the state: no pending closing is looked for, nothing is sent.
     const int gesendet = int(dienst->bodies().size());
     d.OffeneAbschluesseAbschliessen();

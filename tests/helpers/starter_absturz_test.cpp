@@ -9,8 +9,8 @@
 // closings folder) and newer program files in the network folder. The parent learns the
 // points from a run without interruption and runs the points in child processes, several at
 // a time (kind_prozess.h); it prints the points tried and those that ended otherwise.
-#include "support/absturz_lauf.h"
 #include "StartUnit.h"
+#include "support/absturz_lauf.h"
 
 #include "core/kb_struktur.h"
 #include "core/lib2.h"
@@ -40,7 +40,8 @@ public:
     void TestBody() override
     {
         const QString o = qEnvironmentVariable(kOrdner);
-        vdtest::AbsturzUmgebung umgebung(o, qEnvironmentVariableIntValue(kPunkt), qEnvironmentVariable(kStrom) == "1");
+        vdtest::AbsturzUmgebung umgebung(
+            o, qEnvironmentVariableIntValue(kPunkt), qEnvironmentVariable(kStrom) == "1");
         vdsys::ScopedConfig cfg { vdsys::Config() };
         vdsys::ScriptedMessageService boxen;
         vdsys::ScopedMessageService boxenAktiv(boxen);
@@ -134,7 +135,8 @@ QString Vorlage(const QString& w)
     EXPECT_TRUE(demo::SchreibeDemo(w, true, &fehler)) << fehler.toStdString();
     const QString lokal = w + "/local";
     Veralte(lokal + "/KVARDAT.DBF", Ohne(core::KvardatFelder(), { "GRABTEXT", "ZARABTEXT" }), {}, {});
-    Veralte(lokal + "/KVARIABLE.DBF", Ohne(core::KvariableFelder(), { "GESPERRT" }), core::KvariableTags(), {});
+    Veralte(
+        lokal + "/KVARIABLE.DBF", Ohne(core::KvariableFelder(), { "GESPERRT" }), core::KvariableTags(), {});
     Veralte(lokal + "/KVAR2.DBF", Ohne(core::Kvar2Felder(), { "V2STZEIT" }), {}, core::TabellenPasswort(),
         [](xb::Table& t) {
             if (t.recordCount() > 0)
@@ -211,8 +213,8 @@ bool EigeneTabelle(const QFileInfo& fi)
 QStringList Ordner(const QString& pfad)
 {
     QStringList l;
-    QDirIterator it(pfad, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        pfad, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
         if (p.endsWith("/punkte.txt") || p.endsWith("/boxen.txt"))

@@ -28,7 +28,8 @@ public:
     void TestBody() override
     {
         const QString o = qEnvironmentVariable(kOrdner);
-        vdtest::AbsturzUmgebung umgebung(o, qEnvironmentVariableIntValue(kPunkt), qEnvironmentVariable(kStrom) == "1");
+        vdtest::AbsturzUmgebung umgebung(
+            o, qEnvironmentVariableIntValue(kPunkt), qEnvironmentVariable(kStrom) == "1");
         vdsys::ScopedConfig cfg(vdsys::Config::load(o + "/vendaro.ini"));
         vdsys::ScriptedMessageService boxen;
         vdsys::ScopedMessageService boxenAktiv(boxen);
@@ -88,9 +89,10 @@ QStringList Stand(const QString& o)
     while (it.hasNext()) {
         const QString p = it.next();
         QFile f(p);
-        l << p.mid(o.size()) + (QFileInfo(p).isFile() && f.open(QIODevice::ReadOnly)
-                                       ? " " + QString::number(qHash(f.readAll())) + " " + QString::number(f.size())
-                                       : QString());
+        l << p.mid(o.size())
+                + (QFileInfo(p).isFile() && f.open(QIODevice::ReadOnly)
+                        ? " " + QString::number(qHash(f.readAll())) + " " + QString::number(f.size())
+                        : QString());
     }
     l.sort();
     return l;
@@ -102,11 +104,13 @@ TEST_P(UpdateAbsturz, EndsAsWithoutInterruptionAtEveryWritePoint)
 {
     vdtest::TempDir dir;
     const QString vorlage = Vorlage(dir.file("vorlage"));
-    vdtest::AbsturzSweep sweep("UpdateAbsturzKind", kOrdner, kPunkt, kStrom, GetParam(), dir.path(), vorlage, Stand);
+    vdtest::AbsturzSweep sweep(
+        "UpdateAbsturzKind", kOrdner, kPunkt, kStrom, GetParam(), dir.path(), vorlage, Stand);
     sweep.Laufen();
     // The reference has every file of the package in place.
     const QString soll = sweep.Soll().join('\n');
-    EXPECT_TRUE(soll.contains(QStringLiteral("/vendaro/tellboot %1 70000").arg(qHash(QByteArray(70000, 'b')))))
+    EXPECT_TRUE(
+        soll.contains(QStringLiteral("/vendaro/tellboot %1 70000").arg(qHash(QByteArray(70000, 'b')))))
         << soll.toStdString();
     EXPECT_TRUE(soll.contains("/vendaro/daten/fernhilfe")) << soll.toStdString();
     EXPECT_FALSE(soll.contains(".neu")) << soll.toStdString();

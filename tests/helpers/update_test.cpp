@@ -198,7 +198,8 @@ TEST_P(UpdateOrdnerFehlt, NothingIsCopiedAndTheFolderIsNamed)
 INSTANTIATE_TEST_SUITE_P(Faelle, UpdateOrdnerFehlt,
     ::testing::Values(FehltFall { "LokalerOrdnerFehlt", "vendaro/lokall", "vendaro/daten", "vendaro/lokall",
                           "Der lokale Datenpfad" },
-        FehltFall { "NetzOrdnerFehlt", "vendaro/lokal", "vendaro/datne", "vendaro/datne", "Der Netzwerk-Datenpfad" }),
+        FehltFall {
+            "NetzOrdnerFehlt", "vendaro/lokal", "vendaro/datne", "vendaro/datne", "Der Netzwerk-Datenpfad" }),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(UpdateLauf, APackageWithoutTheRemoteSupportProgramCopiesTheRest)

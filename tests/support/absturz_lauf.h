@@ -2,10 +2,11 @@
 // interruption: the child's side (AbsturzUmgebung) and the parent's sweep (AbsturzSweep).
 //
 // The child installs, before any file is opened, the counting file system (schreib_punkte.h,
-// every kind of change) over the real one or, for a power cut, over the file system that drops every write not yet
-// synced (kind_prozess.h); the reference run of a power-cut sweep runs over the latter too. Between Los() and Ende() every change is a point: the child with
-// point n ends with SIGKILL before its change n (after a power cut, the files as it leaves
-// them); the child with point -1 writes the points into punkte.txt of its folder.
+// every kind of change) over the real one or, for a power cut, over the file system that drops every write
+// not yet synced (kind_prozess.h); the reference run of a power-cut sweep runs over the latter too. Between
+// Los() and Ende() every change is a point: the child with point n ends with SIGKILL before its change n
+// (after a power cut, the files as it leaves them); the child with point -1 writes the points into punkte.txt
+// of its folder.
 //
 // The parent copies a prepared installation for the reference run and for each point, runs
 // the point's child and then the same child again without a point (the program's own next
@@ -36,7 +37,8 @@ class AbsturzUmgebung {
 public:
     AbsturzUmgebung(const QString& ordner, int punkt, bool strom)
         : strom_(StromausfallAufsetzen(strom))
-        , fs_(kJedeAenderung, strom_ ? static_cast<xb::io::FileSystem*>(strom_.get()) : &xb::io::posixFileSystem())
+        , fs_(kJedeAenderung,
+              strom_ ? static_cast<xb::io::FileSystem*>(strom_.get()) : &xb::io::posixFileSystem())
         , absturz_(ordner + QStringLiteral("/punkte.txt"), punkt, strom_.get())
     {
         fs_.vorher = [this](const Schreibvorgang& v) {
@@ -73,7 +75,8 @@ private:
 inline void KopiereMitZeit(const QString& von, const QString& nach)
 {
     QDir().mkpath(nach);
-    QDirIterator it(von, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(
+        von, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
         const QString ziel = nach + p.mid(von.size());
@@ -94,8 +97,8 @@ class AbsturzSweep {
 public:
     using StandLesen = std::function<QStringList(const QString& ordner)>;
 
-    AbsturzSweep(const char* suite, const char* varOrdner, const char* varPunkt, const char* varStrom, bool strom,
-        QString arbeit, QString vorlage, StandLesen stand, int parallel = 4)
+    AbsturzSweep(const char* suite, const char* varOrdner, const char* varPunkt, const char* varStrom,
+        bool strom, QString arbeit, QString vorlage, StandLesen stand, int parallel = 4)
         : suite_(suite)
         , varOrdner_(varOrdner)
         , varPunkt_(varPunkt)
@@ -152,8 +155,8 @@ public:
                 if (!gut) {
                     ++falsch;
                     ADD_FAILURE() << suite_ << (strom_ ? " Stromausfall" : " Abbruch") << " am Punkt "
-                                  << punkte[i].toStdString() << (beendet[std::size_t(i - anfang)] ? "" : " (nicht beendet)")
-                                  << "\n"
+                                  << punkte[i].toStdString()
+                                  << (beendet[std::size_t(i - anfang)] ? "" : " (nicht beendet)") << "\n"
                                   << Unterschied(ist).toStdString() << (boxen.isEmpty() ? "" : "Boxen: ")
                                   << boxen.toStdString() << k.readAll().right(2000).toStdString();
                 } else {
@@ -161,8 +164,8 @@ public:
                 }
             }
         }
-        std::printf("%s %s: %d Punkte, %d falsch\n", suite_, strom_ ? "Stromausfall" : "Abbruch", int(punkte.size()),
-            falsch);
+        std::printf("%s %s: %d Punkte, %d falsch\n", suite_, strom_ ? "Stromausfall" : "Abbruch",
+            int(punkte.size()), falsch);
     }
 
     const QStringList& Soll() const { return soll_; }

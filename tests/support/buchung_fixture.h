@@ -431,7 +431,8 @@ public:
     {
         EXPECT_EQ(till::TempTableErzeugen(*dm, *hau, "Kasse", dm->TempTable), TempErgebnis::Erzeugt);
         Zeilen({ { "GT", 1, 10.00, "2" } });
-        Zahlung({ { "Gutschein", betrag, {}, gsnr }, { "Bar", 10 - betrag } }, {}, 0, 0, { { "2", 1.60, 10 } });
+        Zahlung(
+            { { "Gutschein", betrag, {}, gsnr }, { "Bar", 10 - betrag } }, {}, 0, 0, { { "2", 1.60, 10 } });
         VerkaufBegonnen();
         return engine().KassBuchen("Kassieren", {});
     }
@@ -441,7 +442,8 @@ public:
     {
         EXPECT_EQ(till::TempTableErzeugen(*dm, *hau, "Kasse", dm->TempTable), TempErgebnis::Erzeugt);
         Zeilen({ { "GT", -1, 10.00, "2" } }, false);
-        Zahlung({ { "Gutschein", -betrag, {}, gsnr }, { "Bar", betrag - 10 } }, {}, 0, 0, { { "2", -1.60, -10 } });
+        Zahlung({ { "Gutschein", -betrag, {}, gsnr }, { "Bar", betrag - 10 } }, {}, 0, 0,
+            { { "2", -1.60, -10 } });
     }
     // The three redemption slots of the first voucher record set to werte (amount,
     // receipt), the rest emptied: what other tills (or Ordavia) left there.

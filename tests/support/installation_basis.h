@@ -62,8 +62,8 @@ inline void GutscheinTabelle(const QString& ordner)
 {
     for (const char* e : { "GSINFO.DBF", "GSINFO.nsx", "GSINFO.NSX" })
         QFile::remove(ordner + e);
-    xb::FieldList gs { xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2), xb::field("AUSBELNR", 'N', 10),
-        xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20) };
+    xb::FieldList gs { xb::field("GSNR", 'N', 10), xb::field("WERT", 'N', 12, 2),
+        xb::field("AUSBELNR", 'N', 10), xb::field("AUSDATUM", 'D', 8), xb::field("SORTNR", 'C', 20) };
     for (int i = 1; i <= 3; ++i) {
         const QByteArray n = QByteArray::number(i);
         gs.push_back(xb::field(QByteArray("EINWERT" + n).constData(), 'N', 12, 2));
@@ -130,7 +130,9 @@ public:
         QDirIterator it(wurzel, { "VARDAT.DBF" }, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo f(it.next());
-            Tabelle(f.absolutePath() + "/", f.fileName(), [&](xb::Table& t) { SetzeFelder(t, { { "VERSION", nummer } }); });
+            Tabelle(f.absolutePath() + "/", f.fileName(), [&](xb::Table& t) {
+                SetzeFelder(t, { { "VERSION", nummer } });
+            });
         }
     }
 
@@ -211,7 +213,8 @@ public:
     void Beenden() { ProgrammBeenden(hau, dm); }
 
 private:
-    static void Tabelle(const QString& ordner, const QString& datei, const std::function<void(xb::Table&)>& fn)
+    static void Tabelle(
+        const QString& ordner, const QString& datei, const std::function<void(xb::Table&)>& fn)
     {
         xb::Table t;
         t.setDatabaseName(ordner);

@@ -17,10 +17,10 @@
 // Header only: the tests that include it link the program's libraries.
 #pragma once
 
-#include "core/kb_dm.h"
-#include "core/kb_hau.h"
-#include "core/kb_geld.h"
 #include "core/kb_berichtausgabe.h"
+#include "core/kb_dm.h"
+#include "core/kb_geld.h"
+#include "core/kb_hau.h"
 #include "system/clock.h"
 #include "till/kas_dienste.h"
 #include "till/kas_preis.h"
@@ -213,7 +213,8 @@ public:
     }
     bool FinishTrans(const QString& typ, double nr, const QString& meta) override
     {
-        log_ << QStringLiteral("FinishTrans %1 %2%3").arg(typ, N(nr), meta.isEmpty() ? QString() : " " + meta);
+        log_
+            << QStringLiteral("FinishTrans %1 %2%3").arg(typ, N(nr), meta.isEmpty() ? QString() : " " + meta);
         if (held_ != nr || rev_ != 2 || s_.Abschluesse(nr) > 0) {
             ++s_.abgelehnt;
             return false;
@@ -266,7 +267,8 @@ private:
         if (state != QLatin1String("ACTIVE")) {
             t.insert("time_end", jetzt);
             t.insert("qr_code_data",
-                QStringList { "V0", "client-1", "Kassenbeleg-V1", "Beleg^" + typ, N(nr), QString::number(rev_),
+                QStringList { "V0", "client-1", "Kassenbeleg-V1", "Beleg^" + typ, N(nr),
+                    QString::number(rev_),
                     QDateTime::fromSecsSinceEpoch(start_[nr], Qt::UTC).toString(Qt::ISODate),
                     QDateTime::fromSecsSinceEpoch(jetzt, Qt::UTC).toString(Qt::ISODate), "ecdsa-plain-SHA256",
                     "unixTime", sig, "BFakePublicKey" }
@@ -446,7 +448,8 @@ private:
             for (k.first(); !k.isEmpty() && !k.eof(); k.next())
                 if (k.asNumber("LASTREV") > 0)
                     proKz[k.asString("MWST").trimmed()] += till::MitGesamtRabatt(
-                        preis.PosPreisZeile(k, k.asNumber("RABATT"), k.asNumber("VK"), k.asNumber("MENGE")), rabGes)
+                        preis.PosPreisZeile(k, k.asNumber("RABATT"), k.asNumber("VK"), k.asNumber("MENGE")),
+                        rabGes)
                                                                .betrag;
         } else if (mwst == Mwst::EinKz) {
             proKz[mwstKz] = total;
@@ -530,7 +533,10 @@ public:
         : p_(p)
     {
     }
-    void DispData(const QString& z1, const QString& z2) override { p_.schreibe("Display [" + z1 + "][" + z2 + "]"); }
+    void DispData(const QString& z1, const QString& z2) override
+    {
+        p_.schreibe("Display [" + z1 + "][" + z2 + "]");
+    }
 
 private:
     KasProtokoll& p_;
@@ -542,7 +548,10 @@ public:
         : p_(p)
     {
     }
-    void OpenLade(bool s1, bool s2) override { p_.schreibe(QString("OpenLade %1 %2").arg(int(s1)).arg(int(s2))); }
+    void OpenLade(bool s1, bool s2) override
+    {
+        p_.schreibe(QString("OpenLade %1 %2").arg(int(s1)).arg(int(s2)));
+    }
 
 private:
     KasProtokoll& p_;

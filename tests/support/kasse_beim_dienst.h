@@ -186,7 +186,8 @@ public:
     {
         QStringList out;
         for (const QJsonObject& a : fake.anfragen())
-            if (a.value("method").toString() == "PUT" && a.value("path").toString().contains("cash_point_closings/"))
+            if (a.value("method").toString() == "PUT"
+                && a.value("path").toString().contains("cash_point_closings/"))
                 out << a.value("body").toString();
         return out;
     }

@@ -26,8 +26,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -63,7 +63,8 @@ inline std::unique_ptr<QProcess> KindStarten(
     p->setProcessEnvironment(env);
     if (!getrennt)
         p->setProcessChannelMode(QProcess::MergedChannels);
-    p->start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=%1.Lauf").arg(suite) });
+    p->start(
+        QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=%1.Lauf").arg(suite) });
     return p;
 }
 
@@ -80,7 +81,8 @@ inline QProcess::ExitStatus KindLaufen(const char* suite, const KindVariablen& v
         *code = p->exitCode();
     if (p->exitStatus() == QProcess::NormalExit && p->exitCode() != 0)
         ADD_FAILURE() << was.toStdString() << ":\n"
-                      << ausgabe.toStdString() << (anhang.isEmpty() ? std::string() : Lesen(anhang).toStdString());
+                      << ausgabe.toStdString()
+                      << (anhang.isEmpty() ? std::string() : Lesen(anhang).toStdString());
     return p->exitStatus();
 }
 
@@ -176,8 +178,8 @@ inline void PunkteParallel(int anzahl, int arbeiter, const std::function<void(in
 // XML report.
 inline void PunkteBericht(const char* lauf, bool strom, int punkte, int falsch)
 {
-    std::printf("Schreibpunkte %s %s: %d Punkte, %d falsch\n", lauf, strom ? "Stromausfall" : "Abbruch", punkte,
-        falsch);
+    std::printf("Schreibpunkte %s %s: %d Punkte, %d falsch\n", lauf, strom ? "Stromausfall" : "Abbruch",
+        punkte, falsch);
     std::fflush(stdout);
     ::testing::Test::RecordProperty("punkte", punkte);
     ::testing::Test::RecordProperty("falsch", falsch);

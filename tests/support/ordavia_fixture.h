@@ -103,8 +103,8 @@ public:
             "RECHAUS.DBF", { { "RNR", 5001.0 }, { "KNR", 101.0 }, { "BETR", 119.0 }, { "OFFEN", 119.0 } });
         xb::Table::createTable(ao + "LSDAT1.DBF",
             { field("RNR", 'N', 10), field("SORTNR", 'C', 15), field("ZAB", 'C', 3),
-                field("SUMME1", 'N', 12, 2), field("SORT", 'C', 15), field("ART", 'C', 30), field("DRUCK", 'C', 1),
-                field("BUCHKZ", 'C', 1), field("RECHNR", 'N', 10) },
+                field("SUMME1", 'N', 12, 2), field("SORT", 'C', 15), field("ART", 'C', 30),
+                field("DRUCK", 'C', 1), field("BUCHKZ", 'C', 1), field("RECHNR", 'N', 10) },
             { Tag("FD1RNR", "STR(RNR,10)") });
         Anhaengen(
             "LSDAT1.DBF", { { "RNR", 7001.0 }, { "SORTNR", "101" }, { "ZAB", "14" }, { "SUMME1", 40.0 } });

@@ -116,7 +116,8 @@ public:
         xb::io::setFileSystem(this);
     }
 
-    std::unique_ptr<xb::io::File> open(const QString& path, const QString& label, bool create, bool truncate) override
+    std::unique_ptr<xb::io::File> open(
+        const QString& path, const QString& label, bool create, bool truncate) override
     {
         const Aenderung art = truncate ? kLeeren : kAnlegen;
         const bool zaehlt = Zaehlt(art) && (truncate || (create && !innen_.exists(path)));
@@ -179,7 +180,10 @@ private:
             , pfad_(std::move(pfad))
         {
         }
-        std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return innen_->read(buf, n, off); }
+        std::size_t read(void* buf, std::size_t n, std::int64_t off) override
+        {
+            return innen_->read(buf, n, off);
+        }
         void write(const void* buf, std::size_t n, std::int64_t off) override
         {
             Aendern(kSchreiben, [&] { innen_->write(buf, n, off); });

@@ -58,7 +58,8 @@ inline void Tippe(QWidget* ziel, const QString& text)
 }
 
 // A key press and its release sent to w.
-inline void SendeTaste(QWidget* w, int key, Qt::KeyboardModifiers mod = Qt::NoModifier, const QString& text = {})
+inline void SendeTaste(
+    QWidget* w, int key, Qt::KeyboardModifiers mod = Qt::NoModifier, const QString& text = {})
 {
     QKeyEvent druck(QEvent::KeyPress, key, mod, text);
     QApplication::sendEvent(w, &druck);

@@ -28,7 +28,7 @@ QString TempDir::file(const QString& name) const
 int runPython(const QString& script, const QStringList& args, QString* out, QString* err)
 {
     QProcess p;
-    QStringList all{QStringLiteral("-c"), script};
+    QStringList all { QStringLiteral("-c"), script };
     all += args;
     p.start(QStringLiteral("/usr/bin/python3"), all);
     if (!p.waitForFinished(120000))

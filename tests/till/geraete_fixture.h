@@ -3,9 +3,9 @@
 #pragma once
 
 #include "devices/memory_port.h"
+#include "support/zahl_fixture.h"
 #include "till/kas_druck.h"
 #include "till/kas_geraete.h"
-#include "support/zahl_fixture.h"
 
 #include <QHash>
 #include <QListWidget>

@@ -63,11 +63,12 @@ protected:
         xb::FieldList kopf { field("RNR", 'N', 10), field("TITEL", 'C', 1), field("ART", 'C', 30),
             field("DAT", 'D', 8), field("SORTNR", 'C', 15), field("SORT", 'C', 15), field("KNR", 'N', 10),
             field("ZAB", 'C', 3), field("RAB", 'N', 6, 2), field("GRAB", 'N', 6, 2), field("ZUTEXT", 'C', 55),
-            field("ZUNETT", 'N', 4), field("ZUSKOT", 'N', 4), field("ZUSKON", 'N', 6, 2), field("ZUST", 'C', 3),
-            field("DRUCK", 'C', 1), field("ANREDE", 'C', 40), field("BSUMME1", 'N', 12, 2),
-            field("BSUMME2", 'N', 12, 2), field("SUMME1", 'N', 12, 2), field("RABGES", 'N', 12, 2),
-            field("SUMME2", 'N', 12, 2), field("MWPROZ1", 'N', 6, 2), field("MWBETR1", 'N', 12, 2),
-            field("MWPROZ2", 'N', 6, 2), field("MWBETR2", 'N', 12, 2), field("SUMME3", 'N', 12, 2) };
+            field("ZUNETT", 'N', 4), field("ZUSKOT", 'N', 4), field("ZUSKON", 'N', 6, 2),
+            field("ZUST", 'C', 3), field("DRUCK", 'C', 1), field("ANREDE", 'C', 40),
+            field("BSUMME1", 'N', 12, 2), field("BSUMME2", 'N', 12, 2), field("SUMME1", 'N', 12, 2),
+            field("RABGES", 'N', 12, 2), field("SUMME2", 'N', 12, 2), field("MWPROZ1", 'N', 6, 2),
+            field("MWBETR1", 'N', 12, 2), field("MWPROZ2", 'N', 6, 2), field("MWBETR2", 'N', 12, 2),
+            field("SUMME3", 'N', 12, 2) };
         for (int i = 1; i <= 8; ++i)
             for (const char* p : { "ADR", "AADR", "LADR" })
                 kopf.push_back(field(QStringLiteral("%1%2").arg(p).arg(i).toLatin1().constData(), 'C', 40));
@@ -76,23 +77,25 @@ protected:
             { field("RNR", 'N', 10), field("GRU", 'C', 4), field("ANR", 'C', 20), field("BEZ", 'C', 80),
                 field("MENGE", 'N', 12, 3), field("BVK", 'N', 14, 4), field("VK", 'N', 14, 4),
                 field("MWKZ", 'C', 6), field("LRAB", 'N', 6, 2), field("RABATT", 'N', 6, 2),
-                field("LAGORT", 'C', 20), field("EK", 'N', 12, 4), field("PP", 'N', 6), field("GSUM", 'N', 12, 2),
-                field("BGSUM", 'N', 12, 2), field("GEWINN", 'N', 12, 2), field("PROZ", 'N', 10, 2) });
+                field("LAGORT", 'C', 20), field("EK", 'N', 12, 4), field("PP", 'N', 6),
+                field("GSUM", 'N', 12, 2), field("BGSUM", 'N', 12, 2), field("GEWINN", 'N', 12, 2),
+                field("PROZ", 'N', 10, 2) });
         o.Anhaengen("FAKDAT1.DBF", { { "RNR", 900.0 }, { "SORT", "ORDAVIA" } });
         // The customers with their addresses.
         for (const char* e : { "KUNDEN.DBF", "KUNDEN.NSX" })
             QFile::remove(ao + e);
         xb::Table::createTable(ao + "KUNDEN.DBF",
             { field("KDNR", 'N', 10), field("SORT", 'C', 15), field("SORTNR", 'C', 15), field("GRU", 'C', 3),
-                field("NAME1", 'C', 40), field("NAME2", 'C', 40), field("STR", 'C', 40), field("PLZ", 'C', 10),
-                field("ORT", 'C', 40), field("LAND", 'C', 3), field("PPLZ", 'C', 10), field("POFA", 'C', 10),
-                field("ZAB", 'C', 3), field("RAB", 'N', 6, 2), field("KDKARTE", 'C', 20), field("ILNK", 'C', 13) },
+                field("NAME1", 'C', 40), field("NAME2", 'C', 40), field("STR", 'C', 40),
+                field("PLZ", 'C', 10), field("ORT", 'C', 40), field("LAND", 'C', 3), field("PPLZ", 'C', 10),
+                field("POFA", 'C', 10), field("ZAB", 'C', 3), field("RAB", 'N', 6, 2),
+                field("KDKARTE", 'C', 20), field("ILNK", 'C', 13) },
             { Tag("SORTNR", "UPPER(SORTNR)"), Tag("KDKNR", "STR(KDNR,10)"), Tag("SORT", "UPPER(SORT)"),
                 Tag("PLZ", "UPPER(PLZ)"), Tag("ORT", "UPPER(ORT)") });
         o.Anhaengen("KUNDEN.DBF",
             { { "KDNR", 101.0 }, { "SORT", "MUELLER" }, { "SORTNR", "101" }, { "NAME1", "Anna Müller" },
-                { "NAME2", "Gärtnerei" }, { "STR", "Hauptstraße 1" }, { "PLZ", "12345" }, { "ORT", "Musterstadt" },
-                { "LAND", "D" }, { "RAB", 5.0 } });
+                { "NAME2", "Gärtnerei" }, { "STR", "Hauptstraße 1" }, { "PLZ", "12345" },
+                { "ORT", "Musterstadt" }, { "LAND", "D" }, { "RAB", 5.0 } });
         o.Anhaengen("KUNDEN.DBF",
             { { "KDNR", 102.0 }, { "SORT", "SCHAEFER" }, { "SORTNR", "102" }, { "NAME1", "Bernd Schäfer" },
                 { "PPLZ", "54321" }, { "POFA", "77" }, { "STR", "Weg 2" }, { "PLZ", "54000" },
@@ -154,8 +157,8 @@ TEST_F(Barrechnung, TheChosenCustomerGetsAnInvoiceOfTheReceiptsLinesPrintedFromO
     EXPECT_EQ(h.value("anrede"), "Sehr geehrte Damen und Herren,");
     const QStringList adresse { h.value("adr1"), h.value("adr2"), h.value("adr3"), h.value("adr4"),
         h.value("adr5"), h.value("adr6") };
-    EXPECT_EQ(adresse,
-        QStringList({ "Anna Müller", "Gärtnerei", "Hauptstraße 1", "", "12345 Musterstadt", "" }));
+    EXPECT_EQ(
+        adresse, QStringList({ "Anna Müller", "Gärtnerei", "Hauptstraße 1", "", "12345 Musterstadt", "" }));
     EXPECT_EQ(h.value("ladr1"), "Anna Müller");
     EXPECT_EQ(h.value("aadr5"), "12345 Musterstadt");
     // The lines with the receipt's own discount only (not the customer's 5 %).
@@ -203,7 +206,8 @@ TEST_F(Barrechnung, TheAddressComesOnlyFromTheReceiptsCustomer)
     EXPECT_EQ(a.value("ADR4").toString(), "A-54321 Beispielheim");
     EXPECT_FALSE(a.contains("SORTNR"));
     // A German address gets its country only with landjn.
-    const SatzAbbild d { { "NAME1", "X" }, { "STR", "S" }, { "PLZ", "12345" }, { "ORT", "O" }, { "LAND", "D" } };
+    const SatzAbbild d { { "NAME1", "X" }, { "STR", "S" }, { "PLZ", "12345" }, { "ORT", "O" },
+        { "LAND", "D" } };
     EXPECT_EQ(AdressFUeb(d, true, false).value("ADR4").toString(), "12345 O");
     EXPECT_EQ(AdressFUeb(d, true, true).value("ADR4").toString(), "D-12345 O");
 }
@@ -275,13 +279,12 @@ TEST_P(BarrechnungEinmal, APrintedInvoiceIsNotPrintedAgainWhenThePostingIsFinish
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, BarrechnungEinmal,
-    ::testing::Values(
-        NachDemDruck { "ALineFails",
-            [](const QString& schritt, bool&) {
-                if (schritt == "Zeile 2")
-                    throw xb::XBaseError(xb::ErrorKind::Io, "POS_", "write failed");
-            },
-            false },
+    ::testing::Values(NachDemDruck { "ALineFails",
+                          [](const QString& schritt, bool&) {
+                              if (schritt == "Zeile 2")
+                                  throw xb::XBaseError(xb::ErrorKind::Io, "POS_", "write failed");
+                          },
+                          false },
         NachDemDruck { "DownAfterThePrint",
             [](const QString& schritt, bool& gedruckt) {
                 if (schritt == "Barrechnung")

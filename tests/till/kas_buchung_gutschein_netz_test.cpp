@@ -2,8 +2,8 @@
 // it: the other till's change stays, its lock is waited for (through the program's clock, no
 // real sleep), and a lock that is not given up in time fails the posting with a German text,
 // leaving the voucher as it was and the posting to be finished.
-#include "support/freigebende_uhr.h"
 #include "support/buchung_fixture.h"
+#include "support/freigebende_uhr.h"
 
 #include "core/kb_tabhilfen.h"
 #include "xbase/error.h"

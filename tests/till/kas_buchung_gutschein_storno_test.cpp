@@ -121,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(Faelle, GutscheinStorno,
             .betrag = 3,
             .vorher = "4711|50|3|0,50|44|1|42|6|45",
             .nachher = "4711|50|3|0|0|1|42|3,50|45",
-            .andere = [](BuchungsUmgebung& u) { u.GutscheinSlots({ { 0.5, 44 }, { 1, 42 }, { 6, 45 } }); },
+            .andere =
+                [](BuchungsUmgebung& u) {
+                    u.GutscheinSlots({ { 0.5, 44 }, { 1, 42 }, { 6, 45 } });
+                },
         },
         StornoFall {
             // The record holds less than the receipt redeemed (changed outside the till): what
@@ -132,7 +135,10 @@ INSTANTIATE_TEST_SUITE_P(Faelle, GutscheinStorno,
             .betrag = 5,
             .vorher = "4711|50|3|2|41|0|0|0|0",
             .nachher = "4711|50|3|0|0|0|0|0|0",
-            .andere = [](BuchungsUmgebung& u) { u.GutscheinSlots({ { 2, 41 } }); },
+            .andere =
+                [](BuchungsUmgebung& u) {
+                    u.GutscheinSlots({ { 2, 41 } });
+                },
         }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -171,7 +177,8 @@ TEST(GutscheinStornoEinzeln, ASaleStornoKeepsAVoucherAnotherTillRedeemedUnderThe
         EXPECT_FALSE(kasse.BonVorschau(QString(), 41));
         ASSERT_FALSE(u.boxen.shown().isEmpty());
         EXPECT_EQ(u.boxen.shown().back().text,
-            "Der Gutschein Nr. 5000 dieses Belegs wurde bereits eingelöst. Der Beleg kann nicht storniert werden.");
+            "Der Gutschein Nr. 5000 dieses Belegs wurde bereits eingelöst. Der Beleg kann nicht storniert "
+            "werden.");
     }
     // A posting that comes through all the same (the redemption came in meanwhile) keeps it.
     ASSERT_EQ(TempTableErzeugen(*u.dm, *u.hau, "Kasse", u.dm->TempTable), TempErgebnis::Erzeugt);

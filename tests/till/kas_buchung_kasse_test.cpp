@@ -1,9 +1,9 @@
 // The till screen's first showing with the real posting engine: a posting an interruption
 // left unfinished is finished without the payment dialog and a new receipt begins; a receipt
 // that was never posted is taken up with the tenders already given.
+#include "support/buchung_fixture.h"
 #include "support/installation.h"
 #include "support/kassen_tasten.h"
-#include "support/buchung_fixture.h"
 
 #include "core/kb_steuer.h"
 #include "till/kas_ordavia_lieferschein.h"
@@ -69,10 +69,7 @@ protected:
         vdsys::resetProgramEnd();
     }
     // The program ends without closing the till (as a crash would end it).
-    void beenden()
-    {
-        inst.Beenden();
-    }
+    void beenden() { inst.Beenden(); }
     Tfokbkas* starte()
     {
         inst.Programm([this](core::Tfokbhau& h, core::TdmKasse&) {
@@ -129,7 +126,8 @@ TEST_F(KasseMitBuchung, AnInterruptedPostingIsFinishedAtTheFirstShowingWithoutTh
     // Posted once, under its number.
     EXPECT_EQ(BuchungsUmgebung::Felder(dm->tabTag, { "BELEGNR", "ISBN", "MENGE" }),
         (QStringList { "1|10001|2", "1|10002|1" }));
-    EXPECT_EQ(BuchungsUmgebung::Felder(dm->tabGeld, { "BELEGNR", "ART", "KENNZ" }), QStringList { "1|Einnahme|Bar" });
+    EXPECT_EQ(BuchungsUmgebung::Felder(dm->tabGeld, { "BELEGNR", "ART", "KENNZ" }),
+        QStringList { "1|Einnahme|Bar" });
     dm->tabGeld.first();
     EXPECT_EQ(dm->tabGeld.asNumber("BETRAG"), total);
     EXPECT_EQ(tse.abschluesse.size(), 1u);
@@ -275,7 +273,8 @@ TEST_F(KasseMitBuchung, TheStornoOfAnInvoicePaymentIsRebuiltThatOfADeliveryNoteP
     EXPECT_FALSE(k->BonVorschau(QString(), 8));
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].text,
-        "Die Zahlung des Lieferscheins Nr. 5001 kann an der Kasse nicht storniert werden, da sein Stand vor der "
+        "Die Zahlung des Lieferscheins Nr. 5001 kann an der Kasse nicht storniert werden, da sein Stand vor "
+        "der "
         "Zahlung nicht bekannt ist. Bitte buchen Sie die Zahlung in Ordavia zurück.");
 }
 

@@ -303,7 +303,7 @@ struct Beschaedigt {
     std::function<void(QByteArray&)> schaden;
 };
 
-class BeschaedigterSlot : public ::testing::TestWithParam<Beschaedigt> {};
+class BeschaedigterSlot : public ::testing::TestWithParam<Beschaedigt> { };
 
 TEST_P(BeschaedigterSlot, TheOtherSlotIsRead)
 {

@@ -103,7 +103,7 @@ const Szenario kSzenarien[] = {
             },
         .verkauf = true },
     { // The storno of receipt 44, whose 3,00 lie partly in a slot naming another till's 44
-        // and partly in the sum of slot 3: two slots change.
+      // and partly in the sum of slot 3: two slots change.
         .name = "StornoEinerGutscheinEinloesungUeberZweiSlots",
         .code = "BONSTORNO",
         .e = { .stornoVon = 44 },

@@ -191,8 +191,10 @@ TEST_P(GrosseBetraege, AreNeverCut)
             ganz += t == betrag;
             mwstGanz += t == mwst;
             // A figure that is the tail of an expected one lost its leading digits.
-            EXPECT_FALSE(t != betrag && betrag.endsWith(t)) << t.toStdString() << " in \"" << z.toStdString() << "\"";
-            EXPECT_FALSE(t != mwst && mwst.endsWith(t)) << t.toStdString() << " in \"" << z.toStdString() << "\"";
+            EXPECT_FALSE(t != betrag && betrag.endsWith(t))
+                << t.toStdString() << " in \"" << z.toStdString() << "\"";
+            EXPECT_FALSE(t != mwst && mwst.endsWith(t))
+                << t.toStdString() << " in \"" << z.toStdString() << "\"";
         }
     }
     // Price and amount of the line, the sum, the cash tender, the VAT base.

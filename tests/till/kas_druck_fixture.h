@@ -120,7 +120,10 @@ public: // table cases reach the fixture from their lambdas
     }
 
     // ---- settings
-    void setze(std::initializer_list<std::pair<const char*, QVariant>> werte) { vdtest::SetzeFelder(dm->tabVardat, werte); }
+    void setze(std::initializer_list<std::pair<const char*, QVariant>> werte)
+    {
+        vdtest::SetzeFelder(dm->tabVardat, werte);
+    }
     void setzeVardat(const char* feld, double wert)
     {
         xb::Table& v = dm->VardatTable;

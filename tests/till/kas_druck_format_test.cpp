@@ -58,7 +58,8 @@ TEST(DruckText, ZahlWritesWhatTheFixedNotationOfQtWrites)
 {
     const auto qt = [](double x, int d) {
         QString s = QString::number(x, 'f', d);
-        if (s.startsWith(QLatin1Char('-')) && s.mid(1).remove(QLatin1Char('0')).remove(QLatin1Char('.')).isEmpty())
+        if (s.startsWith(QLatin1Char('-'))
+            && s.mid(1).remove(QLatin1Char('0')).remove(QLatin1Char('.')).isEmpty())
             s.remove(0, 1);
         return s.replace(QLatin1Char('.'), QLatin1Char(','));
     };
@@ -92,9 +93,9 @@ TEST(DruckText, ZahlWritesWhatTheFixedNotationOfQtWrites)
 // Whole cents are written as Zahl writes the amount, also far beyond a field's width.
 TEST(DruckText, CentsAsZahlWritesThem)
 {
-    for (const qint64 c : { qint64(0), qint64(1), qint64(-1), qint64(5), qint64(-9), qint64(10), qint64(99),
-             qint64(100), qint64(-1250), qint64(2412), qint64(9999999000), qint64(-9999999999),
-             qint64(99999999999999) }) {
+    for (const qint64 c :
+        { qint64(0), qint64(1), qint64(-1), qint64(5), qint64(-9), qint64(10), qint64(99), qint64(100),
+            qint64(-1250), qint64(2412), qint64(9999999000), qint64(-9999999999), qint64(99999999999999) }) {
         SCOPED_TRACE(c);
         EXPECT_EQ(ZahlCent(c), Zahl(double(c) / 100.0, 7, 2));
     }

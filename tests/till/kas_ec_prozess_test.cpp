@@ -56,7 +56,8 @@ protected:
     QString starteTerminal(QStringList args)
     {
         // A --verzug of the caller's comes later and wins.
-        args = QStringList { QStringLiteral(VENDARO_ZVT_TERMINAL), "--log", protokoll, "--verzug", "30" } + args;
+        args = QStringList { QStringLiteral(VENDARO_ZVT_TERMINAL), "--log", protokoll, "--verzug", "30" }
+            + args;
         fake.start("/usr/bin/python3", args);
         if (!fake.waitForStarted(20000))
             return {};
@@ -67,7 +68,8 @@ protected:
     }
     Tfokbkas* seriell(const char* szenario, QStringList mehr = {})
     {
-        const QString zeile = starteTerminal(QStringList { "--seriell", comOrdner, "5", "--szenario", szenario } + mehr);
+        const QString zeile
+            = starteTerminal(QStringList { "--seriell", comOrdner, "5", "--szenario", szenario } + mehr);
         EXPECT_TRUE(zeile.startsWith("READY")) << zeile.toStdString();
         setze({ { "COMLADE2", 5 } });
         return starte();

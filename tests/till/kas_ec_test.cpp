@@ -31,7 +31,8 @@ const char* kAbschluss = "060f0a 1900 29 69260001 490978";
 const char* kAbschlussAndereId = "060f08 29 12345678 490978";
 
 const QString kAbbruch = "EC-Zahlung: " + QString::fromUtf8(kECAbbruchText);
-const QString kStumm = "EC-Zahlung: " + QString::fromUtf8(kECStummText) + "\r\n" + QString::fromUtf8(kECPruefenText);
+const QString kStumm
+    = "EC-Zahlung: " + QString::fromUtf8(kECStummText) + "\r\n" + QString::fromUtf8(kECPruefenText);
 const QString kWeg
     = "EC-Zahlung: Die Verbindung zum EC-Terminal ist unterbrochen. Die Zahlung wurde nicht übernommen.\r\n"
       "Bitte prüfen Sie am EC-Terminal, ob die Zahlung ausgeführt wurde, und stornieren Sie sie dort "
@@ -181,29 +182,32 @@ TEST_P(TerminalZahlung, TakesTheTenderOnlyWhenTheTerminalConfirmedIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, TerminalZahlung,
-    ::testing::Values(
-        EcFall { "SerialApproved", false,
-            { { 20, kAck + R("800000") }, { 30, R(kZwischen) }, { 100, R(kStatusOk) }, { 10, R(kAbschluss) } }, {},
-            true, kAck + R("800000") },
+    ::testing::Values(EcFall { "SerialApproved", false,
+                          { { 20, kAck + R("800000") }, { 30, R(kZwischen) }, { 100, R(kStatusOk) },
+                              { 10, R(kAbschluss) } },
+                          {}, true, kAck + R("800000") },
         EcFall { "SerialIntermediateStatusesKeepItWaiting", false,
-            { { 20, kAck }, { 4000, R(kZwischen) }, { 4000, R(kZwischen) }, { 4000, R(kStatusOk) } }, {}, true,
-            {} },
+            { { 20, kAck }, { 4000, R(kZwischen) }, { 4000, R(kZwischen) }, { 4000, R(kStatusOk) } }, {},
+            true, {} },
         EcFall { "SerialAnswerInPieces", false,
-            { { 20, kAck }, { 10, R(kStatusOk).left(5) }, { 10, R(kStatusOk).mid(5, 7) }, { 10, R(kStatusOk).mid(12) } },
+            { { 20, kAck }, { 10, R(kStatusOk).left(5) }, { 10, R(kStatusOk).mid(5, 7) },
+                { 10, R(kStatusOk).mid(12) } },
             {}, true, {} },
-        EcFall { "SerialDeclinedByAbort", false, { { 20, kAck }, { 500, R("061e01 05") } }, { kAbbruch }, false,
-            kAck + R("800000") },
-        EcFall { "SerialDeclinedByStatus", false, { { 20, kAck }, { 500, R(kStatusNein) } }, { kAbbruch }, false, {} },
+        EcFall { "SerialDeclinedByAbort", false, { { 20, kAck }, { 500, R("061e01 05") } }, { kAbbruch },
+            false, kAck + R("800000") },
+        EcFall { "SerialDeclinedByStatus", false, { { 20, kAck }, { 500, R(kStatusNein) } }, { kAbbruch },
+            false, {} },
         EcFall { "SerialSilentTerminal", false, { { 20, kAck } }, { kStumm }, false, {} },
         EcFall { "SerialBadChecksumIsNeverSuccess", false,
-            { { 20, kAck }, { 100, R(kStatusOk).left(R(kStatusOk).size() - 1) + char(0x00) } }, { kStumm }, false,
-            QByteArray(1, 0x15) },
+            { { 20, kAck }, { 100, R(kStatusOk).left(R(kStatusOk).size() - 1) + char(0x00) } }, { kStumm },
+            false, QByteArray(1, 0x15) },
         EcFall { "SerialLostLink", false, { { 20, kAck }, { 300, {}, true } }, { kWeg }, false, {} },
         EcFall { "SerialNegativeAnswerRegistersAgain", false, { { 20, kAck }, { 100, R("846b00") } },
             { "EC-Gerät: Daten fehlerhaft! Bitte erneut versuchen!" }, false, R("060006 000000 000978") },
         EcFall { "TcpApprovedWithCompletion", true,
-            { { 20, H("800000") }, { 50, H(kZwischen) }, { 100, H(kStatusOk) }, { 10, H(kAbschlussAndereId) } }, {},
-            true, H("800000 800000") },
+            { { 20, H("800000") }, { 50, H(kZwischen) }, { 100, H(kStatusOk) },
+                { 10, H(kAbschlussAndereId) } },
+            {}, true, H("800000 800000") },
         EcFall { "TcpStatusWithoutCompletionIsNotTaken", true,
             { { 20, H("800000") }, { 100, H(kStatusOk) }, { 100, {}, true } }, { kWeg }, false, {} },
         EcFall { "TcpCommunicationError", true, { { 20, H("849a00") } },
@@ -211,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Faelle, TerminalZahlung,
               "Zahlungsart" },
             false, {} },
         EcFall { "TcpAnyNegativeAnswer", true, { { 20, H("841100") } }, { kAbbruch }, false, {} },
-        EcFall { "TcpAbort", true, { { 20, H("800000") }, { 200, H("061e01 05") } }, { kAbbruch }, false, {} },
+        EcFall {
+            "TcpAbort", true, { { 20, H("800000") }, { 200, H("061e01 05") } }, { kAbbruch }, false, {} },
         EcFall { "TcpLostLink", true, { { 20, H("800000") }, { 300, {}, true } }, { kWeg }, false, {} },
         EcFall { "TcpSilentTerminal", true, {}, { kStumm }, false, {} }),
     [](const auto& i) { return std::string(i.param.name); });
@@ -266,11 +271,10 @@ TEST_P(TerminalQuittung, EveryUnitTheTerminalWaitsOnIsAcknowledged)
 const QByteArray kSerielleQuittung = kAck + R("800000");
 
 INSTANTIATE_TEST_SUITE_P(Faelle, TerminalQuittung,
-    ::testing::Values(
-        QuittungFall { "TcpIntermediateStatus", true,
-            { { 20, H("800000") }, { 30, H(kZwischen) }, { 30, H(kZwischen) }, { 100, H(kStatusOk) },
-                { 10, H(kAbschluss) } },
-            { {}, H("800000"), H("800000"), H("800000"), H("800000") }, true },
+    ::testing::Values(QuittungFall { "TcpIntermediateStatus", true,
+                          { { 20, H("800000") }, { 30, H(kZwischen) }, { 30, H(kZwischen) },
+                              { 100, H(kStatusOk) }, { 10, H(kAbschluss) } },
+                          { {}, H("800000"), H("800000"), H("800000"), H("800000") }, true },
         QuittungFall { "TcpAbortAfterADeclinedStatus", true,
             { { 20, H("800000") }, { 30, H(kZwischen) }, { 100, H(kStatusNein) }, { 10, H("061e01 05") } },
             { {}, H("800000"), H("800000"), H("800000") }, false },
@@ -280,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(Faelle, TerminalQuittung,
             { { 20, kAck + R("800000") }, { 30, R(kZwischen) }, { 30, R(kZwischen) }, { 100, R(kStatusOk) } },
             { kAck, kSerielleQuittung, kSerielleQuittung, kSerielleQuittung }, true },
         QuittungFall { "SerialAbortAfterADeclinedStatus", false,
-            { { 20, kAck + R("800000") }, { 30, R(kZwischen) }, { 100, R(kStatusNein) }, { 10, R("061e01 05") } },
+            { { 20, kAck + R("800000") }, { 30, R(kZwischen) }, { 100, R(kStatusNein) },
+                { 10, R("061e01 05") } },
             { kAck, kSerielleQuittung, kSerielleQuittung, kSerielleQuittung }, false }),
     [](const auto& i) { return std::string(i.param.name); });
 
@@ -425,7 +430,8 @@ TEST_F(Terminal, AMalformedAddressMeansNoTerminalWithAMessage)
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(ports.value("tcp"), nullptr);
     ASSERT_EQ(meldungen().size(), 1);
-    EXPECT_TRUE(meldungen().first().startsWith("EC-Gerät: Die Adresse des EC-Terminals in ini.ecp ist ungültig"));
+    EXPECT_TRUE(
+        meldungen().first().startsWith("EC-Gerät: Die Adresse des EC-Terminals in ini.ecp ist ungültig"));
     EXPECT_FALSE(kasDienste().terminal->Verbunden());
 }
 

@@ -29,7 +29,8 @@ QByteArray inhalt(const QString& pfad)
 
 TEST(DisplayPruefsumme, IsTheXorOfAllBytes)
 {
-    EXPECT_EQ(lrc(QByteArray::fromHex("0243b2414243 03")), QByteArray(1, char(0x02 ^ 0x43 ^ 0xb2 ^ 0x41 ^ 0x42 ^ 0x43 ^ 0x03)));
+    EXPECT_EQ(lrc(QByteArray::fromHex("0243b2414243 03")),
+        QByteArray(1, char(0x02 ^ 0x43 ^ 0xb2 ^ 0x41 ^ 0x42 ^ 0x43 ^ 0x03)));
     EXPECT_EQ(lrc("A"), "A");
     EXPECT_EQ(lrc(QByteArray()), QByteArray());
 }
@@ -47,7 +48,8 @@ class DisplayBytes : public ::testing::TestWithParam<DisplayFall> { };
 TEST_P(DisplayBytes, AreTheDisplaysOwn)
 {
     const DisplayFall& f = GetParam();
-    const QList<QByteArray> teile = DisplayZeilenBytes(QString::fromLatin1(f.typ), f.zeile, QByteArray(f.text));
+    const QList<QByteArray> teile
+        = DisplayZeilenBytes(QString::fromLatin1(f.typ), f.zeile, QByteArray(f.text));
     QStringList got;
     for (const QByteArray& t : teile)
         got << QString::fromLatin1(t.toHex());
@@ -59,8 +61,7 @@ TEST_P(DisplayBytes, AreTheDisplaysOwn)
 #define LANG20 "3132333435363738393031323334353637383930"
 
 INSTANTIATE_TEST_SUITE_P(Typen, DisplayBytes,
-    ::testing::Values(
-        DisplayFall { "Typ1Zeile1", "1", 1, "ABC", "0243b241424303b0" },
+    ::testing::Values(DisplayFall { "Typ1Zeile1", "1", 1, "ABC", "0243b241424303b0" },
         DisplayFall { "Typ1Zeile2TrimsAndKeepsTheWholeText", "1", 2, " 12345678901234567890X ",
             "0243b131323334353637383930313233343536373839305803ab" },
         DisplayFall { "Typ2Zeile1", "2", 1, "ABC", "04013d3217 040143314417 0401503117 " ABC20 },
@@ -116,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Drucker, LadeAmDrucker,
         LadeDruckerFall { "Typ2Combined", "C", "2", true, "1b3d311b70303030" },
         LadeDruckerFall { "Typ2Alone", "C", "2", false, "" },
         LadeDruckerFall { "Typ3", "c", "3", false, "1b703030" },
-        LadeDruckerFall { "Typ5", "C", "5", false, "1b6d" },
-        LadeDruckerFall { "Typ4", "C", "4", false, "" }),
+        LadeDruckerFall { "Typ5", "C", "5", false, "1b6d" }, LadeDruckerFall { "Typ4", "C", "4", false, "" }),
     [](const auto& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- the drawer at the till
@@ -169,7 +169,8 @@ TEST_F(Geraete, DrawerCodeTestStopsAtYesAndNamesTheCharacter)
     const QStringList m = meldungen();
     ASSERT_EQ(m.size(), 4);
     EXPECT_EQ(m[0], "Steuerzeichen-Test: 0. Zeichen von 255: Wurde die Schublade geöffnet?");
-    EXPECT_EQ(m[3], QString("Steuerzeichen-Test: Das Zeichen zum öffnen der Schublade ist: \"") + QChar(2)
+    EXPECT_EQ(m[3],
+        QString("Steuerzeichen-Test: Das Zeichen zum öffnen der Schublade ist: \"") + QChar(2)
             + "\"/ASCII-Wert: 2");
 }
 
@@ -184,7 +185,8 @@ TEST_F(Geraete, DrawerCodeTestThatFindsNothingSaysSo)
     kasDienste().lade->OpenLade(true, false);
     EXPECT_EQ(port("comlade").bytes().size(), 256);
     EXPECT_EQ(port("comlade").bytes().at(255), char(255));
-    EXPECT_TRUE(meldungen().last().contains("Keines der 256 Zeichen von 0 bis 255 hat die Schublade geöffnet"));
+    EXPECT_TRUE(
+        meldungen().last().contains("Keines der 256 Zeichen von 0 bis 255 hat die Schublade geöffnet"));
 }
 
 TEST_F(Geraete, DrawerOnThePrinterGoesToThePrinterOnlyNotToThePreview)
@@ -285,7 +287,8 @@ TEST_F(Geraete, DisplayInitialisationOfType4)
 
 TEST_F(Geraete, CombinedDeviceSharesThePrinterLine)
 {
-    setze({ { "COMDRUCKER", 1 }, { "DRUCKONCL", "C" }, { "IM300", true }, { "DISPTYP", "3" }, { "COMDISP", 0 } });
+    setze({ { "COMDRUCKER", 1 }, { "DRUCKONCL", "C" }, { "IM300", true }, { "DISPTYP", "3" },
+        { "COMDISP", 0 } });
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
     dev::MemoryPort& drucker = port("comdrucker");
@@ -361,7 +364,8 @@ TEST_F(Geraete, ADisplayThatDrainsIsWaitedFor)
 
 TEST_F(Geraete, AdvertisingTextRunsOnlyWithDisplayIdleAndScrollTime)
 {
-    setze({ { "COMDISP", 3 }, { "DISPTYP", "6" }, { "WERBETEXT", 10 }, { "DISPVERZ", 50 }, { "KDZEILE1", "SALE" } });
+    setze({ { "COMDISP", 3 }, { "DISPTYP", "6" }, { "WERBETEXT", 10 }, { "DISPVERZ", 50 },
+        { "KDZEILE1", "SALE" } });
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
     EXPECT_TRUE(k->WerbetextErlaubt());
@@ -383,7 +387,8 @@ TEST_F(Geraete, AdvertisingTextRunsOnlyWithDisplayIdleAndScrollTime)
 
 TEST_F(Geraete, AdvertisingTextStaysOffWithoutScrollTime)
 {
-    setze({ { "COMDISP", 3 }, { "DISPTYP", "6" }, { "WERBETEXT", 10 }, { "DISPVERZ", 0 }, { "KDZEILE1", "SALE" } });
+    setze({ { "COMDISP", 3 }, { "DISPTYP", "6" }, { "WERBETEXT", 10 }, { "DISPVERZ", 0 },
+        { "KDZEILE1", "SALE" } });
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
     EXPECT_FALSE(k->WerbetextErlaubt());

@@ -213,13 +213,18 @@ TEST(TagBereitstellenTest, ADayWhoseMakingWasCutOffIsMovedInWholeOrMadeAnew)
             ASSERT_TRUE(p.open(QIODevice::WriteOnly | QIODevice::Truncate));
         }
         QString fehler;
-        ASSERT_TRUE(till::TagBereitstellen(*u.inst.dm, aktuell, "ZENTRAL", false, &fehler)) << fehler.toStdString();
-        EXPECT_TRUE(QDir(neu).entryList(QDir::Files).isEmpty()) << QDir(neu).entryList(QDir::Files).join(",").toStdString();
+        ASSERT_TRUE(till::TagBereitstellen(*u.inst.dm, aktuell, "ZENTRAL", false, &fehler))
+            << fehler.toStdString();
+        EXPECT_TRUE(QDir(neu).entryList(QDir::Files).isEmpty())
+            << QDir(neu).entryList(QDir::Files).join(",").toStdString();
         if (!f.vollstaendig)
-            EXPECT_TRUE(QDir(aktuell).entryList(QDir::Files).isEmpty()) << QDir(aktuell).entryList().join(",").toStdString();
-        ASSERT_TRUE(till::TagBereitstellen(*u.inst.dm, aktuell, "ZENTRAL", true, &fehler)) << fehler.toStdString();
+            EXPECT_TRUE(QDir(aktuell).entryList(QDir::Files).isEmpty())
+                << QDir(aktuell).entryList().join(",").toStdString();
+        ASSERT_TRUE(till::TagBereitstellen(*u.inst.dm, aktuell, "ZENTRAL", true, &fehler))
+            << fehler.toStdString();
         // A whole day: the journal opens it, nothing missing, nothing half made.
-        ASSERT_TRUE(till::KasRegErzeugen(*u.inst.dm, *u.inst.hau, false, QString())) << u.Boxen().join("\n").toStdString();
+        ASSERT_TRUE(till::KasRegErzeugen(*u.inst.dm, *u.inst.hau, false, QString()))
+            << u.Boxen().join("\n").toStdString();
         EXPECT_TRUE(u.Boxen().isEmpty()) << u.Boxen().join("\n").toStdString();
         EXPECT_EQ(QDir(aktuell).entryList({ "*.dbf" }, QDir::Files).size(), 5)
             << QDir(aktuell).entryList().join(",").toStdString();
@@ -557,7 +562,8 @@ TEST_F(ZentraleTest, ADayATillWroteIntoAfterItWasGatheredIsGatheredAsFarAsItGrew
     ASSERT_TRUE(u.Starten(Parameter("3")));
     EXPECT_TRUE(u.Boxen().isEmpty()) << u.Boxen().join("\n").toStdString();
     EXPECT_EQ(Belege(Datei(z, "POS_ZENTRAL_*.dbf")), QStringList({ "100000001", "100000002", "100000003" }));
-    EXPECT_EQ(Belege(Datei(z, "GELDEA_ZENTRAL_*.dbf")), QStringList({ "100000001", "100000002", "100000003" }));
+    EXPECT_EQ(
+        Belege(Datei(z, "GELDEA_ZENTRAL_*.dbf")), QStringList({ "100000001", "100000002", "100000003" }));
     EXPECT_EQ(Belege(Datei(z, "EBELEGE.DBF")), QStringList({ "100000002" }));
     EXPECT_TRUE(QDir(u.Aktuell("1")).entryList(QDir::Files).isEmpty());
 }

@@ -47,27 +47,28 @@ TEST_P(Belegzeilenbetrag, FollowsThePriceKindAndTheSettings)
 INSTANTIATE_TEST_SUITE_P(Faelle, Belegzeilenbetrag,
     ::testing::Values(
         // Net 10.00 (gross 11.90 at 19 %), 2 pieces, 10 % discount, purchase price 4.
-        BetragFall { "NetPrices", { { "VK", 10.0 }, { "BVK", 11.9 }, { "LRAB", 10.0 }, { "EK", 4.0 } }, 2, 19, {},
+        BetragFall { "NetPrices", { { "VK", 10.0 }, { "BVK", 11.9 }, { "LRAB", 10.0 }, { "EK", 4.0 } }, 2, 19,
+            {},
             { { "VK", 10.0 }, { "BVK", 11.9 }, { "GSUM", 18.0 }, { "BGSUM", 21.42 }, { "GEWINN", 10.0 },
                 // (10 - 1 - 4) * (100 - 40) / 6
                 { "PROZ", 50.0 } },
             { "VK2", "BVK2" } },
         BetragFall { "GrossPricesGiveTheNetPriceFromTheGross", { { "VK", 0.0 }, { "BVK", 10.7 } }, 1, 7,
             { .brutto = true }, { { "VK", 10.0 }, { "BVK", 10.7 }, { "GSUM", 10.0 }, { "BGSUM", 10.7 } } },
-        BetragFall { "AGrossLineMarkTakesTheNetFromItsPrice", { { "VK", 11.9 }, { "BVK", 0.0 }, { "BRECH", "J" } },
-            1, 19, {}, { { "GSUM", 10.0 }, { "BGSUM", 11.9 }, { "BVK", 11.9 } } },
-        BetragFall { "DiscountedUnitPrices",
-            { { "VK", 10.0 }, { "BVK", 11.9 }, { "LRAB", 20.0 } }, 3, 19, { .vk2jn = true },
-            { { "VK2", 8.0 }, { "BVK2", 9.52 }, { "GSUM", 24.0 }, { "BGSUM", 28.56 } } },
+        BetragFall { "AGrossLineMarkTakesTheNetFromItsPrice",
+            { { "VK", 11.9 }, { "BVK", 0.0 }, { "BRECH", "J" } }, 1, 19, {},
+            { { "GSUM", 10.0 }, { "BGSUM", 11.9 }, { "BVK", 11.9 } } },
+        BetragFall { "DiscountedUnitPrices", { { "VK", 10.0 }, { "BVK", 11.9 }, { "LRAB", 20.0 } }, 3, 19,
+            { .vk2jn = true }, { { "VK2", 8.0 }, { "BVK2", 9.52 }, { "GSUM", 24.0 }, { "BGSUM", 28.56 } } },
         BetragFall { "QuantitiesPerPriceUnit", { { "VK", 5.0 }, { "BVK", 5.0 }, { "PP", 100.0 } }, 250, 0,
             { .preisper = true }, { { "GSUM", 12.5 }, { "BGSUM", 12.5 } } },
-        BetragFall { "APurchasePriceAboveThePriceGivesNoMargin", { { "VK", 3.0 }, { "BVK", 3.0 }, { "EK", 4.0 } },
-            1, 0, {}, { { "GEWINN", -1.0 } }, { "PROZ" } },
+        BetragFall { "APurchasePriceAboveThePriceGivesNoMargin",
+            { { "VK", 3.0 }, { "BVK", 3.0 }, { "EK", 4.0 } }, 1, 0, {}, { { "GEWINN", -1.0 } }, { "PROZ" } },
         // A negative purchase price with a price of 0: no division by the price.
         BetragFall { "APriceOf0GivesNoMargin", { { "VK", 0.0 }, { "BVK", 0.0 }, { "EK", -1.0 } }, 1, 0, {},
             { { "GSUM", 0.0 }, { "GEWINN", 1.0 } }, { "PROZ" } },
-        BetragFall { "ATextLineIsLeftAlone", { { "VK", 5.0 }, { "BVK", 5.0 }, { "AUSW", "*Z" } }, 1, 0, {}, {},
-            { "GSUM", "BGSUM", "VK" } }),
+        BetragFall { "ATextLineIsLeftAlone", { { "VK", 5.0 }, { "BVK", 5.0 }, { "AUSW", "*Z" } }, 1, 0, {},
+            {}, { "GSUM", "BGSUM", "VK" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- address block
@@ -103,11 +104,10 @@ TEST_P(Belegadresse, FillsTheEightLinesOfEachBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, Belegadresse,
-    ::testing::Values(
-        AdressFall { "German",
-            { { "KDNR", 101.0 }, { "NAME1", "Müller GmbH" }, { "STR", "Hauptstr. 1" }, { "PLZ", "12345" },
-                { "ORT", "Musterstadt" }, { "LAND", "D" } },
-            false, { "Müller GmbH", "Hauptstr. 1", "", "12345 Musterstadt", "", "", "", "" } },
+    ::testing::Values(AdressFall { "German",
+                          { { "KDNR", 101.0 }, { "NAME1", "Müller GmbH" }, { "STR", "Hauptstr. 1" },
+                              { "PLZ", "12345" }, { "ORT", "Musterstadt" }, { "LAND", "D" } },
+                          false, { "Müller GmbH", "Hauptstr. 1", "", "12345 Musterstadt", "", "", "", "" } },
         AdressFall { "GermanWithCountryPrefix",
             { { "NAME1", "Müller" }, { "NAME2", "Einkauf" }, { "STR", "Weg 2" }, { "PLZ", "12345" },
                 { "ORT", "Musterstadt" }, { "LAND", "D" } },
@@ -158,10 +158,11 @@ struct Belege {
             for (int i = 1; i <= 8; ++i)
                 kopf.push_back(field(QStringLiteral("%1%2").arg(p).arg(i).toLatin1().constData(), 'C', 40));
         const std::vector<xb::FieldDef> zeile { field("RNR", 'N', 10), field("GRU", 'C', 4),
-            field("ANR", 'C', 20), field("BEZ", 'C', 80), field("MENGE", 'N', 12, 3), field("BVK", 'N', 12, 2),
-            field("VK", 'N', 14, 4), field("MWKZ", 'C', 6), field("LRAB", 'N', 6, 2), field("LAGORT", 'C', 20),
-            field("VER", 'C', 3), field("ME", 'C', 3), field("EK", 'N', 12, 4), field("GEWICHT", 'N', 10, 3),
-            field("PP", 'N', 6), field("RABATT", 'N', 6, 2), field("GSUM", 'N', 12, 2), field("BGSUM", 'N', 12, 2),
+            field("ANR", 'C', 20), field("BEZ", 'C', 80), field("MENGE", 'N', 12, 3),
+            field("BVK", 'N', 12, 2), field("VK", 'N', 14, 4), field("MWKZ", 'C', 6),
+            field("LRAB", 'N', 6, 2), field("LAGORT", 'C', 20), field("VER", 'C', 3), field("ME", 'C', 3),
+            field("EK", 'N', 12, 4), field("GEWICHT", 'N', 10, 3), field("PP", 'N', 6),
+            field("RABATT", 'N', 6, 2), field("GSUM", 'N', 12, 2), field("BGSUM", 'N', 12, 2),
             field("GEWINN", 'N', 12, 2), field("PROZ", 'N', 10, 2), field("BRECH", 'C', 1),
             field("AUSW", 'C', 2) };
         for (const char* d : { "FAKDAT1", "FAKDAT2", "LSDAT1", "LSDAT2" })
@@ -179,18 +180,19 @@ struct Belege {
             QFile::remove(o.ao + e);
         xb::Table::createTable(o.ao + "KUNDEN.DBF",
             { field("KDNR", 'N', 10), field("SORT", 'C', 15), field("SORTNR", 'C', 15), field("GRU", 'C', 3),
-                field("NAME1", 'C', 40), field("NAME2", 'C', 40), field("NAME3", 'C', 40), field("STR", 'C', 40),
-                field("PLZ", 'C', 10), field("ORT", 'C', 40), field("LAND", 'C', 3), field("PPLZ", 'C', 10),
-                field("POFA", 'C', 10), field("ZAB", 'C', 3), field("RAB", 'N', 6, 2), field("VER", 'C', 3),
-                field("KDKARTE", 'C', 20), field("ILNK", 'C', 13) },
+                field("NAME1", 'C', 40), field("NAME2", 'C', 40), field("NAME3", 'C', 40),
+                field("STR", 'C', 40), field("PLZ", 'C', 10), field("ORT", 'C', 40), field("LAND", 'C', 3),
+                field("PPLZ", 'C', 10), field("POFA", 'C', 10), field("ZAB", 'C', 3), field("RAB", 'N', 6, 2),
+                field("VER", 'C', 3), field("KDKARTE", 'C', 20), field("ILNK", 'C', 13) },
             { Tag("SORTNR", "UPPER(SORTNR)"), Tag("KDKNR", "STR(KDNR,10)") });
         o.Anhaengen("KUNDEN.DBF",
             { { "KDNR", 101.0 }, { "SORT", "MUELLER" }, { "SORTNR", "K101" }, { "NAME1", "Müller GmbH" },
                 { "STR", "Hauptstr. 1" }, { "PLZ", "12345" }, { "ORT", "Musterstadt" }, { "LAND", "D" },
                 { "ZAB", "14" }, { "RAB", 5.0 }, { "VER", "V1" } });
         o.Anhaengen("VARIABLE.DBF",
-            { { "TYPE", 3.0 }, { "KZN", 0.0 }, { "KZC", "14" }, { "BEZEICH", "14 Tage 2 % Skonto, 30 Tage netto" },
-                { "WERT1", 2.0 }, { "WERT2", 30.0 }, { "WERT3", 14.0 } });
+            { { "TYPE", 3.0 }, { "KZN", 0.0 }, { "KZC", "14" },
+                { "BEZEICH", "14 Tage 2 % Skonto, 30 Tage netto" }, { "WERT1", 2.0 }, { "WERT2", 30.0 },
+                { "WERT3", 14.0 } });
         o.u.hau->VAR_NETZ = true;
         o.u.Neustart();
     }
@@ -262,7 +264,8 @@ TEST(OrdaviaBeleg, TheStornoOfADeliveryNoteWritesIntoTheDeliveryNoteTables)
     EXPECT_EQ(b.Stornieren(), 41);
     EXPECT_EQ(o.Lies("LSDAT1.DBF", { "RNR", "TITEL", "ZAB", "DRUCK", "BSUMME2" }),
         QStringList { "8001|L|14||-3,96" });
-    EXPECT_EQ(o.Lies("LSDAT2.DBF", { "RNR", "ANR", "MENGE" }), (QStringList { "8001|10001|-2", "8001|10002|-1" }));
+    EXPECT_EQ(
+        o.Lies("LSDAT2.DBF", { "RNR", "ANR", "MENGE" }), (QStringList { "8001|10001|-2", "8001|10002|-1" }));
     EXPECT_EQ(o.Lies("FAKDAT1.DBF", { "RNR" }), QStringList { "8001" }); // Ordavia's only
 }
 
@@ -277,7 +280,8 @@ TEST(OrdaviaBeleg, WithoutAFoundCustomerTheHeaderHasNoAddress)
         EXPECT_EQ(o.Lies("FAKDAT1.DBF", { "RNR", "SORTNR", "ZAB", "ADR1", "ANREDE", "BSUMME1" }).value(1),
             "8001|||||-4,07");
         // No customer's discount for the first line.
-        EXPECT_EQ(o.Lies("FAKDAT2.DBF", { "ANR", "LRAB", "BGSUM" }), (QStringList { "10001|0|-2,14", "10002|10|-1,93" }));
+        EXPECT_EQ(o.Lies("FAKDAT2.DBF", { "ANR", "LRAB", "BGSUM" }),
+            (QStringList { "10001|0|-2,14", "10002|10|-1,93" }));
     }
 }
 
@@ -320,7 +324,8 @@ struct BelegLauf {
     {
         QStringList p;
         o.u.Zuruecksetzen(vorher);
-        KassBuchung::SetzTestHaken([&](int k, const QString& name) { p << QStringLiteral("%1 %2").arg(k).arg(name); });
+        KassBuchung::SetzTestHaken(
+            [&](int k, const QString& name) { p << QStringLiteral("%1 %2").arg(k).arg(name); });
         EXPECT_EQ(b.Stornieren(), 41);
         KassBuchung::SetzTestHaken({});
         return p;

@@ -50,7 +50,8 @@ QStringList Notiz(OrdaviaUmgebung& o)
 // The delivery notes with their lines.
 QStringList Stand(OrdaviaUmgebung& o)
 {
-    return QStringList { "LSDAT1" } + o.Alles("LSDAT1.DBF") + QStringList { "LSDAT2" } + o.Alles("LSDAT2.DBF");
+    return QStringList { "LSDAT1" } + o.Alles("LSDAT1.DBF") + QStringList { "LSDAT2" }
+    + o.Alles("LSDAT2.DBF");
 }
 
 TEST(Lieferscheinstorno, GivesTheNoteBackItsStateOrItsDeletedRecords)
@@ -82,8 +83,10 @@ TEST(Lieferscheinstorno, IsRefusedWhenTheNoteIsGoneOrChangedOrItsStateUnknown)
         OrdaviaUmgebung o;
         o.Kv("LOEBEZLI", loeschen);
         ASSERT_EQ(Zahlen(o), 41);
-        EXPECT_TRUE(LieferscheinStornoPruefen(*o.u.dm, 7001, 40).contains("Stand vor der Zahlung nicht bekannt"));
-        EXPECT_TRUE(LieferscheinStornoPruefen(*o.u.dm, 7002, 41).contains("Stand vor der Zahlung nicht bekannt"));
+        EXPECT_TRUE(
+            LieferscheinStornoPruefen(*o.u.dm, 7001, 40).contains("Stand vor der Zahlung nicht bekannt"));
+        EXPECT_TRUE(
+            LieferscheinStornoPruefen(*o.u.dm, 7002, 41).contains("Stand vor der Zahlung nicht bekannt"));
         // Ordavia packs the table (loebezli) or removes the note: it is gone.
         xb::Table t;
         t.setDatabaseName(o.ao);
@@ -177,8 +180,9 @@ TEST(Lieferscheinzahlung, ASecondPaymentOfTheNoteDoesNotMarkItAgain)
         o.u.boxen.expectWarning();
         ASSERT_EQ(Zahlen(o), 42);
         ASSERT_EQ(o.u.boxen.shown().size(), 1);
-        EXPECT_TRUE(o.u.boxen.shown()[0].text.contains("Der Lieferschein Nr. 7001 wurde inzwischen mit Beleg Nr. 41 "
-                                                        "bezahlt"))
+        EXPECT_TRUE(
+            o.u.boxen.shown()[0].text.contains("Der Lieferschein Nr. 7001 wurde inzwischen mit Beleg Nr. 41 "
+                                               "bezahlt"))
             << o.u.boxen.shown()[0].text.toStdString();
         EXPECT_EQ(T(Stand(o)), T(nachErster));
         EXPECT_TRUE(vdtest::Lesen(o.u.lokal + "buchlog/buchlog_20240305.log")
@@ -261,7 +265,8 @@ TEST(Lieferscheinzahlung, TotalHoldsTheNotesSoThatNoOtherTillTakesTheirPayment)
         hier.Freigeben();
         EXPECT_TRUE(andere.tryLockRecord(satz));
         // Now the other till holds it.
-        EXPECT_EQ(hier.Nehmen(o.u.dm->tabKasse, o.u.dm->LS1Table, &nr), LieferscheinSperren::Stand::AndereKasse);
+        EXPECT_EQ(
+            hier.Nehmen(o.u.dm->tabKasse, o.u.dm->LS1Table, &nr), LieferscheinSperren::Stand::AndereKasse);
         EXPECT_EQ(nr, 7001);
         andere.unlockRecord(satz);
         ASSERT_EQ(hier.Nehmen(o.u.dm->tabKasse, o.u.dm->LS1Table, &nr), LieferscheinSperren::Stand::Frei);

@@ -69,7 +69,8 @@ TEST(OrdaviaBuchung, WithStockInTheArticleRecordItsStorageRecordMovesWithIt)
     EXPECT_EQ(o.Ist("10001"), 45);
     EXPECT_EQ(o.Ist("10002"), 9);
     // Without a place the article's first storage record, with one that place's.
-    EXPECT_EQ(o.Lies("LAGER.DBF", { "ARNR", "LORT", "IST" }), (QStringList { "10001|Laden|28", "10001|Keller|17" }));
+    EXPECT_EQ(o.Lies("LAGER.DBF", { "ARNR", "LORT", "IST" }),
+        (QStringList { "10001|Laden|28", "10001|Keller|17" }));
 }
 
 // The same sale posted with the Ordavia postings built from the given parts alone: the main
@@ -95,7 +96,8 @@ TEST(OrdaviaBuchung, ASaleBooksStockAndTurnoverThroughTheGivenPartsWithoutAMainW
         o.Lies("LAGBUCH.DBF", { "ARNR", "STMENGE", "MENGE", "ENDMENGE", "GRUND", "TEXT", "ZUAB", "PREIS" }),
         (QStringList { "10001|50|-2|48|KAS|41|K|1,50", "10002|10|-1|9|KAS|41|K|2" }));
     EXPECT_EQ(o.Lies("UMSATZ.DBF", { "ANR", "MENGE", "RNR", "GSUM", "DATUM" }),
-        (QStringList { "10001|2|41|2,80|05.03.2024", "10002|1|41|1,68|05.03.2024", "XYZ|1|41|2,80|05.03.2024" }));
+        (QStringList {
+            "10001|2|41|2,80|05.03.2024", "10002|1|41|1,68|05.03.2024", "XYZ|1|41|2,80|05.03.2024" }));
     EXPECT_EQ(o.u.tse.Abschluesse(41), 1);
 }
 

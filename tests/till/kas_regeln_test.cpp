@@ -23,7 +23,7 @@ void PrintTo(const ZeilenFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class Summen : public ::testing::TestWithParam<ZeilenFall> {};
+class Summen : public ::testing::TestWithParam<ZeilenFall> { };
 
 TEST_P(Summen, AddsLinesUnderTheOverallDiscount)
 {
@@ -37,11 +37,11 @@ TEST_P(Summen, AddsLinesUnderTheOverallDiscount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kasse, Summen,
-    ::testing::Values(ZeilenFall{"TwoLines", {1.99, 3.01}, 0, false, 5.00, 2, 0},
-        ZeilenFall{"TenPercentOf999", {9.99}, 10, false, 8.99, 1, 1.00},
-        ZeilenFall{"NegativeLineLowersCount", {5.00, -2.00}, 0, false, 3.00, 0, 0},
-        ZeilenFall{"ZeroLineCountsDownWhenAllAreSummed", {5.00, 0}, 0, false, 5.00, 0, 0},
-        ZeilenFall{"ZeroLineLeavesCountWhenAdded", {5.00, 0}, 0, true, 5.00, 1, 0}),
+    ::testing::Values(ZeilenFall { "TwoLines", { 1.99, 3.01 }, 0, false, 5.00, 2, 0 },
+        ZeilenFall { "TenPercentOf999", { 9.99 }, 10, false, 8.99, 1, 1.00 },
+        ZeilenFall { "NegativeLineLowersCount", { 5.00, -2.00 }, 0, false, 3.00, 0, 0 },
+        ZeilenFall { "ZeroLineCountsDownWhenAllAreSummed", { 5.00, 0 }, 0, false, 5.00, 0, 0 },
+        ZeilenFall { "ZeroLineLeavesCountWhenAdded", { 5.00, 0 }, 0, true, 5.00, 1, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KasseZeilen, ALineCountsWithQuantityAndPrice)
@@ -74,7 +74,7 @@ void PrintTo(const SchliessFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class Schliessen : public ::testing::TestWithParam<SchliessFall> {};
+class Schliessen : public ::testing::TestWithParam<SchliessFall> { };
 
 TEST_P(Schliessen, DecidesTheCloseRequest)
 {
@@ -83,12 +83,12 @@ TEST_P(Schliessen, DecidesTheCloseRequest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kasse, Schliessen,
-    ::testing::Values(SchliessFall{"NothingOpen", 0, 0, false, true, SchliessErgebnis::Erlaubt},
-        SchliessFall{"NegativeTotalMayClose", -1, 0, false, true, SchliessErgebnis::Erlaubt},
-        SchliessFall{"OpenReceipt", 0.5, 0, false, true, SchliessErgebnis::OffenerBeleg},
-        SchliessFall{"PostingUnderWay", 0, 7, false, true, SchliessErgebnis::OffenerBeleg},
-        SchliessFall{"TerminalLogsOffFirst", 0, 0, true, true, SchliessErgebnis::TerminalAbmelden},
-        SchliessFall{"LogOffPending", 0, 0, false, false, SchliessErgebnis::Warten}),
+    ::testing::Values(SchliessFall { "NothingOpen", 0, 0, false, true, SchliessErgebnis::Erlaubt },
+        SchliessFall { "NegativeTotalMayClose", -1, 0, false, true, SchliessErgebnis::Erlaubt },
+        SchliessFall { "OpenReceipt", 0.5, 0, false, true, SchliessErgebnis::OffenerBeleg },
+        SchliessFall { "PostingUnderWay", 0, 7, false, true, SchliessErgebnis::OffenerBeleg },
+        SchliessFall { "TerminalLogsOffFirst", 0, 0, true, true, SchliessErgebnis::TerminalAbmelden },
+        SchliessFall { "LogOffPending", 0, 0, false, false, SchliessErgebnis::Warten }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PlanFall {
@@ -104,7 +104,7 @@ void PrintTo(const PlanFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class Wiederherstellung : public ::testing::TestWithParam<PlanFall> {};
+class Wiederherstellung : public ::testing::TestWithParam<PlanFall> { };
 
 TEST_P(Wiederherstellung, PlansTheReprintAndTheEntryLine)
 {
@@ -116,16 +116,16 @@ TEST_P(Wiederherstellung, PlansTheReprintAndTheEntryLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kasse, Wiederherstellung,
-    ::testing::Values(
-        PlanFall{"UnconfirmedLineBecomesTheEntryLine", {{"A", 1, 2, 1}, {"B", 1, 3, 1}, {"C", 3, 4, 0}}, {0, 1}, 2, {}},
-        PlanFall{"EmptyLastLineStays", {{"A", 1, 2, 1}, {"", 1, 0, 0}}, {0}, 1, {}},
-        PlanFall{"AllConfirmedGetsANewLine", {{"A", 1, 2, 1}, {"B", 2, 3, 2}}, {0, 1}, -1, {}},
-        PlanFall{"EmptyLinesBetweenAreSkipped", {{"A", 1, 2, 1}, {"", 1, 0, 0}, {"B", 1, 3, 1}, {"", 1, 0, 0}}, {0, 2},
-                 3, {}},
-        PlanFall{"LinesAfterTheUnconfirmedOneGo", {{"A", 1, 2, 1}, {"B", 1, 3, 0}, {"C", 1, 4, 1}, {"", 1, 0, 0}}, {0}, 1,
-                 {2, 3}},
-        PlanFall{"NothingConfirmed", {{"A", 2, 2, 0}}, {}, 0, {}},
-        PlanFall{"EmptyTable", {}, {}, -1, {}}),
+    ::testing::Values(PlanFall { "UnconfirmedLineBecomesTheEntryLine",
+                          { { "A", 1, 2, 1 }, { "B", 1, 3, 1 }, { "C", 3, 4, 0 } }, { 0, 1 }, 2, {} },
+        PlanFall { "EmptyLastLineStays", { { "A", 1, 2, 1 }, { "", 1, 0, 0 } }, { 0 }, 1, {} },
+        PlanFall { "AllConfirmedGetsANewLine", { { "A", 1, 2, 1 }, { "B", 2, 3, 2 } }, { 0, 1 }, -1, {} },
+        PlanFall { "EmptyLinesBetweenAreSkipped",
+            { { "A", 1, 2, 1 }, { "", 1, 0, 0 }, { "B", 1, 3, 1 }, { "", 1, 0, 0 } }, { 0, 2 }, 3, {} },
+        PlanFall { "LinesAfterTheUnconfirmedOneGo",
+            { { "A", 1, 2, 1 }, { "B", 1, 3, 0 }, { "C", 1, 4, 1 }, { "", 1, 0, 0 } }, { 0 }, 1, { 2, 3 } },
+        PlanFall { "NothingConfirmed", { { "A", 2, 2, 0 } }, {}, 0, {} },
+        PlanFall { "EmptyTable", {}, {}, -1, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BuchbarFall {
@@ -143,7 +143,7 @@ void PrintTo(const BuchbarFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class Buchbar : public ::testing::TestWithParam<BuchbarFall> {};
+class Buchbar : public ::testing::TestWithParam<BuchbarFall> { };
 
 TEST_P(Buchbar, OnlyARecognisedLineIsConfirmed)
 {
@@ -152,16 +152,17 @@ TEST_P(Buchbar, OnlyARecognisedLineIsConfirmed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kasse, Buchbar,
-    ::testing::Values(BuchbarFall{"Article", "10001", "OB", "1", "", 2.5, ZeilenPruefung::Buchbar},
-        BuchbarFall{"FreeArticle", "10001", "OB", "1", "", 0, ZeilenPruefung::Buchbar},
-        BuchbarFall{"GoodsGroupWithoutVatCode", "GE", "GE", "", "", 4.5, ZeilenPruefung::Buchbar},
-        BuchbarFall{"EmptyLine", "", "", "", "", 0, ZeilenPruefung::Leer},
-        BuchbarFall{"PriceWithoutAnything", "", "", "", "", 9999, ZeilenPruefung::OhneArtikel},
-        BuchbarFall{"UnknownNumberWithAPrice", "XQ4711", " ", " ", "", 5, ZeilenPruefung::OhneArtikel},
-        BuchbarFall{"UnknownNumberFree", "XQ4711", "", "", "", 0, ZeilenPruefung::OhneArtikel},
-        BuchbarFall{"GroupButNoNumber", "", "OB", "1", "", 3, ZeilenPruefung::OhneArtikel},
-        BuchbarFall{"InvoicePayment", "", "", "", "Rechbez", 120, ZeilenPruefung::Buchbar},
-        BuchbarFall{"DeliveryNoteItemAsTheNoteGivesIt", "10003", "", "", "Liefbez", 1.15, ZeilenPruefung::Buchbar}),
+    ::testing::Values(BuchbarFall { "Article", "10001", "OB", "1", "", 2.5, ZeilenPruefung::Buchbar },
+        BuchbarFall { "FreeArticle", "10001", "OB", "1", "", 0, ZeilenPruefung::Buchbar },
+        BuchbarFall { "GoodsGroupWithoutVatCode", "GE", "GE", "", "", 4.5, ZeilenPruefung::Buchbar },
+        BuchbarFall { "EmptyLine", "", "", "", "", 0, ZeilenPruefung::Leer },
+        BuchbarFall { "PriceWithoutAnything", "", "", "", "", 9999, ZeilenPruefung::OhneArtikel },
+        BuchbarFall { "UnknownNumberWithAPrice", "XQ4711", " ", " ", "", 5, ZeilenPruefung::OhneArtikel },
+        BuchbarFall { "UnknownNumberFree", "XQ4711", "", "", "", 0, ZeilenPruefung::OhneArtikel },
+        BuchbarFall { "GroupButNoNumber", "", "OB", "1", "", 3, ZeilenPruefung::OhneArtikel },
+        BuchbarFall { "InvoicePayment", "", "", "", "Rechbez", 120, ZeilenPruefung::Buchbar },
+        BuchbarFall {
+            "DeliveryNoteItemAsTheNoteGivesIt", "10003", "", "", "Liefbez", 1.15, ZeilenPruefung::Buchbar }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KasseTexte, StrTranCrLfAndTenderTexts)
@@ -171,7 +172,7 @@ TEST(KasseTexte, StrTranCrLfAndTenderTexts)
     EXPECT_EQ(StrTran("aa", "a", "aa"), "aa"); // would never end: unchanged
     EXPECT_EQ(CrLf(2), "\r\n\r\n");
     EXPECT_EQ(CrLf(0), "");
-    const ZahlArtTexte t{"Cash", "", "EC", " ", "Nachlass"};
+    const ZahlArtTexte t { "Cash", "", "EC", " ", "Nachlass" };
     EXPECT_EQ(GibZahlArtTexte("Bar", t), "Cash");
     EXPECT_EQ(GibZahlArtTexte("Scheck", t), "Scheck");
     EXPECT_EQ(GibZahlArtTexte("Karte", t), "EC");

@@ -646,8 +646,6 @@ TEST(KasRegErzeugen, BelegePacken)
     }
 }
 
-
-
 // A file system that stops a run at its nth file change (before it is made): with the power
 // cut, only what was flushed before it is on the disk. Stands for a kill or a power cut while
 // the till creates its day's tables.
@@ -742,7 +740,8 @@ TEST(KasRegErzeugen, ADayCutWhileItsTablesAreMadeOpensAtTheNextStart)
     for (const bool stromausfall : { false, true }) {
         bool erreicht = true;
         for (int n = 0; erreicht; ++n) {
-            SCOPED_TRACE(QStringLiteral("%1 %2").arg(stromausfall ? "Stromausfall" : "Abbruch").arg(n).toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("%1 %2").arg(stromausfall ? "Stromausfall" : "Abbruch").arg(n).toStdString());
             kastest::KassenOrdner u;
             // The till's folders exist before (the earlier day's, say).
             ASSERT_TRUE(QDir().mkpath(u.netz + "1/aktuell"));
@@ -767,7 +766,8 @@ TEST(KasRegErzeugen, ADayCutWhileItsTablesAreMadeOpensAtTheNextStart)
             }
             vdsys::resetProgramEnd();
             EXPECT_TRUE(u.boxen.shown().isEmpty()) << u.meldungen().join("\n").toStdString();
-            EXPECT_TRUE(KasRegErzeugen(*u.dm, *u.hau, false, QString())) << u.meldungen().join("\n").toStdString();
+            EXPECT_TRUE(KasRegErzeugen(*u.dm, *u.hau, false, QString()))
+                << u.meldungen().join("\n").toStdString();
             EXPECT_TRUE(u.boxen.shown().isEmpty()) << u.meldungen().join("\n").toStdString();
             EXPECT_TRUE(u.dm->tabTag.active() && u.dm->tabGeld.active() && u.dm->tabBestand.active()
                 && u.dm->tabProt.active() && u.dm->tabBelege.active());

@@ -42,7 +42,8 @@ TEST_P(ZvtBetrag, InCentsAsTwelveBcdDigits)
 INSTANTIATE_TEST_SUITE_P(Betraege, ZvtBetrag,
     ::testing::Values(BetragFall { "TwelveFifty", 12.50, "000000001250" },
         BetragFall { "Twelve", 12, "000000001200" }, BetragFall { "Ten", 10.00, "000000001000" },
-        BetragFall { "OneCent", 0.01, "000000000001" }, BetragFall { "RoundedToCents", 19.999, "000000002000" },
+        BetragFall { "OneCent", 0.01, "000000000001" },
+        BetragFall { "RoundedToCents", 19.999, "000000002000" },
         BetragFall { "Large", 12345678.9, "001234567890" }, BetragFall { "Negative", -1, "" }),
     [](const auto& i) { return std::string(i.param.name); });
 
@@ -64,7 +65,8 @@ TEST(Zvt, EveryDleBetweenStxAndEtxIsSentTwiceAndCountedOnce)
     const quint16 crc = zvt::Crc16(a + char(3));
     EXPECT_EQ(r, hex("1002 06010a04 0000000010 1000 490978 1003") + char(crc & 0xff) + char(crc >> 8));
     // The password too.
-    EXPECT_EQ(zvt::Rahmen(zvt::Anmeldung(*zvt::PasswortBcd("101010"))).mid(2, 9), hex("060006 1010 1010 1010"));
+    EXPECT_EQ(
+        zvt::Rahmen(zvt::Anmeldung(*zvt::PasswortBcd("101010"))).mid(2, 9), hex("060006 1010 1010 1010"));
 }
 
 TEST(Zvt, TheTraceHidesThePassword)

@@ -343,7 +343,8 @@ TEST_F(NeuerArtikelKasse, ThePickListFillsEachCodeField)
         ASSERT_NE(liste, nullptr);
         EXPECT_EQ(liste->windowTitle(), "InfoAnzeige");
         EXPECT_EQ(liste->Typ(), fall.typ);
-        EXPECT_GE(liste->width(), core::F5LayoutVon(fall.typ).fensterBreite); // wider when a title or value needs it
+        EXPECT_GE(liste->width(),
+            core::F5LayoutVon(fall.typ).fensterBreite); // wider when a title or value needs it
         // Escape takes nothing.
         const QString vorher = feld->text();
         QTest::keyClick(liste->grid, Qt::Key_Escape);

@@ -1,24 +1,24 @@
 // The till screen through its real window on the demo installation: opening and closing,
 // states and menu states, keys and F-keys, line entry with the total, TOTAL, and the
 // recovery of an interrupted receipt.
-#include "support/installation.h"
-#include "support/kassen_tasten.h"
-#include "support/kas_doubles.h"
-#include "support/programm_ende.h"
 #include "core/kb_dm.h"
+#include "core/kb_ftasten.h"
 #include "core/kb_geld.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_steuer.h"
+#include "core/kb_tasten.h"
+#include "core/kb_uebersichten.h"
 #include "core/lib2.h"
 #include "demo_installation.h"
+#include "support/installation.h"
+#include "support/kas_doubles.h"
+#include "support/kassen_tasten.h"
+#include "support/programm_ende.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
 #include "till/kas_dienste.h"
-#include "core/kb_ftasten.h"
-#include "core/kb_tasten.h"
-#include "core/kb_uebersichten.h"
 #include "till/kas_regeln.h"
 #include "till/kas_tabellen.h"
 #include "till/kas_verdrahtung.h"
@@ -26,17 +26,17 @@
 #include "xbase/table.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QDialog>
-#include <QListWidget>
-#include <QSpinBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -116,7 +116,7 @@ TEST_F(Kasse, OpensAtTheFirstActivationInStateKasse)
     EXPECT_TRUE(dm->tabKasse.active());
     EXPECT_TRUE(dm->tabZahl.active());
     EXPECT_TRUE(dm->tabTag.active()); // the day's journal
-    EXPECT_EQ(zeilen(), 1);           // the entry line
+    EXPECT_EQ(zeilen(), 1); // the entry line
     // F-keys the till serves.
     EXPECT_FALSE(core::FTasteAn(2));
     EXPECT_TRUE(core::FTasteAn(3));
@@ -209,7 +209,8 @@ TEST_F(Kasse, ASentDayWaitingForItsMoveTakesNoLine)
     boxes.expectWarning();
     KassenZeile(*k, "2", "10001");
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_TRUE(boxes.shown()[0].text.startsWith("Der Kassenabschluss des Tages ist gesendet")) << boxes.shown()[0].text.toStdString();
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith("Der Kassenabschluss des Tages ist gesendet"))
+        << boxes.shown()[0].text.toStdString();
     EXPECT_TRUE(log.zeilen.filter("StartTrans").isEmpty()) << log.zeilen.join("\n").toStdString();
     EXPECT_TRUE(k->laPos->text().isEmpty() || k->laPos->text() == "0") << k->laPos->text().toStdString();
     EXPECT_EQ(core::MenueZustand(), "Kasse");
@@ -260,7 +261,7 @@ void PrintTo(const UeberschreibFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class KasseUeberschrieben : public Kasse, public ::testing::WithParamInterface<UeberschreibFall> {};
+class KasseUeberschrieben : public Kasse, public ::testing::WithParamInterface<UeberschreibFall> { };
 
 TEST_P(KasseUeberschrieben, TheLineTakesEverythingFromTheNewEntry)
 {
@@ -307,8 +308,8 @@ TEST_P(KasseUeberschrieben, TheLineTakesEverythingFromTheNewEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kasse, KasseUeberschrieben,
-    ::testing::Values(UeberschreibFall{"AnotherArticle", "10002", "", "OB"},
-        UeberschreibFall{"AGoodsGroup", "GE", "2,00", "GE"}),
+    ::testing::Values(UeberschreibFall { "AnotherArticle", "10002", "", "OB" },
+        UeberschreibFall { "AGoodsGroup", "GE", "2,00", "GE" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A quantity is kept exactly as typed up to the decimals of kasse.dbf's MENGE field (VARDAT
@@ -327,12 +328,12 @@ void PrintTo(const MengenFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class KasseMenge : public Kasse, public ::testing::WithParamInterface<MengenFall> {};
+class KasseMenge : public Kasse, public ::testing::WithParamInterface<MengenFall> { };
 
 TEST_P(KasseMenge, KeptAsTypedOrRefusedWithAMessage)
 {
     const MengenFall& f = GetParam();
-    for (const QString& ordner : {ordavia + "daten/", lokal}) {
+    for (const QString& ordner : { ordavia + "daten/", lokal }) {
         xb::Table v;
         v.setDatabaseName(ordner);
         v.setTableName("VARDAT.DBF");
@@ -368,12 +369,12 @@ TEST_P(KasseMenge, KeptAsTypedOrRefusedWithAMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kasse, KasseMenge,
-    ::testing::Values(MengenFall{"FourDecimalsAreKeptExactly", 4, "1,2345", 1.2345, "1,2345", false},
-        MengenFall{"MoreDecimalsThanTheFieldHoldsAreRefused", 4, "1,23456", 1, "1,0000", true},
-        MengenFall{"TrailingZerosAreNoDecimals", 3, "2,5000", 2.5, "2,500", false},
-        MengenFall{"WholeQuantitiesOnly", 0, "2,5", 1, "1", true},
-        MengenFall{"AWholeQuantity", 0, "3", 3, "3", false},
-        MengenFall{"TooLargeForTheLineIsRefusedInGerman", 3, "999999999", 1, "1,000", true}),
+    ::testing::Values(MengenFall { "FourDecimalsAreKeptExactly", 4, "1,2345", 1.2345, "1,2345", false },
+        MengenFall { "MoreDecimalsThanTheFieldHoldsAreRefused", 4, "1,23456", 1, "1,0000", true },
+        MengenFall { "TrailingZerosAreNoDecimals", 3, "2,5000", 2.5, "2,500", false },
+        MengenFall { "WholeQuantitiesOnly", 0, "2,5", 1, "1", true },
+        MengenFall { "AWholeQuantity", 0, "3", 3, "3", false },
+        MengenFall { "TooLargeForTheLineIsRefusedInGerman", 3, "999999999", 1, "1,000", true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Kasse, ThePriceShowsItsCurrencyExceptWhileEdited)
@@ -431,7 +432,7 @@ TEST_F(Kasse, PosOkOnAnEmptyLineDoesNothing)
 struct OhneArtikelFall {
     const char* name;
     const char* artikel; // typed into the article field without leaving it
-    bool total;          // TOTAL instead of POS OK
+    bool total; // TOTAL instead of POS OK
 };
 
 void PrintTo(const OhneArtikelFall& c, std::ostream* os)
@@ -439,7 +440,7 @@ void PrintTo(const OhneArtikelFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class KasseOhneArtikel : public Kasse, public ::testing::WithParamInterface<OhneArtikelFall> {};
+class KasseOhneArtikel : public Kasse, public ::testing::WithParamInterface<OhneArtikelFall> { };
 
 TEST_P(KasseOhneArtikel, IsNeverConfirmed)
 {
@@ -456,7 +457,8 @@ TEST_P(KasseOhneArtikel, IsNeverConfirmed)
     QApplication::processEvents();
     ASSERT_EQ(boxes.shown().size(), 1) << f.name;
     EXPECT_EQ(boxes.shown()[0].caption, "Kassier-Fehler");
-    EXPECT_TRUE(boxes.shown()[0].text.startsWith("Die Position hat keinen Artikel")) << boxes.shown()[0].text.toStdString();
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith("Die Position hat keinen Artikel"))
+        << boxes.shown()[0].text.toStdString();
     EXPECT_EQ(anzahl("POS"), vorher);
     EXPECT_EQ(anzahl("Bezahlen " + vdtest::Betrag(total + 9999)), 0);
     EXPECT_DOUBLE_EQ(k->vTotal, total);
@@ -469,9 +471,9 @@ TEST_P(KasseOhneArtikel, IsNeverConfirmed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kasse, KasseOhneArtikel,
-    ::testing::Values(OhneArtikelFall{"PriceWithAnEmptyArticleField", "", false},
-        OhneArtikelFall{"PriceWithAnUnknownArticleNumber", "XQ4711", false},
-        OhneArtikelFall{"TotalWithAnUnknownArticleNumber", "XQ4711", true}),
+    ::testing::Values(OhneArtikelFall { "PriceWithAnEmptyArticleField", "", false },
+        OhneArtikelFall { "PriceWithAnUnknownArticleNumber", "XQ4711", false },
+        OhneArtikelFall { "TotalWithAnUnknownArticleNumber", "XQ4711", true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An entry that is no article, barcode, goods group or customer is refused with a message;
@@ -545,8 +547,10 @@ TEST_F(Kasse, StaysWithinReachOnANarrowScreen)
         const QRect r(w->mapTo(sicht, QPoint(0, 0)), w->size());
         const bool sichtbar = sicht->rect().contains(r);
         const bool erreichbar = sichtbar
-            || (r.right() > sicht->width() && mdi->horizontalScrollBar()->maximum() >= r.right() - sicht->width())
-            || (r.bottom() > sicht->height() && mdi->verticalScrollBar()->maximum() >= r.bottom() - sicht->height());
+            || (r.right() > sicht->width()
+                && mdi->horizontalScrollBar()->maximum() >= r.right() - sicht->width())
+            || (r.bottom() > sicht->height()
+                && mdi->verticalScrollBar()->maximum() >= r.bottom() - sicht->height());
         EXPECT_TRUE(erreichbar) << w->objectName().toStdString() << " bei " << r.x() << "," << r.y() << " in "
                                 << sicht->width() << "x" << sicht->height();
     }
@@ -586,8 +590,8 @@ TEST_F(Kasse, UpDownStepsTheQuantityOfTheLine)
 
 struct EscapeFall {
     const char* name;
-    bool mitZeile;       // one confirmed line first
-    bool imArtikelfeld;  // Escape from the article field with an unconfirmed article typed
+    bool mitZeile; // one confirmed line first
+    bool imArtikelfeld; // Escape from the article field with an unconfirmed article typed
     bool bleibtOffen;
 };
 
@@ -596,7 +600,7 @@ void PrintTo(const EscapeFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class KasseEscape : public Kasse, public ::testing::WithParamInterface<EscapeFall> {};
+class KasseEscape : public Kasse, public ::testing::WithParamInterface<EscapeFall> { };
 
 TEST_P(KasseEscape, DiscardsTheLineOrClosesTheTill)
 {
@@ -627,10 +631,10 @@ TEST_P(KasseEscape, DiscardsTheLineOrClosesTheTill)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kasse, KasseEscape,
-    ::testing::Values(EscapeFall{"EmptyTillCloses", false, false, false},
-        EscapeFall{"OpenReceiptDiscardsTheEntryLine", true, false, true},
-        EscapeFall{"ArticleFieldDiscardsTheTypedArticle", false, true, true},
-        EscapeFall{"ArticleFieldDuringAReceipt", true, true, true}),
+    ::testing::Values(EscapeFall { "EmptyTillCloses", false, false, false },
+        EscapeFall { "OpenReceiptDiscardsTheEntryLine", true, false, true },
+        EscapeFall { "ArticleFieldDiscardsTheTypedArticle", false, true, true },
+        EscapeFall { "ArticleFieldDuringAReceipt", true, true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Kasse, CloseIsRefusedDuringAnOpenReceipt)
@@ -645,7 +649,7 @@ TEST_F(Kasse, CloseIsRefusedDuringAnOpenReceipt)
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].caption, "Kassierfehler");
     EXPECT_EQ(boxes.shown()[0].text,
-              "Bevor Sie die Kasse schließen können müssen Sie den aktuellen Kassiervorgang beenden!");
+        "Bevor Sie die Kasse schließen können müssen Sie den aktuellen Kassiervorgang beenden!");
     EXPECT_TRUE(hau->lKasseOpen);
 }
 
@@ -657,7 +661,8 @@ TEST_F(Kasse, PriceFieldWithoutArticleDiscardsTheLine)
     k->EditVk->setFocus();
     QApplication::processEvents();
     ASSERT_EQ(boxes.shown().size(), 1);
-    EXPECT_EQ(boxes.shown()[0].text, "Diese Artikelnummer/Warengruppe exisitiert nicht, Vorgang abgebrochen!");
+    EXPECT_EQ(
+        boxes.shown()[0].text, "Diese Artikelnummer/Warengruppe exisitiert nicht, Vorgang abgebrochen!");
     EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
     EXPECT_EQ(zeilen(), 1);
 }
@@ -690,7 +695,7 @@ void PrintTo(const TotalFall& c, std::ostream* os)
     *os << c.name;
 }
 
-class KasseTotal : public Kasse, public ::testing::WithParamInterface<TotalFall> {};
+class KasseTotal : public Kasse, public ::testing::WithParamInterface<TotalFall> { };
 
 TEST_P(KasseTotal, RoutesTheReceipt)
 {
@@ -722,10 +727,11 @@ TEST_P(KasseTotal, RoutesTheReceipt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kasse, KasseTotal,
-    ::testing::Values(TotalFall{"PositiveGoesToThePayment", {"2,50", "1,25"}, true, {"Bezahlen 3,75"}},
-        TotalFall{"PaymentLeftUnpaidKeepsTheReceipt", {"2,50"}, false, {"Bezahlen 2,50"}},
-        TotalFall{"NegativeIsPaidBackInCash", {"-2,50"}, true, {"ZahlVerarb 0 -2,50"}},
-        TotalFall{"ZeroIsPostedDirectly", {"2,50", "-2,50"}, true, {"FUSS", "KassBuchen Kassieren", "FUSSTSE ff"}}),
+    ::testing::Values(TotalFall { "PositiveGoesToThePayment", { "2,50", "1,25" }, true, { "Bezahlen 3,75" } },
+        TotalFall { "PaymentLeftUnpaidKeepsTheReceipt", { "2,50" }, false, { "Bezahlen 2,50" } },
+        TotalFall { "NegativeIsPaidBackInCash", { "-2,50" }, true, { "ZahlVerarb 0 -2,50" } },
+        TotalFall { "ZeroIsPostedDirectly", { "2,50", "-2,50" }, true,
+            { "FUSS", "KassBuchen Kassieren", "FUSSTSE ff" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Kasse, DrawerOpeningWithAReasonIsPrintedAndPosted)
@@ -741,7 +747,7 @@ TEST_F(Kasse, DrawerOpeningWithAReasonIsPrintedAndPosted)
     k->Schubladeffnen1Click();
     // The drawer opens first: the opening is what the print-out and the posting record.
     EXPECT_EQ(log.zeilen,
-        QStringList({"OpenLade 1 0", "LADE Wechselgeld", "KassBuchen Schub1 Wechselgeld", "FUSSTSE ff"}));
+        QStringList({ "OpenLade 1 0", "LADE Wechselgeld", "KassBuchen Schub1 Wechselgeld", "FUSSTSE ff" }));
     log.zeilen.clear();
     boxes.handleDialog([](QDialog&) { return int(QDialog::Accepted); }); // empty reason
     k->Schubladeffnen1Click();
@@ -762,7 +768,7 @@ protected:
         const struct {
             const char* isbn;
             double menge, vk, rev;
-        } z[] = {{"10001", 1, 2.00, 1}, {"10002", 2, 1.50, 2}, {"10003", 3, 4.00, 0}};
+        } z[] = { { "10001", 1, 2.00, 1 }, { "10002", 2, 1.50, 2 }, { "10003", 3, 4.00, 0 } };
         for (const auto& r : z) {
             t.append();
             t.setString("ISBN", r.isbn);
@@ -797,9 +803,9 @@ TEST_F(KasseWiederherstellung, ConfirmedLinesAreReprintedAndTheUnconfirmedOneIsT
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].caption, "Fehler durch fehlerhaften Belegabschluß");
     EXPECT_EQ(boxes.shown()[0].text,
-              "Der Beleg Nr. 5 wurde nicht vollständig abgeschlossen.\r\nBitte schließen Sie den Beleg jetzt ab!");
+        "Der Beleg Nr. 5 wurde nicht vollständig abgeschlossen.\r\nBitte schließen Sie den Beleg jetzt ab!");
     // The first line in continuation mode, the second as usual; the third not at all.
-    EXPECT_EQ(log.zeilen, QStringList({"POS weiter", "POS"}));
+    EXPECT_EQ(log.zeilen, QStringList({ "POS weiter", "POS" }));
     EXPECT_EQ(k->laPos->text(), "2");
     EXPECT_EQ(k->laTotal->text(), "5,00");
     EXPECT_FALSE(k->lKassKopf);

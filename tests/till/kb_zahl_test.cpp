@@ -175,11 +175,11 @@ TEST_F(Zahlung, DiscountLineOfAFinishedReceiptIsPostedWithItAndTheCashPaysTheRes
 
 TEST_F(Zahlung, DiscountLineTakesTheCodeOfTheLowestRateOfTheReceipt)
 {
-    Tfokbkas* k = beleg({"10,00", "20,00"});
+    Tfokbkas* k = beleg({ "10,00", "20,00" });
     ASSERT_NE(k, nullptr);
     // 19 % on the first line, 7 % on the second (the demo's revenue groups 2 and 1).
     xb::Table& t = dm->tabKasse;
-    const char* codes[] = {"2", "1"};
+    const char* codes[] = { "2", "1" };
     t.first();
     for (const char* c : codes) {
         t.edit();
@@ -433,7 +433,7 @@ TEST_F(Zahlung, PostingThatPostsNothingKeepsTheReceiptAndItsTenders)
 
 TEST_F(Zahlung, PostingErrorClosesTheLineEntryUntilTotalFinishesThePosting)
 {
-    Tfokbkas* k = beleg({"5,00"});
+    Tfokbkas* k = beleg({ "5,00" });
     ASSERT_NE(k, nullptr);
     log.buchungWirft = true;
     imDialog([](Tfokbzahl& z) {
@@ -448,7 +448,7 @@ TEST_F(Zahlung, PostingErrorClosesTheLineEntryUntilTotalFinishesThePosting)
                       "die Buchung erneut abgeschlossen; bis dahin nimmt die Kasse keine neuen "
                       "Positionen an." }));
     EXPECT_FALSE(gedruckt("FUSSTSE ff"));
-    EXPECT_EQ(belegt(), QStringList({"Bar 5,00"}));
+    EXPECT_EQ(belegt(), QStringList({ "Bar 5,00" }));
     EXPECT_EQ(zeilen(), 2);
     EXPECT_FALSE(k->lKassKopf);
     // No line is taken while the posting is unfinished; TOTAL finishes it.

@@ -149,7 +149,8 @@ QString TUpdateform::FehlenderOrdner(const QString& lokal, const QString& netz)
     };
     for (const auto& [was, pfad] : ordner)
         if (pfad.isEmpty() || !QFileInfo(pfad).isDir())
-            return QStringLiteral("%1 %2 ist nicht vorhanden. Bitte prüfen Sie den Pfad; es wurde nichts kopiert.")
+            return QStringLiteral(
+                "%1 %2 ist nicht vorhanden. Bitte prüfen Sie den Pfad; es wurde nichts kopiert.")
                 .arg(QString::fromUtf8(was), pfad);
     return {};
 }

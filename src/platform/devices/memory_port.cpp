@@ -20,8 +20,10 @@ const QStringList& MemoryPort::events() const
             break;
         case Event::Kind::Write: {
             const bool vorher = e.from < writeLog_.size();
-            const char* b = vorher ? writeLog_.constData() + e.from : written_.constData() + (e.from - writeLog_.size());
-            events_ << QStringLiteral("write ") + QString::fromLatin1(QByteArray::fromRawData(b, e.size).toHex(' '));
+            const char* b = vorher ? writeLog_.constData() + e.from
+                                   : written_.constData() + (e.from - writeLog_.size());
+            events_ << QStringLiteral("write ")
+                    + QString::fromLatin1(QByteArray::fromRawData(b, e.size).toHex(' '));
             break;
         }
         case Event::Kind::Dtr:

@@ -69,7 +69,8 @@ SerialPort::SerialPort(QString deviceName, SerialSettings settings)
             port_->clearError();
             return;
         }
-        error_ = QStringLiteral("Die Schnittstelle %1 ist nicht mehr erreichbar: %2").arg(name_, port_->errorString());
+        error_ = QStringLiteral("Die Schnittstelle %1 ist nicht mehr erreichbar: %2")
+                     .arg(name_, port_->errorString());
         port_->close();
         linkLost();
     });
@@ -161,7 +162,8 @@ bool SerialPort::waitForBytesWritten(int msecs)
             const QSerialPort::SerialPortError e = port_->error();
             if (!port_->isOpen())
                 return false;
-            if (e != QSerialPort::TimeoutError && e != QSerialPort::NoError && e != QSerialPort::ResourceError)
+            if (e != QSerialPort::TimeoutError && e != QSerialPort::NoError
+                && e != QSerialPort::ResourceError)
                 return false;
             port_->clearError();
         }

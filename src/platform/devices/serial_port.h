@@ -34,8 +34,8 @@ struct SerialSettings {
 inline constexpr int kMaxComPort = 20;
 
 // The device of a port number as the settings count them ("COM1" is 1): /dev/ttyS0 for 1,
-// /dev/ttyS1 for 2, ... An empty name for a number below 1 or above kMaxComPort. With a folder, the entry "COMn"
-// in it (a link to the device, a pseudo-terminal's name ...).
+// /dev/ttyS1 for 2, ... An empty name for a number below 1 or above kMaxComPort. With a folder, the entry
+// "COMn" in it (a link to the device, a pseudo-terminal's name ...).
 QString comPortDeviceName(int number);
 QString comPortDeviceName(int number, const QString& folder);
 

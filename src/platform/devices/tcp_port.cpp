@@ -65,7 +65,10 @@ bool TcpPort::open()
     closing_ = false;
     socket_->connectToHost(host_, port_, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
     if (!socket_->waitForConnected(timeoutMs_)) {
-        error_ = QStringLiteral("Keine Verbindung zu %1:%2: %3").arg(host_).arg(port_).arg(socket_->errorString());
+        error_ = QStringLiteral("Keine Verbindung zu %1:%2: %3")
+                     .arg(host_)
+                     .arg(port_)
+                     .arg(socket_->errorString());
         closing_ = true;
         socket_->abort();
         closing_ = false;
@@ -98,7 +101,8 @@ qint64 TcpPort::write(const QByteArray& bytes)
         return -1;
     const qint64 n = socket_->write(bytes);
     if (n < 0) {
-        error_ = QStringLiteral("Schreibfehler an %1:%2: %3").arg(host_).arg(port_).arg(socket_->errorString());
+        error_
+            = QStringLiteral("Schreibfehler an %1:%2: %3").arg(host_).arg(port_).arg(socket_->errorString());
         return -1;
     }
     socket_->flush();

@@ -30,8 +30,8 @@ TcpAddress parseTcpAddress(const QString& text);
 
 class TcpPort : public BytePort {
 public:
-    explicit TcpPort(QString host, quint16 port, int connectTimeoutMs = 2000,
-        int transmitBuffer = kDefaultTransmitBuffer);
+    explicit TcpPort(
+        QString host, quint16 port, int connectTimeoutMs = 2000, int transmitBuffer = kDefaultTransmitBuffer);
     ~TcpPort() override;
     TcpPort(const TcpPort&) = delete;
     TcpPort& operator=(const TcpPort&) = delete;

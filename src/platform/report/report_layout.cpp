@@ -74,7 +74,8 @@ void placeBand(
 QString builtInMonospaceFamily()
 {
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/vendaro/schrift/DejaVuSansMono.ttf"));
+        const int id
+            = QFontDatabase::addApplicationFont(QStringLiteral(":/vendaro/schrift/DejaVuSansMono.ttf"));
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.first();
     }();

@@ -41,8 +41,10 @@ const std::array<SettingDef, 41>& schema()
         { Setting::FeatureStueck, "features/bills_of_materials", SettingType::Flag, QStringLiteral("false") },
         { Setting::FeatureGutvw, "features/vouchers", SettingType::Flag, QStringLiteral("false") },
         { Setting::FeatureGastro, "features/restaurant", SettingType::Flag, QStringLiteral("false") },
-        { Setting::TseBaseUrl, "tse/base_url", SettingType::Address, QStringLiteral("https://kassensichv-middleware.fiskaly.com/api/v2/") },
-        { Setting::TseDsfinvkUrl, "tse/dsfinvk_url", SettingType::Address, QStringLiteral("https://dsfinvk.fiskaly.com/api/v1/") },
+        { Setting::TseBaseUrl, "tse/base_url", SettingType::Address,
+            QStringLiteral("https://kassensichv-middleware.fiskaly.com/api/v2/") },
+        { Setting::TseDsfinvkUrl, "tse/dsfinvk_url", SettingType::Address,
+            QStringLiteral("https://dsfinvk.fiskaly.com/api/v1/") },
         { Setting::TseCaFile, "tse/ca_file", SettingType::Text, QString() },
         { Setting::TseSetupPassword, "tse/setup_password", SettingType::Secret, QStringLiteral("Tse#Einr1") },
         { Setting::TseDevMarker, "tse/development_marker", SettingType::Folder, QString() },
@@ -52,9 +54,12 @@ const std::array<SettingDef, 41>& schema()
         { Setting::TseLogFolder, "tse/log_folder", SettingType::Folder, QString() },
         { Setting::ReportPdfFolder, "report/pdf_folder", SettingType::Folder, QString() },
         { Setting::DevicesComFolder, "devices/com_folder", SettingType::Folder, QString() },
-        { Setting::ClosingCorrectionPassword, "closing/correction_password", SettingType::Secret, QStringLiteral("korrektur#ab") },
-        { Setting::DevicesParallelPort, "devices/parallel_port", SettingType::Folder, QStringLiteral("/dev/lp0") },
-        { Setting::DevicesTerminalPassword, "devices/terminal_password", SettingType::Secret, QStringLiteral("000000") },
+        { Setting::ClosingCorrectionPassword, "closing/correction_password", SettingType::Secret,
+            QStringLiteral("korrektur#ab") },
+        { Setting::DevicesParallelPort, "devices/parallel_port", SettingType::Folder,
+            QStringLiteral("/dev/lp0") },
+        { Setting::DevicesTerminalPassword, "devices/terminal_password", SettingType::Secret,
+            QStringLiteral("000000") },
         { Setting::FilabMandant1, "filab/mandant1", SettingType::TextList, QStringList() },
         { Setting::FilabMandant2, "filab/mandant2", SettingType::TextList, QStringList() },
         { Setting::FilabMandant3, "filab/mandant3", SettingType::TextList, QStringList() },
@@ -176,7 +181,8 @@ QString refusal(const SettingDef& def, const QVariant& value)
     }
     case SettingType::Text:
         if (def.setting == Setting::WindowArea && !parseArea(text))
-            return QStringLiteral("ist nicht \"x, y, Breite, Höhe\" in Bildpunkten (vier ganze Zahlen, Breite und Höhe über 0)");
+            return QStringLiteral("ist nicht \"x, y, Breite, Höhe\" in Bildpunkten (vier ganze Zahlen, "
+                                  "Breite und Höhe über 0)");
         return QString();
     case SettingType::TextList:
         return QString();
@@ -287,7 +293,8 @@ QString Config::tempFolder(const QString& localFolder) const
 {
     const auto eigenerOrdner = [](const QString& folder) {
         QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return folder;
     };
     // A folder of this user's own (mode 0700) below the configured root, so no other user
@@ -341,7 +348,8 @@ std::optional<Config> setActiveConfig(std::optional<Config> c)
 bool Config::flag(Setting s) const
 {
     const QString t = text(s).trimmed().toLower();
-    return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("ja") || t == QLatin1String("yes");
+    return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("ja")
+        || t == QLatin1String("yes");
 }
 
 QByteArray iniWithValue(const QByteArray& ini, const QString& key, const QString& value)

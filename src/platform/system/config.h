@@ -62,11 +62,16 @@ enum class Setting {
     TseBindingFolder, // tse/binding_folder: folder of the PC-binding marker (binding mode L)
     TseBindingFolderRemote, // tse/binding_folder_remote: the same on the remote client's drive (mode R)
     TseLogFolder, // tse/log_folder: folder of the daily TSE protocol logs; empty: klog below the local folder
-    ReportPdfFolder, // report/pdf_folder: every report print goes as a PDF file into this folder; empty: the printer
-    DevicesComFolder, // devices/com_folder: folder whose entries COM1, COM2, ... name the serial ports; empty: /dev/ttyS0, ...
-    ClosingCorrectionPassword, // closing/correction_password: access code (lower case) before a stored closing is sent again
-    DevicesParallelPort, // devices/parallel_port: the device of the parallel printer that opens the drawer (in place of "LPT1:")
-    DevicesTerminalPassword, // devices/terminal_password: the card terminal's password, six digits; never logged or shown
+    ReportPdfFolder, // report/pdf_folder: every report print goes as a PDF file into this folder; empty: the
+                     // printer
+    DevicesComFolder, // devices/com_folder: folder whose entries COM1, COM2, ... name the serial ports;
+                      // empty: /dev/ttyS0, ...
+    ClosingCorrectionPassword, // closing/correction_password: access code (lower case) before a stored
+                               // closing is sent again
+    DevicesParallelPort, // devices/parallel_port: the device of the parallel printer that opens the drawer
+                         // (in place of "LPT1:")
+    DevicesTerminalPassword, // devices/terminal_password: the card terminal's password, six digits; never
+                             // logged or shown
     // filab/mandant1 .. filab/mandant6: the mandant table of the branch closing, one row each:
     // mandant name, its Ordavia folder below Ordavia's root folder, its cash-book folder below
     // the accounting folder, its cash account (INI: Name, Ordaviaordner, Kassenbuchordner, Konto)
@@ -76,8 +81,10 @@ enum class Setting {
     FilabMandant4,
     FilabMandant5,
     FilabMandant6,
-    FilabArticleExportFolder, // filab/article_export_folder: the folder offered by the branch closing's article export
-    WindowArea, // window/area: "x, y, width, height" of the screen that the main window takes in place of the whole screen
+    FilabArticleExportFolder, // filab/article_export_folder: the folder offered by the branch closing's
+                              // article export
+    WindowArea, // window/area: "x, y, width, height" of the screen that the main window takes in place of the
+                // whole screen
 };
 
 enum class SettingType {

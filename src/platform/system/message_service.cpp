@@ -2,14 +2,14 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QMessageBox>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QPointer>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vdsys {
@@ -46,7 +46,8 @@ int modal(QDialog& dialog)
     const QPointer<QWidget> vorher = QApplication::activeWindow();
     // The caption is shown whole: the window is at least as wide as its title bar needs
     // (the title in the application font and room for the buttons of a title bar).
-    if (!dialog.windowTitle().isEmpty() && !(dialog.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    if (!dialog.windowTitle().isEmpty()
+        && !(dialog.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         dialog.ensurePolished();
         QSize groesse = dialog.testAttribute(Qt::WA_Resized) ? dialog.size() : dialog.sizeHint();
         const int titel = TitelBreite(dialog.windowTitle());

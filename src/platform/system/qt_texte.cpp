@@ -6,7 +6,10 @@
 
 namespace vdsys {
 
-QString QtUebersetzungsOrdner() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+QString QtUebersetzungsOrdner()
+{
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
 
 bool LadeQtTexteDeutsch()
 {

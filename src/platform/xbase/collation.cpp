@@ -9,7 +9,6 @@
 namespace xb {
 namespace {
 
-
 Collation& storage()
 {
     static Collation c;
@@ -21,7 +20,7 @@ Collation& storage()
 const Collation& Collation::current()
 {
     static bool initialised = [] {
-        WeightTable w{};
+        WeightTable w {};
         for (int i = 0; i < 256; ++i)
             w[i] = std::uint8_t(i);
         storage().weights_ = w;
@@ -43,8 +42,8 @@ WeightTable Collation::decodePacked(const QByteArray& packed)
 {
     if (packed.size() != 512)
         throw XBaseError(ErrorKind::InvalidArgument, QString(),
-                         QStringLiteral("collation table must be 512 bytes, got %1").arg(packed.size()));
-    WeightTable w{};
+            QStringLiteral("collation table must be 512 bytes, got %1").arg(packed.size()));
+    WeightTable w {};
     for (int i = 0; i < 256; ++i) {
         const auto lo = static_cast<unsigned char>(packed[2 * i]);
         const auto hi = static_cast<unsigned char>(packed[2 * i + 1]);
@@ -59,7 +58,7 @@ WeightTable Collation::decodePacked(const QByteArray& packed)
                 byte = b;
         if (byte < 0)
             throw XBaseError(ErrorKind::InvalidArgument, QString(),
-                             QStringLiteral("collation entry %1 has no weight (%2)").arg(i).arg(v));
+                QStringLiteral("collation entry %1 has no weight (%2)").arg(i).arg(v));
         w[i] = std::uint8_t(byte);
     }
     return w;

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <string>
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace xb {
 
@@ -40,7 +40,7 @@ public:
     void appendWeights(const char* data, int n, std::string& out) const;
 
 private:
-    WeightTable weights_{};
+    WeightTable weights_ {};
     std::uint64_t fingerprint_ = 0;
     void finish();
 };

@@ -117,7 +117,8 @@ public:
         const std::uint32_t vomFile = first < firstGathered ? firstGathered - first : 0;
         const std::size_t len = std::size_t(hdr.recordLength);
         std::memcpy(buf + std::size_t(vomFile) * len,
-            gathered.data() + std::size_t(first + vomFile - firstGathered) * len, std::size_t(n - vomFile) * len);
+            gathered.data() + std::size_t(first + vomFile - firstGathered) * len,
+            std::size_t(n - vomFile) * len);
         return vomFile;
     }
     void writeGathered();
@@ -292,8 +293,8 @@ void DbfFile::Impl::encipherEmpty()
 
 // ---------------------------------------------------------------------------------------
 
-void DbfFile::create(const QString& pathIn, const FieldList& fields, const QString& password,
-                     const QStringList& companions)
+void DbfFile::create(
+    const QString& pathIn, const FieldList& fields, const QString& password, const QStringList& companions)
 {
     const QString found = resolvePathNoCase(pathIn);
     const QString path = found.isEmpty() ? pathIn : found;
@@ -464,7 +465,9 @@ void DbfFile::requireRecordsWithin(std::int64_t size) const
         return;
     const std::int64_t whole = std::max<std::int64_t>(size - d.hdr.headerLength, 0) / d.hdr.recordLength;
     d.fail(ErrorKind::Corrupt,
-        QStringLiteral("the file ends before records %1..%2 that its header counts").arg(whole + 1).arg(d.count));
+        QStringLiteral("the file ends before records %1..%2 that its header counts")
+            .arg(whole + 1)
+            .arg(d.count));
 }
 
 void DbfFile::readRecord(std::uint32_t recno, char* buf)
@@ -593,7 +596,8 @@ void DbfFile::writeRecord(std::uint32_t recno, const char* buf)
     d.requireKey();
     if (!d.gathered.empty() && recno >= d.firstGathered) {
         // Not on the disk yet: it goes there with the others.
-        std::memcpy(d.gathered.data() + std::size_t(recno - d.firstGathered) * std::size_t(d.hdr.recordLength), buf,
+        std::memcpy(
+            d.gathered.data() + std::size_t(recno - d.firstGathered) * std::size_t(d.hdr.recordLength), buf,
             std::size_t(d.hdr.recordLength));
         d.hdr.setChangeCounter(d.hdr.changeCounter() + 1);
         return;

@@ -36,7 +36,7 @@ public:
     // any case: the index of the layer above). Throws InUse while anybody has the old table
     // open, InvalidArgument for a bad field list, Io when the file cannot be written.
     static void create(const QString& path, const FieldList& fields, const QString& password = {},
-                       const QStringList& companions = {});
+        const QStringList& companions = {});
 
     // Deletes a table with its memo file and the companions named as for create, found
     // regardless of case. InUse while anybody has the table open.
@@ -56,7 +56,7 @@ public:
     DbfFile& operator=(const DbfFile&) = delete;
 
     const QString& path() const;
-    QString tableName() const;      // file name with extension, as on disk
+    QString tableName() const; // file name with extension, as on disk
     OpenMode mode() const;
     const FieldList& fields() const; // offsets filled in
     int recordLength() const;
@@ -64,7 +64,7 @@ public:
     std::uint8_t version() const;
     QDate lastUpdate() const;
     bool isEncrypted() const;
-    MemoFile* memo();               // null when the table has no memo field
+    MemoFile* memo(); // null when the table has no memo field
 
     // As of the last refresh() (or of the last write through this object).
     std::uint32_t recordCount() const;
@@ -141,6 +141,7 @@ public:
     void pack();
 
     class Impl;
+
 private:
     explicit DbfFile(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

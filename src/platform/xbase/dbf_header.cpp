@@ -49,10 +49,22 @@ bool validName(const QString& name)
 bool knownVersion(std::uint8_t v)
 {
     switch (v) {
-    case 0x03: case 0x04: case 0x05: // dBASE III, IV, 5 without memo
-    case 0x30: case 0x31: case 0x32: // Visual FoxPro
-    case 0x43: case 0x63: case 0x7B: case 0x83: case 0x8B: case 0x8E: case 0xCB: // dBASE with memo / SQL
-    case 0xE5: case 0xF5: case 0xFB: // other engines' memo variants, FoxPro, FoxBASE
+    case 0x03:
+    case 0x04:
+    case 0x05: // dBASE III, IV, 5 without memo
+    case 0x30:
+    case 0x31:
+    case 0x32: // Visual FoxPro
+    case 0x43:
+    case 0x63:
+    case 0x7B:
+    case 0x83:
+    case 0x8B:
+    case 0x8E:
+    case 0xCB: // dBASE with memo / SQL
+    case 0xE5:
+    case 0xF5:
+    case 0xFB: // other engines' memo variants, FoxPro, FoxBASE
         return true;
     default:
         return false;
@@ -139,7 +151,8 @@ DbfHeader DbfHeader::decode(const char* data, std::int64_t size, const QString& 
         corrupt(label, QStringLiteral("record length %1 is too small").arg(h.recordLength));
     const std::uint8_t version = u(data)[kOffVersion];
     if (!knownVersion(version))
-        corrupt(label, QStringLiteral("unknown dBASE version byte 0x%1").arg(version, 2, 16, QLatin1Char('0')));
+        corrupt(
+            label, QStringLiteral("unknown dBASE version byte 0x%1").arg(version, 2, 16, QLatin1Char('0')));
 
     int pos = kFixedHeaderSize;
     int offset = 1;

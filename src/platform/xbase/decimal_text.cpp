@@ -130,8 +130,8 @@ double parseLeading(const char* p, int n)
     // as an integer divided by a power of ten below 10^23 is one correctly rounded division,
     // the very double from_chars would give.
     {
-        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
-            1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr double kPow10[]
+            = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
         std::uint64_t digits = 0;
         int j = i;
         for (; j < n && unsigned(p[j] - '0') < 10; ++j)

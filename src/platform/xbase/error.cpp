@@ -5,15 +5,24 @@ namespace xb {
 const char* errorKindName(ErrorKind kind)
 {
     switch (kind) {
-    case ErrorKind::NotFound: return "not found";
-    case ErrorKind::InUse: return "in use";
-    case ErrorKind::RecordLocked: return "record locked";
-    case ErrorKind::MissingField: return "missing field";
-    case ErrorKind::UnsupportedExpression: return "unsupported expression";
-    case ErrorKind::Corrupt: return "corrupt file";
-    case ErrorKind::WrongPassword: return "wrong password";
-    case ErrorKind::Io: return "i/o error";
-    case ErrorKind::InvalidArgument: return "invalid argument";
+    case ErrorKind::NotFound:
+        return "not found";
+    case ErrorKind::InUse:
+        return "in use";
+    case ErrorKind::RecordLocked:
+        return "record locked";
+    case ErrorKind::MissingField:
+        return "missing field";
+    case ErrorKind::UnsupportedExpression:
+        return "unsupported expression";
+    case ErrorKind::Corrupt:
+        return "corrupt file";
+    case ErrorKind::WrongPassword:
+        return "wrong password";
+    case ErrorKind::Io:
+        return "i/o error";
+    case ErrorKind::InvalidArgument:
+        return "invalid argument";
     }
     return "error";
 }
@@ -32,7 +41,9 @@ QString printableBytes(const char* p, qsizetype n)
 }
 
 XBaseError::XBaseError(ErrorKind kind, QString table, QString detail)
-    : kind_(kind), table_(std::move(table)), detail_(std::move(detail))
+    : kind_(kind)
+    , table_(std::move(table))
+    , detail_(std::move(detail))
 {
     what_ = message().toStdString();
 }

@@ -12,15 +12,15 @@
 namespace xb {
 
 enum class ErrorKind {
-    NotFound,              // a file that should exist does not
-    InUse,                 // exclusive open refused: another user has the table open (or the reverse)
-    RecordLocked,          // another user edits this record
-    MissingField,          // a field named by the caller is not in the table
+    NotFound, // a file that should exist does not
+    InUse, // exclusive open refused: another user has the table open (or the reverse)
+    RecordLocked, // another user edits this record
+    MissingField, // a field named by the caller is not in the table
     UnsupportedExpression, // an expression the engine cannot parse or evaluate
-    Corrupt,               // bytes of a table, memo or index file do not make sense
-    WrongPassword,         // enciphered table opened without or with a wrong password
-    Io,                    // the operating system refused a read, write or lock
-    InvalidArgument,       // the caller asked for something impossible (bad field list, no record, ...)
+    Corrupt, // bytes of a table, memo or index file do not make sense
+    WrongPassword, // enciphered table opened without or with a wrong password
+    Io, // the operating system refused a read, write or lock
+    InvalidArgument, // the caller asked for something impossible (bad field list, no record, ...)
 };
 
 const char* errorKindName(ErrorKind kind);

@@ -51,7 +51,6 @@ public:
     Reads reads;
 
 private:
-
     struct DepthGuard {
         Parser& p;
         explicit DepthGuard(Parser& parser)

@@ -97,8 +97,7 @@ std::uint32_t decodeMemoBlock(const char* p, int width)
     const bool restBlank = allBlank(p + i, width - i);
     if (!restBlank || v > 0xFFFFFFFFull)
         throw XBaseError(ErrorKind::Corrupt, QString(),
-            QStringLiteral("memo block reference '%1' is no block number")
-                .arg(printableBytes(p, width)));
+            QStringLiteral("memo block reference '%1' is no block number").arg(printableBytes(p, width)));
     return std::uint32_t(v);
 }
 

@@ -47,7 +47,7 @@ void encodeText(char* rec, const FieldDef& f, const QByteArray& bytes);
 void encodeNumber(char* rec, const FieldDef& f, double value);
 // invalid = blanks; a year outside 1..9999 throws InvalidArgument.
 void encodeDate(char* rec, const FieldDef& f, const QDate& date);
-void encodeLogical(char* rec, const FieldDef& f, bool value);        // 'T' / 'F'
+void encodeLogical(char* rec, const FieldDef& f, bool value); // 'T' / 'F'
 void encodeMemoBlock(char* rec, const FieldDef& f, std::uint32_t block); // 0 = blanks
 // True when the field's bytes at p are exactly what its encoder writes for the value its
 // decoder reads there, so that a copy of the bytes into a field of the same type, width and

@@ -12,11 +12,11 @@ namespace xb {
 // 'M' memo and 'B' binary (10-byte block reference into the .smt memo file). Any other type
 // is carried byte for byte and read as raw text.
 struct FieldDef {
-    QString name;        // at most 10 characters, stored upper-case
+    QString name; // at most 10 characters, stored upper-case
     char type = 'C';
-    int width = 0;       // bytes in the record
-    int decimals = 0;    // N and F only
-    int offset = 0;      // byte offset inside the record, the deletion flag being byte 0 (set by the engine)
+    int width = 0; // bytes in the record
+    int decimals = 0; // N and F only
+    int offset = 0; // byte offset inside the record, the deletion flag being byte 0 (set by the engine)
 
     bool isMemo() const { return type == 'M' || type == 'B'; }
     bool isNumeric() const { return type == 'N' || type == 'F'; }

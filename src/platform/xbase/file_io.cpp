@@ -8,15 +8,15 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -262,7 +262,7 @@ public:
         struct stat st;
         if (::fstat(fd_, &st) != 0)
             throw XBaseError(ErrorKind::Io, label_, sysError("stat", errno));
-        return FileStamp{st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        return FileStamp { st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
     }
 
     void truncate(std::int64_t size) override
@@ -333,7 +333,7 @@ private:
         struct stat st;
         if (wholeOwnDescription_ && ::fstat(fd_, &st) == 0 && st.st_nlink > 0 && st.st_dev == wholeDev_
             && st.st_ino == wholeIno_ && std::uint64_t(st.st_size) <= kMappedFileBytes) {
-            MappingPool::give({wholeDev_, wholeIno_, whole_, wholeLen_, std::uint64_t(st.st_size)}, fd_);
+            MappingPool::give({ wholeDev_, wholeIno_, whole_, wholeLen_, std::uint64_t(st.st_size) }, fd_);
             return;
         }
         ::munmap(whole_, std::size_t(wholeLen_));
@@ -509,7 +509,10 @@ public:
     std::int64_t size() override { return inner_->size(); }
     FileStamp stamp() override { return inner_->stamp(); }
     bool headIs(const char* bytes, std::size_t n) override { return inner_->headIs(bytes, n); }
-    bool readMapped(void* buf, std::size_t n, std::int64_t off) override { return inner_->readMapped(buf, n, off); }
+    bool readMapped(void* buf, std::size_t n, std::int64_t off) override
+    {
+        return inner_->readMapped(buf, n, off);
+    }
     void truncate(std::int64_t size) override
     {
         inner_->truncate(size);
@@ -694,7 +697,10 @@ public:
     std::int64_t size() override { return inner_->size(); }
     FileStamp stamp() override { return inner_->stamp(); }
     bool headIs(const char* bytes, std::size_t n) override { return inner_->headIs(bytes, n); }
-    bool readMapped(void* buf, std::size_t n, std::int64_t off) override { return inner_->readMapped(buf, n, off); }
+    bool readMapped(void* buf, std::size_t n, std::int64_t off) override
+    {
+        return inner_->readMapped(buf, n, off);
+    }
     void truncate(std::int64_t size) override
     {
         s_->keep(node_, *inner_);
@@ -843,7 +849,10 @@ void PowerLossFileSystem::powerCut(int exitCode)
     ::_exit(exitCode);
 }
 
-QString fileLabel(const QString& path) { return QFileInfo(path).fileName(); }
+QString fileLabel(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
 
 QString durableTemporaryName(const QString& path)
 {

@@ -85,7 +85,7 @@ public:
     // longer backed by the file. Never faults, however the file changed.
     virtual void writeHead(const void* buf, std::size_t n) { write(buf, n, 0); }
     // Size and modification time as of now (one fstat).
-    virtual FileStamp stamp() { return FileStamp{size(), 0}; }
+    virtual FileStamp stamp() { return FileStamp { size(), 0 }; }
 };
 
 class FileSystem {

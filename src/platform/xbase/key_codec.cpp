@@ -50,10 +50,14 @@ void appendCharWeights(const QByteArray& text, int width, std::string& out)
 int encodedWidth(Value::Type type, int charWidth)
 {
     switch (type) {
-    case Value::Type::Number: return 8;
-    case Value::Type::Date: return 8;
-    case Value::Type::Logical: return 1;
-    case Value::Type::Char: return charWidth;
+    case Value::Type::Number:
+        return 8;
+    case Value::Type::Date:
+        return 8;
+    case Value::Type::Logical:
+        return 1;
+    case Value::Type::Char:
+        return charWidth;
     }
     return charWidth;
 }

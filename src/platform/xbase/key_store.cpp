@@ -11,7 +11,7 @@ namespace {
 // for one of another (a rebuilt tag's) store.
 std::uint64_t nextVersion()
 {
-    static std::atomic<std::uint64_t> counter{0};
+    static std::atomic<std::uint64_t> counter { 0 };
     return ++counter;
 }
 constexpr std::size_t kMaxBlockEntries = 128; // an insert or erase moves at most this many entries
@@ -27,7 +27,8 @@ void prefetchBlock(const std::string& b)
 }
 
 KeyStore::KeyStore(int keyWidth)
-    : keyWidth_(keyWidth), version_(nextVersion())
+    : keyWidth_(keyWidth)
+    , version_(nextVersion())
 {
 }
 
@@ -142,7 +143,7 @@ KeyStore::Pos KeyStore::lowerBound(const char* key, int len) const
         else
             h = mid;
     }
-    return Pos{std::uint32_t(lo), std::uint32_t(l)};
+    return Pos { std::uint32_t(lo), std::uint32_t(l) };
 }
 
 KeyStore::Pos KeyStore::upperBound(const char* key, int len) const
@@ -168,7 +169,7 @@ KeyStore::Pos KeyStore::upperBound(const char* key, int len) const
         else
             h = mid;
     }
-    return Pos{std::uint32_t(lo), std::uint32_t(l)};
+    return Pos { std::uint32_t(lo), std::uint32_t(l) };
 }
 
 bool KeyStore::next(Pos& p) const
@@ -191,7 +192,7 @@ bool KeyStore::prev(Pos& p) const
     if (isEnd(p)) {
         if (blocks_.empty())
             return false;
-        p = Pos{std::uint32_t(blocks_.size() - 1), std::uint32_t(blockEntries(blocks_.size() - 1) - 1)};
+        p = Pos { std::uint32_t(blocks_.size() - 1), std::uint32_t(blockEntries(blocks_.size() - 1) - 1) };
         return true;
     }
     if (p.index > 0) {

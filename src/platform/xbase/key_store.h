@@ -41,8 +41,8 @@ public:
     bool erase(const char* entry);
     bool contains(const char* entry) const;
 
-    Pos begin() const { return Pos{0, 0}; }
-    Pos end() const { return Pos{std::uint32_t(blocks_.size()), 0}; }
+    Pos begin() const { return Pos { 0, 0 }; }
+    Pos end() const { return Pos { std::uint32_t(blocks_.size()), 0 }; }
     bool isEnd(const Pos& p) const { return p.block >= blocks_.size(); }
     // First entry whose first len bytes compare >= key (len may exceed the entry width:
     // the key is then cut; len == entryWidth() compares key and record number).
@@ -52,7 +52,10 @@ public:
     // Moves to the next / previous entry; false (and unchanged) at the ends.
     bool next(Pos& p) const;
     bool prev(Pos& p) const;
-    const char* at(const Pos& p) const { return blocks_[p.block].data() + std::size_t(p.index) * entryWidth(); }
+    const char* at(const Pos& p) const
+    {
+        return blocks_[p.block].data() + std::size_t(p.index) * entryWidth();
+    }
     std::uint32_t recnoAt(const Pos& p) const;
 
     // Calls f(entry) for every entry in order.
@@ -75,8 +78,8 @@ public:
 private:
     int keyWidth_;
     std::vector<std::string> blocks_; // each holds whole entries; none is empty
-    std::string lastEntries_;         // the last entry of every block, side by side: the
-                                      // first search runs through one compact array
+    std::string lastEntries_; // the last entry of every block, side by side: the
+                              // first search runs through one compact array
     std::size_t size_ = 0;
     std::uint64_t version_;
 

@@ -3,8 +3,8 @@
 // A page of a mapping that lies past the file's end raises SIGBUS when touched; other dBASE
 // programs shorten tables in place (a pack, a rewrite), so a table's mapping can lose its
 // pages at any time. Every read from such a mapping goes through compareMapped, which turns
-// that fault into a false return (and so does copyMapped); the caller then reads through the file instead (and meets
-// the short file there as a clean error).
+// that fault into a false return (and so does copyMapped); the caller then reads through the file instead
+// (and meets the short file there as a clean error).
 //
 // The first call installs a SIGBUS handler for the process; a SIGBUS outside compareMapped
 // goes on to the handler that was there before (or ends the process as it would have).

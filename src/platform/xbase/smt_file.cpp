@@ -46,10 +46,12 @@ std::unique_ptr<SmtFile> SmtFile::open(const QString& path, const QString& label
     const QString file = QFileInfo(path).fileName();
     char h[smt::kHeaderSize];
     if (f->read(h, sizeof h, 0) != sizeof h)
-        throw XBaseError(ErrorKind::Corrupt, label, QStringLiteral("memo file %1: truncated header").arg(file));
+        throw XBaseError(
+            ErrorKind::Corrupt, label, QStringLiteral("memo file %1: truncated header").arg(file));
     if (std::memcmp(h + smt::kOffMagic, smt::kMagic, 8) != 0)
         throw XBaseError(ErrorKind::Corrupt, label,
-            QStringLiteral("memo file %1 is not one of this program (another program's memo files are not read)")
+            QStringLiteral(
+                "memo file %1 is not one of this program (another program's memo files are not read)")
                 .arg(file));
     const std::uint32_t bs = getU32(u(h) + smt::kOffBlockSize);
     if (bs < smt::kMinBlockSize || bs > smt::kMaxBlockSize || (bs & (bs - 1)) != 0)
@@ -122,7 +124,8 @@ QByteArray SmtFile::lost(std::uint32_t block)
 {
     if (std::find(lost_.begin(), lost_.end(), block) == lost_.end()) {
         lost_.push_back(block);
-        qWarning().noquote() << QStringLiteral("%1: memo block %2 lies past the end of the memo file; read as empty")
+        qWarning().noquote() << QStringLiteral(
+            "%1: memo block %2 lies past the end of the memo file; read as empty")
                                     .arg(label_)
                                     .arg(block);
     }

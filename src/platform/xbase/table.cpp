@@ -17,10 +17,22 @@ QHash<QString, QString>& aliasMap()
 }
 } // namespace
 
-void Databases::setFolder(const QString& alias, const QString& folder) { aliasMap().insert(alias, folder); }
-QString Databases::folder(const QString& alias) { return aliasMap().value(alias); }
-bool Databases::isAlias(const QString& alias) { return aliasMap().contains(alias); }
-void Databases::clear() { aliasMap().clear(); }
+void Databases::setFolder(const QString& alias, const QString& folder)
+{
+    aliasMap().insert(alias, folder);
+}
+QString Databases::folder(const QString& alias)
+{
+    return aliasMap().value(alias);
+}
+bool Databases::isAlias(const QString& alias)
+{
+    return aliasMap().contains(alias);
+}
+void Databases::clear()
+{
+    aliasMap().clear();
+}
 
 // ---------------------------------------------------------------- Table
 
@@ -41,11 +53,26 @@ Table::~Table()
     d->link.leave();
 }
 
-const QString& Table::componentName() const { return d->component; }
-void Table::setDatabaseName(const QString& n) { d->dbName = n; }
-const QString& Table::databaseName() const { return d->dbName; }
-void Table::setTableName(const QString& n) { d->tableName = n; }
-const QString& Table::tableName() const { return d->tableName; }
+const QString& Table::componentName() const
+{
+    return d->component;
+}
+void Table::setDatabaseName(const QString& n)
+{
+    d->dbName = n;
+}
+const QString& Table::databaseName() const
+{
+    return d->dbName;
+}
+void Table::setTableName(const QString& n)
+{
+    d->tableName = n;
+}
+const QString& Table::tableName() const
+{
+    return d->tableName;
+}
 
 QString Table::filePath() const
 {
@@ -57,18 +84,54 @@ QString Table::filePath() const
     return folder + d->tableName;
 }
 
-void Table::setTagDefs(std::vector<TagDef> tags) { d->tagDefs = std::move(tags); }
-const std::vector<TagDef>& Table::tagDefs() const { return d->tagDefs; }
-void Table::setIndexName(const QString& tag) { d->indexName = tag; }
-const QString& Table::indexName() const { return d->indexName; }
-void Table::setPassword(const QString& p) { d->password = p; }
-const QString& Table::password() const { return d->password; }
-void Table::setExclusive(bool e) { d->exclusive = e; }
-bool Table::exclusive() const { return d->exclusive; }
-void Table::setShowDeleted(bool s) { d->showDeleted = s; }
-void Table::setRequiredFields(const QStringList& fields) { d->required = fields; }
-const QStringList& Table::requiredFields() const { return d->required; }
-bool Table::showDeleted() const { return d->showDeleted; }
+void Table::setTagDefs(std::vector<TagDef> tags)
+{
+    d->tagDefs = std::move(tags);
+}
+const std::vector<TagDef>& Table::tagDefs() const
+{
+    return d->tagDefs;
+}
+void Table::setIndexName(const QString& tag)
+{
+    d->indexName = tag;
+}
+const QString& Table::indexName() const
+{
+    return d->indexName;
+}
+void Table::setPassword(const QString& p)
+{
+    d->password = p;
+}
+const QString& Table::password() const
+{
+    return d->password;
+}
+void Table::setExclusive(bool e)
+{
+    d->exclusive = e;
+}
+bool Table::exclusive() const
+{
+    return d->exclusive;
+}
+void Table::setShowDeleted(bool s)
+{
+    d->showDeleted = s;
+}
+void Table::setRequiredFields(const QStringList& fields)
+{
+    d->required = fields;
+}
+const QStringList& Table::requiredFields() const
+{
+    return d->required;
+}
+bool Table::showDeleted() const
+{
+    return d->showDeleted;
+}
 
 void Table::open()
 {
@@ -83,7 +146,8 @@ void Table::open()
         d->fieldByName.insert(d->fields[i].name.toUpper(), int(i));
     for (const QString& f : d->required)
         if (!d->fieldByName.contains(Impl::fieldKey(f)))
-            throw XBaseError(ErrorKind::MissingField, dbf->tableName(), QStringLiteral("the table has no field %1").arg(f));
+            throw XBaseError(ErrorKind::MissingField, dbf->tableName(),
+                QStringLiteral("the table has no field %1").arg(f));
     auto index = std::make_unique<TableIndex>(TableIndex::pathFor(dbf->path()), dbf->tableName(), d->fields);
     {
         Impl::HeaderLock l(*dbf);
@@ -148,9 +212,18 @@ void Table::setActive(bool a)
         close();
 }
 
-bool Table::active() const { return d->dbf != nullptr; }
-Table::State Table::state() const { return d->state; }
-bool Table::isEncrypted() const { return d->dbf && d->dbf->isEncrypted(); }
+bool Table::active() const
+{
+    return d->dbf != nullptr;
+}
+Table::State Table::state() const
+{
+    return d->state;
+}
+bool Table::isEncrypted() const
+{
+    return d->dbf && d->dbf->isEncrypted();
+}
 
 void Table::createTable(const FieldList& fields)
 {
@@ -159,8 +232,8 @@ void Table::createTable(const FieldList& fields)
     createTable(filePath(), fields, d->tagDefs, d->password);
 }
 
-void Table::createTable(const QString& path, const FieldList& fields, const std::vector<TagDef>& tags,
-                        const QString& password)
+void Table::createTable(
+    const QString& path, const FieldList& fields, const std::vector<TagDef>& tags, const QString& password)
 {
     if (QFileInfo::exists(path))
         dropTable(path);
@@ -169,7 +242,7 @@ void Table::createTable(const QString& path, const FieldList& fields, const std:
         if (QFileInfo::exists(nsx))
             QFile::remove(nsx);
     }
-    DbfFile::create(path, fields, password, {QLatin1String(TableIndex::kFileExtension)});
+    DbfFile::create(path, fields, password, { QLatin1String(TableIndex::kFileExtension) });
     if (tags.empty())
         return;
     auto dbf = DbfFile::open(path, OpenMode::Exclusive, password);
@@ -182,9 +255,18 @@ const FieldList& Table::fields() const
     d->requireOpen();
     return d->fields;
 }
-int Table::fieldCount() const { return int(d->fields.size()); }
-int Table::fieldIndex(const QString& name) const { return d->fieldByName.value(Impl::fieldKey(name), -1); }
-bool Table::hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+int Table::fieldCount() const
+{
+    return int(d->fields.size());
+}
+int Table::fieldIndex(const QString& name) const
+{
+    return d->fieldByName.value(Impl::fieldKey(name), -1);
+}
+bool Table::hasField(const QString& name) const
+{
+    return fieldIndex(name) >= 0;
+}
 
 void Table::addTag(const TagDef& tag)
 {
@@ -196,7 +278,8 @@ void Table::addTags(const std::vector<TagDef>& tags)
     d->requireOpen();
     if (d->dbf->mode() != OpenMode::Exclusive)
         d->fail(ErrorKind::InvalidArgument,
-            QStringLiteral("adding tag %1 needs exclusive use").arg(tags.empty() ? QString() : tags.front().name));
+            QStringLiteral("adding tag %1 needs exclusive use")
+                .arg(tags.empty() ? QString() : tags.front().name));
     if (tags.empty())
         return;
     d->index->addTags(*d->dbf, tags);
@@ -221,14 +304,17 @@ void Table::deleteTag(const QString& name)
         d->fail(ErrorKind::InvalidArgument, QStringLiteral("deleting tag %1 needs exclusive use").arg(name));
     d->index->deleteTag(*d->dbf, name);
     d->tagDefs.erase(std::remove_if(d->tagDefs.begin(), d->tagDefs.end(),
-                                    [&](const TagDef& t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; }),
-                     d->tagDefs.end());
+                         [&](const TagDef& t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; }),
+        d->tagDefs.end());
     d->activeTag = d->tagName.isEmpty() ? -1 : d->index->findTag(d->tagName);
     if (d->activeTag < 0)
         d->tagName.clear();
 }
 
-bool Table::hasTag(const QString& name) const { return d->index && d->index->findTag(name) >= 0; }
+bool Table::hasTag(const QString& name) const
+{
+    return d->index && d->index->findTag(name) >= 0;
+}
 
 void Table::reindex()
 {
@@ -322,14 +408,23 @@ bool Table::goTo(std::uint32_t recno)
     return true;
 }
 
-std::uint32_t Table::recNo() const { return d->state == State::Insert ? 0 : d->recno; }
+std::uint32_t Table::recNo() const
+{
+    return d->state == State::Insert ? 0 : d->recno;
+}
 std::uint32_t Table::recordCount() const
 {
     d->requireOpen();
     return d->dbf->recordCount();
 }
-bool Table::eof() const { return d->eof; }
-bool Table::bof() const { return d->bof; }
+bool Table::eof() const
+{
+    return d->eof;
+}
+bool Table::bof() const
+{
+    return d->bof;
+}
 
 bool Table::isEmpty() const
 {
@@ -350,7 +445,10 @@ bool Table::isEmpty() const
     return d->firstVisible() == 0;
 }
 
-bool Table::isDeleted() const { return !d->buffer().empty() && d->buffer()[0] == '*'; }
+bool Table::isDeleted() const
+{
+    return !d->buffer().empty() && d->buffer()[0] == '*';
+}
 
 void Table::setTag(const QString& name)
 {
@@ -373,15 +471,22 @@ void Table::setTag(const QString& name)
         d->computeMasterKey();
 }
 
-const QString& Table::tag() const { return d->tagName; }
+const QString& Table::tag() const
+{
+    return d->tagName;
+}
 
-bool Table::seek(const QString& key, bool softSeek) { return seek(Value::fromText(toCp1252(key)), softSeek); }
+bool Table::seek(const QString& key, bool softSeek)
+{
+    return seek(Value::fromText(toCp1252(key)), softSeek);
+}
 
 bool Table::seek(double key, bool softSeek)
 {
     d->requireOpen();
     if (d->tagMode() && d->index->tag(d->activeTag).spec.type == Value::Type::Char)
-        d->fail(ErrorKind::InvalidArgument, QStringLiteral("numeric key sought on a character tag %1").arg(d->tagName));
+        d->fail(ErrorKind::InvalidArgument,
+            QStringLiteral("numeric key sought on a character tag %1").arg(d->tagName));
     return seek(Value::fromNumber(key), softSeek);
 }
 
@@ -442,8 +547,14 @@ void Table::clearScope()
         first();
 }
 
-QString Table::scopeBegin() const { return d->scopeBeginText; }
-QString Table::scopeEnd() const { return d->scopeEndText; }
+QString Table::scopeBegin() const
+{
+    return d->scopeBeginText;
+}
+QString Table::scopeEnd() const
+{
+    return d->scopeEndText;
+}
 
 void Table::setFilter(const QString& expression, const Bindings& bindings)
 {
@@ -461,12 +572,16 @@ void Table::setFilter(const QString& expression, const Bindings& bindings)
         throw XBaseError(err.kind(), d->name(), err.detail());
     }
     if (e.type() != Value::Type::Logical)
-        d->fail(ErrorKind::UnsupportedExpression, QStringLiteral("filter is not a condition: %1").arg(expression));
+        d->fail(ErrorKind::UnsupportedExpression,
+            QStringLiteral("filter is not a condition: %1").arg(expression));
     d->filterExpr = std::move(e);
     d->filterText = expression;
 }
 
-const QString& Table::filter() const { return d->filterText; }
+const QString& Table::filter() const
+{
+    return d->filterText;
+}
 
 void Table::setFiltered(bool on)
 {
@@ -475,7 +590,10 @@ void Table::setFiltered(bool on)
         first();
 }
 
-bool Table::filtered() const { return d->filtered; }
+bool Table::filtered() const
+{
+    return d->filtered;
+}
 
 void Table::setMaster(Table* master, const QString& masterFields)
 {
@@ -488,7 +606,13 @@ void Table::setMaster(Table* master, const QString& masterFields)
     }
 }
 
-Table* Table::master() const { return d->link.master(); }
-const QString& Table::masterFields() const { return d->link.fields(); }
+Table* Table::master() const
+{
+    return d->link.master();
+}
+const QString& Table::masterFields() const
+{
+    return d->link.fields();
+}
 
 } // namespace xb

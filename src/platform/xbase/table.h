@@ -91,7 +91,7 @@ public:
     // its tags (the component's own tag list is not changed). Table must be closed.
     void createTable(const FieldList& fields);
     static void createTable(const QString& path, const FieldList& fields,
-                            const std::vector<TagDef>& tags = {}, const QString& password = {});
+        const std::vector<TagDef>& tags = {}, const QString& password = {});
 
     // ---- structure
     const FieldList& fields() const;
@@ -106,8 +106,8 @@ public:
     void deleteTag(const QString& name);
     bool hasTag(const QString& name) const;
     void reindex();
-    void pack();   // exclusive
-    void zap();    // exclusive
+    void pack(); // exclusive
+    void zap(); // exclusive
 
     // ---- navigation (order of the active tag, within scope, filter and master range)
     void first();
@@ -118,15 +118,15 @@ public:
     int skip(int n);
     // Goes to a physical record (also outside scope or filter). false when recno is out of range.
     bool goTo(std::uint32_t recno);
-    std::uint32_t recNo() const;       // 0 when the table is empty or at eof of an empty view
+    std::uint32_t recNo() const; // 0 when the table is empty or at eof of an empty view
     std::uint32_t recordCount() const; // physical records in the file, deleted ones included
-    bool eof() const;                  // a move went past the last record; the cursor stays on it
+    bool eof() const; // a move went past the last record; the cursor stays on it
     bool bof() const;
-    bool isEmpty() const;              // no visible record
+    bool isEmpty() const; // no visible record
     bool isDeleted() const;
 
     // ---- tags, seek and scope
-    void setTag(const QString& name);  // empty: record order. Keeps the current record.
+    void setTag(const QString& name); // empty: record order. Keeps the current record.
     const QString& tag() const;
     // Seeks the key on the active tag: a stored key that begins with the sought key is
     // found. Found: true, positioned there. Not found: false and at eof, unless softSeek,
@@ -176,7 +176,7 @@ public:
     Value value(const QString& field) const;
     Value value(int index) const;
     bool isEmptyField(const QString& field) const;
-    QVariant asVariant(int index) const;            // for models: text trimmed right, number, date, bool
+    QVariant asVariant(int index) const; // for models: text trimmed right, number, date, bool
 
     // Setters require Edit or Insert state (InvalidArgument otherwise). A value that does
     // not fit a numeric field throws InvalidArgument and leaves the field as it was.
@@ -216,7 +216,7 @@ public:
     void post();
     void cancel();
     void deleteRecord(); // marks the current record deleted (posts a pending edit first)
-    void recall();       // removes the mark
+    void recall(); // removes the mark
     // Re-reads the header, other users' index changes and the current record.
     void refresh();
     // Writes through to the disk.
@@ -264,10 +264,11 @@ public:
 
     // ---- events (run synchronously inside the operation)
     Event afterPost;
-    Event beforeScroll;  // before every move of the cursor
+    Event beforeScroll; // before every move of the cursor
     Event onNewRecord;
 
     class Impl;
+
 private:
     std::unique_ptr<Impl> d;
 };
@@ -282,6 +283,9 @@ void encipherTable(const QString& path, const QString& password);
 void dropTable(const QString& path);
 
 // Quotes a key part for a filter from user input; same as quoteLiteral.
-inline QString literal(const QString& s) { return quoteLiteral(s); }
+inline QString literal(const QString& s)
+{
+    return quoteLiteral(s);
+}
 
 } // namespace xb

@@ -26,7 +26,8 @@ void Table::edit()
     if (d->recno == 0)
         d->fail(ErrorKind::InvalidArgument, QStringLiteral("no record to edit"));
     if (!d->dbf->tryLockRecord(d->recno))
-        d->fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(d->recno));
+        d->fail(ErrorKind::RecordLocked,
+            QStringLiteral("record %1 is being edited by another user").arg(d->recno));
     d->lockedRecord = true;
     try {
         d->syncShared();
@@ -170,7 +171,8 @@ bool Table::tryLockRecord(std::uint32_t recno)
 {
     d->requireOpen();
     if (recno == 0 || recno > d->dbf->recordCount())
-        d->fail(ErrorKind::InvalidArgument, QStringLiteral("record %1 not in 1..%2").arg(recno).arg(d->dbf->recordCount()));
+        d->fail(ErrorKind::InvalidArgument,
+            QStringLiteral("record %1 not in 1..%2").arg(recno).arg(d->dbf->recordCount()));
     return d->dbf->tryLockRecord(recno);
 }
 

@@ -15,12 +15,14 @@ namespace xb {
 void encipherTable(const QString& path, const QString& password)
 {
     if (password.isEmpty())
-        throw XBaseError(ErrorKind::InvalidArgument, QFileInfo(path).fileName(), QStringLiteral("no password to encipher with"));
+        throw XBaseError(ErrorKind::InvalidArgument, QFileInfo(path).fileName(),
+            QStringLiteral("no password to encipher with"));
     auto src = DbfFile::open(path, OpenMode::Exclusive);
     if (src->isEncrypted())
         return;
     const QFileInfo fi(src->path());
-    const QString tmp = fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral("_enc.") + fi.suffix());
+    const QString tmp
+        = fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral("_enc.") + fi.suffix());
     DbfFile::create(tmp, src->fields(), password);
     {
         auto dst = DbfFile::open(tmp, OpenMode::Exclusive, password);
@@ -35,7 +37,8 @@ void encipherTable(const QString& path, const QString& password)
                 try {
                     block = decodeMemoBlock(rec.data() + f.offset, f.width);
                 } catch (const XBaseError& e) {
-                    throw XBaseError(e.kind(), fi.fileName(), QStringLiteral("record %1: %2").arg(n).arg(e.detail()));
+                    throw XBaseError(
+                        e.kind(), fi.fileName(), QStringLiteral("record %1: %2").arg(n).arg(e.detail()));
                 }
                 std::uint32_t copied = 0;
                 if (block != 0 && src->memo() && dst->memo())
@@ -55,11 +58,14 @@ void encipherTable(const QString& path, const QString& password)
     const QString tmpMemo = fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral("_enc.smt"));
     src.reset();
     if (QFileInfo::exists(tmpMemo)) {
-        const QString target = oldMemo.isEmpty() ? fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".smt")) : oldMemo;
+        const QString target = oldMemo.isEmpty()
+            ? fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".smt"))
+            : oldMemo;
         if (std::rename(QFile::encodeName(tmpMemo).constData(), QFile::encodeName(target).constData()) != 0)
             throw XBaseError(ErrorKind::Io, fi.fileName(), QStringLiteral("cannot replace the memo file"));
     }
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(fi.absoluteFilePath()).constData()) != 0)
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(fi.absoluteFilePath()).constData())
+        != 0)
         throw XBaseError(ErrorKind::Io, fi.fileName(), QStringLiteral("cannot replace the table file"));
 }
 

@@ -12,7 +12,7 @@ Value Table::value(int index) const
     d->requireOpen();
     const FieldDef& f = d->fieldAt(index);
     const std::string& b = d->buffer();
-    RecordView v{&d->fields, b.data(), int(b.size())};
+    RecordView v { &d->fields, b.data(), int(b.size()) };
     try {
         return fieldValue(v, f);
     } catch (const XBaseError& e) {
@@ -20,7 +20,10 @@ Value Table::value(int index) const
     }
 }
 
-Value Table::value(const QString& field) const { return value(d->fieldIdx(field)); }
+Value Table::value(const QString& field) const
+{
+    return value(d->fieldIdx(field));
+}
 
 QString Table::asString(int index) const
 {
@@ -67,7 +70,10 @@ QString Table::asTrimmedString(int index) const
     return fromCp1252(p + von, bis - von);
 }
 
-QString Table::asString(const QString& field) const { return asString(d->fieldIdx(field)); }
+QString Table::asString(const QString& field) const
+{
+    return asString(d->fieldIdx(field));
+}
 double Table::asNumber(int index) const
 {
     d->requireOpen();
@@ -80,7 +86,10 @@ double Table::asNumber(int index) const
         return v.number;
     return fromCp1252(v.text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
 }
-double Table::asNumber(const QString& field) const { return asNumber(d->fieldIdx(field)); }
+double Table::asNumber(const QString& field) const
+{
+    return asNumber(d->fieldIdx(field));
+}
 QDate Table::asDate(const QString& field) const
 {
     d->requireOpen();
@@ -96,7 +105,10 @@ bool Table::asBool(const QString& field) const
     return f.type == 'L' && f.width >= 1 && decodeLogical(d->fieldPtr(f)[0]);
 }
 
-QString Table::memoText(const QString& field) const { return fromCp1252(blob(field)); }
+QString Table::memoText(const QString& field) const
+{
+    return fromCp1252(blob(field));
+}
 
 QByteArray Table::blob(const QString& field) const
 {
@@ -137,7 +149,7 @@ bool Table::isEmptyField(const QString& field) const
     if (it != d->pendingMemo.end())
         return it->second.isEmpty();
     const std::string& b = d->buffer();
-    return fieldIsEmpty(RecordView{&d->fields, b.data(), int(b.size())}, d->fields[std::size_t(i)]);
+    return fieldIsEmpty(RecordView { &d->fields, b.data(), int(b.size()) }, d->fields[std::size_t(i)]);
 }
 
 QVariant Table::asVariant(int index) const
@@ -157,9 +169,12 @@ QVariant Table::asVariant(int index) const
         s.truncate(n);
         return s;
     }
-    case Value::Type::Number: return v.number;
-    case Value::Type::Date: return v.date;
-    case Value::Type::Logical: return v.logical;
+    case Value::Type::Number:
+        return v.number;
+    case Value::Type::Date:
+        return v.date;
+    case Value::Type::Logical:
+        return v.logical;
     }
     return {};
 }
@@ -189,13 +204,15 @@ void Table::setValue(int i, const Value& v)
             if (v.type == Value::Type::Number)
                 encodeNumber(tmp.data(), f, v.number);
             else
-                encodeNumber(tmp.data(), f, fromCp1252(v.text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
+                encodeNumber(tmp.data(), f,
+                    fromCp1252(v.text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
             break;
         case 'D':
             if (v.type == Value::Type::Date)
                 encodeDate(tmp.data(), f, v.date);
             else
-                encodeDate(tmp.data(), f, QDate::fromString(fromCp1252(v.text).trimmed(), QStringLiteral("dd.MM.yyyy")));
+                encodeDate(tmp.data(), f,
+                    QDate::fromString(fromCp1252(v.text).trimmed(), QStringLiteral("dd.MM.yyyy")));
             break;
         case 'L':
             if (v.type == Value::Type::Logical)
@@ -226,8 +243,9 @@ void Table::setString(const QString& field, const QString& text)
     }
     if (f.type == 'L') {
         const QString t = text.trimmed().toUpper();
-        setValue(field, Value::fromLogical(t == QLatin1String("T") || t == QLatin1String("J") || t == QLatin1String("Y")
-                                           || t == QLatin1String("TRUE") || t == QLatin1String("JA")));
+        setValue(field,
+            Value::fromLogical(t == QLatin1String("T") || t == QLatin1String("J") || t == QLatin1String("Y")
+                || t == QLatin1String("TRUE") || t == QLatin1String("JA")));
         return;
     }
     setValue(field, Value::fromText(toCp1252(text)));
@@ -241,12 +259,30 @@ void Table::setString(int index, const QString& text)
     }
     setValue(index, Value::fromText(toCp1252(text)));
 }
-void Table::setNumber(const QString& field, double v) { setValue(field, Value::fromNumber(v)); }
-void Table::setNumber(int index, double v) { setValue(index, Value::fromNumber(v)); }
-void Table::setDate(const QString& field, const QDate& date) { setValue(field, Value::fromDate(date)); }
-void Table::setBool(const QString& field, bool v) { setValue(field, Value::fromLogical(v)); }
-void Table::setMemoText(const QString& field, const QString& text) { setValue(field, Value::fromText(toCp1252(text))); }
-void Table::setBlob(const QString& field, const QByteArray& data) { setValue(field, Value::fromText(data)); }
+void Table::setNumber(const QString& field, double v)
+{
+    setValue(field, Value::fromNumber(v));
+}
+void Table::setNumber(int index, double v)
+{
+    setValue(index, Value::fromNumber(v));
+}
+void Table::setDate(const QString& field, const QDate& date)
+{
+    setValue(field, Value::fromDate(date));
+}
+void Table::setBool(const QString& field, bool v)
+{
+    setValue(field, Value::fromLogical(v));
+}
+void Table::setMemoText(const QString& field, const QString& text)
+{
+    setValue(field, Value::fromText(toCp1252(text)));
+}
+void Table::setBlob(const QString& field, const QByteArray& data)
+{
+    setValue(field, Value::fromText(data));
+}
 
 namespace {
 
@@ -304,9 +340,11 @@ void Table::copyFields(const Table& source, const std::vector<FieldPair>& pairs)
         }
         const bool numbers = f.isNumeric() && g.isNumeric();
         if (!numbers && f.type != g.type)
-            d->fail(ErrorKind::InvalidArgument, QStringLiteral("field %1 and %2 differ in type").arg(f.name, g.name));
+            d->fail(ErrorKind::InvalidArgument,
+                QStringLiteral("field %1 and %2 differ in type").arg(f.name, g.name));
         if (g.offset < 1 || g.offset + g.width > int(from.size()))
-            source.d->fail(ErrorKind::InvalidArgument, QStringLiteral("field %1 lies outside the record").arg(g.name));
+            source.d->fail(
+                ErrorKind::InvalidArgument, QStringLiteral("field %1 lies outside the record").arg(g.name));
         const char* p = from.data() + g.offset;
         char* q = d->edit.data() + f.offset;
         if (f.width == g.width && f.decimals == g.decimals) {
@@ -321,7 +359,6 @@ void Table::copyFields(const Table& source, const std::vector<FieldPair>& pairs)
         setValue(pair.target, source.value(pair.source));
     }
 }
-
 
 void Table::clearField(const QString& field)
 {
@@ -357,7 +394,7 @@ std::vector<std::uint32_t> Table::scanFrom(std::uint32_t after, int max)
     std::string bytes;
     if (after != 0 && d->readRec(after, bytes)) {
         auto& t = d->index->tag(d->activeTag);
-        RecordView v{&d->fields, bytes.data(), int(bytes.size())};
+        RecordView v { &d->fields, bytes.data(), int(bytes.size()) };
         std::string e;
         encodeKey(t.key.evaluate(v, after), t.spec, e);
         e.resize(e.size() + 4);
@@ -387,7 +424,8 @@ std::vector<std::uint32_t> Table::scanBefore(std::uint32_t before, int max)
     if (before > d->dbf->recordCount() || !d->visible(before))
         return out;
     if (!d->tagMode()) {
-        for (std::uint32_t n = std::min(before, d->dbf->recordCount() + 1) - 1; n >= 1 && int(out.size()) < max; --n)
+        for (std::uint32_t n = std::min(before, d->dbf->recordCount() + 1) - 1;
+             n >= 1 && int(out.size()) < max; --n)
             if (d->visible(n))
                 out.push_back(n);
         std::reverse(out.begin(), out.end());
@@ -399,7 +437,7 @@ std::vector<std::uint32_t> Table::scanBefore(std::uint32_t before, int max)
     auto& s = d->store();
     const auto start = d->startPos();
     auto& t = d->index->tag(d->activeTag);
-    RecordView v{&d->fields, bytes.data(), int(bytes.size())};
+    RecordView v { &d->fields, bytes.data(), int(bytes.size()) };
     std::string e;
     encodeKey(t.key.evaluate(v, before), t.spec, e);
     e.resize(e.size() + 4);
@@ -424,7 +462,7 @@ QVariant Table::variantAt(std::uint32_t recno, int index)
     if (!d->readRec(recno, bytes))
         return {};
     const FieldDef& f = d->fields[std::size_t(index)];
-    RecordView v{&d->fields, bytes.data(), int(bytes.size())};
+    RecordView v { &d->fields, bytes.data(), int(bytes.size()) };
     Value val;
     try {
         if (f.type == 'M') {
@@ -448,14 +486,20 @@ QVariant Table::variantAt(std::uint32_t recno, int index)
         s.truncate(n);
         return s;
     }
-    case Value::Type::Number: return val.number;
-    case Value::Type::Date: return val.date;
-    case Value::Type::Logical: return val.logical;
+    case Value::Type::Number:
+        return val.number;
+    case Value::Type::Date:
+        return val.date;
+    case Value::Type::Logical:
+        return val.logical;
     }
     return {};
 }
 
-void dropTable(const QString& path) { DbfFile::drop(path, {QLatin1String(TableIndex::kFileExtension)}); }
+void dropTable(const QString& path)
+{
+    DbfFile::drop(path, { QLatin1String(TableIndex::kFileExtension) });
+}
 
 QByteArray Table::recordBytes() const
 {

@@ -18,10 +18,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <ctime>
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <unordered_map>
 
@@ -32,7 +32,8 @@ namespace xb {
 class Table::Impl {
 public:
     explicit Impl(Table* q, QString name)
-        : q(q), component(std::move(name))
+        : q(q)
+        , component(std::move(name))
     {
     }
 
@@ -55,9 +56,9 @@ public:
 
     int activeTag = -1;
     QString tagName;
-    std::uint32_t recno = 0;  // current physical record; 0: none
-    std::string rec;          // its bytes
-    std::string edit;         // edit buffer in Edit and Insert state
+    std::uint32_t recno = 0; // current physical record; 0: none
+    std::string rec; // its bytes
+    std::string edit; // edit buffer in Edit and Insert state
     std::map<int, QByteArray> pendingMemo;
     bool lockedRecord = false;
     bool eof = true;
@@ -91,7 +92,10 @@ public:
             fail(ErrorKind::InvalidArgument, QStringLiteral("table is not open"));
     }
     int recLen() const { return dbf->recordLength(); }
-    const std::string& buffer() const { return (state == State::Edit || state == State::Insert) ? edit : rec; }
+    const std::string& buffer() const
+    {
+        return (state == State::Edit || state == State::Insert) ? edit : rec;
+    }
 
     // Field names are at most ten characters in a dBASE file; a longer name given by a
     // caller is matched by its first ten, as dBASE does.
@@ -155,7 +159,11 @@ public:
     struct HeaderLock {
         DbfFile& f;
         bool held = true;
-        explicit HeaderLock(DbfFile& f) : f(f) { f.lockHeader(); }
+        explicit HeaderLock(DbfFile& f)
+            : f(f)
+        {
+            f.lockHeader();
+        }
         ~HeaderLock()
         {
             if (held)
@@ -178,7 +186,7 @@ public:
     std::int64_t stampTick = -1;
     bool stampDue()
     {
-        timespec ts{};
+        timespec ts {};
         ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
         const std::int64_t tick = std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
         if (tick == stampTick)
@@ -232,7 +240,7 @@ public:
         if (!showDeleted && !bytes.empty() && bytes[0] == '*')
             return false;
         if (filtered && !filterExpr.isNull()) {
-            RecordView v{&fields, bytes.data(), int(bytes.size())};
+            RecordView v { &fields, bytes.data(), int(bytes.size()) };
             if (!filterExpr.test(v, n))
                 return false;
         }
@@ -366,7 +374,7 @@ public:
     {
         e.clear();
         auto& t = index->tag(activeTag);
-        RecordView v{&fields, rec.data(), int(rec.size())};
+        RecordView v { &fields, rec.data(), int(rec.size()) };
         if (!t.keyOf(v, recno, e))
             return false;
         e.resize(e.size() + 4);
@@ -393,7 +401,7 @@ public:
             // Not in the tag: take the entry after it in key order all the same.
             std::string k;
             const auto& t = index->tag(activeTag);
-            RecordView v{&fields, rec.data(), int(rec.size())};
+            RecordView v { &fields, rec.data(), int(rec.size()) };
             encodeKey(t.key.evaluate(v, recno), t.spec, k);
             k.resize(k.size() + 4);
             KeyStore::putRecno(k.data() + k.size() - 4, recno);
@@ -567,7 +575,8 @@ public:
         const Impl& m = *master->d;
         const std::string& b = m.buffer();
         try {
-            link.setRange(RecordView{&m.fields, b.data(), int(b.size())}, m.name(), index->tag(activeTag).spec);
+            link.setRange(
+                RecordView { &m.fields, b.data(), int(b.size()) }, m.name(), index->tag(activeTag).spec);
         } catch (const XBaseError& e) {
             m.rethrowNamed(e);
         }
@@ -583,10 +592,7 @@ public:
         afterMove();
     }
     // ---- scope keys
-    std::string seekKey(const Value& v)
-    {
-        return encodeSeekKey(v, index->tag(activeTag).spec);
-    }
+    std::string seekKey(const Value& v) { return encodeSeekKey(v, index->tag(activeTag).spec); }
     Value textValue(const QString& s) { return Value::fromText(toCp1252(s)); }
 
     // ---- writing
@@ -615,7 +621,8 @@ public:
         if (recno == 0)
             fail(ErrorKind::InvalidArgument, QStringLiteral("no record to %1").arg(QLatin1String(what)));
         if (!dbf->tryLockRecord(recno))
-            fail(ErrorKind::RecordLocked, QStringLiteral("record %1 is being edited by another user").arg(recno));
+            fail(ErrorKind::RecordLocked,
+                QStringLiteral("record %1 is being edited by another user").arg(recno));
         lockedRecord = true;
         try {
             rereadCurrent();

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <numeric>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace xb {
 
@@ -106,7 +106,8 @@ template <class R> struct Felder {
     std::uint16_t u16()
     {
         const char* q = self().take(2);
-        return q ? std::uint16_t(static_cast<unsigned char>(q[0]) | (static_cast<unsigned char>(q[1]) << 8)) : 0;
+        return q ? std::uint16_t(static_cast<unsigned char>(q[0]) | (static_cast<unsigned char>(q[1]) << 8))
+                 : 0;
     }
     std::uint8_t u8()
     {
@@ -145,12 +146,14 @@ struct Span : Felder<Span> {
 // Checksum of the header bytes (the checksum field itself left out).
 std::uint64_t headerSum(const char* h)
 {
-    return fnv(h + nsx::kOffTableSize, std::size_t(nsx::kHeaderSize - nsx::kOffTableSize), fnv(h, nsx::kOffChecksum));
+    return fnv(h + nsx::kOffTableSize, std::size_t(nsx::kHeaderSize - nsx::kOffTableSize),
+        fnv(h, nsx::kOffChecksum));
 }
 
 bool sameDef(const TagDef& a, const TagDef& b)
 {
-    return a.name.compare(b.name, Qt::CaseInsensitive) == 0 && a.expression.trimmed() == b.expression.trimmed()
+    return a.name.compare(b.name, Qt::CaseInsensitive) == 0
+        && a.expression.trimmed() == b.expression.trimmed()
         && a.forCondition.trimmed() == b.forCondition.trimmed() && a.descending == b.descending;
 }
 
@@ -189,7 +192,11 @@ bool pwriteAll(int fd, const char* buf, std::size_t n, off_t off)
 class BodyReader : public Felder<BodyReader> {
 public:
     BodyReader(int fd, std::uint64_t begin, std::uint64_t end, std::uint64_t seed)
-        : fd_(fd), pos_(begin), end_(end), hash_(seed), buf_(kChunk)
+        : fd_(fd)
+        , pos_(begin)
+        , end_(end)
+        , hash_(seed)
+        , buf_(kChunk)
     {
     }
     static constexpr std::size_t kChunk = std::size_t(1) << 20;
@@ -243,7 +250,9 @@ private:
 class BodyWriter {
 public:
     BodyWriter(int fd, std::uint64_t begin, std::uint64_t seed)
-        : fd_(fd), pos_(begin), hash_(seed)
+        : fd_(fd)
+        , pos_(begin)
+        , hash_(seed)
     {
         buf_.reserve(kChunk + 4096);
     }
@@ -345,7 +354,9 @@ bool CompiledTag::keyOf(const RecordView& rec, std::uint32_t recno, std::string&
 }
 
 TableIndex::TableIndex(QString nsxPath, QString tableName, const FieldList& fields)
-    : path_(std::move(nsxPath)), table_(std::move(tableName)), fields_(fields)
+    : path_(std::move(nsxPath))
+    , table_(std::move(tableName))
+    , fields_(fields)
 {
 }
 
@@ -364,7 +375,8 @@ void TableIndex::close()
 
 void TableIndex::ioError(const QString& what) const
 {
-    throw XBaseError(ErrorKind::Io, table_, QStringLiteral("%1 %2: %3").arg(what, path_, QString::fromLocal8Bit(std::strerror(errno))));
+    throw XBaseError(ErrorKind::Io, table_,
+        QStringLiteral("%1 %2: %3").arg(what, path_, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 std::unique_ptr<CompiledTag> TableIndex::compile(const TagDef& def) const
@@ -377,7 +389,7 @@ std::unique_ptr<CompiledTag> TableIndex::compile(const TagDef& def) const
             t->condition = Expression::compile(def.forCondition, fields_);
             if (t->condition.type() != Value::Type::Logical)
                 throw XBaseError(ErrorKind::UnsupportedExpression, table_,
-                                 QStringLiteral("FOR condition is not logical: %1").arg(def.forCondition));
+                    QStringLiteral("FOR condition is not logical: %1").arg(def.forCondition));
         }
     } catch (const XBaseError& e) {
         throw XBaseError(e.kind(), table_, QStringLiteral("tag %1: %2").arg(def.name, e.detail()));
@@ -390,7 +402,7 @@ std::unique_ptr<CompiledTag> TableIndex::compile(const TagDef& def) const
             recLen = std::max(recLen, f.offset + f.width);
         std::string blank(std::size_t(recLen), ' ');
         blankRecord(blank.data(), recLen);
-        RecordView v{&fields_, blank.data(), recLen};
+        RecordView v { &fields_, blank.data(), recLen };
         charWidth = int(t->key.evaluate(v, 0).text.size());
         if (charWidth <= 0)
             charWidth = 100;
@@ -456,7 +468,7 @@ void TableIndex::open(DbfFile& dbf, const std::vector<TagDef>& declared)
 
 bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd_, &st) != 0 || st.st_size < nsx::kHeaderSize)
         return false;
     char h[nsx::kHeaderSize];
@@ -523,7 +535,8 @@ bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags
     }
     (void)takeFileTags;
     knownCounter_ = get32(h + nsx::kOffCounter);
-    knownStamp_ = io::FileStamp{std::int64_t(get64(h + nsx::kOffTableSize)), std::int64_t(get64(h + nsx::kOffTableMtime))};
+    knownStamp_ = io::FileStamp { std::int64_t(get64(h + nsx::kOffTableSize)),
+        std::int64_t(get64(h + nsx::kOffTableMtime)) };
     generation_ = get32(h + nsx::kOffGeneration);
     logStart_ = logStart;
     logEnd_ = logStart;
@@ -532,7 +545,7 @@ bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags
 
 bool TableIndex::applyLog()
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd_, &st) != 0)
         return false;
     const std::uint64_t size = std::uint64_t(st.st_size);
@@ -551,7 +564,7 @@ bool TableIndex::applyLog()
         const char* payload = buf.data() + pos + nsx::kLogHeaderSize;
         if (fnv(payload, len) != sum)
             break;
-        Span s{{}, payload, len};
+        Span s { {}, payload, len };
         const std::uint32_t counter = s.u32();
         const std::uint32_t recno = s.u32();
         const char* stamp = s.take(16);
@@ -581,7 +594,7 @@ bool TableIndex::applyLog()
         if (s.pos != s.n)
             return false;
         knownCounter_ = counter;
-        knownStamp_ = io::FileStamp{std::int64_t(get64(stamp)), std::int64_t(get64(stamp + 8))};
+        knownStamp_ = io::FileStamp { std::int64_t(get64(stamp)), std::int64_t(get64(stamp + 8)) };
         pos += nsx::kLogHeaderSize + len;
     }
     logEnd_ += pos;
@@ -639,7 +652,7 @@ void TableIndex::buildFromTable(DbfFile& dbf)
             const std::uint32_t n = std::min(kChunk, count - first + 1);
             dbf.readRecords(first, n, buf.data());
             for (std::uint32_t i = 0; i < n; ++i) {
-                RecordView v{&fields_, buf.data() + std::size_t(i) * std::size_t(recLen), recLen};
+                RecordView v { &fields_, buf.data() + std::size_t(i) * std::size_t(recLen), recLen };
                 key.clear();
                 if (!tag->keyOf(v, first + i, key))
                     continue;
@@ -747,11 +760,12 @@ void TableIndex::recordChanged(DbfFile& dbf, std::uint32_t recno, const char* ol
     put64(payload, std::uint64_t(knownStamp_.mtimeNs));
     std::string oldKey, newKey, e;
     bool changed = false;
-    const RecordView oldView{&fields_, oldRec, recLen};
-    const RecordView newView{&fields_, newRec, recLen};
+    const RecordView oldView { &fields_, oldRec, recLen };
+    const RecordView newView { &fields_, newRec, recLen };
     for (auto& t : tags_) {
         // A tag that reads none of the bytes that changed keeps its entry: neither key is built.
-        if (oldRec && newRec && t->key.sameInputs(oldView, newView) && t->condition.sameInputs(oldView, newView)) {
+        if (oldRec && newRec && t->key.sameInputs(oldView, newView)
+            && t->condition.sameInputs(oldView, newView)) {
             payload.push_back(0);
             continue;
         }

@@ -9,7 +9,9 @@
 namespace xb {
 
 TableModel::TableModel(Table& table, QStringList columns, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), names_(std::move(columns))
+    : QAbstractTableModel(parent)
+    , table_(table)
+    , names_(std::move(columns))
 {
     resolveColumns();
 }
@@ -91,7 +93,10 @@ int TableModel::reloadAround(std::uint32_t recno, int before)
     return row;
 }
 
-bool TableModel::canFetchEarlier() const { return !startReached_ && !inReset_ && table_.active() && !rows_.empty(); }
+bool TableModel::canFetchEarlier() const
+{
+    return !startReached_ && !inReset_ && table_.active() && !rows_.empty();
+}
 
 int TableModel::fetchEarlier()
 {

@@ -37,8 +37,8 @@ bool erweiterung(X509* cert, X509* issuer, int nid, const char* value)
     return ok;
 }
 
-CertPtr zertifikat(EVP_PKEY* key, const char* cn, long serial, X509* issuer, EVP_PKEY* issuerKey,
-    const QByteArray& san)
+CertPtr zertifikat(
+    EVP_PKEY* key, const char* cn, long serial, X509* issuer, EVP_PKEY* issuerKey, const QByteArray& san)
 {
     CertPtr cert(X509_new(), &X509_free);
     X509_set_version(cert.get(), 2);
@@ -47,8 +47,10 @@ CertPtr zertifikat(EVP_PKEY* key, const char* cn, long serial, X509* issuer, EVP
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 365);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Vendaro Test"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Vendaro Test"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
     X509* iss = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(iss));
     bool ok = true;

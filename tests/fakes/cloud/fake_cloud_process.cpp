@@ -37,9 +37,10 @@ bool FakeCloudProcess::starte(QString* fehler, int timeoutMs)
 {
     proc_.setProgram(programm());
     proc_.setArguments({ QStringLiteral("--dir"), folder_, QStringLiteral("--port"), QStringLiteral("0"),
-        QStringLiteral("--key"), o_.apiKey, QStringLiteral("--secret"), o_.apiSecret, QStringLiteral("--hosts"),
-        o_.hosts.join(QLatin1Char(',')), QStringLiteral("--tss-ids"), o_.tssIds.join(QLatin1Char(',')),
-        QStringLiteral("--client-ids"), o_.clientIds.join(QLatin1Char(',')) });
+        QStringLiteral("--key"), o_.apiKey, QStringLiteral("--secret"), o_.apiSecret,
+        QStringLiteral("--hosts"), o_.hosts.join(QLatin1Char(',')), QStringLiteral("--tss-ids"),
+        o_.tssIds.join(QLatin1Char(',')), QStringLiteral("--client-ids"),
+        o_.clientIds.join(QLatin1Char(',')) });
     proc_.start();
     QDeadlineTimer frist(timeoutMs);
     QByteArray gelesen;
@@ -115,7 +116,8 @@ QStringList FakeCloudProcess::offeneTransaktionen(const QString& clientId) const
 {
     QStringList out;
     for (const QJsonObject& t : transaktionen())
-        if (t.value("client_id").toString() == clientId && t.value("state").toString() == QLatin1String("ACTIVE"))
+        if (t.value("client_id").toString() == clientId
+            && t.value("state").toString() == QLatin1String("ACTIVE"))
             out << t.value("tx").toString();
     out.sort();
     return out;
@@ -125,7 +127,8 @@ int FakeCloudProcess::anzahlAnfragen(const QByteArray& method, const QString& pf
 {
     int n = 0;
     for (const QJsonObject& o : anfragen())
-        if (o.value("method").toString().toLatin1() == method && o.value("path").toString().contains(pfadTeil))
+        if (o.value("method").toString().toLatin1() == method
+            && o.value("path").toString().contains(pfadTeil))
             ++n;
     return n;
 }
@@ -148,32 +151,37 @@ void FakeCloudProcess::steuerDatei(const QJsonObject& o)
     }
 }
 
-void FakeCloudProcess::setzFehler(const QString& kind, const QString& match, int count, int ms, const QString& method)
+void FakeCloudProcess::setzFehler(
+    const QString& kind, const QString& match, int count, int ms, const QString& method)
 {
     steuerDatei(QJsonObject { { "fault",
-        QJsonObject { { "kind", kind }, { "match", match }, { "count", count }, { "ms", ms }, { "method", method } } } });
+        QJsonObject { { "kind", kind }, { "match", match }, { "count", count }, { "ms", ms },
+            { "method", method } } } });
 }
 
 QString FakeCloudProcess::beispielAbschluss(const QString& clientId, int nummer, qint64 erstellt)
 {
-    const QString ust = QStringLiteral("{\"vat_definition_export_id\": 1,\"incl_vat\": 11.90,\"excl_vat\": 10.00,\"vat\": 1.90}");
+    const QString ust = QStringLiteral(
+        "{\"vat_definition_export_id\": 1,\"incl_vat\": 11.90,\"excl_vat\": 10.00,\"vat\": 1.90}");
     const QString bar = QStringLiteral("{\"type\": \"Bar\",\"currency_code\": \"EUR\",\"amount\": 11.90}");
-    const QString zeile = QStringLiteral("{\"business_case\":{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[%1]},"
-                                         "\"lineitem_export_id\": \"1\",\"storno\": false,\"text\": \"Hammer\","
-                                         "\"item\":{\"number\": \"10001\",\"quantity\": 1.000,\"price_per_unit\": 11.90}}")
-                              .arg(ust);
-    return QStringLiteral("{\"head\":{\"first_transaction_export_id\": \"1\",\"last_transaction_export_id\": \"1\","
-                          "\"export_creation_date\": %5},\"cash_statement\":{\"business_cases\":[{\"type\": "
-                          "\"Umsatz\",\"amounts_per_vat_id\":[%1]}],\"payment\":{\"full_amount\": 11.90,\"cash_amount\": "
-                          "11.90,\"cash_amounts_by_currency\":[{\"currency_code\": \"EUR\",\"amount\": 11.90}],"
-                          "\"payment_types\":[%2]}},\"transactions\":[{\"head\":{\"tx_id\": "
-                          "\"00000000-0000-4000-8000-000000000001\",\"transaction_export_id\": \"1\",\"closing_client_id\": "
-                          "\"%3\",\"type\": \"Beleg\",\"storno\": false,\"number\": 1,\"timestamp_start\": "
-                          "1700000000,\"timestamp_end\": 1700000001,\"user\":{\"user_export_id\": \"1\"},"
-                          "\"buyer\":{\"name\": \"Laufkunde\",\"buyer_export_id\": \"LK\",\"type\": \"Kunde\"}},"
-                          "\"data\":{\"full_amount_incl_vat\": 11.90,\"payment_types\":[%2],\"amounts_per_vat_id\":[%1],"
-                          "\"lines\":[%6]},\"security\":{\"tss_tx_id\": \"00000000-0000-4000-8000-000000000001\"}}],"
-                          "\"client_id\": \"%3\",\"cash_point_closing_export_id\": %4}")
+    const QString zeile
+        = QStringLiteral("{\"business_case\":{\"type\": \"Umsatz\",\"amounts_per_vat_id\":[%1]},"
+                         "\"lineitem_export_id\": \"1\",\"storno\": false,\"text\": \"Hammer\","
+                         "\"item\":{\"number\": \"10001\",\"quantity\": 1.000,\"price_per_unit\": 11.90}}")
+              .arg(ust);
+    return QStringLiteral(
+        "{\"head\":{\"first_transaction_export_id\": \"1\",\"last_transaction_export_id\": \"1\","
+        "\"export_creation_date\": %5},\"cash_statement\":{\"business_cases\":[{\"type\": "
+        "\"Umsatz\",\"amounts_per_vat_id\":[%1]}],\"payment\":{\"full_amount\": 11.90,\"cash_amount\": "
+        "11.90,\"cash_amounts_by_currency\":[{\"currency_code\": \"EUR\",\"amount\": 11.90}],"
+        "\"payment_types\":[%2]}},\"transactions\":[{\"head\":{\"tx_id\": "
+        "\"00000000-0000-4000-8000-000000000001\",\"transaction_export_id\": \"1\",\"closing_client_id\": "
+        "\"%3\",\"type\": \"Beleg\",\"storno\": false,\"number\": 1,\"timestamp_start\": "
+        "1700000000,\"timestamp_end\": 1700000001,\"user\":{\"user_export_id\": \"1\"},"
+        "\"buyer\":{\"name\": \"Laufkunde\",\"buyer_export_id\": \"LK\",\"type\": \"Kunde\"}},"
+        "\"data\":{\"full_amount_incl_vat\": 11.90,\"payment_types\":[%2],\"amounts_per_vat_id\":[%1],"
+        "\"lines\":[%6]},\"security\":{\"tss_tx_id\": \"00000000-0000-4000-8000-000000000001\"}}],"
+        "\"client_id\": \"%3\",\"cash_point_closing_export_id\": %4}")
         .arg(ust, bar, clientId, QString::number(nummer), QString::number(erstellt), zeile);
 }
 
@@ -184,7 +192,8 @@ void FakeCloudProcess::setzExportZustaende(const QStringList& states)
 
 void FakeCloudProcess::setzAbschlussZustaende(const QStringList& states)
 {
-    steuerDatei(QJsonObject { { "cmd", "closing_states" }, { "states", QJsonArray::fromStringList(states) } });
+    steuerDatei(
+        QJsonObject { { "cmd", "closing_states" }, { "states", QJsonArray::fromStringList(states) } });
 }
 
 void FakeCloudProcess::setzAbschlussZustand(const QString& id, const QString& state)

@@ -43,7 +43,8 @@ Antwort fehlerAntwort(int status, const QString& error, const QString& message, 
         code = QStringLiteral("E_") + QString(error).toUpper().replace(' ', '_');
     Antwort a;
     a.status = status;
-    a.body = json(QJsonObject { { "status_code", status }, { "error", error }, { "code", code }, { "message", message } });
+    a.body = json(QJsonObject {
+        { "status_code", status }, { "error", error }, { "code", code }, { "message", message } });
     return a;
 }
 
@@ -61,16 +62,26 @@ qint64 jetzt()
 const char* reason(int s)
 {
     switch (s) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -101,7 +112,9 @@ void ergaenzeTransaktion(QJsonObject& t, qint64 zeit)
     const QString operation = state != QLatin1String("ACTIVE") ? QStringLiteral("Finish")
         : rev <= 1                                             ? QStringLiteral("Start")
                                                                : QStringLiteral("Update");
-    t.insert("log", QJsonObject { { "operation", operation }, { "timestamp", zeit }, { "timestamp_format", "unixTime" } });
+    t.insert("log",
+        QJsonObject {
+            { "operation", operation }, { "timestamp", zeit }, { "timestamp_format", "unixTime" } });
 }
 
 // One page of a list: limit (1 to 100, default 100) and offset (0 or more) as the service
@@ -109,16 +122,18 @@ void ergaenzeTransaktion(QJsonObject& t, qint64 zeit)
 bool Seite(const QUrlQuery& q, int* limit, int* offset, Antwort* fehler)
 {
     bool ok = true;
-    *limit = q.hasQueryItem(QStringLiteral("limit")) ? q.queryItemValue(QStringLiteral("limit")).toInt(&ok) : 100;
+    *limit = q.hasQueryItem(QStringLiteral("limit")) ? q.queryItemValue(QStringLiteral("limit")).toInt(&ok)
+                                                     : 100;
     if (!ok || *limit < 1 || *limit > 100) {
-        *fehler = fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("querystring/limit must be from 1 to 100"),
-            QStringLiteral("E_BAD_REQUEST"));
+        *fehler = fehlerAntwort(400, QStringLiteral("Bad Request"),
+            QStringLiteral("querystring/limit must be from 1 to 100"), QStringLiteral("E_BAD_REQUEST"));
         return false;
     }
-    *offset = q.hasQueryItem(QStringLiteral("offset")) ? q.queryItemValue(QStringLiteral("offset")).toInt(&ok) : 0;
+    *offset = q.hasQueryItem(QStringLiteral("offset")) ? q.queryItemValue(QStringLiteral("offset")).toInt(&ok)
+                                                       : 0;
     if (!ok || *offset < 0) {
-        *fehler = fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("querystring/offset must be 0 or more"),
-            QStringLiteral("E_BAD_REQUEST"));
+        *fehler = fehlerAntwort(400, QStringLiteral("Bad Request"),
+            QStringLiteral("querystring/offset must be 0 or more"), QStringLiteral("E_BAD_REQUEST"));
         return false;
     }
     return true;
@@ -140,7 +155,9 @@ QString geschaeftstag(const QJsonObject& c)
 QByteArray tarEintrag(const QString& name, const QByteArray& daten, qint64 zeit)
 {
     QByteArray h(512, '\0');
-    auto feld = [&h](int pos, int len, const QByteArray& wert) { h.replace(pos, qMin(len, int(wert.size())), wert.left(len)); };
+    auto feld = [&h](int pos, int len, const QByteArray& wert) {
+        h.replace(pos, qMin(len, int(wert.size())), wert.left(len));
+    };
     auto oktal = [](qint64 v, int len) { return QByteArray::number(v, 8).rightJustified(len - 1, '0'); };
     feld(0, 100, name.toUtf8());
     feld(100, 8, oktal(0644, 8));
@@ -175,17 +192,24 @@ QByteArray FakeCloudServer::archiv(const QJsonObject& e) const
         if (c.value("state").toString() == QLatin1String("COMPLETED") && erstellt >= von && erstellt < bis)
             liste << c;
     }
-    std::sort(liste.begin(), liste.end(), [](const QJsonObject& x, const QJsonObject& y) { return x.value("seq").toInt() < y.value("seq").toInt(); });
+    std::sort(liste.begin(), liste.end(), [](const QJsonObject& x, const QJsonObject& y) {
+        return x.value("seq").toInt() < y.value("seq").toInt();
+    });
     QByteArray csv = "Z_KASSE_ID;Z_NR;CLOSING_ID;Z_ERSTELLUNG\r\n";
     for (const QJsonObject& c : liste)
-        csv += c.value("client_id").toString().toUtf8() + ';' + QByteArray::number(c.value("cash_point_closing_export_id").toInteger())
-            + ';' + c.value("closing_id").toString().toUtf8() + ';' + QByteArray::number(c.value("export_creation_date").toInteger()) + "\r\n";
-    const QByteArray index = "export " + e.value("_id").toString().toUtf8() + "\nstart_date " + QByteArray::number(von)
-        + "\nend_date " + QByteArray::number(bis) + "\nclosings " + QByteArray::number(liste.size()) + "\n";
+        csv += c.value("client_id").toString().toUtf8() + ';'
+            + QByteArray::number(c.value("cash_point_closing_export_id").toInteger()) + ';'
+            + c.value("closing_id").toString().toUtf8() + ';'
+            + QByteArray::number(c.value("export_creation_date").toInteger()) + "\r\n";
+    const QByteArray index = "export " + e.value("_id").toString().toUtf8() + "\nstart_date "
+        + QByteArray::number(von) + "\nend_date " + QByteArray::number(bis) + "\nclosings "
+        + QByteArray::number(liste.size()) + "\n";
     const qint64 zeit = e.value("time_request").toInteger();
     // Bytes that a text conversion would change: the download must keep them.
-    const QByteArray roh = "fake-tar:" + e.value("_id").toString().toUtf8() + QByteArray("\0\xff\x80\r\n\x1a", 6);
-    return tarEintrag(QStringLiteral("index.txt"), index, zeit) + tarEintrag(QStringLiteral("cashpointclosing.csv"), csv, zeit)
+    const QByteArray roh
+        = "fake-tar:" + e.value("_id").toString().toUtf8() + QByteArray("\0\xff\x80\r\n\x1a", 6);
+    return tarEintrag(QStringLiteral("index.txt"), index, zeit)
+        + tarEintrag(QStringLiteral("cashpointclosing.csv"), csv, zeit)
         + tarEintrag(QStringLiteral("roh.bin"), roh, zeit) + QByteArray(1024, '\0');
 }
 
@@ -220,7 +244,9 @@ QString FakeCloudServer::fremderClient(const QJsonObject& closing) const
         const QString signiert = t.value("security").toObject().value("tss_tx_id").toString().toLower();
         const auto it = signiertVon.constFind(signiert);
         if (!signiert.isEmpty() && it != signiertVon.cend() && *it != client)
-            return wo + QStringLiteral("transaction %1 was signed by client %2, not by %3").arg(signiert, *it, client);
+            return wo
+                + QStringLiteral("transaction %1 was signed by client %2, not by %3")
+                      .arg(signiert, *it, client);
     }
     return QString();
 }
@@ -320,7 +346,8 @@ void FakeCloudServer::lies(QSslSocket* s)
             out += "Location: " + r.location + "\r\n";
         if (!r.retryAfter.isEmpty())
             out += "Retry-After: " + r.retryAfter + "\r\n";
-        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + r.body;
+        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: keep-alive\r\n\r\n"
+            + r.body;
         if (r.cut) {
             // Headers promise the whole body; half of it comes, then the connection ends.
             s->write(out.left(out.size() - r.body.size() + r.body.size() / 2));
@@ -345,8 +372,8 @@ void FakeCloudServer::protokolliere(const Anfrage& a)
     for (auto it = a.headers.begin(); it != a.headers.end(); ++it)
         h.insert(QString::fromLatin1(it.key()), QString::fromUtf8(it.value()));
     const QString api = a.path.startsWith(kDsfBase) ? QStringLiteral("dsfinvk")
-        : a.path.startsWith(kSignBase)               ? QStringLiteral("sign")
-                                                     : QStringLiteral("other");
+        : a.path.startsWith(kSignBase)              ? QStringLiteral("sign")
+                                                    : QStringLiteral("other");
     const QJsonObject zeile { { "api", api }, { "method", QString::fromLatin1(a.method) }, { "path", a.path },
         { "query", a.query }, { "headers", h }, { "body", QString::fromUtf8(a.body) } };
     QFile f(QDir(folder_).filePath(QStringLiteral("requests.jsonl")));
@@ -367,7 +394,8 @@ void FakeCloudServer::leseSteuerdateien()
             if (o.contains("fault")) {
                 const QJsonObject fo = o.value("fault").toObject();
                 fehler_.append(Fehler { fo.value("kind").toString(), fo.value("match").toString(),
-                    fo.value("count").toInt(1), fo.value("ms").toInt(), fo.value("method").toString().toLatin1() });
+                    fo.value("count").toInt(1), fo.value("ms").toInt(),
+                    fo.value("method").toString().toLatin1() });
             } else if (o.value("cmd").toString() == QLatin1String("expire_tokens")) {
                 for (auto& t : tokens_)
                     t.bisMs = 0;
@@ -405,14 +433,16 @@ Antwort FakeCloudServer::beantworte(const Anfrage& a)
         if (--f.count <= 0)
             fehler_.removeAt(i);
         if (g.kind == QLatin1String("401"))
-            return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid or expired token"));
+            return fehlerAntwort(
+                401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid or expired token"));
         if (g.kind == QLatin1String("500"))
-            return fehlerAntwort(500, QStringLiteral("Internal Server Error"), QStringLiteral("injected failure"));
+            return fehlerAntwort(
+                500, QStringLiteral("Internal Server Error"), QStringLiteral("injected failure"));
         if (g.kind == QLatin1String("429") || g.kind == QLatin1String("503")) {
             // Nothing carried out; "ms" is the Retry-After in seconds (none when 0).
             const int status = g.kind.toInt();
-            Antwort r = fehlerAntwort(status, status == 429 ? QStringLiteral("Too Many Requests")
-                                                             : QStringLiteral("Service Unavailable"),
+            Antwort r = fehlerAntwort(status,
+                status == 429 ? QStringLiteral("Too Many Requests") : QStringLiteral("Service Unavailable"),
                 QStringLiteral("injected failure"));
             if (g.ms > 0)
                 r.retryAfter = QByteArray::number(g.ms);
@@ -482,7 +512,8 @@ void FakeCloudServer::schreibeTransaktionen() const
     for (auto it = transaktionen_.begin(); it != transaktionen_.end(); ++it) {
         const QJsonObject& t = it.value();
         liste.append(QJsonObject { { "tss", t.value("tss_id") }, { "tx", t.value("_id") },
-            { "client_id", t.value("client_id") }, { "state", t.value("state") }, { "revision", t.value("revision") } });
+            { "client_id", t.value("client_id") }, { "state", t.value("state") },
+            { "revision", t.value("revision") } });
     }
     const QDir d(folder_);
     const QString tmp = d.filePath(QStringLiteral(".transactions.json.tmp"));
@@ -492,7 +523,8 @@ void FakeCloudServer::schreibeTransaktionen() const
     f.write(json(QJsonObject { { "transactions", liste } }));
     f.close();
     // rename(2) replaces the old file in one step: a reader sees the old list or the new one.
-    std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(d.filePath(QStringLiteral("transactions.json"))).constData());
+    std::rename(QFile::encodeName(tmp).constData(),
+        QFile::encodeName(d.filePath(QStringLiteral("transactions.json"))).constData());
 }
 
 Antwort FakeCloudServer::auth(const Anfrage& a, bool dsf)
@@ -502,13 +534,17 @@ Antwort FakeCloudServer::auth(const Anfrage& a, bool dsf)
         return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
     if (o.value("api_key").toString() != apiKey_ || o.value("api_secret").toString() != apiSecret_)
         return fehlerAntwort(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid credentials"));
-    const QString token = QStringLiteral("tok%1.%2").arg(++tokenNr_).arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString token
+        = QStringLiteral("tok%1.%2").arg(++tokenNr_).arg(QUuid::createUuid().toString(QUuid::Id128));
     tokens_.insert(token, Token { dsf, QDateTime::currentMSecsSinceEpoch() + tokenLebensdauerMs });
     return ok(QJsonObject { { "access_token", token },
         { "access_token_claims",
-            QJsonObject { { "env", "TEST" }, { "organization_id", "00000000-0000-4000-8000-0000000000f1" } } },
-        { "access_token_expires_in", tokenLebensdauerMs / 1000 }, { "access_token_expires_at", jetzt() + tokenLebensdauerMs / 1000 },
-        { "refresh_token", QStringLiteral("r") + token }, { "refresh_token_expires_in", 2 * tokenLebensdauerMs / 1000 },
+            QJsonObject {
+                { "env", "TEST" }, { "organization_id", "00000000-0000-4000-8000-0000000000f1" } } },
+        { "access_token_expires_in", tokenLebensdauerMs / 1000 },
+        { "access_token_expires_at", jetzt() + tokenLebensdauerMs / 1000 },
+        { "refresh_token", QStringLiteral("r") + token },
+        { "refresh_token_expires_in", 2 * tokenLebensdauerMs / 1000 },
         { "refresh_token_expires_at", jetzt() + 2 * tokenLebensdauerMs / 1000 } });
 }
 
@@ -536,12 +572,14 @@ Antwort FakeCloudServer::signing(const Anfrage& a, const QString& rest)
         return transaktion(a, p[1], p[3]);
     if (p.size() == 3 && p[0] == QLatin1String("tss") && p[2] == QLatin1String("tx") && a.method == "GET")
         return transaktionsListe(a, p[1]);
-    if (p.size() == 5 && p[0] == QLatin1String("tss") && p[2] == QLatin1String("client") && p[4] == QLatin1String("metadata")) {
+    if (p.size() == 5 && p[0] == QLatin1String("tss") && p[2] == QLatin1String("client")
+        && p[4] == QLatin1String("metadata")) {
         const QString key = p[1] + QLatin1Char('/') + p[3];
         if (a.method == "PATCH") {
             QJsonObject o;
             if (!parseObjekt(a.body, &o))
-                return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
+                return fehlerAntwort(
+                    400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
             QJsonObject& m = metadaten_[key];
             for (auto it = o.begin(); it != o.end(); ++it)
                 m.insert(it.key(), it.value());
@@ -554,16 +592,18 @@ Antwort FakeCloudServer::signing(const Anfrage& a, const QString& rest)
         }
     }
     if (p.size() == 2 && p[0] == QLatin1String("tss") && a.method == "GET")
-        return ok(QJsonObject { { "_id", p[1] }, { "_type", "TSS" }, { "_env", "TEST" }, { "_version", "2.2.2" },
-            { "state", "INITIALIZED" }, { "serial_number", "fake-serial-" + p[1] },
-            { "certificate", "RmFrZUNlcnRpZmljYXRl" }, { "public_key", QStringLiteral("BFakePublicKey") + p[1].left(8) },
+        return ok(QJsonObject { { "_id", p[1] }, { "_type", "TSS" }, { "_env", "TEST" },
+            { "_version", "2.2.2" }, { "state", "INITIALIZED" }, { "serial_number", "fake-serial-" + p[1] },
+            { "certificate", "RmFrZUNlcnRpZmljYXRl" },
+            { "public_key", QStringLiteral("BFakePublicKey") + p[1].left(8) },
             { "signature_algorithm", "ecdsa-plain-SHA256" }, { "signature_timestamp_format", "unixTime" },
             { "transaction_data_encoding", "UTF-8" }, { "max_number_registered_clients", 199 },
             { "max_number_active_transactions", 2000 }, { "supported_update_variants", "SIGNED" },
-            { "signature_counter", QString::number(signaturZaehler_) }, { "transaction_counter", QString::number(txNummer_) },
-            { "time_creation", 1577833200 } });
+            { "signature_counter", QString::number(signaturZaehler_) },
+            { "transaction_counter", QString::number(txNummer_) }, { "time_creation", 1577833200 } });
     if (p.size() == 2 && p[0] == QLatin1String("echo"))
-        return ok(QJsonObject { { "method", QString::fromLatin1(a.method) }, { "body", QString::fromUtf8(a.body) } });
+        return ok(QJsonObject {
+            { "method", QString::fromLatin1(a.method) }, { "body", QString::fromUtf8(a.body) } });
     return fehlerAntwort(404, QStringLiteral("Not Found"), QStringLiteral("unknown path"));
 }
 
@@ -584,7 +624,8 @@ Antwort FakeCloudServer::transaktion(const Anfrage& a, const QString& tss, const
         return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("unknown client_id"));
     const int rev = QUrlQuery(a.query).queryItemValue(QStringLiteral("tx_revision")).toInt();
     const QString state = body.value("state").toString();
-    if (state != QLatin1String("ACTIVE") && state != QLatin1String("FINISHED") && state != QLatin1String("CANCELLED"))
+    if (state != QLatin1String("ACTIVE") && state != QLatin1String("FINISHED")
+        && state != QLatin1String("CANCELLED"))
         return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("invalid state"));
     QJsonObject t = transaktionen_.value(key);
     const int letzte = t.value("revision").toInt();
@@ -595,7 +636,8 @@ Antwort FakeCloudServer::transaktion(const Anfrage& a, const QString& tss, const
         return fehlerAntwort(409, QStringLiteral("Conflict"), QStringLiteral("transaction is not active"));
     if (t.isEmpty()) {
         if (state != QLatin1String("ACTIVE"))
-            return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("a new transaction must be ACTIVE"));
+            return fehlerAntwort(
+                400, QStringLiteral("Bad Request"), QStringLiteral("a new transaction must be ACTIVE"));
         t.insert("_id", tx);
         t.insert("_type", "TRANSACTION");
         t.insert("number", ++txNummer_);
@@ -612,17 +654,25 @@ Antwort FakeCloudServer::transaktion(const Anfrage& a, const QString& tss, const
     ++signaturZaehler_;
     const QString sig = QStringLiteral("c2ln%1%2").arg(txNummer_).arg(signaturZaehler_);
     const QString pub = QStringLiteral("BFakePublicKey") + tss.left(8);
-    t.insert("signature", QJsonObject { { "value", sig }, { "algorithm", "ecdsa-plain-SHA256" },
-                              { "counter", signaturZaehler_ }, { "public_key", pub } });
+    t.insert("signature",
+        QJsonObject { { "value", sig }, { "algorithm", "ecdsa-plain-SHA256" },
+            { "counter", signaturZaehler_ }, { "public_key", pub } });
     if (state != QLatin1String("ACTIVE")) {
         t.insert("time_end", jetzt());
-        const QString art = body.value("schema").toObject().value("standard_v1").toObject().value("receipt").toObject()
-                                .value("receipt_type").toString();
-        const QStringList qr { QStringLiteral("V0"), t.value("client_id").toString(), QStringLiteral("Kassenbeleg-V1"),
-            QStringLiteral("Beleg^") + art, QString::number(t.value("number").toInt()), QString::number(signaturZaehler_),
+        const QString art = body.value("schema")
+                                .toObject()
+                                .value("standard_v1")
+                                .toObject()
+                                .value("receipt")
+                                .toObject()
+                                .value("receipt_type")
+                                .toString();
+        const QStringList qr { QStringLiteral("V0"), t.value("client_id").toString(),
+            QStringLiteral("Kassenbeleg-V1"), QStringLiteral("Beleg^") + art,
+            QString::number(t.value("number").toInt()), QString::number(signaturZaehler_),
             QDateTime::fromSecsSinceEpoch(t.value("time_start").toInteger(), Qt::UTC).toString(Qt::ISODate),
-            QDateTime::fromSecsSinceEpoch(jetzt(), Qt::UTC).toString(Qt::ISODate), QStringLiteral("ecdsa-plain-SHA256"),
-            QStringLiteral("unixTime"), sig, pub };
+            QDateTime::fromSecsSinceEpoch(jetzt(), Qt::UTC).toString(Qt::ISODate),
+            QStringLiteral("ecdsa-plain-SHA256"), QStringLiteral("unixTime"), sig, pub };
         t.insert("qr_code_data", qr.join(QLatin1Char(';')));
     }
     ergaenzeTransaktion(t, jetzt());
@@ -645,8 +695,12 @@ Antwort FakeCloudServer::transaktionsListe(const Anfrage& a, const QString& tss)
         if (z != QLatin1String("ACTIVE") && z != QLatin1String("FINISHED") && z != QLatin1String("CANCELLED"))
             return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("invalid state ") + z);
     bool okLimit = true, okOffset = true;
-    const int limit = q.hasQueryItem(QStringLiteral("limit")) ? q.queryItemValue(QStringLiteral("limit")).toInt(&okLimit) : 100;
-    const int offset = q.hasQueryItem(QStringLiteral("offset")) ? q.queryItemValue(QStringLiteral("offset")).toInt(&okOffset) : 0;
+    const int limit = q.hasQueryItem(QStringLiteral("limit"))
+        ? q.queryItemValue(QStringLiteral("limit")).toInt(&okLimit)
+        : 100;
+    const int offset = q.hasQueryItem(QStringLiteral("offset"))
+        ? q.queryItemValue(QStringLiteral("offset")).toInt(&okOffset)
+        : 0;
     if (!okLimit || !okOffset || limit < 1 || limit > 100 || offset < 0)
         return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("invalid limit or offset"));
     QList<QJsonObject> treffer;
@@ -654,8 +708,9 @@ Antwort FakeCloudServer::transaktionsListe(const Anfrage& a, const QString& tss)
         if (it.value().value("tss_id").toString() == tss
             && (zustaende.isEmpty() || zustaende.contains(it.value().value("state").toString())))
             treffer << it.value();
-    std::sort(treffer.begin(), treffer.end(),
-        [](const QJsonObject& x, const QJsonObject& y) { return x.value("number").toInt() < y.value("number").toInt(); });
+    std::sort(treffer.begin(), treffer.end(), [](const QJsonObject& x, const QJsonObject& y) {
+        return x.value("number").toInt() < y.value("number").toInt();
+    });
     QJsonArray data;
     for (qsizetype i = offset; i < treffer.size() && data.size() < limit; ++i)
         data.append(treffer[i]);
@@ -687,7 +742,8 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
         const QString client = q.queryItemValue(QStringLiteral("client_id"));
         if (!client.isEmpty() && !clientBekannt(client))
             return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("unknown client_id"));
-        const QStringList states = q.queryItemValue(QStringLiteral("states")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QStringList states
+            = q.queryItemValue(QStringLiteral("states")).split(QLatin1Char(','), Qt::SkipEmptyParts);
         const QString von = q.queryItemValue(QStringLiteral("start_date"));
         const QString bis = q.queryItemValue(QStringLiteral("end_date"));
         const QString tagVon = q.queryItemValue(QStringLiteral("business_date_start"));
@@ -698,8 +754,9 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
             const QString tag = geschaeftstag(c);
             if ((client.isEmpty() || c.value("client_id").toString() == client)
                 && (states.isEmpty() || states.contains(c.value("state").toString()))
-                && (von.isEmpty() || erstellt >= von.toLongLong()) && (bis.isEmpty() || erstellt <= bis.toLongLong())
-                && (tagVon.isEmpty() || tag >= tagVon) && (tagBis.isEmpty() || tag <= tagBis))
+                && (von.isEmpty() || erstellt >= von.toLongLong())
+                && (bis.isEmpty() || erstellt <= bis.toLongLong()) && (tagVon.isEmpty() || tag >= tagVon)
+                && (tagBis.isEmpty() || tag <= tagBis))
                 liste << c;
         }
         std::sort(liste.begin(), liste.end(), [](const QJsonObject& x, const QJsonObject& y) {
@@ -726,23 +783,26 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
         if (a.method == "PUT") {
             QJsonObject body;
             if (!parseObjekt(a.body, &body))
-                return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
+                return fehlerAntwort(
+                    400, QStringLiteral("Bad Request"), QStringLiteral("body is not a JSON object"));
             if (const QString f = fremderClient(body); !f.isEmpty())
                 return fehlerAntwort(400, QStringLiteral("Bad Request"), f, QStringLiteral("E_BAD_REQUEST"));
             if (!clientBekannt(body.value("client_id").toString()))
                 return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("unknown client_id"));
             if (abschluesse_.contains(id))
-                return fehlerAntwort(409, QStringLiteral("Conflict"), QStringLiteral("closing id already used"));
+                return fehlerAntwort(
+                    409, QStringLiteral("Conflict"), QStringLiteral("closing id already used"));
             QStringList zustaende = skript_;
             const QString erster = zustaende.isEmpty() ? QStringLiteral("PENDING") : zustaende.takeFirst();
             const QJsonObject kopf = body.value("head").toObject();
-            QJsonObject c { { "closing_id", id }, { "cash_point_closing_export_id", body.value("cash_point_closing_export_id") },
+            QJsonObject c { { "closing_id", id },
+                { "cash_point_closing_export_id", body.value("cash_point_closing_export_id") },
                 { "client_id", body.value("client_id") }, { "state", erster }, { "time_creation", jetzt() },
                 { "export_creation_date", kopf.value("export_creation_date") },
                 { "first_transaction_export_id", kopf.value("first_transaction_export_id") },
                 { "last_transaction_export_id", kopf.value("last_transaction_export_id") },
-                { "cash_statement", body.value("cash_statement") }, { "transactions", body.value("transactions") },
-                { "seq", int(abschluesse_.size()) } };
+                { "cash_statement", body.value("cash_statement") },
+                { "transactions", body.value("transactions") }, { "seq", int(abschluesse_.size()) } };
             if (kopf.contains("business_date"))
                 c.insert("business_date", kopf.value("business_date"));
             abschluesse_.insert(id, c);
@@ -761,14 +821,13 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
                 fortschritt(c);
             else if (!it->isEmpty())
                 c.insert("state", it->takeFirst());
-        }
-        else if (a.method == "DELETE") {
+        } else if (a.method == "DELETE") {
             // A closing in ERROR is not in any export: the service refuses to delete it.
             if (c.value("state").toString() == QLatin1String("ERROR"))
-                return fehlerAntwort(409, QStringLiteral("Conflict"), QStringLiteral("a closing in ERROR cannot be deleted"));
+                return fehlerAntwort(
+                    409, QStringLiteral("Conflict"), QStringLiteral("a closing in ERROR cannot be deleted"));
             c.insert("state", "DELETED");
-        }
-        else
+        } else
             return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("method not allowed"));
         QJsonObject out = c;
         out.remove("seq");
@@ -778,10 +837,13 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
         const QString id = p[1];
         if (p.size() == 2 && a.method == "PUT") {
             QJsonObject body;
-            if (!parseObjekt(a.body, &body) || !body.value("start_date").isDouble() || !body.value("end_date").isDouble())
-                return fehlerAntwort(400, QStringLiteral("Bad Request"), QStringLiteral("start_date and end_date needed"));
+            if (!parseObjekt(a.body, &body) || !body.value("start_date").isDouble()
+                || !body.value("end_date").isDouble())
+                return fehlerAntwort(
+                    400, QStringLiteral("Bad Request"), QStringLiteral("start_date and end_date needed"));
             if (exporte_.contains(id))
-                return fehlerAntwort(409, QStringLiteral("Conflict"), QStringLiteral("export id already used"));
+                return fehlerAntwort(
+                    409, QStringLiteral("Conflict"), QStringLiteral("export id already used"));
             QStringList zustaende = exportZustaende_;
             const QString erster = zustaende.isEmpty() ? QStringLiteral("PENDING") : zustaende.takeFirst();
             QJsonObject e { { "_id", id }, { "state", erster }, { "start_date", body.value("start_date") },
@@ -801,7 +863,9 @@ Antwort FakeCloudServer::dsfinvk(const Anfrage& a, const QString& rest)
             else if (!it->isEmpty())
                 e.insert("state", it->takeFirst());
             if (e.value("state").toString() == QLatin1String("ERROR"))
-                e.insert("error", QJsonObject { { "code", "E_EXPORT_FAILED" }, { "message", "the export could not be built" } });
+                e.insert("error",
+                    QJsonObject {
+                        { "code", "E_EXPORT_FAILED" }, { "message", "the export could not be built" } });
             return ok(e);
         }
         if (p.size() == 3 && p[2] == QLatin1String("download") && a.method == "GET") {

@@ -37,9 +37,9 @@
 // (WORKING, COMPLETED); the command {"cmd": "closing_states", "states": [S1, S2, ...]} gives
 // the closings created afterwards the answer S1 at the PUT and S2, S3, ... at the following
 // GETs (the last one stays); {"cmd": "closing_state", "id": I, "state": S} sets one closing's
-// state. A DELETE sets DELETED, except for a closing in ERROR (409). The list (GET cash_point_closings?...) is filtered by client_id, states,
-// start_date/end_date (export_creation_date within, seconds), business_date_start/
-// business_date_end (yyyy-mm-dd, the head's business_date or else the date of
+// state. A DELETE sets DELETED, except for a closing in ERROR (409). The list (GET cash_point_closings?...)
+// is filtered by client_id, states, start_date/end_date (export_creation_date within, seconds),
+// business_date_start/ business_date_end (yyyy-mm-dd, the head's business_date or else the date of
 // export_creation_date) and ordered by time_creation as order (asc, desc) says, and paged as the
 // service pages: limit (1 to 100, default 100) and offset; {"data": [...], "count": n} with n
 // the closings on the page.

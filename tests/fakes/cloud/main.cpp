@@ -43,7 +43,8 @@ int main(int argc, char** argv)
     }
     fakecloud::FakeCloudServer server(dir, p.value("key"), p.value("secret"));
     server.tokenLebensdauerMs = p.value("token-ttl-ms").toLongLong();
-    server.setzBekannteIds(p.value("tss-ids").split(',', Qt::SkipEmptyParts), p.value("client-ids").split(',', Qt::SkipEmptyParts));
+    server.setzBekannteIds(p.value("tss-ids").split(',', Qt::SkipEmptyParts),
+        p.value("client-ids").split(',', Qt::SkipEmptyParts));
     if (!server.starte(quint16(p.value("port").toUInt()), certs.serverCert, certs.serverKey, &error)) {
         std::fprintf(stderr, "listen: %s\n", qPrintable(error));
         return 1;

@@ -40,7 +40,8 @@ public:
         // The decimal text of the number read as a double and shifted: a whole number up to the
         // rounding error of that reading (a few units in the last place), no more.
         const double skaliert = d * std::pow(10.0, n_);
-        const double toleranz = std::max(1e-7, std::fabs(skaliert) * 8 * std::numeric_limits<double>::epsilon());
+        const double toleranz
+            = std::max(1e-7, std::fabs(skaliert) * 8 * std::numeric_limits<double>::epsilon());
         if (std::fabs(skaliert - std::round(skaliert)) <= toleranz)
             return true;
         if (results)
@@ -159,7 +160,8 @@ SchemaBefund SchemaCheck::pruefeGegen(const QString& schema, const QByteArray& b
     return b;
 }
 
-SchemaBefund SchemaCheck::pruefe(const QString& api, const QByteArray& method, const QString& rest, const QByteArray& body) const
+SchemaBefund SchemaCheck::pruefe(
+    const QString& api, const QByteArray& method, const QString& rest, const QByteArray& body) const
 {
     if (method == "GET" || method == "DELETE")
         return {};

@@ -38,7 +38,8 @@ public:
     // ("tss/<id>/tx/<id>", "cash_point_closings/<id>"). A request that takes no body (GET,
     // DELETE) and a path the service has no body schema for pass. A body that is not JSON
     // fails like a schema violation.
-    SchemaBefund pruefe(const QString& api, const QByteArray& method, const QString& rest, const QByteArray& body) const;
+    SchemaBefund pruefe(
+        const QString& api, const QByteArray& method, const QString& rest, const QByteArray& body) const;
 
     // The check of one schema file of schemas/ (without ".json") on a body; for tests.
     SchemaBefund pruefeGegen(const QString& schema, const QByteArray& body) const;

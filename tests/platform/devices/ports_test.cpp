@@ -243,7 +243,8 @@ TEST(MemoryPort, TheEventsNameEveryWriteWhenReadAndAfterClear)
     EXPECT_TRUE(p.setRequestToSend(true));
     p.close();
     EXPECT_EQ(p.bytes(), QByteArray("AB\r\n"));
-    EXPECT_EQ(p.events(), QStringList({ "open", "write 1b 3d 01", "write 41 42 0d 0a", "write ", "rts 1", "close" }));
+    EXPECT_EQ(p.events(),
+        QStringList({ "open", "write 1b 3d 01", "write 41 42 0d 0a", "write ", "rts 1", "close" }));
 }
 
 TEST(SerialPort, PortNumbersAboveTheSettingsRangeHaveNoDevice)
@@ -265,7 +266,10 @@ TEST_F(Pty, TheReceiveEventRunsWhenTheDeviceSends)
     QDeadlineTimer frist(2000);
     while (got.size() < 7 && !frist.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(got, QByteArray("\x10\x02" "4711\r", 7));
+    EXPECT_EQ(got,
+        QByteArray("\x10\x02"
+                   "4711\r",
+            7));
 }
 
 TEST_F(Pty, AWriterThatWaitsWithoutWindowMessagesSeesTheSpaceGrow)

@@ -33,7 +33,8 @@ TEST_P(TcpAdresse, HostAndPortOrRefused)
 
 INSTANTIATE_TEST_SUITE_P(Adressen, TcpAdresse,
     ::testing::Values(AdressFall { "Ipv4", "127.0.0.1:22000", true, "127.0.0.1", 22000 },
-        AdressFall { "NameWithBlanksAround", "  terminal-1.laden:20007 \r\n", true, "terminal-1.laden", 20007 },
+        AdressFall {
+            "NameWithBlanksAround", "  terminal-1.laden:20007 \r\n", true, "terminal-1.laden", 20007 },
         AdressFall { "NoPort", "127.0.0.1", false, "", 0 },
         AdressFall { "EmptyPort", "127.0.0.1:", false, "", 0 },
         AdressFall { "NoHost", ":22000", false, "", 0 },

@@ -9,19 +9,19 @@
 #include "system/message_service.h"
 #include "xbase/table.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QImage>
 #include <QPrintPreviewDialog>
-#include <QTest>
-#include <QToolBar>
-#include <QAction>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolBar>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -495,7 +495,8 @@ TEST_F(ReportRun, ThePreviewClosesByEscapeAndByItsOwnButton)
             if (knopf)
                 schliessen->trigger();
             else
-                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &d, Qt::Key_Escape);
+                QTest::keyClick(
+                    QApplication::focusWidget() ? QApplication::focusWidget() : &d, Qt::Key_Escape);
             QApplication::processEvents();
             zu = !d.isVisible();
             return d.result();
@@ -552,11 +553,14 @@ TEST_F(ReportRun, DemoReceiptTemplatesPrintFortyTwoColumnLinesUncut)
 // the option the page is simply filled.
 TEST_F(ReportRun, AHeadingAtThePageFootMovesToTheNextPageWithItsFirstLines)
 {
-    const QString kopf = QStringLiteral("VDRT 1\npage width=100 height=60\nmargins left=5 top=5 right=5 bottom=5\n"
-                                        "font size=9\nsource \"{TEMP}/_finanz.dbf\"\n");
+    const QString kopf
+        = QStringLiteral("VDRT 1\npage width=100 height=60\nmargins left=5 top=5 right=5 bottom=5\n"
+                         "font size=9\nsource \"{TEMP}/_finanz.dbf\"\n");
     // The lines of a page, measured once on the same template.
     makeLineTable(dir.file("_finanz.dbf"), { "x" });
-    const double lh = loaded("mass.rtm", kopf + "band detail\nfield TEXT\n").printToPdf(dir.file("m.pdf")).metrics.lineHeightMm;
+    const double lh = loaded("mass.rtm", kopf + "band detail\nfield TEXT\n")
+                          .printToPdf(dir.file("m.pdf"))
+                          .metrics.lineHeightMm;
     const int perPage = int(std::floor(50 / lh + 1e-9));
     ASSERT_GT(perPage, 4);
 
@@ -577,10 +581,14 @@ TEST_F(ReportRun, AHeadingAtThePageFootMovesToTheNextPageWithItsFirstLines)
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         QStringList zeilen = numbered("Füll ", f.vorher);
-        zeilen << "Barausgaben" << "------" << "Satz 1" << "Satz 2" << "Satz 3";
+        zeilen << "Barausgaben"
+               << "------"
+               << "Satz 1"
+               << "Satz 2"
+               << "Satz 3";
         makeLineTable(dir.file("_finanz.dbf"), zeilen);
-        const Layout l = loaded("liste.rtm", kopf + (f.option ? "band detail headings=2\n" : "band detail\n")
-                + "field TEXT\n")
+        const Layout l = loaded(
+            "liste.rtm", kopf + (f.option ? "band detail headings=2\n" : "band detail\n") + "field TEXT\n")
                              .printToPdf(dir.file("liste.pdf"));
         ASSERT_EQ(l.pageCount(), 2);
         EXPECT_EQ(l.pages[1].items.front().text, f.ersteAufSeite2);

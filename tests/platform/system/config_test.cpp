@@ -3,14 +3,13 @@
 #include "system/config.h"
 #include "system/paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-#include <QDir>
-#include <QFileInfo>
-#include <unistd.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -176,7 +175,8 @@ TEST(TempFolder, OwnFolderOfTheUserBelowTheRoot)
     const QString folder = cfg.tempFolder(QStringLiteral("/srv/kasse/lokal/"));
     for (const QString& f : { benutzer, folder }) {
         ASSERT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
-        EXPECT_EQ(QFileInfo(f).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+        EXPECT_EQ(QFileInfo(f).permissions()
+                & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
             QFileDevice::Permissions());
     }
     EXPECT_TRUE(Config().tempFolder(QString()).startsWith(QDir::tempPath() + QStringLiteral("/vendaro-")));

@@ -41,7 +41,8 @@ TEST(QtTexte, StandardButtonsAndDialogCaptionsAreGermanOnceLoaded)
     EXPECT_EQ(Knoepfe(knoepfe), (QStringList { "Ja", "Nein", "Schließen" }));
     // The print dialog's caption and the print preview's texts come from the same file.
     EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"), QStringLiteral("Drucken"));
-    EXPECT_EQ(QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"), QStringLiteral("Druckvorschau"));
+    EXPECT_EQ(
+        QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"), QStringLiteral("Druckvorschau"));
 }
 
 } // namespace

@@ -44,11 +44,16 @@ TEST(Codepage, RoundTripsEveryByte)
 // code page 1252 is not Latin-1 are right in either part, and so are the bytes around them.
 TEST(Codepage, ConvertsTheSpecialBytesWhereverTheyStand)
 {
-    const QByteArray base = QByteArray("K\xe4" "se Stra\xdf" "e 12 Gro\xdf" " und Wei\xdf" " am Markt");
+    const QByteArray base = QByteArray("K\xe4"
+                                       "se Stra\xdf"
+                                       "e 12 Gro\xdf"
+                                       " und Wei\xdf"
+                                       " am Markt");
     ASSERT_GT(base.size(), 32);
     for (int at : { 0, 7, 15, 16, 31, int(base.size()) - 1 }) {
         for (const char special : { '\x80', '\x8a', '\x9f' }) {
-            SCOPED_TRACE(QStringLiteral("byte %1 at %2").arg(int(std::uint8_t(special)), 0, 16).arg(at).toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("byte %1 at %2").arg(int(std::uint8_t(special)), 0, 16).arg(at).toStdString());
             QByteArray bytes = base;
             bytes[at] = special;
             QString expected = QString::fromLatin1(base);
@@ -62,7 +67,7 @@ TEST(Codepage, ConvertsTheSpecialBytesWhereverTheyStand)
 TEST(Codepage, UpperCaseLikeXBase)
 {
     EXPECT_EQ(xb::upperCp1252(xb::toCp1252(QString::fromUtf8("straße äöü éž"))),
-              xb::toCp1252(QString::fromUtf8("STRAßE ÄÖÜ ÉŽ")));
+        xb::toCp1252(QString::fromUtf8("STRAßE ÄÖÜ ÉŽ")));
 }
 
 } // namespace

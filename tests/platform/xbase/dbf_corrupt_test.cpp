@@ -75,9 +75,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedHeader,
             "HeaderLengthPastTheFile", [](const QString& p) { patchFile(p, 8, QByteArray("\xff\xff", 2)); } },
         Damage {
             "RecordLengthMismatch", [](const QString& p) { patchFile(p, 10, QByteArray("\x30\x00", 2)); } },
-        Damage { "HeaderLengthOneLonger", [](const QString& p) { patchFile(p, 8, QByteArray("\x62\x00", 2)); } },
-        Damage { "HeaderLengthBitFlipped", [](const QString& p) { patchFile(p, 8, QByteArray("\x63\x00", 2)); } },
-        Damage { "HeaderLengthHighBitFlipped", [](const QString& p) { patchFile(p, 8, QByteArray("\x61\x01", 2)); } },
+        Damage {
+            "HeaderLengthOneLonger", [](const QString& p) { patchFile(p, 8, QByteArray("\x62\x00", 2)); } },
+        Damage {
+            "HeaderLengthBitFlipped", [](const QString& p) { patchFile(p, 8, QByteArray("\x63\x00", 2)); } },
+        Damage { "HeaderLengthHighBitFlipped",
+            [](const QString& p) { patchFile(p, 8, QByteArray("\x61\x01", 2)); } },
         Damage { "UnknownVersion", [](const QString& p) { patchFile(p, 0, "\x07"); } },
         Damage { "VersionBitFlipped", [](const QString& p) { patchFile(p, 0, "\x81"); } },
         Damage { "DecimalsWiderThanTheField",
@@ -176,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedMemo,
     ::testing::Values(MemoDamage { "BlockInsideAnotherMemo", 2, [](const QString&) {} },
         MemoDamage {
             "UnknownEntryType", 1, [](const QString& m) { patchFile(m, 68, QByteArray("\x09\0\0\0", 4)); } },
-        MemoDamage { "LengthNoLength", 1, [](const QString& m) { patchFile(m, 64, QByteArray("\xff\xff\xff\xff", 4)); } },
+        MemoDamage { "LengthNoLength", 1,
+            [](const QString& m) { patchFile(m, 64, QByteArray("\xff\xff\xff\xff", 4)); } },
         MemoDamage { "EncipheredMemoInAPlainTable", 1,
             [](const QString& m) { patchFile(m, 68, QByteArray("\x02\0\0\0", 4)); } }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -254,12 +258,13 @@ TEST(ForeignMemo, DbtOfAnotherProgramIsNamed)
 {
     vdtest::TempDir dir;
     QString out, err;
-    ASSERT_EQ(vdtest::runPython(QStringLiteral("import sys, dbf\n"
-                                               "t = dbf.Table(sys.argv[1], 'NAME C(10); TEXT M', dbf_type='db3')\n"
-                                               "t.open(dbf.READ_WRITE)\n"
-                                               "t.append(('a', 'Notiz'))\n"
-                                               "t.close()\n"),
-                  { dir.file("notiz.dbf") }, &out, &err),
+    ASSERT_EQ(
+        vdtest::runPython(QStringLiteral("import sys, dbf\n"
+                                         "t = dbf.Table(sys.argv[1], 'NAME C(10); TEXT M', dbf_type='db3')\n"
+                                         "t.open(dbf.READ_WRITE)\n"
+                                         "t.append(('a', 'Notiz'))\n"
+                                         "t.close()\n"),
+            { dir.file("notiz.dbf") }, &out, &err),
         0)
         << err.toStdString();
     try {

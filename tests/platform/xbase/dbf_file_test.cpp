@@ -380,8 +380,10 @@ TEST(FileNames, ListingLeavesOutFoldersOnlyAsQtsFileListingDoes)
     writeFile(dir.file(QStringLiteral("datei.dbf")), "x");
     writeFile(dir.file(QStringLiteral(".versteckt.dbf")), "x");
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ordner.dbf")));
-    ASSERT_EQ(::symlink("datei.dbf", QFile::encodeName(dir.file(QStringLiteral("zurdatei.dbf"))).constData()), 0);
-    ASSERT_EQ(::symlink("ordner.dbf", QFile::encodeName(dir.file(QStringLiteral("zumordner.dbf"))).constData()), 0);
+    ASSERT_EQ(
+        ::symlink("datei.dbf", QFile::encodeName(dir.file(QStringLiteral("zurdatei.dbf"))).constData()), 0);
+    ASSERT_EQ(
+        ::symlink("ordner.dbf", QFile::encodeName(dir.file(QStringLiteral("zumordner.dbf"))).constData()), 0);
     ASSERT_EQ(::symlink("fehlt.dbf", QFile::encodeName(dir.file(QStringLiteral("tot.dbf"))).constData()), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file(QStringLiteral("rohr.dbf"))).constData(), 0600), 0);
     writeFile(dir.file(QString::fromUtf8("Größe.DBF")), "x");

@@ -98,8 +98,14 @@ std::uint32_t append(xb::DbfFile& f, const std::string& rec)
 namespace {
 class UnmappedFile : public xb::io::File {
 public:
-    explicit UnmappedFile(std::unique_ptr<xb::io::File> inner) : inner_(std::move(inner)) { }
-    std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return inner_->read(buf, n, off); }
+    explicit UnmappedFile(std::unique_ptr<xb::io::File> inner)
+        : inner_(std::move(inner))
+    {
+    }
+    std::size_t read(void* buf, std::size_t n, std::int64_t off) override
+    {
+        return inner_->read(buf, n, off);
+    }
     void write(const void* buf, std::size_t n, std::int64_t off) override { inner_->write(buf, n, off); }
     std::int64_t size() override { return inner_->size(); }
     void truncate(std::int64_t size) override { inner_->truncate(size); }
@@ -117,8 +123,14 @@ private:
 };
 } // namespace
 
-UnmappedFileSystem::UnmappedFileSystem() { xb::io::setFileSystem(this); }
-UnmappedFileSystem::~UnmappedFileSystem() { xb::io::setFileSystem(nullptr); }
+UnmappedFileSystem::UnmappedFileSystem()
+{
+    xb::io::setFileSystem(this);
+}
+UnmappedFileSystem::~UnmappedFileSystem()
+{
+    xb::io::setFileSystem(nullptr);
+}
 std::unique_ptr<xb::io::File> UnmappedFileSystem::open(
     const QString& path, const QString& label, bool create, bool truncate)
 {

@@ -19,7 +19,8 @@ struct OneField {
     FieldDef f;
     std::string bytes;
     OneField(char type, int width, int decimals = 0)
-        : f(xb::field("F", type, width, decimals)), bytes(std::size_t(width) + 1, ' ')
+        : f(xb::field("F", type, width, decimals))
+        , bytes(std::size_t(width) + 1, ' ')
     {
         f.offset = 1;
     }
@@ -27,7 +28,7 @@ struct OneField {
     xb::RecordView view() const
     {
         static xb::FieldList none;
-        return xb::RecordView{&none, bytes.data(), int(bytes.size())};
+        return xb::RecordView { &none, bytes.data(), int(bytes.size()) };
     }
 };
 
@@ -39,9 +40,12 @@ struct NumberCase {
     const char* stored;
 };
 
-void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NumberCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class EncodeNumber : public ::testing::TestWithParam<NumberCase> {};
+class EncodeNumber : public ::testing::TestWithParam<NumberCase> { };
 
 TEST_P(EncodeNumber, WritesRightAlignedAndRoundedHalfAwayFromZero)
 {
@@ -53,23 +57,21 @@ TEST_P(EncodeNumber, WritesRightAlignedAndRoundedHalfAwayFromZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldCodec, EncodeNumber,
-    ::testing::Values(
-        NumberCase{"Integer", 5, 0, 42, "   42"},
-        NumberCase{"Decimals", 8, 2, 3.5, "    3.50"},
-        NumberCase{"Negative", 8, 2, -12.345, "  -12.35"},
-        NumberCase{"HalfUpNotBinaryDown", 6, 2, 2.675, "  2.68"},
-        NumberCase{"HalfUpFromOneOhOhFive", 6, 2, 1.005, "  1.01"},
-        NumberCase{"NegativeHalfAwayFromZero", 6, 2, -2.675, " -2.68"},
-        NumberCase{"HalfOfIntegerUp", 3, 0, 2.5, "  3"},
-        NumberCase{"NegativeHalfOfIntegerDown", 3, 0, -2.5, " -3"},
-        NumberCase{"AccumulatedSumRoundsAsItsText", 6, 2, 0.1 + 0.2 + 0.005, "  0.31"},
-        NumberCase{"CarryIntoNewDigit", 6, 2, 9.995, " 10.00"},
-        NumberCase{"TinyNegativeHasNoSign", 6, 2, -0.001, "  0.00"},
-        NumberCase{"NegativeZero", 3, 0, -0.0, "  0"},
-        NumberCase{"ExactFit", 4, 1, -9.9, "-9.9"},
-        NumberCase{"SmallFraction", 10, 6, 0.0000015, "  0.000002"},
-        NumberCase{"LargeInteger", 18, 0, 123456789012345678.0, "123456789012345680"},
-        NumberCase{"Zero", 4, 2, 0, "0.00"}),
+    ::testing::Values(NumberCase { "Integer", 5, 0, 42, "   42" },
+        NumberCase { "Decimals", 8, 2, 3.5, "    3.50" },
+        NumberCase { "Negative", 8, 2, -12.345, "  -12.35" },
+        NumberCase { "HalfUpNotBinaryDown", 6, 2, 2.675, "  2.68" },
+        NumberCase { "HalfUpFromOneOhOhFive", 6, 2, 1.005, "  1.01" },
+        NumberCase { "NegativeHalfAwayFromZero", 6, 2, -2.675, " -2.68" },
+        NumberCase { "HalfOfIntegerUp", 3, 0, 2.5, "  3" },
+        NumberCase { "NegativeHalfOfIntegerDown", 3, 0, -2.5, " -3" },
+        NumberCase { "AccumulatedSumRoundsAsItsText", 6, 2, 0.1 + 0.2 + 0.005, "  0.31" },
+        NumberCase { "CarryIntoNewDigit", 6, 2, 9.995, " 10.00" },
+        NumberCase { "TinyNegativeHasNoSign", 6, 2, -0.001, "  0.00" },
+        NumberCase { "NegativeZero", 3, 0, -0.0, "  0" }, NumberCase { "ExactFit", 4, 1, -9.9, "-9.9" },
+        NumberCase { "SmallFraction", 10, 6, 0.0000015, "  0.000002" },
+        NumberCase { "LargeInteger", 18, 0, 123456789012345678.0, "123456789012345680" },
+        NumberCase { "Zero", 4, 2, 0, "0.00" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TooWideCase {
@@ -79,9 +81,12 @@ struct TooWideCase {
     double value;
 };
 
-void PrintTo(const TooWideCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TooWideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class EncodeNumberTooWide : public ::testing::TestWithParam<TooWideCase> {};
+class EncodeNumberTooWide : public ::testing::TestWithParam<TooWideCase> { };
 
 TEST_P(EncodeNumberTooWide, ThrowsAndLeavesTheFieldAlone)
 {
@@ -99,12 +104,10 @@ TEST_P(EncodeNumberTooWide, ThrowsAndLeavesTheFieldAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldCodec, EncodeNumberTooWide,
-    ::testing::Values(TooWideCase{"OneDigitTooMany", 3, 0, 1000},
-                      TooWideCase{"SignMakesItTooWide", 3, 0, -100},
-                      TooWideCase{"DecimalsMakeItTooWide", 5, 2, 100},
-                      TooWideCase{"RoundingCarriesOver", 4, 2, 9.996},
-                      TooWideCase{"Infinity", 10, 0, 1.0 / 0.0},
-                      TooWideCase{"NotANumber", 10, 0, std::nan("")}),
+    ::testing::Values(TooWideCase { "OneDigitTooMany", 3, 0, 1000 },
+        TooWideCase { "SignMakesItTooWide", 3, 0, -100 }, TooWideCase { "DecimalsMakeItTooWide", 5, 2, 100 },
+        TooWideCase { "RoundingCarriesOver", 4, 2, 9.996 }, TooWideCase { "Infinity", 10, 0, 1.0 / 0.0 },
+        TooWideCase { "NotANumber", 10, 0, std::nan("") }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DecodeNumberCase {
@@ -113,9 +116,12 @@ struct DecodeNumberCase {
     double value;
 };
 
-void PrintTo(const DecodeNumberCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecodeNumberCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class DecodeNumber : public ::testing::TestWithParam<DecodeNumberCase> {};
+class DecodeNumber : public ::testing::TestWithParam<DecodeNumberCase> { };
 
 TEST_P(DecodeNumber, ReadsWithinTheField)
 {
@@ -127,17 +133,12 @@ TEST_P(DecodeNumber, ReadsWithinTheField)
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldCodec, DecodeNumber,
-    ::testing::Values(DecodeNumberCase{"Blanks", "     ", 0},
-                      DecodeNumberCase{"Integer", "   12", 12},
-                      DecodeNumberCase{"Decimals", " 3.50", 3.5},
-                      DecodeNumberCase{"Negative", "-2.25", -2.25},
-                      DecodeNumberCase{"LeftAligned", "7    ", 7},
-                      DecodeNumberCase{"Stars", "*****", 0},
-                      DecodeNumberCase{"Garbage", "  abc", 0},
-                      DecodeNumberCase{"NanIsNoNumber", "  nan", 0},
-                      DecodeNumberCase{"NumberThenText", " 12ab", 12},
-                      DecodeNumberCase{"LeadingPoint", "  .25", 0.25},
-                      DecodeNumberCase{"AllDigits", "12345", 12345}),
+    ::testing::Values(DecodeNumberCase { "Blanks", "     ", 0 }, DecodeNumberCase { "Integer", "   12", 12 },
+        DecodeNumberCase { "Decimals", " 3.50", 3.5 }, DecodeNumberCase { "Negative", "-2.25", -2.25 },
+        DecodeNumberCase { "LeftAligned", "7    ", 7 }, DecodeNumberCase { "Stars", "*****", 0 },
+        DecodeNumberCase { "Garbage", "  abc", 0 }, DecodeNumberCase { "NanIsNoNumber", "  nan", 0 },
+        DecodeNumberCase { "NumberThenText", " 12ab", 12 },
+        DecodeNumberCase { "LeadingPoint", "  .25", 0.25 }, DecodeNumberCase { "AllDigits", "12345", 12345 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Plain fixed-point texts take a short way; it must give the very double a full decimal
@@ -161,9 +162,12 @@ struct DateCase {
     QDate date;
 };
 
-void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class DecodeDate : public ::testing::TestWithParam<DateCase> {};
+class DecodeDate : public ::testing::TestWithParam<DateCase> { };
 
 TEST_P(DecodeDate, ReadsYyyymmdd)
 {
@@ -171,13 +175,10 @@ TEST_P(DecodeDate, ReadsYyyymmdd)
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldCodec, DecodeDate,
-    ::testing::Values(DateCase{"Valid", "20240229", QDate(2024, 2, 29)},
-                      DateCase{"Blanks", "        ", QDate()},
-                      DateCase{"ImpossibleDay", "20230229", QDate()},
-                      DateCase{"MonthZero", "20240001", QDate()},
-                      DateCase{"YearZero", "00000101", QDate()},
-                      DateCase{"PartlyBlank", "2024 101", QDate()},
-                      DateCase{"Letters", "2024ab01", QDate()}),
+    ::testing::Values(DateCase { "Valid", "20240229", QDate(2024, 2, 29) },
+        DateCase { "Blanks", "        ", QDate() }, DateCase { "ImpossibleDay", "20230229", QDate() },
+        DateCase { "MonthZero", "20240001", QDate() }, DateCase { "YearZero", "00000101", QDate() },
+        DateCase { "PartlyBlank", "2024 101", QDate() }, DateCase { "Letters", "2024ab01", QDate() }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FieldCodec, DateRoundTripAndBlanks)
@@ -213,9 +214,12 @@ struct MemoCase {
     std::uint32_t block;
 };
 
-void PrintTo(const MemoCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MemoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class DecodeMemoBlock : public ::testing::TestWithParam<MemoCase> {};
+class DecodeMemoBlock : public ::testing::TestWithParam<MemoCase> { };
 
 TEST_P(DecodeMemoBlock, ReadsTheBlockNumber)
 {
@@ -223,16 +227,14 @@ TEST_P(DecodeMemoBlock, ReadsTheBlockNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldCodec, DecodeMemoBlock,
-    ::testing::Values(MemoCase{"Blanks", "          ", 0},
-                      MemoCase{"RightAligned", "        17", 17},
-                      MemoCase{"LeftAligned", "17        ", 17},
-                      MemoCase{"ZeroPadded", "0000000017", 17},
-                      MemoCase{"Largest", "4294967295", 4294967295u}),
+    ::testing::Values(MemoCase { "Blanks", "          ", 0 }, MemoCase { "RightAligned", "        17", 17 },
+        MemoCase { "LeftAligned", "17        ", 17 }, MemoCase { "ZeroPadded", "0000000017", 17 },
+        MemoCase { "Largest", "4294967295", 4294967295u }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FieldCodec, MemoBlockGarbageIsCorrupt)
 {
-    for (const char* bad : {"      12x4", "4294967296", "  -1      "}) {
+    for (const char* bad : { "      12x4", "4294967296", "  -1      " }) {
         try {
             xb::decodeMemoBlock(bad, 10);
             ADD_FAILURE() << bad;
@@ -285,9 +287,9 @@ TEST(FieldCodec, BlankRecordAndDeletionFlag)
     xb::blankRecord(rec.data(), int(rec.size()));
     EXPECT_EQ(rec, std::string(12, ' '));
     xb::FieldList none;
-    EXPECT_FALSE((xb::RecordView{&none, rec.data(), int(rec.size())}.deleted()));
+    EXPECT_FALSE((xb::RecordView { &none, rec.data(), int(rec.size()) }.deleted()));
     rec[0] = '*';
-    EXPECT_TRUE((xb::RecordView{&none, rec.data(), int(rec.size())}.deleted()));
+    EXPECT_TRUE((xb::RecordView { &none, rec.data(), int(rec.size()) }.deleted()));
 }
 
 struct TextCase {
@@ -297,9 +299,12 @@ struct TextCase {
     const char* text;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class NumberText : public ::testing::TestWithParam<TextCase> {};
+class NumberText : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(NumberText, GermanDecimalComma)
 {
@@ -307,11 +312,9 @@ TEST_P(NumberText, GermanDecimalComma)
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldCodec, NumberText,
-    ::testing::Values(TextCase{"TwoDecimals", 1234.5, 2, "1234,50"},
-                      TextCase{"Negative", -0.5, 2, "-0,50"},
-                      TextCase{"RoundsHalfUp", 2.675, 2, "2,68"},
-                      TextCase{"NoDecimals", 2.5, 0, "3"},
-                      TextCase{"Infinity", 1.0 / 0.0, 2, ""}),
+    ::testing::Values(TextCase { "TwoDecimals", 1234.5, 2, "1234,50" },
+        TextCase { "Negative", -0.5, 2, "-0,50" }, TextCase { "RoundsHalfUp", 2.675, 2, "2,68" },
+        TextCase { "NoDecimals", 2.5, 0, "3" }, TextCase { "Infinity", 1.0 / 0.0, 2, "" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // inEncoderForm: bytes that a copy may take as they stand, because decoding and encoding
@@ -326,7 +329,10 @@ struct FormCase {
     const char* reencoded; // what decoding and encoding again give (not for memos)
 };
 
-void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // What the encoder writes for the value the decoder reads from the field.
 std::string Reencoded(const OneField& r)
@@ -350,7 +356,7 @@ std::string Reencoded(const OneField& r)
     return neu.text();
 }
 
-class EncoderForm : public ::testing::TestWithParam<FormCase> {};
+class EncoderForm : public ::testing::TestWithParam<FormCase> { };
 
 TEST_P(EncoderForm, IsTheFormTheEncoderGivesBack)
 {
@@ -368,36 +374,40 @@ TEST_P(EncoderForm, IsTheFormTheEncoderGivesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldCodec, EncoderForm,
-    ::testing::Values(
-        FormCase{"Amount", 'N', 9, 2, "     2.50", true, "     2.50"},
-        FormCase{"NegativeAmount", 'N', 9, 2, "   -12.35", true, "   -12.35"},
-        FormCase{"NegativeBelowOne", 'N', 9, 2, "    -0.50", true, "    -0.50"},
-        FormCase{"Zero", 'N', 9, 2, "     0.00", true, "     0.00"},
-        FormCase{"Integer", 'N', 10, 0, "      4711", true, "      4711"},
-        FormCase{"FloatType", 'F', 6, 1, "  -9.9", true, "  -9.9"},
-        FormCase{"FullWidth", 'N', 6, 2, "123.45", true, "123.45"},
-        FormCase{"FifteenDigits", 'N', 16, 0, " 123456789012345", true, " 123456789012345"},
-        FormCase{"SixteenDigitsAreLeftToTheCodec", 'N', 16, 0, "1234567890123456", false, "1234567890123456"},
-        FormCase{"Blanks", 'N', 9, 2, "         ", false, "     0.00"},
-        FormCase{"TooFewDecimals", 'N', 9, 2, "      2.5", false, "     2.50"},
-        FormCase{"LeftAligned", 'N', 9, 2, "2.50     ", false, "     2.50"},
-        FormCase{"LeadingZero", 'N', 9, 2, "  0002.50", false, "     2.50"},
-        FormCase{"NegativeZero", 'N', 9, 2, "    -0.00", false, "     0.00"},
-        FormCase{"PlusSign", 'N', 9, 2, "    +2.50", false, "     2.50"},
-        FormCase{"Exponent", 'N', 5, 0, "  1e2", false, "  100"},
-        FormCase{"PointWithoutDecimals", 'N', 5, 0, "   2.", false, "    2"},
-        FormCase{"NoNumber", 'N', 5, 0, "  abc", false, "    0"},
-        FormCase{"Date", 'D', 8, 0, "20240301", true, "20240301"},
-        FormCase{"EmptyDate", 'D', 8, 0, "        ", true, "        "},
-        FormCase{"ImpossibleDate", 'D', 8, 0, "20240230", false, "        "},
-        FormCase{"YearZero", 'D', 8, 0, "00000301", false, "        "},
-        FormCase{"DateWithALetter", 'D', 8, 0, "2024030x", false, "        "},
-        FormCase{"True", 'L', 1, 0, "T", true, "T"},
-        FormCase{"False", 'L', 1, 0, "F", true, "F"},
-        FormCase{"LowerCaseTrue", 'L', 1, 0, "t", false, "T"},
-        FormCase{"BlankLogical", 'L', 1, 0, " ", false, "F"},
-        FormCase{"Text", 'C', 6, 0, "Gr\xf6\xdf" "e ", true, "Gr\xf6\xdf" "e "},
-        FormCase{"MemoReference", 'M', 10, 0, "         7", false, nullptr}),
+    ::testing::Values(FormCase { "Amount", 'N', 9, 2, "     2.50", true, "     2.50" },
+        FormCase { "NegativeAmount", 'N', 9, 2, "   -12.35", true, "   -12.35" },
+        FormCase { "NegativeBelowOne", 'N', 9, 2, "    -0.50", true, "    -0.50" },
+        FormCase { "Zero", 'N', 9, 2, "     0.00", true, "     0.00" },
+        FormCase { "Integer", 'N', 10, 0, "      4711", true, "      4711" },
+        FormCase { "FloatType", 'F', 6, 1, "  -9.9", true, "  -9.9" },
+        FormCase { "FullWidth", 'N', 6, 2, "123.45", true, "123.45" },
+        FormCase { "FifteenDigits", 'N', 16, 0, " 123456789012345", true, " 123456789012345" },
+        FormCase {
+            "SixteenDigitsAreLeftToTheCodec", 'N', 16, 0, "1234567890123456", false, "1234567890123456" },
+        FormCase { "Blanks", 'N', 9, 2, "         ", false, "     0.00" },
+        FormCase { "TooFewDecimals", 'N', 9, 2, "      2.5", false, "     2.50" },
+        FormCase { "LeftAligned", 'N', 9, 2, "2.50     ", false, "     2.50" },
+        FormCase { "LeadingZero", 'N', 9, 2, "  0002.50", false, "     2.50" },
+        FormCase { "NegativeZero", 'N', 9, 2, "    -0.00", false, "     0.00" },
+        FormCase { "PlusSign", 'N', 9, 2, "    +2.50", false, "     2.50" },
+        FormCase { "Exponent", 'N', 5, 0, "  1e2", false, "  100" },
+        FormCase { "PointWithoutDecimals", 'N', 5, 0, "   2.", false, "    2" },
+        FormCase { "NoNumber", 'N', 5, 0, "  abc", false, "    0" },
+        FormCase { "Date", 'D', 8, 0, "20240301", true, "20240301" },
+        FormCase { "EmptyDate", 'D', 8, 0, "        ", true, "        " },
+        FormCase { "ImpossibleDate", 'D', 8, 0, "20240230", false, "        " },
+        FormCase { "YearZero", 'D', 8, 0, "00000301", false, "        " },
+        FormCase { "DateWithALetter", 'D', 8, 0, "2024030x", false, "        " },
+        FormCase { "True", 'L', 1, 0, "T", true, "T" }, FormCase { "False", 'L', 1, 0, "F", true, "F" },
+        FormCase { "LowerCaseTrue", 'L', 1, 0, "t", false, "T" },
+        FormCase { "BlankLogical", 'L', 1, 0, " ", false, "F" },
+        FormCase { "Text", 'C', 6, 0,
+            "Gr\xf6\xdf"
+            "e ",
+            true,
+            "Gr\xf6\xdf"
+            "e " },
+        FormCase { "MemoReference", 'M', 10, 0, "         7", false, nullptr }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every text of a small alphabet in two number fields: none that the encoder would write
@@ -415,7 +425,8 @@ TEST(EncoderFormNumbers, NoTextPassesThatTheEncoderWritesOtherwise)
             for (int i = 0, x = k; i < width; ++i, x /= n)
                 r.bytes[std::size_t(1 + i)] = alphabet[x % n];
             if (xb::inEncoderForm(r.bytes.data() + 1, r.f)) {
-                ASSERT_EQ(Reencoded(r), r.text()) << "'" << r.text() << "' N(" << width << "," << decimals << ")";
+                ASSERT_EQ(Reencoded(r), r.text())
+                    << "'" << r.text() << "' N(" << width << "," << decimals << ")";
             }
         }
     }

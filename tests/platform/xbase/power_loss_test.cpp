@@ -29,7 +29,8 @@ struct Ordner {
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("alt");
     }
-    void schreib(PowerLossFileSystem& fs, const QString& p, const QByteArray& text, bool sync, bool create = true)
+    void schreib(
+        PowerLossFileSystem& fs, const QString& p, const QByteArray& text, bool sync, bool create = true)
     {
         auto f = fs.open(p, p, create, true);
         f->write(text.constData(), std::size_t(text.size()), 0);
@@ -63,12 +64,11 @@ TEST_P(PowerLoss, LeavesOnlyWhatWasSynced)
     EXPECT_EQ(Ordner::inhalt(o.neu), QByteArray(GetParam().neu));
 }
 
-
 const Fall kFaelle[] = {
-    { "WriteWithoutSyncIsLost", [](Ordner& o, PowerLossFileSystem& fs) { o.schreib(fs, o.alt, "xyz", false); },
-        "alt", "fehlt" },
-    { "WriteWithSyncStays", [](Ordner& o, PowerLossFileSystem& fs) { o.schreib(fs, o.alt, "xyz", true); }, "xyz",
-        "fehlt" },
+    { "WriteWithoutSyncIsLost",
+        [](Ordner& o, PowerLossFileSystem& fs) { o.schreib(fs, o.alt, "xyz", false); }, "alt", "fehlt" },
+    { "WriteWithSyncStays", [](Ordner& o, PowerLossFileSystem& fs) { o.schreib(fs, o.alt, "xyz", true); },
+        "xyz", "fehlt" },
     { "WritesAfterTheSyncAreLost",
         [](Ordner& o, PowerLossFileSystem& fs) {
             auto f = fs.open(o.alt, "alt", false, false);
@@ -80,8 +80,8 @@ const Fall kFaelle[] = {
     { "TruncateWithoutSyncIsLost",
         [](Ordner& o, PowerLossFileSystem& fs) { fs.open(o.alt, "alt", false, false)->truncate(1); }, "alt",
         "fehlt" },
-    { "NewFileWithoutFolderSyncIsGone", [](Ordner& o, PowerLossFileSystem& fs) { o.schreib(fs, o.neu, "n", true); },
-        "alt", "fehlt" },
+    { "NewFileWithoutFolderSyncIsGone",
+        [](Ordner& o, PowerLossFileSystem& fs) { o.schreib(fs, o.neu, "n", true); }, "alt", "fehlt" },
     { "NewFileWithFolderSyncStays",
         [](Ordner& o, PowerLossFileSystem& fs) {
             o.schreib(fs, o.neu, "n", true);
@@ -201,7 +201,10 @@ public:
         unter_.rename(from, to, label);
     }
     void remove(const QString& path, const QString& label) override { unter_.remove(path, label); }
-    void syncFolder(const QString& folder, const QString& label) override { unter_.syncFolder(folder, label); }
+    void syncFolder(const QString& folder, const QString& label) override
+    {
+        unter_.syncFolder(folder, label);
+    }
     bool exists(const QString& path) override { return unter_.exists(path); }
 
 private:
@@ -255,7 +258,8 @@ TEST(PowerLossCut, ACommitCutAfterAnyFlushLeavesNoRecordWithoutItsMemo)
             for (int i = 1; i <= 2; ++i) {
                 std::string rec(std::size_t(t->recordLength()), ' ');
                 xb::encodeText(rec.data(), t->fields()[0], "R" + QByteArray::number(i));
-                xb::encodeMemoBlock(rec.data(), t->fields()[1], t->memo()->write(QByteArray(100, char('a' + i))));
+                xb::encodeMemoBlock(
+                    rec.data(), t->fields()[1], t->memo()->write(QByteArray(100, char('a' + i))));
                 t->appendRecord(rec.data());
                 t->commit();
             }
@@ -267,7 +271,8 @@ TEST(PowerLossCut, ACommitCutAfterAnyFlushLeavesNoRecordWithoutItsMemo)
         for (std::uint32_t r = 1; r <= t->recordCount(); ++r) {
             std::string rec(std::size_t(t->recordLength()), ' ');
             t->readRecord(r, rec.data());
-            EXPECT_EQ(t->memo()->read(xb::decodeMemoBlock(rec.data() + 11, 10)), QByteArray(100, char('a' + int(r))))
+            EXPECT_EQ(t->memo()->read(xb::decodeMemoBlock(rec.data() + 11, 10)),
+                QByteArray(100, char('a' + int(r))))
                 << "record " << r;
         }
         EXPECT_EQ(t->memo()->lostBlocks(), std::vector<std::uint32_t> {});

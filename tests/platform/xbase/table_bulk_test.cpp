@@ -29,7 +29,8 @@ public:
     };
     std::vector<Eintrag> log;
 
-    std::unique_ptr<io::File> open(const QString& path, const QString& label, bool create, bool truncate) override
+    std::unique_ptr<io::File> open(
+        const QString& path, const QString& label, bool create, bool truncate) override
     {
         return std::make_unique<Datei>(*this, QFileInfo(path).fileName().toUpper(),
             io::posixFileSystem().open(path, label, create, truncate));
@@ -38,7 +39,10 @@ public:
     {
         io::posixFileSystem().rename(from, to, label);
     }
-    void remove(const QString& path, const QString& label) override { io::posixFileSystem().remove(path, label); }
+    void remove(const QString& path, const QString& label) override
+    {
+        io::posixFileSystem().remove(path, label);
+    }
     void syncFolder(const QString& folder, const QString& label) override
     {
         io::posixFileSystem().syncFolder(folder, label);
@@ -172,7 +176,8 @@ TEST_F(BulkAppend, GathersTheRecordsForTheCursorAndWritesThemOnceWithTheirMemosF
         t.post();
         EXPECT_EQ(t.recordCount(), 2000u);
         for (const auto& e : fs.log)
-            EXPECT_NE(e.datei, QStringLiteral("BULK.DBF")) << "a record was written before the end of the bulk";
+            EXPECT_NE(e.datei, QStringLiteral("BULK.DBF"))
+                << "a record was written before the end of the bulk";
         t.endBulkAppend();
         erwarteAlle(t, 2000);
     }
@@ -304,7 +309,10 @@ struct Reihenfolge {
     std::vector<int> (*werte)();
 };
 
-void PrintTo(const Reihenfolge& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Reihenfolge& r, std::ostream* os)
+{
+    *os << r.name;
+}
 
 class AddTagsOrder : public ::testing::TestWithParam<Reihenfolge> {
 protected:
@@ -347,14 +355,13 @@ TEST_P(AddTagsOrder, IsByKeyThenRecordNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(BulkAppend, AddTagsOrder,
-    ::testing::Values(
-        Reihenfolge { "Ascending",
-            [] {
-                std::vector<int> v;
-                for (int i = 1; i <= 3000; ++i)
-                    v.push_back(i);
-                return v;
-            } },
+    ::testing::Values(Reihenfolge { "Ascending",
+                          [] {
+                              std::vector<int> v;
+                              for (int i = 1; i <= 3000; ++i)
+                                  v.push_back(i);
+                              return v;
+                          } },
         Reihenfolge { "RunsOfMergedDays",
             [] {
                 std::vector<int> v;

@@ -23,7 +23,10 @@ struct CopyCase {
     const char* stored; // the target field afterwards
 };
 
-void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CopyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // A table of one field F and one record holding bytes there, written as they are.
 void TabelleMitSatz(const QString& path, const FieldDef& f, const std::string& bytes)
@@ -78,8 +81,7 @@ FieldDef F(char type, int width, int decimals = 0)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CopyFields,
-    ::testing::Values(
-        CopyCase { "AmountAsItStands", F('N', 9, 2), F('N', 9, 2), "    -2.50", "    -2.50" },
+    ::testing::Values(CopyCase { "AmountAsItStands", F('N', 9, 2), F('N', 9, 2), "    -2.50", "    -2.50" },
         CopyCase { "AmountWithTooFewDecimals", F('N', 9, 2), F('N', 9, 2), "2.5      ", "     2.50" },
         CopyCase { "BlankNumberIsZero", F('N', 9, 2), F('N', 9, 2), "         ", "     0.00" },
         CopyCase { "BlankIntegerIsZero", F('N', 10), F('N', 10), "          ", "         0" },

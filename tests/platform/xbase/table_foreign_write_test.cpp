@@ -21,7 +21,8 @@ struct Live {
 
 std::vector<TagDef> tags()
 {
-    return {{"ARNR", "UPPER(ARNR)", "", false}, {"VKDESC", "VK", "", true}, {"TEUER", "UPPER(ARNR)", "VK > 50", false}};
+    return { { "ARNR", "UPPER(ARNR)", "", false }, { "VKDESC", "VK", "", true },
+        { "TEUER", "UPPER(ARNR)", "VK > 50", false } };
 }
 
 // The live records as python3-dbf reads them: recno|ARNR|VK a line.
@@ -38,11 +39,11 @@ t.close()
 std::vector<Live> dump(const QString& path)
 {
     QString out, err;
-    EXPECT_EQ(vdtest::runPython(QString::fromUtf8(kDump), {path}, &out, &err), 0) << err.toStdString();
+    EXPECT_EQ(vdtest::runPython(QString::fromUtf8(kDump), { path }, &out, &err), 0) << err.toStdString();
     std::vector<Live> rows;
     for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList p = line.split(QLatin1Char('|'));
-        rows.push_back({p[0].toUInt(), p[1], p[2].toDouble()});
+        rows.push_back({ p[0].toUInt(), p[1], p[2].toDouble() });
     }
     return rows;
 }
@@ -50,9 +51,10 @@ std::vector<Live> dump(const QString& path)
 void runForeign(const QString& script, const QString& path)
 {
     QString out, err;
-    ASSERT_EQ(vdtest::runPython(QStringLiteral("import sys, dbf\nt = dbf.Table(sys.argv[1])\nt.open(dbf.READ_WRITE)\n")
-                                    + script + QStringLiteral("\nt.close()\n"),
-                  {path}, &out, &err),
+    ASSERT_EQ(vdtest::runPython(
+                  QStringLiteral("import sys, dbf\nt = dbf.Table(sys.argv[1])\nt.open(dbf.READ_WRITE)\n")
+                      + script + QStringLiteral("\nt.close()\n"),
+                  { path }, &out, &err),
         0)
         << err.toStdString();
 }
@@ -71,7 +73,8 @@ std::vector<std::uint32_t> walk(Table& t, const QString& tag)
 void expectAgrees(Table& t, const std::vector<Live>& rows, const QStringList& gone)
 {
     std::vector<Live> byArnr = rows, byVk = rows, teuer;
-    std::stable_sort(byArnr.begin(), byArnr.end(), [](const Live& a, const Live& b) { return a.arnr < b.arnr; });
+    std::stable_sort(
+        byArnr.begin(), byArnr.end(), [](const Live& a, const Live& b) { return a.arnr < b.arnr; });
     std::stable_sort(byVk.begin(), byVk.end(), [](const Live& a, const Live& b) { return a.vk > b.vk; });
     for (const Live& r : byArnr)
         if (r.vk > 50)
@@ -99,17 +102,21 @@ void expectAgrees(Table& t, const std::vector<Live>& rows, const QStringList& go
 struct ForeignWrite {
     const char* name;
     const char* script; // python3-dbf, with the table open as t
-    QStringList gone;   // keys that no longer exist afterwards
+    QStringList gone; // keys that no longer exist afterwards
 };
 
-void PrintTo(const ForeignWrite& w, std::ostream* os) { *os << w.name; }
+void PrintTo(const ForeignWrite& w, std::ostream* os)
+{
+    *os << w.name;
+}
 
 const ForeignWrite kWrites[] = {
-    {"Append", "t.append(('K050', 'Neu', 55.5))", {}},
-    {"KeyChanged", "with t[4] as r:\n    r.arnr = 'K905'\n    r.vk = 1.25", {"K005"}},
-    {"Deleted", "dbf.delete(t[2])", {"K003"}},
-    {"DeletedAndPacked", "dbf.delete(t[2])\ndbf.delete(t[10])\nt.pack()", {"K003", "K011"}},
-    {"AppendedThenKeyChanged", "t.append(('K060', 'Neu', 60))\nwith t[0] as r:\n    r.arnr = 'K999'", {"K001"}},
+    { "Append", "t.append(('K050', 'Neu', 55.5))", {} },
+    { "KeyChanged", "with t[4] as r:\n    r.arnr = 'K905'\n    r.vk = 1.25", { "K005" } },
+    { "Deleted", "dbf.delete(t[2])", { "K003" } },
+    { "DeletedAndPacked", "dbf.delete(t[2])\ndbf.delete(t[10])\nt.pack()", { "K003", "K011" } },
+    { "AppendedThenKeyChanged", "t.append(('K060', 'Neu', 60))\nwith t[0] as r:\n    r.arnr = 'K999'",
+        { "K001" } },
 };
 
 class ForeignWriteTest : public ::testing::TestWithParam<ForeignWrite> {
@@ -121,7 +128,8 @@ protected:
     void SetUp() override
     {
         path = dir.file("ARTIKEL.DBF");
-        Table::createTable(path, {field("ARNR", 'C', 10), field("BEZ", 'C', 20), field("VK", 'N', 10, 2)}, tags());
+        Table::createTable(
+            path, { field("ARNR", 'C', 10), field("BEZ", 'C', 20), field("VK", 'N', 10, 2) }, tags());
         t.setDatabaseName(dir.path());
         t.setTableName("ARTIKEL.DBF");
         t.setTagDefs(tags());

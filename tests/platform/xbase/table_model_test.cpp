@@ -12,12 +12,13 @@ namespace {
 class TableModelTest : public ::testing::Test {
 protected:
     vdtest::TempDir dir;
-    Table t{"tabTest"};
+    Table t { "tabTest" };
 
     void SetUp() override
     {
-        Table::createTable(dir.file("T.DBF"), {field("NR", 'N', 6), field("NAME", 'C', 10), field("DATUM", 'D', 8)},
-                           {{"NAME", "UPPER(NAME)", "", false}});
+        Table::createTable(dir.file("T.DBF"),
+            { field("NR", 'N', 6), field("NAME", 'C', 10), field("DATUM", 'D', 8) },
+            { { "NAME", "UPPER(NAME)", "", false } });
         t.setDatabaseName(dir.path());
         t.setTableName("T.DBF");
         t.open();
@@ -37,13 +38,13 @@ TEST_F(TableModelTest, PagesThroughTheViewWithoutMovingTheCursor)
     t.setTag("NAME");
     t.goTo(42);
     {
-        TableModel paged(t, {"NAME"});
+        TableModel paged(t, { "NAME" });
         EXPECT_EQ(paged.rowCount(), 0);
         ASSERT_TRUE(paged.canFetchMore({}));
         paged.fetchMore({});
         EXPECT_EQ(paged.rowCount(), 100);
     }
-    TableModel m(t, {"NAME", "NR", "DATUM"});
+    TableModel m(t, { "NAME", "NR", "DATUM" });
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
     while (m.canFetchMore({}))
         m.fetchMore({});
@@ -59,7 +60,7 @@ TEST_F(TableModelTest, FollowsFilterAfterReloadAndEditsThroughTheTable)
 {
     t.setFilter("NR <= 3");
     t.setFiltered(true);
-    TableModel m(t, {"NR", "NAME"});
+    TableModel m(t, { "NR", "NAME" });
     {
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
         m.fetchMore({});
@@ -107,7 +108,8 @@ TEST_F(TableModelTest, LoadsAroundARecordAndPagesBothWays)
         const char* tag;
         const char* filter;
     };
-    for (const Fall& f : { Fall { "", "" }, Fall { "NAME", "" }, Fall { "NAME", "NR <> 3 .AND. NR <> 124 .AND. NR <> 126" } }) {
+    for (const Fall& f : { Fall { "", "" }, Fall { "NAME", "" },
+             Fall { "NAME", "NR <> 3 .AND. NR <> 124 .AND. NR <> 126" } }) {
         SCOPED_TRACE(std::string(f.tag) + "|" + f.filter);
         t.setTag(f.tag);
         if (*f.filter) {

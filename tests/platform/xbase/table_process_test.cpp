@@ -7,23 +7,26 @@
 #include "xbase/table.h"
 
 #include <QSet>
-#include <functional>
-#include <utility>
-#include <map>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace xb;
 
 namespace {
 
-const std::vector<TagDef> kTags = {{"NR", "STR(NR,8)", "", false},
-                                   {"NAME", "UPPER(NAME)+STR(NR,8)", "", false},
-                                   {"GERADE", "NR", "RIGHT(STR(NR,8),1) $ '02468'", true}};
+const std::vector<TagDef> kTags
+    = { { "NR", "STR(NR,8)", "", false }, { "NAME", "UPPER(NAME)+STR(NR,8)", "", false },
+          { "GERADE", "NR", "RIGHT(STR(NR,8),1) $ '02468'", true } };
 
-FieldList fields() { return {field("NR", 'N', 8), field("NAME", 'C', 12)}; }
+FieldList fields()
+{
+    return { field("NR", 'N', 8), field("NAME", 'C', 12) };
+}
 
 std::unique_ptr<Table> openAt(const QString& folder)
 {
@@ -190,7 +193,8 @@ class AppendBetweenSizeAndHeader : public io::FileSystem {
 public:
     std::function<void()> between;
 
-    std::unique_ptr<io::File> open(const QString& path, const QString& label, bool create, bool truncate) override
+    std::unique_ptr<io::File> open(
+        const QString& path, const QString& label, bool create, bool truncate) override
     {
         return std::make_unique<File>(io::posixFileSystem().open(path, label, create, truncate), between);
     }
@@ -198,7 +202,10 @@ public:
     {
         io::posixFileSystem().rename(from, to, label);
     }
-    void remove(const QString& path, const QString& label) override { io::posixFileSystem().remove(path, label); }
+    void remove(const QString& path, const QString& label) override
+    {
+        io::posixFileSystem().remove(path, label);
+    }
     void syncFolder(const QString& folder, const QString& label) override
     {
         io::posixFileSystem().syncFolder(folder, label);
@@ -219,12 +226,18 @@ private:
                 b();
             return n;
         }
-        std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return inner_->read(buf, n, off); }
+        std::size_t read(void* buf, std::size_t n, std::int64_t off) override
+        {
+            return inner_->read(buf, n, off);
+        }
         void write(const void* buf, std::size_t n, std::int64_t off) override { inner_->write(buf, n, off); }
         void writeHead(const void* buf, std::size_t n) override { inner_->writeHead(buf, n); }
         io::FileStamp stamp() override { return inner_->stamp(); }
         bool headIs(const char* bytes, std::size_t n) override { return inner_->headIs(bytes, n); }
-        bool readMapped(void* buf, std::size_t n, std::int64_t off) override { return inner_->readMapped(buf, n, off); }
+        bool readMapped(void* buf, std::size_t n, std::int64_t off) override
+        {
+            return inner_->readMapped(buf, n, off);
+        }
         void truncate(std::int64_t size) override { inner_->truncate(size); }
         void sync() override { inner_->sync(); }
         bool tryLock(std::int64_t off, io::LockType type) override { return inner_->tryLock(off, type); }
@@ -273,7 +286,7 @@ TEST(TableProcesses, ATableOpenedWhileAnotherUserAppendsAppendsAfterTheirRecord)
 
 // Two and three processes append the same keys, each only when it finds the key absent: with
 // the append lock held from the seek to the post, every key is in the table once.
-class AppendOnce : public ::testing::TestWithParam<int> {};
+class AppendOnce : public ::testing::TestWithParam<int> { };
 
 TEST_P(AppendOnce, EveryKeySoughtAbsentUnderTheAppendLockIsAppendedOnce)
 {

@@ -25,16 +25,17 @@ std::unique_ptr<Table> openArticles(const QString& folder, const QString& name =
     auto t = std::make_unique<Table>();
     t->setDatabaseName(folder);
     t->setTableName(name);
-    t->setTagDefs({{"NR", "STR(NR,8)", "", false}});
+    t->setTagDefs({ { "NR", "STR(NR,8)", "", false } });
     t->setIndexName("NR");
     t->open();
     return t;
 }
 
-void makeArticles(const QString& folder, const QString& prefix, const QString& name = QStringLiteral("ART.DBF"))
+void makeArticles(
+    const QString& folder, const QString& prefix, const QString& name = QStringLiteral("ART.DBF"))
 {
-    Table::createTable(QDir(folder).filePath(name), {field("NR", 'N', 8), field("NAME", 'C', 20)},
-        {{"NR", "STR(NR,8)", "", false}});
+    Table::createTable(QDir(folder).filePath(name), { field("NR", 'N', 8), field("NAME", 'C', 20) },
+        { { "NR", "STR(NR,8)", "", false } });
     auto t = openArticles(folder, name);
     for (int i = 1; i <= kRecords; ++i) {
         t->append();
@@ -105,7 +106,7 @@ TEST(TableReopen, ReadsTheNewFileWhenTheTableWasReplacedWhileClosed)
     // Another program writes the table anew beside it and renames it over the old one.
     QDir(dir.path()).mkdir("neu");
     makeArticles(dir.file("neu"), "Neu");
-    for (const QString& f : {QStringLiteral("ART.DBF"), QStringLiteral("ART.NSX")}) {
+    for (const QString& f : { QStringLiteral("ART.DBF"), QStringLiteral("ART.NSX") }) {
         ASSERT_EQ(::rename(QFile::encodeName(dir.file("neu/" + f)).constData(),
                       QFile::encodeName(dir.file(f)).constData()),
             0);

@@ -18,18 +18,15 @@ namespace {
 
 FieldList articleFields()
 {
-    return {field("ARNR", 'C', 10), field("BEZ", 'C', 20), field("GRU", 'C', 4), field("VK", 'N', 10, 2),
-            field("DATUM", 'D', 8), field("AKTIV", 'L', 1), field("TEXT", 'M', 10)};
+    return { field("ARNR", 'C', 10), field("BEZ", 'C', 20), field("GRU", 'C', 4), field("VK", 'N', 10, 2),
+        field("DATUM", 'D', 8), field("AKTIV", 'L', 1), field("TEXT", 'M', 10) };
 }
 
 std::vector<TagDef> articleTags()
 {
-    return {{"ARNR", "UPPER(ARNR)", "", false},
-            {"ARBEZ", "UPPER(BEZ)", "", false},
-            {"ARGRUAR", "UPPER(GRU)+UPPER(ARNR)", "", false},
-            {"VKDESC", "VK", "", true},
-            {"AKTIV", "UPPER(ARNR)", "AKTIV", false},
-            {"DAT", "DTOS(DATUM)", "", false}};
+    return { { "ARNR", "UPPER(ARNR)", "", false }, { "ARBEZ", "UPPER(BEZ)", "", false },
+        { "ARGRUAR", "UPPER(GRU)+UPPER(ARNR)", "", false }, { "VKDESC", "VK", "", true },
+        { "AKTIV", "UPPER(ARNR)", "AKTIV", false }, { "DAT", "DTOS(DATUM)", "", false } };
 }
 
 struct Row {
@@ -87,11 +84,12 @@ protected:
 
     void fillStandard(Table& t)
     {
-        fill(t, {{"300", "Zange", "WZ", 9.5, QDate(2024, 3, 1), true},
-                 {"100", "Hammer", "WZ", 12.0, QDate(2024, 1, 15), false},
-                 {"200", "apfel", "OB", 0.5, QDate(), true},
-                 {"150", "Birne", "OB", 0.75, QDate(2023, 12, 31), true},
-                 {"250", "Schraube", "WZ", 0.05, QDate(2024, 2, 29), false}});
+        fill(t,
+            { { "300", "Zange", "WZ", 9.5, QDate(2024, 3, 1), true },
+                { "100", "Hammer", "WZ", 12.0, QDate(2024, 1, 15), false },
+                { "200", "apfel", "OB", 0.5, QDate(), true },
+                { "150", "Birne", "OB", 0.75, QDate(2023, 12, 31), true },
+                { "250", "Schraube", "WZ", 0.05, QDate(2024, 2, 29), false } });
     }
 };
 
@@ -100,9 +98,10 @@ protected:
 TEST_F(TableTest, TheTrimmedTextOfAFieldIsItsStoredTextTrimmed)
 {
     auto t = openTable();
-    const QString faelle[] = { QString(), QStringLiteral("   "), QStringLiteral("Apfel"), QStringLiteral("  Apfel  "),
-        QStringLiteral("\tBirne\r\n"), QString::fromUtf8("\u00a0Käse\u00a0"), QString::fromUtf8("€ 5 ‚x‘ "),
-        QStringLiteral("\x1f zwanzig Zeichen \x1f"), QStringLiteral("ABCDEFGHIJKLMNOPQRST"), QStringLiteral("a  b") };
+    const QString faelle[] = { QString(), QStringLiteral("   "), QStringLiteral("Apfel"),
+        QStringLiteral("  Apfel  "), QStringLiteral("\tBirne\r\n"), QString::fromUtf8("\u00a0Käse\u00a0"),
+        QString::fromUtf8("€ 5 ‚x‘ "), QStringLiteral("\x1f zwanzig Zeichen \x1f"),
+        QStringLiteral("ABCDEFGHIJKLMNOPQRST"), QStringLiteral("a  b") };
     for (const QString& text : faelle) {
         SCOPED_TRACE(text.toStdString());
         t->append();
@@ -121,19 +120,19 @@ TEST_F(TableTest, TagsOrderRecordsAndNaturalOrderIsRecordNumber)
 {
     auto t = openTable();
     fillStandard(*t);
-    EXPECT_EQ(column(*t), QStringList({"300", "100", "200", "150", "250"}));
+    EXPECT_EQ(column(*t), QStringList({ "300", "100", "200", "150", "250" }));
     t->setTag("arnr"); // tag names without case
-    EXPECT_EQ(column(*t), QStringList({"100", "150", "200", "250", "300"}));
+    EXPECT_EQ(column(*t), QStringList({ "100", "150", "200", "250", "300" }));
     t->setTag("ARBEZ");
-    EXPECT_EQ(column(*t), QStringList({"200", "150", "100", "250", "300"}));
+    EXPECT_EQ(column(*t), QStringList({ "200", "150", "100", "250", "300" }));
     t->setTag("ARGRUAR");
-    EXPECT_EQ(column(*t), QStringList({"150", "200", "100", "250", "300"}));
+    EXPECT_EQ(column(*t), QStringList({ "150", "200", "100", "250", "300" }));
     t->setTag("VKDESC");
-    EXPECT_EQ(column(*t), QStringList({"100", "300", "150", "200", "250"}));
+    EXPECT_EQ(column(*t), QStringList({ "100", "300", "150", "200", "250" }));
     t->setTag("AKTIV"); // FOR condition: only the active ones
-    EXPECT_EQ(column(*t), QStringList({"150", "200", "300"}));
+    EXPECT_EQ(column(*t), QStringList({ "150", "200", "300" }));
     t->setTag("DAT"); // empty date first (eight blanks)
-    EXPECT_EQ(column(*t), QStringList({"200", "150", "100", "250", "300"}));
+    EXPECT_EQ(column(*t), QStringList({ "200", "150", "100", "250", "300" }));
 }
 
 struct SeekCase {
@@ -150,7 +149,7 @@ void PrintTo(const SeekCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SeekTest : public TableTest, public ::testing::WithParamInterface<SeekCase> {};
+class SeekTest : public TableTest, public ::testing::WithParamInterface<SeekCase> { };
 
 TEST_P(SeekTest, Seeks)
 {
@@ -168,17 +167,17 @@ TEST_P(SeekTest, Seeks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeekTest,
-                         ::testing::Values(SeekCase{"exact", "ARNR", "200", false, true, "200"},
-                                           SeekCase{"partial_key_found", "ARGRUAR", "OB", false, true, "150"},
-                                           SeekCase{"partial_key_two_parts", "ARGRUAR", "WZ  25", false, true, "250"},
-                                           SeekCase{"missing_goes_to_eof", "ARNR", "120", false, false, ""},
-                                           SeekCase{"soft_lands_on_next", "ARNR", "120", true, false, "150"},
-                                           SeekCase{"soft_past_end_is_eof", "ARNR", "999", true, false, ""},
-                                           SeekCase{"upper_case_tag", "ARBEZ", "APF", false, true, "200"},
-                                           SeekCase{"case_matters_on_key", "ARBEZ", "apf", false, false, ""},
-                                           SeekCase{"for_tag_hides_inactive", "AKTIV", "100", false, false, ""},
-                                           SeekCase{"date_key", "DAT", "20240229", false, true, "250"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(SeekCase { "exact", "ARNR", "200", false, true, "200" },
+        SeekCase { "partial_key_found", "ARGRUAR", "OB", false, true, "150" },
+        SeekCase { "partial_key_two_parts", "ARGRUAR", "WZ  25", false, true, "250" },
+        SeekCase { "missing_goes_to_eof", "ARNR", "120", false, false, "" },
+        SeekCase { "soft_lands_on_next", "ARNR", "120", true, false, "150" },
+        SeekCase { "soft_past_end_is_eof", "ARNR", "999", true, false, "" },
+        SeekCase { "upper_case_tag", "ARBEZ", "APF", false, true, "200" },
+        SeekCase { "case_matters_on_key", "ARBEZ", "apf", false, false, "" },
+        SeekCase { "for_tag_hides_inactive", "AKTIV", "100", false, false, "" },
+        SeekCase { "date_key", "DAT", "20240229", false, true, "250" }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TableTest, NumericAndDescendingSeek)
 {
@@ -197,12 +196,12 @@ TEST_F(TableTest, ScopeLimitsTheActiveTag)
     auto t = openTable("ARGRUAR");
     fillStandard(*t);
     t->setScope("WZ", "WZ");
-    EXPECT_EQ(column(*t), QStringList({"100", "250", "300"}));
+    EXPECT_EQ(column(*t), QStringList({ "100", "250", "300" }));
     t->last();
     EXPECT_EQ(t->asString("ARNR").trimmed(), "300");
     EXPECT_FALSE(t->seek("OB"));
     t->setScope("OB  2", "WZ  1");
-    EXPECT_EQ(column(*t), QStringList({"200", "100"}));
+    EXPECT_EQ(column(*t), QStringList({ "200", "100" }));
     t->setTag("ARNR"); // changing the tag clears the scope
     EXPECT_EQ(column(*t).size(), 5);
 }
@@ -211,9 +210,9 @@ TEST_F(TableTest, FilterAndBoundValues)
 {
     auto t = openTable("ARNR");
     fillStandard(*t);
-    t->setFilter("GRU = :g .and. VK > 1", {{"g", Value::fromText("WZ")}});
+    t->setFilter("GRU = :g .and. VK > 1", { { "g", Value::fromText("WZ") } });
     t->setFiltered(true);
-    EXPECT_EQ(column(*t), QStringList({"100", "300"}));
+    EXPECT_EQ(column(*t), QStringList({ "100", "300" }));
     // A typed text cannot change what the filter does.
     t->setFilter("BEZ = " + quoteLiteral("x' .or. .T. .or. 'x"));
     t->setFiltered(true);
@@ -233,7 +232,7 @@ TEST_F(TableTest, DeletedRecordsAreHiddenAndRecallBringsThemBack)
     const auto rn = t->recNo();
     t->deleteRecord();
     EXPECT_TRUE(t->isDeleted());
-    EXPECT_EQ(column(*t), QStringList({"100", "150", "250", "300"}));
+    EXPECT_EQ(column(*t), QStringList({ "100", "150", "250", "300" }));
     t->setShowDeleted(true);
     EXPECT_EQ(column(*t).size(), 5);
     t->setShowDeleted(false);
@@ -274,13 +273,13 @@ TEST_F(TableTest, EditMovesTheRecordInTagOrderAndKeepsEveryTagRight)
     EXPECT_EQ(t->asString("ARNR").trimmed(), "400");
     t->next();
     EXPECT_TRUE(t->eof()); // the record moved to the end of the ARNR order
-    EXPECT_EQ(column(*t), QStringList({"150", "200", "250", "300", "400"}));
+    EXPECT_EQ(column(*t), QStringList({ "150", "200", "250", "300", "400" }));
     t->setTag("ARGRUAR");
     EXPECT_EQ(column(*t).front(), "400");
     // A reopened table trusts its current index and finds the same order.
     t.reset();
     auto u = openTable("ARGRUAR");
-    EXPECT_EQ(column(*u), QStringList({"400", "150", "200", "250", "300"}));
+    EXPECT_EQ(column(*u), QStringList({ "400", "150", "200", "250", "300" }));
 }
 
 // A post rebuilds only the keys of tags that read a changed byte; the others keep their
@@ -289,10 +288,9 @@ TEST_F(TableTest, EditMovesTheRecordInTagOrderAndKeepsEveryTagRight)
 TEST_F(TableTest, EditsKeepEveryTagAsARebuildMakesIt)
 {
     xb::setTodayFunction([] { return QDate(2024, 3, 10); });
-    const std::vector<TagDef> tags = {{"LIVE", "UPPER(ARNR)", ".NOT. DELETED()", false},
-                                      {"NEU", "DTOS(DATUM)+ARNR", "DATUM > DATE() - 30", false},
-                                      {"ARBEZ", "UPPER(BEZ)", "", false},
-                                      {"VK", "VK", "AKTIV", true}};
+    const std::vector<TagDef> tags = { { "LIVE", "UPPER(ARNR)", ".NOT. DELETED()", false },
+        { "NEU", "DTOS(DATUM)+ARNR", "DATUM > DATE() - 30", false }, { "ARBEZ", "UPPER(BEZ)", "", false },
+        { "VK", "VK", "AKTIV", true } };
     Table::createTable(dir.file("LAGER.DBF"), articleFields(), tags);
     Table t;
     t.setDatabaseName(dir.path());
@@ -306,10 +304,16 @@ TEST_F(TableTest, EditsKeepEveryTagAsARebuildMakesIt)
         set();
         t.post();
     };
-    change(1, [&] { t.setString("GRU", "XX"); });                // read by no tag
-    change(2, [&] { t.setNumber("VK", 99); });                   // VK, but 2 is not AKTIV
-    change(3, [&] { t.setNumber("VK", 7); t.setBool("AKTIV", false); });
-    change(4, [&] { t.setString("BEZ", "Quitte"); t.setDate("DATUM", QDate(2024, 3, 1)); });
+    change(1, [&] { t.setString("GRU", "XX"); }); // read by no tag
+    change(2, [&] { t.setNumber("VK", 99); }); // VK, but 2 is not AKTIV
+    change(3, [&] {
+        t.setNumber("VK", 7);
+        t.setBool("AKTIV", false);
+    });
+    change(4, [&] {
+        t.setString("BEZ", "Quitte");
+        t.setDate("DATUM", QDate(2024, 3, 1));
+    });
     change(5, [&] { t.setMemoText("TEXT", "lang"); });
     ASSERT_TRUE(t.goTo(2));
     t.deleteRecord();
@@ -329,9 +333,9 @@ TEST_F(TableTest, EditsKeepEveryTagAsARebuildMakesIt)
         return out;
     };
     const std::vector<QStringList> kept = orders();
-    EXPECT_EQ(kept[0], QStringList({"4", "3", "5", "1"})) << "LIVE leaves the deleted record out";
-    EXPECT_EQ(kept[1], QStringList({"5", "4", "1"}));
-    EXPECT_EQ(kept[3], QStringList({"1", "4"})) << "VK holds the AKTIV records";
+    EXPECT_EQ(kept[0], QStringList({ "4", "3", "5", "1" })) << "LIVE leaves the deleted record out";
+    EXPECT_EQ(kept[1], QStringList({ "5", "4", "1" }));
+    EXPECT_EQ(kept[3], QStringList({ "1", "4" })) << "VK holds the AKTIV records";
     t.close();
     t.setExclusive(true);
     t.open();
@@ -391,13 +395,15 @@ TEST_F(TableTest, EventsRunInsideTheOperations)
 TEST_F(TableTest, MasterDetailFollowsTheMaster)
 {
     const QString bcPath = dir.file("ARTBC.DBF");
-    Table::createTable(bcPath, {field("ARNR", 'C', 10), field("BARCODE", 'C', 13)}, {{"ARNR", "ARNR", "", false}});
+    Table::createTable(
+        bcPath, { field("ARNR", 'C', 10), field("BARCODE", 'C', 13) }, { { "ARNR", "ARNR", "", false } });
     Table bc("ArtBCTable");
     bc.setDatabaseName(dir.path());
     bc.setTableName("ARTBC.DBF");
     bc.setIndexName("ARNR");
     bc.open();
-    for (auto [a, b] : {std::pair{"100", "4000000000011"}, {"200", "4000000000028"}, {"100", "4000000000035"}}) {
+    for (auto [a, b] :
+        { std::pair { "100", "4000000000011" }, { "200", "4000000000028" }, { "100", "4000000000035" } }) {
         bc.append();
         bc.setString("ARNR", a);
         bc.setString("BARCODE", b);
@@ -407,11 +413,11 @@ TEST_F(TableTest, MasterDetailFollowsTheMaster)
     fillStandard(*art);
     bc.setMaster(art.get(), "ARNR");
     art->first(); // 100
-    EXPECT_EQ(column(bc, "BARCODE"), QStringList({"4000000000011", "4000000000035"}));
+    EXPECT_EQ(column(bc, "BARCODE"), QStringList({ "4000000000011", "4000000000035" }));
     art->next(); // 150
     EXPECT_TRUE(bc.isEmpty());
     art->next(); // 200
-    EXPECT_EQ(column(bc, "BARCODE"), QStringList({"4000000000028"}));
+    EXPECT_EQ(column(bc, "BARCODE"), QStringList({ "4000000000028" }));
     bc.setMaster(nullptr, QString());
     EXPECT_EQ(column(bc, "BARCODE").size(), 3);
 }
@@ -420,7 +426,7 @@ TEST_F(TableTest, TwoCursorsSeeEachOthersAppendsAndEdits)
 {
     auto a = openTable("ARNR");
     auto b = openTable("ARNR");
-    fill(*a, {{"100", "Hammer", "WZ", 12.0, QDate(), true}});
+    fill(*a, { { "100", "Hammer", "WZ", 12.0, QDate(), true } });
     b->refresh();
     ASSERT_TRUE(b->seek("100"));
     a->first();
@@ -433,8 +439,8 @@ TEST_F(TableTest, TwoCursorsSeeEachOthersAppendsAndEdits)
     b->edit();
     b->setString("ARNR", "050");
     b->post();
-    fill(*b, {{"075", "Meißel", "WZ", 3.0, QDate(), true}});
-    EXPECT_EQ(column(*a), QStringList({"050", "075"}));
+    fill(*b, { { "075", "Meißel", "WZ", 3.0, QDate(), true } });
+    EXPECT_EQ(column(*a), QStringList({ "050", "075" }));
 }
 
 // A record held without an edit (a claim): other users' edits and claims meet it until its
@@ -443,7 +449,8 @@ TEST_F(TableTest, ARecordHeldWithoutAnEditIsAClaimOthersMeet)
 {
     auto a = openTable("ARNR");
     auto b = openTable("ARNR");
-    fill(*a, {{"100", "Hammer", "WZ", 12.0, QDate(), true}, {"200", "Zange", "WZ", 8.0, QDate(), true}});
+    fill(
+        *a, { { "100", "Hammer", "WZ", 12.0, QDate(), true }, { "200", "Zange", "WZ", 8.0, QDate(), true } });
     b->refresh();
     ASSERT_TRUE(a->seek("100"));
     const std::uint32_t r = a->recNo();
@@ -496,7 +503,7 @@ TEST_F(TableTest, CursorStepsOnWhileAnotherChangesKeysUnderIt)
     for (a->next(); !a->eof() && steps < 20; a->next())
         ++steps;
     EXPECT_EQ(steps, 4); // 150, 200 (read afresh as 999), 250, 300: never back to the start
-    EXPECT_EQ(column(*a), QStringList({"050", "150", "250", "300", "999"})); // first() takes the changes
+    EXPECT_EQ(column(*a), QStringList({ "050", "150", "250", "300", "999" })); // first() takes the changes
 }
 
 TEST_F(TableTest, DamagedOrForeignIndexIsRebuilt)
@@ -505,13 +512,13 @@ TEST_F(TableTest, DamagedOrForeignIndexIsRebuilt)
         auto t = openTable("ARNR");
         fillStandard(*t);
     }
-    for (const QByteArray& garbage : {QByteArray("not an index at all"), QByteArray()}) {
+    for (const QByteArray& garbage : { QByteArray("not an index at all"), QByteArray() }) {
         QFile f(dir.file("ARTIKEL.NSX"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(garbage);
         f.close();
         auto t = openTable("ARNR");
-        EXPECT_EQ(column(*t), QStringList({"100", "150", "200", "250", "300"}));
+        EXPECT_EQ(column(*t), QStringList({ "100", "150", "200", "250", "300" }));
     }
     QFile::remove(dir.file("ARTIKEL.NSX"));
     auto t = openTable("ARBEZ");
@@ -531,7 +538,7 @@ TEST_F(TableTest, IndexBehindTheTableIsRebuilt)
     }();
     {
         auto t = openTable("ARNR");
-        fill(*t, {{"050", "Feile", "WZ", 4.0, QDate(), true}});
+        fill(*t, { { "050", "Feile", "WZ", 4.0, QDate(), true } });
     }
     QFile f(dir.file("ARTIKEL.NSX"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -551,7 +558,7 @@ TEST_F(TableTest, MissingDeclaredTagRebuildsAndUnknownTagIsRefused)
     t.setDatabaseName(dir.path());
     t.setTableName("ARTIKEL.DBF");
     auto tags = articleTags();
-    tags.push_back({"ARGRU", "UPPER(GRU)", "", false});
+    tags.push_back({ "ARGRU", "UPPER(GRU)", "", false });
     t.setTagDefs(tags);
     t.setIndexName("ARGRU");
     t.open();
@@ -563,7 +570,7 @@ TEST_F(TableTest, MissingDeclaredTagRebuildsAndUnknownTagIsRefused)
     Table bad;
     bad.setDatabaseName(dir.path());
     bad.setTableName("ARTIKEL.DBF");
-    bad.setTagDefs({{"BAD", "UPPER(NOFIELD)", "", false}});
+    bad.setTagDefs({ { "BAD", "UPPER(NOFIELD)", "", false } });
     EXPECT_THROW(bad.open(), XBaseError);
 }
 
@@ -571,11 +578,11 @@ TEST_F(TableTest, AddTagNeedsExclusiveUse)
 {
     auto t = openTable();
     fillStandard(*t);
-    EXPECT_THROW(t->addTag({"ARGRU", "UPPER(GRU)", "", false}), XBaseError);
+    EXPECT_THROW(t->addTag({ "ARGRU", "UPPER(GRU)", "", false }), XBaseError);
     t->close();
     t->setExclusive(true);
     t->open();
-    t->addTag({"ARGRU", "UPPER(GRU)+UPPER(BEZ)", "", false});
+    t->addTag({ "ARGRU", "UPPER(GRU)+UPPER(BEZ)", "", false });
     t->setTag("ARGRU");
     EXPECT_EQ(column(*t).front(), "200");
     t->pack();
@@ -586,7 +593,7 @@ TEST_F(TableTest, AddTagNeedsExclusiveUse)
 
 TEST_F(TableTest, CollationOrdersTheKeys)
 {
-    WeightTable w{};
+    WeightTable w {};
     for (int i = 0; i < 256; ++i)
         w[i] = std::uint8_t(i);
     // Move code 0xC4 (Ä in code page 1252) directly behind A.
@@ -596,16 +603,17 @@ TEST_F(TableTest, CollationOrdersTheKeys)
     Collation::set(w);
     {
         auto t = openTable("ARBEZ");
-        fill(*t, {{"1", "BAUM", "", 0, QDate(), true}, {"2", "ÄPFEL", "", 0, QDate(), true},
-                  {"3", "APFEL", "", 0, QDate(), true}});
-        EXPECT_EQ(column(*t), QStringList({"3", "2", "1"}));
+        fill(*t,
+            { { "1", "BAUM", "", 0, QDate(), true }, { "2", "ÄPFEL", "", 0, QDate(), true },
+                { "3", "APFEL", "", 0, QDate(), true } });
+        EXPECT_EQ(column(*t), QStringList({ "3", "2", "1" }));
     }
-    WeightTable id{};
+    WeightTable id {};
     for (int i = 0; i < 256; ++i)
         id[i] = std::uint8_t(i);
     Collation::set(id);
     auto t = openTable("ARBEZ"); // built under another collation: rebuilt
-    EXPECT_EQ(column(*t), QStringList({"3", "1", "2"}));
+    EXPECT_EQ(column(*t), QStringList({ "3", "1", "2" }));
 }
 
 TEST_F(TableTest, CreateTableReplacesTheOldFiles)
