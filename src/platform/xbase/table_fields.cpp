@@ -152,14 +152,11 @@ bool Table::isEmptyField(const QString& field) const
     return fieldIsEmpty(RecordView { &d->fields, b.data(), int(b.size()) }, d->fields[std::size_t(i)]);
 }
 
-QVariant Table::asVariant(int index) const
+namespace {
+
+// A field's value as the item models and readers take it: text without trailing blanks.
+QVariant alsVariant(const Value& v)
 {
-    const FieldDef& f = d->fieldAt(index);
-    if (f.type == 'M')
-        return memoText(f.name);
-    if (f.type == 'B')
-        return QVariant();
-    const Value v = value(index);
     switch (v.type) {
     case Value::Type::Char: {
         QString s = fromCp1252(v.text);
@@ -177,6 +174,18 @@ QVariant Table::asVariant(int index) const
         return v.logical;
     }
     return {};
+}
+
+} // namespace
+
+QVariant Table::asVariant(int index) const
+{
+    const FieldDef& f = d->fieldAt(index);
+    if (f.type == 'M')
+        return memoText(f.name);
+    if (f.type == 'B')
+        return QVariant();
+    return alsVariant(value(index));
 }
 
 void Table::setValue(const QString& field, const Value& v)
@@ -477,23 +486,7 @@ QVariant Table::variantAt(std::uint32_t recno, int index)
     } catch (const XBaseError& e) {
         d->rethrowNamed(e);
     }
-    switch (val.type) {
-    case Value::Type::Char: {
-        QString s = fromCp1252(val.text);
-        int n = int(s.size());
-        while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
-            --n;
-        s.truncate(n);
-        return s;
-    }
-    case Value::Type::Number:
-        return val.number;
-    case Value::Type::Date:
-        return val.date;
-    case Value::Type::Logical:
-        return val.logical;
-    }
-    return {};
+    return alsVariant(val);
 }
 
 void dropTable(const QString& path)
