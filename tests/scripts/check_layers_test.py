@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""scripts/check-layers on small trees: three libraries (xbase < core < till, as the CMake files
-link them) and a sibling that links only xbase; each case adds one include and says whether the
-check lets it pass."""
+"""scripts/check-layers on small trees: four libraries (xbase < core < till < closing, as the CMake
+files link them), a sibling that links only xbase, shared test code and a closing test's fixture;
+each case adds one include and says whether the check lets it pass."""
 import os
 import subprocess
 import sys
@@ -22,6 +22,12 @@ TREE = {
                                "# target_link_libraries(vd_till PUBLIC vd_devices) is a comment\n"
                                "target_link_libraries(vd_till PUBLIC\n  vd_core Qt6::Core)\n",
     "src/till/preis.h": "#pragma once\n",
+    "src/closing/CMakeLists.txt": "add_library(vd_closing STATIC tag.cpp)\n"
+                                  "target_link_libraries(vd_closing PUBLIC vd_till)\n",
+    "src/closing/tag.h": "#pragma once\n",
+    "tests/support/buchung_fixture.h": '#pragma once\n#include "closing/tag.h"\n',
+    "tests/closing/tag_fixture.h": "#pragma once\n",
+    "demo/demo_installation.h": "#pragma once\n",
 }
 
 # name, file, its text, whether the check passes, a text its complaint names
@@ -37,6 +43,18 @@ CASES = [
      "src/core/geld.h:2: includes src/till/preis.h"),
     ("AnIncludeOfAnUnlinkedSiblingFails", "src/till/preis.cpp", '#include "devices/port.h"\n', False,
      "includes src/platform/devices/port.h"),
+    ("ATestIncludesItsOwnLayerAndTheSharedTestCode", "tests/till/preis_test.cpp",
+     '#include "till/preis.h"\n#include "core/geld.h"\n#include "support/buchung_fixture.h"\n'
+     '#include "demo/demo_installation.h"\n', True, None),
+    ("ATestOfALowerLayerIncludingAnUpperOneFails", "tests/till/preis_test.cpp",
+     '#include "till/preis.h"\n#include "closing/tag.h"\n', False,
+     "tests/till/preis_test.cpp:2: includes src/closing/tag.h"),
+    ("ATestIncludingAnotherTestFoldersFixtureFails", "tests/till/preis_test.cpp",
+     '#include "closing/tag_fixture.h"\n', False, "includes tests/closing/tag_fixture.h"),
+    ("ABenchmarkMayIncludeEveryLayerButNoTestFolder", "bench/tag_bench.cpp",
+     '#include "closing/tag.h"\n#include "support/buchung_fixture.h"\n', True, None),
+    ("ABenchmarkIncludingATestFoldersFixtureFails", "bench/tag_bench.cpp",
+     '#include "closing/tag_fixture.h"\n', False, "bench/tag_bench.cpp:1: includes tests/closing/tag_fixture.h"),
 ]
 
 
