@@ -133,7 +133,6 @@ void LoescheBerichtVerdrahtung()
 {
     routinen().clear();
     ablageAuswahl() = {};
-    finanzFabrik() = {};
 }
 
 std::unique_ptr<core::BerichtAusgabe> FinanzBerichtAusgabe()

@@ -48,9 +48,6 @@ struct Bericht : buchtest::BuchungsUmgebung {
 
     Bericht()
     {
-        // Another test of this process may have wired the program's reports (its routines,
-        // the archive selection): every test of the report window starts without them.
-        closing::LoescheBerichtVerdrahtung();
         dienste.druck = std::make_unique<till::BonDruck>();
         hau->lKasseOpen = false;
         hau->ausgabeziel = core::Ausgabeziel { .normal = true, .bildschirm = false, .drucker = false };
@@ -66,7 +63,7 @@ struct Bericht : buchtest::BuchungsUmgebung {
     ~Bericht()
     {
         till::SetzDruckerPortFabrik({});
-        closing::LoescheBerichtVerdrahtung();
+        closing::SetzFinanzBerichtFabrik({});
     }
 
     till::BonDruck& Druck() { return static_cast<till::BonDruck&>(*dienste.druck); }
