@@ -1,10 +1,10 @@
 #include "closing/abschluss_tag.h"
 
-#include "closing/abschluss_kunde.h"
 #include "core/kb_dm.h"
 #include "core/kb_zeit.h"
 #include "core/lib2.h"
 #include "till/kas_bestand.h"
+#include "till/kas_kunde.h"
 #include "till/kas_preis.h"
 #include "xbase/cursor_guard.h"
 #include "xbase/table.h"
@@ -196,7 +196,7 @@ void LiesKunden(core::TdmKasse& dm, AbschlussTag& tag)
     const xb::CursorGuard zurueck(k);
     k.setTag(QStringLiteral("SORTNR"));
     for (const QString& nr : nummern) {
-        if (SucheKunde(k, nr))
+        if (till::SucheKunde(k, nr))
             tag.kundenName.insert(nr, k.asString(QStringLiteral("SORT")).trimmed());
     }
 }

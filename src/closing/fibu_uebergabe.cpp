@@ -1,6 +1,5 @@
 #include "closing/fibu_uebergabe.h"
 
-#include "closing/abschluss_kunde.h"
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
 #include "core/kb_kvardat.h"
@@ -10,6 +9,7 @@
 #include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "system/clock.h"
+#include "till/kas_kunde.h"
 #include "till/kas_preis.h"
 #include "till/kas_register.h"
 #include "till/kas_zahlregeln.h"
@@ -437,7 +437,7 @@ double KundenKonto(core::TdmKasse& dm, const QString& kdnr)
         return 0;
     if (!k.active() && !core::OeffneTabellen({ &k }, true))
         return 0;
-    if (!SucheKunde(k, kdnr) || !k.hasField(QStringLiteral("FIBUNR")))
+    if (!till::SucheKunde(k, kdnr) || !k.hasField(QStringLiteral("FIBUNR")))
         return 0;
     return k.asNumber(QStringLiteral("FIBUNR"));
 }

@@ -242,6 +242,7 @@ void TEAUBelege::Aufraeumen()
         std::vector<std::uint32_t> saetze;
         for (b.first(); !b.isEmpty() && !b.eof(); b.next())
             saetze.push_back(b.recNo());
+        bool geaendert = false;
         for (std::uint32_t nr : saetze) {
             if (!b.goTo(nr) || b.isDeleted())
                 continue;
@@ -254,7 +255,12 @@ void TEAUBelege::Aufraeumen()
             b.setBool(QStringLiteral("SEL"), false);
             b.setString(QStringLiteral("MARK"), QString());
             b.post();
+            geaendert = true;
         }
+        // EBELEGE is flushed by no posting of the data module: each change of this window is
+        // flushed by the window itself.
+        if (geaendert)
+            b.commit();
         b.first();
     } catch (const std::exception& f) {
         TabelleBereit(b);
@@ -350,6 +356,7 @@ bool TEAUBelege::AuswahlUmschalten(int zeile)
         b.edit();
         b.setBool(QStringLiteral("SEL"), !b.asBool(QStringLiteral("SEL")));
         b.post();
+        b.commit();
     } catch (const std::exception& f) {
         TabelleBereit(b);
         core::Meldung(kTitel, QString::fromUtf8(f.what()));
@@ -390,6 +397,8 @@ bool TEAUBelege::Markieren(const std::vector<std::uint32_t>& saetze, const QStri
             b.post();
             vorher.emplace_back(nr, alt);
         }
+        // On the disk before the run: an interrupted run finds its slips by their marks.
+        b.commit();
         return true;
     } catch (const std::exception& f) {
         TabelleBereit(b);
@@ -413,6 +422,13 @@ void TEAUBelege::Zuruecknehmen(const Vorher& vorher)
         } catch (const std::exception&) {
             TabelleBereit(b);
         }
+    }
+    if (vorher.empty())
+        return;
+    try {
+        b.commit();
+    } catch (const std::exception& f) {
+        core::Meldung(kTitel, QString::fromUtf8(f.what()));
     }
 }
 

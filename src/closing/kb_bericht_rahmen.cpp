@@ -129,6 +129,12 @@ void SetzFinanzBerichtFabrik(FinanzBerichtFabrik fabrik)
     finanzFabrik() = std::move(fabrik);
 }
 
+void LoescheBerichtVerdrahtung()
+{
+    routinen().clear();
+    ablageAuswahl() = {};
+}
+
 std::unique_ptr<core::BerichtAusgabe> FinanzBerichtAusgabe()
 {
     return finanzFabrik() ? finanzFabrik()() : std::make_unique<core::Bericht>();

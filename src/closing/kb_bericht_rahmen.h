@@ -76,6 +76,10 @@ void SetzAblageAuswahl(AblageAuswahl auswahl);
 // empty function restores it). For tests.
 using FinanzBerichtFabrik = std::function<std::unique_ptr<core::BerichtAusgabe>()>;
 void SetzFinanzBerichtFabrik(FinanzBerichtFabrik fabrik);
+
+// Removes every registered report routine and the archive selection: the report window as
+// before any Verdrahte... call (tests, which wire the program in one process many times).
+void LoescheBerichtVerdrahtung();
 // The report that shows Finanzbericht.rtm for an A4 report (the factory's, else the program's
 // core::Bericht); null when the factory makes none.
 std::unique_ptr<core::BerichtAusgabe> FinanzBerichtAusgabe();

@@ -2,7 +2,6 @@
 #define QT_USE_QSTRINGBUILDER
 #include "closing/kb_journalbericht.h"
 
-#include "closing/abschluss_kunde.h"
 #include "closing/kb_bericht_ausgabe.h"
 #include "closing/kb_bericht_rahmen.h"
 #include "core/kb_dm.h"
@@ -14,6 +13,7 @@
 #include "till/kas_bestand.h"
 #include "till/kas_druck_format.h"
 #include "till/kas_gutschein.h"
+#include "till/kas_kunde.h"
 #include "till/kas_mwst_summen.h"
 #include "till/kas_preis.h"
 #include "xbase/cursor_guard.h"
@@ -556,7 +556,7 @@ void LiesKunden(core::TdmKasse& dm, JournalDaten& d)
     const xb::CursorGuard zurueck(k);
     k.setTag(QStringLiteral("SORTNR"));
     for (const QString& nr : nummern) {
-        if (!SucheKunde(k, nr))
+        if (!till::SucheKunde(k, nr))
             continue;
         JournalKunde c;
         c.sortnr = Feld(k, "SORTNR");

@@ -35,7 +35,10 @@ QString GibZeilenumbrueche(int n); // n times CR LF
 
 // Replaces ä Ä ü Ü ö Ö ß by the characters whose code page 1252 bytes are the code page
 // 437/850 bytes of the replaced ones (ä -> U+201E = 0x84, ...), so that a device fed with the
-// text's CP1252 bytes shows the umlauts. Other characters stay.
+// text's CP1252 bytes shows the umlauts. Other characters stay. ü becomes U+0081, for which
+// code page 1252 has no character: xb::toCp1252 writes it as the byte 0x81 (it keeps the five
+// unassigned bytes as the control characters of the same value), so the text must reach the
+// device through that encoder, not one that writes '?' for it.
 QString UmlauteNachOem(const QString& text);
 
 } // namespace core

@@ -13,6 +13,7 @@
 #include "till/kas_druck.h"
 #include "till/kas_druck_format.h"
 #include "till/kas_druck_intern.h"
+#include "till/kas_kunde.h"
 #include "till/kas_preis.h"
 #include "till/kas_regeln.h"
 #include "till/kb_kas.h"
@@ -296,8 +297,7 @@ void BonDruck::BonKopf(const QString& cKz)
     try {
         if (k.state() != xb::Table::State::Browse)
             return;
-        k.setTag(QStringLiteral("SORTNR"));
-        if (!k.seek(Links(kunde, 15).toUpper()))
+        if (!SucheKunde(k, kunde))
             return;
     } catch (const xb::XBaseError&) {
         return;

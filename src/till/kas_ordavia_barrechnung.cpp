@@ -12,6 +12,7 @@
 #include "core/kb_tabhilfen.h"
 #include "core/kb_uebersichten.h"
 #include "core/lib2.h"
+#include "till/kas_kunde.h"
 #include "till/kas_ordavia.h"
 #include "till/kas_ordavia_intern.h"
 #include "till/kas_preis.h"
@@ -351,10 +352,7 @@ void KasOrdavia::BarrechnungAbschliessen(const OrdaviaKontext& k)
             const QString tag = ks.tag();
             core::SetzIndex(ks, QStringLiteral("SORTNR"), QStringLiteral("Kasse"));
             ks.refresh();
-            const int i = ks.fieldIndex(QStringLiteral("SORTNR"));
-            const int breite = i >= 0 ? ks.fields()[std::size_t(i)].width : 15;
-            if (ks.seek(SchluesselText(kunde.toUpper(), breite))
-                && ks.asString(QStringLiteral("SORTNR")).trimmed().toUpper() == kunde.toUpper())
+            if (SucheKunde(ks, kunde))
                 b.kunde = LiesSatz(ks);
             core::SetzIndex(ks, tag, QStringLiteral("Kasse"));
             if (vorher)

@@ -7,6 +7,7 @@
 #include "core/kb_tabellen.h"
 #include "core/kb_zustand.h"
 #include "core/lib2.h"
+#include "till/kas_kunde.h"
 #include "till/kas_ordavia_intern.h"
 #include "till/kas_preis.h"
 #include "xbase/table.h"
@@ -48,9 +49,8 @@ std::optional<SatzAbbild> KundeLesen(core::TdmKasse& dm, const QString& kunde)
     t.setTableName(QFileInfo(pfad).fileName());
     t.setTagDefs(dm.KundTable.tagDefs());
     t.open();
-    t.setTag(QStringLiteral("SORTNR"));
     std::optional<SatzAbbild> s;
-    if (t.seek(SchluesselText(nr, 15)))
+    if (SucheKunde(t, nr))
         s = LiesSatz(t);
     t.close();
     return s;

@@ -9,6 +9,7 @@
 #include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "system/clock.h"
+#include "till/kas_kunde.h"
 #include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
@@ -308,7 +309,7 @@ bool Preisfindung::KundeSuchen(const QString& sortnr)
     if (sortnr.trimmed().isEmpty() || sortnr.trimmed().size() > kKundenSchluessel || !Offen(k))
         return false;
     core::SetzIndex(k, QStringLiteral("SORTNR"), QStringLiteral("Kasse"));
-    return k.seek(SchluesselText(sortnr.trimmed(), kKundenSchluessel));
+    return SucheKunde(k, sortnr);
 }
 
 bool Preisfindung::WarengruppeSuchen(const QString& gru)

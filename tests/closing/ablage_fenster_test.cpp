@@ -74,6 +74,7 @@ protected:
     void TearDown() override
     {
         inst.Beenden();
+        closing::LoescheBerichtVerdrahtung(); // the program's reports, wired at its start
         till::SetzKasDienste(nullptr);
         vdsys::resetProgramEnd();
     }

@@ -3,11 +3,11 @@
 // buyer of an invoice paid at the till.
 #include "abschluss_fixture.h"
 
-#include "closing/abschluss_kunde.h"
 #include "closing/abschluss_tag.h"
 #include "closing/abschluss_text.h"
 #include "core/kb_kvardat.h"
 #include "system/clock.h"
+#include "till/kas_kunde.h"
 #include "till/kas_preis.h"
 #include "xbase/field_def.h"
 #include "xbase/table.h"
@@ -86,7 +86,7 @@ TEST(SucheKunde, OnlyTheCustomerOfTheNumberItself)
     };
     for (const auto& f : faelle) {
         Kunden k(f.breite, f.kunden);
-        const bool gefunden = closing::SucheKunde(k.t, QString::fromUtf8(f.gesucht));
+        const bool gefunden = till::SucheKunde(k.t, QString::fromUtf8(f.gesucht));
         EXPECT_EQ(gefunden, f.gefunden != nullptr) << f.name;
         if (gefunden && f.gefunden) {
             EXPECT_EQ(k.t.asString("SORTNR").trimmed(), QString::fromUtf8(f.gefunden)) << f.name;
@@ -99,11 +99,11 @@ TEST(SucheKunde, LeavesTheTableOnItsTagAndATableWithoutItFindsNothing)
 {
     Kunden k(20, { "7", "12" });
     k.t.setTag(QString());
-    ASSERT_TRUE(closing::SucheKunde(k.t, "12"));
+    ASSERT_TRUE(till::SucheKunde(k.t, "12"));
     EXPECT_EQ(k.t.tag(), "SORTNR");
 
     Kunden ohne(20, { "12" }, false);
-    EXPECT_FALSE(closing::SucheKunde(ohne.t, "12"));
+    EXPECT_FALSE(till::SucheKunde(ohne.t, "12"));
 }
 
 // Invoices of customer 12 (with customer 123 beside it) and of customer 123456789012345, which

@@ -1,7 +1,8 @@
 // The slip correction window, driven by clicks, over the real posting engine (TSE and
 // printing doubles): which slips it shows, selection and marks, withdrawals and transfers
 // with their money records, slips, TSE transactions and print-outs, the drawer, buttons
-// without a slip, a run the engine refuses and a run that fails half-way.
+// without a slip, a run the engine refuses and a run that fails half-way, and the window's
+// changes and a withdrawal under a power cut.
 
 #include "closing/kb_barbuero.h"
 #include "closing/kb_belege.h"
@@ -9,7 +10,9 @@
 #include "support/buchung_fixture.h"
 #include "till/kas_druck.h"
 #include "till/kb_kas.h"
+#include "xbase/file_io.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
@@ -544,5 +547,148 @@ INSTANTIATE_TEST_SUITE_P(Faelle, OhneRecht,
         RechtFall { "Scheck", 10, [] { closing::BelegKorrekturZeigen("Scheck"); }, "Korrektur" },
         RechtFall { "Karte", 10, [] { closing::BelegKorrekturZeigen("Karte"); }, "Korrektur" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// ---------------------------------------------------------------- power cuts
+
+namespace {
+
+// The window's changes to the slips under a power cut: the fixture's tables are opened anew
+// through a power-cut file system, and after the cut every table is closed (its writes go to
+// the files the cut replaced), the fixture's own file system is put back and the till starts
+// again on what the cut left.
+struct Stromausfall {
+    Schalter& u;
+    xb::io::PowerLossFileSystem strom;
+    bool gesehen = true; // the till's tables are open through strom
+
+    explicit Stromausfall(Schalter& umgebung)
+        : u(umgebung)
+    {
+        xb::io::setFileSystem(&strom);
+        u.Neustart(); // every table of the till seen by the power-cut file system from here on
+    }
+    // Only what was flushed stays; the till starts again.
+    void Schnitt(std::unique_ptr<closing::TEAUBelege>& w)
+    {
+        strom.restoreDurableState();
+        Neustart(w);
+    }
+    // The files as the cut left them (restoreDurableState called already): the till starts
+    // again, its tables through the fixture's file system.
+    void Neustart(std::unique_ptr<closing::TEAUBelege>& w)
+    {
+        Schliessen();
+        w.reset();
+        u.Neustart();
+    }
+    ~Stromausfall()
+    {
+        if (gesehen)
+            Schliessen(); // no table may keep a file of strom past it
+    }
+
+private:
+    void Schliessen()
+    {
+        for (xb::Table* t : u.dm->Tabellen())
+            t->close();
+        xb::io::setFileSystem(&u.ohneSync.fs);
+        gesehen = false;
+    }
+};
+
+struct StromFall {
+    const char* name;
+    std::function<void(closing::TEAUBelege&)> tun;
+    QStringList belege; // the slips when the till has started again
+};
+void PrintTo(const StromFall& f, std::ostream* o)
+{
+    *o << f.name;
+}
+
+class BelegeImStromausfall : public ::testing::TestWithParam<StromFall> { };
+
+// A tick, and the marks cleared when the window is shown, are on the disk once the window has
+// made them.
+TEST_P(BelegeImStromausfall, WhatTheWindowChangedIsOnTheDisk)
+{
+    const StromFall& f = GetParam();
+    Schalter u;
+    u.Slip("Scheck", 10, 30, "09:00:00");
+    u.Slip("Scheck", 20, 31, "10:00:00", true, "Entnahme"); // a mark that never reached the engine
+    u.dm->tabBelege.commit();
+    u.hau->cKorrZArt = "Scheck";
+    Stromausfall s(u);
+    auto w = std::make_unique<closing::TEAUBelege>();
+    w->show();
+    f.tun(*w);
+    s.Schnitt(w);
+    EXPECT_EQ(u.Belege(), f.belege) << buchtest::T(u.Belege());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, BelegeImStromausfall,
+    ::testing::Values(
+        StromFall { "Gezeigt", [](closing::TEAUBelege&) {}, { "30||Scheck|10||F", "31||Scheck|20||F" } },
+        StromFall { "Angehakt", [](closing::TEAUBelege& w) { Haken(w, 1); },
+            { "30||Scheck|10||F", "31||Scheck|20||T" } }),
+
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A withdrawal of a ticked slip cut by a power loss at every step of its posting: when the till
+// has started again and finished what waits, the slip is withdrawn once (its money record, no
+// slip left) or not at all (no money record, the slip still there).
+TEST(BelegKorrektur, AWithdrawalCutByAPowerLossAtAnyStepIsBookedOnceOrNotAtAll)
+{
+    const auto lauf = [](int schnitt, int* schritte) {
+        Schalter u;
+        u.Slip("Scheck", 10, 30, "09:00:00");
+        u.Slip("Scheck", 20, 31, "10:00:00");
+        u.dm->tabBelege.commit();
+        u.hau->cKorrZArt = "Scheck";
+        Stromausfall s(u);
+        auto w = std::make_unique<closing::TEAUBelege>();
+        w->show();
+        Haken(*w, 1);
+        int aufruf = 0;
+        till::KassBuchung::SetzTestHaken([&](int k, const QString&) {
+            if (aufruf++ == schnitt) {
+                s.strom.restoreDurableState();
+                throw buchtest::Absturz { k };
+            }
+        });
+        bool abgebrochen = false;
+        try {
+            w->btSetEntClick();
+        } catch (const buchtest::Absturz&) {
+            abgebrochen = true;
+        }
+        till::KassBuchung::SetzTestHaken({});
+        if (schritte)
+            *schritte = aufruf;
+        if (!abgebrochen)
+            return QStringList { "kein Schnitt" };
+        s.Neustart(w);
+        if (u.engine().HatOffeneBuchung())
+            u.engine().OffeneBuchungAbschliessen();
+        QStringList belege;
+        for (const QString& b : u.Belege()) // a mark left by the cut is the next showing's to clear
+            belege << QString(b).replace("|Entnahme|", "||");
+        return QStringList { u.Geld().join(';') } << belege.join(';')
+                                                  << QString::number(u.tse.Abschluesse(41));
+    };
+    int schritte = 0;
+    EXPECT_EQ(lauf(-1, &schritte), QStringList { "kein Schnitt" });
+    ASSERT_GT(schritte, 0);
+    const QStringList gebucht { "41|Entnahme|Scheck|-20|||", "30||Scheck|10||F", "1" };
+    const QStringList nicht { "", "30||Scheck|10||F;31||Scheck|20||T", "0" };
+    for (int i = 0; i < schritte; ++i) {
+        const QStringList ist = lauf(i, nullptr);
+        EXPECT_TRUE(ist == gebucht || ist == nicht)
+            << "cut at step " << i << ": " << ist.join(" # ").toStdString();
+    }
+}
 
 } // namespace

@@ -404,9 +404,16 @@ TEST(Finanzbericht, EndOfTheDocumentPerPrinter)
 
 namespace {
 
+// The report window as the program starts it: no routine and no archive selection that
+// another test of this process wired (the program's whole wiring, say) is left.
+struct Rahmen : Bericht {
+    Rahmen() { closing::LoescheBerichtVerdrahtung(); }
+    ~Rahmen() { closing::LoescheBerichtVerdrahtung(); }
+};
+
 TEST(BerichtRahmen, TheMainMenusReportEntriesLeadToTheReportWindow)
 {
-    Bericht u;
+    Rahmen u;
     core::LoescheMenueHandler();
     closing::VerdrahteBerichte(*u.hau);
     for (int i = 1; i <= 6; ++i) {
@@ -438,7 +445,7 @@ TEST(BerichtRahmen, TheMainMenusReportEntriesLeadToTheReportWindow)
 
 TEST(BerichtRahmen, AReportOfTheListNotBuiltYetSaysSo)
 {
-    Bericht u;
+    Rahmen u;
     EXPECT_FALSE(u.Starten("AktuellWGUms", 1));
     EXPECT_EQ(u.Meldungen(),
         QStringList { "Bericht drucken: Dieser Bericht ist in diesem Programmstand noch nicht verfügbar." });
@@ -447,7 +454,7 @@ TEST(BerichtRahmen, AReportOfTheListNotBuiltYetSaysSo)
 
 TEST(BerichtRahmen, AnUnknownSelectorRunsNoReport)
 {
-    Bericht u;
+    Rahmen u;
     EXPECT_FALSE(u.Starten("AktuellIrgendwas"));
     EXPECT_TRUE(u.Meldungen().isEmpty());
     EXPECT_TRUE(u.drucker.bytes().isEmpty());
@@ -456,7 +463,7 @@ TEST(BerichtRahmen, AnUnknownSelectorRunsNoReport)
 
 TEST(BerichtRahmen, AnArchivedPeriodGoesThroughTheArchiveSelection)
 {
-    Bericht u;
+    Rahmen u;
     // Without the selection: a box, no report.
     EXPECT_FALSE(u.Starten("AblageFinanz", 1));
     EXPECT_EQ(u.Meldungen(),
@@ -486,7 +493,7 @@ TEST(BerichtRahmen, AnArchivedPeriodGoesThroughTheArchiveSelection)
 
 TEST(BerichtRahmen, EscapeClosesTheWindowWhenNoReportRuns)
 {
-    Bericht u;
+    Rahmen u;
     closing::TBerichtDrucken w;
     w.show();
     QTest::keyClick(&w, Qt::Key_Escape);

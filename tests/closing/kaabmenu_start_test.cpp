@@ -3,6 +3,7 @@
 // entry "Kassenabschluß" and the main menu's "Abschließen".
 
 #include "closing/abschluss_verdrahtung.h"
+#include "closing/kb_bericht_rahmen.h"
 #include "closing/kb_kaabmenu.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
@@ -50,6 +51,7 @@ protected:
     void TearDown() override
     {
         inst.Beenden();
+        closing::LoescheBerichtVerdrahtung(); // the program's reports, wired at its start
         doubles.Aufheben();
         vdsys::resetProgramEnd();
     }

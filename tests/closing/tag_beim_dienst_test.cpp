@@ -11,6 +11,7 @@
 #include "closing/abschluss_verdrahtung.h"
 #include "closing/kb_abfrage.h"
 #include "closing/kb_barbuero.h"
+#include "closing/kb_bericht_rahmen.h"
 #include "closing/kb_sollist.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
@@ -85,7 +86,11 @@ protected:
         programm.Starten(kasse, false, [](core::Tfokbhau& h) { closing::VerdrahteAbschluss(h); });
         ASSERT_NE(k, nullptr);
     }
-    void TearDown() override { programm.Beenden(); }
+    void TearDown() override
+    {
+        programm.Beenden();
+        closing::LoescheBerichtVerdrahtung(); // the program's reports, wired at its start
+    }
 
     void Zeile(const char* menge, const char* artikel, const char* preis)
     {

@@ -112,6 +112,10 @@ public:
     void syncFolder(const QString&, const QString&) override { }
 };
 
+// Installed by the fixture (its first member) over whatever file system was in use: a
+// power-cut file system installed before the fixture sees none of its tables. A power-cut
+// test installs one after the fixture is made and opens the tables again through it
+// (Neustart), and puts this one back before the till starts again after the cut.
 struct OhneSyncAktiv {
     OhneSync fs;
     OhneSyncAktiv() { xb::io::setFileSystem(&fs); }

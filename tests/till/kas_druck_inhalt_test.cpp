@@ -4,6 +4,7 @@
 // invoice-payment, value and voucher lines, the TSE block with its QR text and code, the
 // resumed TSE transaction, and the tenth VAT code refused at line entry.
 #include "kas_druck_fixture.h"
+#include "kunden_fixture.h"
 
 #include "system/clock.h"
 #include "till/kas_druck_format.h"
@@ -331,6 +332,33 @@ TEST_F(Inhalt, CustomerBlock)
             "  12345 Musterstadt" + B(23), "", "" }))
         << v.join('\n').toStdString();
 }
+
+// The customer block names only the customer whose sort number is the receipt's customer
+// itself; a customer whose key merely begins with it gets no block.
+class KundenBlock : public Inhalt, public ::testing::WithParamInterface<kundentest::KundenFall> { };
+
+TEST_P(KundenBlock, OnlyTheCustomerOfTheNumberItself)
+{
+    const kundentest::KundenFall& f = GetParam();
+    kundentest::KundenNeu(dm->KundTable, f.breite, f.kunden, { &dm->KundSuch });
+    hau->VAR_KUNDE = f.gesucht;
+    zeile(1, 2.5, "Brot", "1");
+    pos(1);
+    allePos();
+    const QStringList v = vorschau();
+    const QString nr = QString::fromUtf8(f.gesucht).trimmed();
+    if (f.gefunden) {
+        ASSERT_GE(v.size(), 7) << v.join('\n').toStdString();
+        EXPECT_EQ(v[4], "  Kunde: " + till::drucktext::Links(nr, 15) + B(27)) << v.join('\n').toStdString();
+        EXPECT_EQ(v[6].trimmed(), QStringLiteral("Kunde ") + f.gefunden);
+    } else {
+        for (const QString& z : v)
+            EXPECT_FALSE(z.contains("Kunde")) << v.join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, KundenBlock, ::testing::ValuesIn(kundentest::Faelle()),
+    [](const auto& info) { return "Fall" + std::to_string(info.index); });
 
 TEST_F(Inhalt, LineDiscountWithTheNameOfItsKind)
 {

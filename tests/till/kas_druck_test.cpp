@@ -355,12 +355,16 @@ TEST_P(Umlaute, ConvertedForThePrinterUnlessTheVariantSaysOtherwise)
     setzeVardat("VERSION", f.version);
     setze({ { "DRUCKONCL", f.druckoncl } });
     druck.PrintData("Größe", true);
-    EXPECT_EQ(port->bytes(),
-        f.umgewandelt ? QByteArray("Gr\x94\xe1"
-                                   "e\r\n")
-                      : QByteArray("Gr\xf6\xdf"
-                                   "e\r\n"));
-    EXPECT_EQ(vorschau(), QStringList({ "Größe" }));
+    druck.PrintData("äöüÄÖÜß", true);
+    // The printer's code page 437/850 bytes, ü's 0x81 among them (a byte code page 1252 leaves
+    // unassigned), or the text's code page 1252 bytes.
+    EXPECT_EQ(port->bytes().toHex(' '),
+        (f.umgewandelt ? QByteArray("Gr\x94\xe1"
+                                    "e\r\n\x84\x94\x81\x8e\x99\x9a\xe1\r\n")
+                       : QByteArray("Gr\xf6\xdf"
+                                    "e\r\n\xe4\xf6\xfc\xc4\xd6\xdc\xdf\r\n"))
+            .toHex(' '));
+    EXPECT_EQ(vorschau(), QStringList({ "Größe", "äöüÄÖÜß" }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, Umlaute,

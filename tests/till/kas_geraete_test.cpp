@@ -273,6 +273,9 @@ TEST_F(Geraete, DisplayLinesOfThePaymentGoToTheDisplayPort)
     // Other line numbers are line 1; umlauts in the display's code page.
     EXPECT_TRUE(k->KundenDisplay(7, "Ä"));
     EXPECT_EQ(d.bytes().mid(3, 1), hex("8e"));
+    d.clear();
+    EXPECT_TRUE(k->KundenDisplay(1, "äöüÄÖÜß"));
+    EXPECT_EQ(d.bytes().mid(3, 7).toHex(' '), hex("84 94 81 8e 99 9a e1").toHex(' '));
 }
 
 TEST_F(Geraete, DisplayInitialisationOfType4)

@@ -2,6 +2,7 @@
 // receipt of kind "Rechnung" or "Liefersch": the amounts of a line, the address block, the
 // header and lines through the posting engine, each point of the posting interrupted and
 // finished once, and the selling till killed in a child process and the posting finished once.
+#include "kunden_fixture.h"
 #include "support/ordavia_fixture.h"
 
 #include "till/kas_ordavia_belege.h"
@@ -284,6 +285,25 @@ TEST(OrdaviaBeleg, WithoutAFoundCustomerTheHeaderHasNoAddress)
             (QStringList { "10001|0|-2,14", "10002|10|-1,93" }));
     }
 }
+
+// The document's customer is only the one whose sort number is the receipt's customer itself.
+class DokumentKunde : public ::testing::TestWithParam<kundentest::KundenFall> { };
+
+TEST_P(DokumentKunde, IsOnlyTheCustomerOfTheNumberItself)
+{
+    const kundentest::KundenFall& f = GetParam();
+    OrdaviaUmgebung o;
+    Belege b(o);
+    kundentest::KundenNeu(o.u.dm->KundTable, f.breite, f.kunden);
+    b.Vorbereiten(1, f.gesucht);
+    EXPECT_EQ(b.Stornieren(), 41);
+    const QString gefunden = f.gefunden ? QString::fromUtf8(f.gefunden) : QString();
+    EXPECT_EQ(o.Lies("FAKDAT1.DBF", { "RNR", "SORTNR", "ADR1" }).value(1),
+        "8001|" + gefunden + "|" + (f.gefunden ? "Kunde " + gefunden : QString()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, DokumentKunde, ::testing::ValuesIn(kundentest::Faelle()),
+    [](const auto& info) { return "Fall" + std::to_string(info.index); });
 
 TEST(OrdaviaBeleg, ALineNotToBeWrittenLeavesTheHeaderToTheNextOne)
 {

@@ -1,7 +1,10 @@
-// The customer of a journal line: the row of Ordavia's customer table (KUNDEN, tag SORTNR,
-// UPPER(SORTNR)) whose sort number is the line's customer number (KDNR). One lookup for the
-// closing (the buyer of an invoice paid at the till), the journal report (the customer block
-// of invoices and delivery notes) and the accounting transfer (the customer's account).
+// The customer of a sort number: the row of Ordavia's customer table (KUNDEN, tag SORTNR,
+// UPPER(SORTNR)) whose sort number is the number itself. One lookup for the till (the
+// customer entered or carried by a customer card, the customer read for a delivery note or an
+// invoice of the order database, the customer block of the receipt header, the address of a
+// walk-in invoice) and for the closing (the buyer of an invoice paid at the till), the journal
+// report (the customer block of invoices and delivery notes) and the accounting transfer (the
+// customer's account).
 //
 // The number is sought as the till seeks its customer, left-aligned in kKundenSchluessel (15)
 // characters and upper-cased, and the row found counts only when its sort number is the
@@ -21,7 +24,7 @@ namespace xb {
 class Table;
 }
 
-namespace closing {
+namespace till {
 
 // Positions kunden (open) on the customer whose sort number is kdnr and returns true. An
 // empty number, a table without the tag SORTNR or a number that is not there: false, and the
@@ -30,4 +33,4 @@ namespace closing {
 // passed on.
 bool SucheKunde(xb::Table& kunden, const QString& kdnr);
 
-} // namespace closing
+} // namespace till

@@ -1,9 +1,9 @@
-#include "closing/abschluss_kunde.h"
+#include "till/kas_kunde.h"
 
 #include "till/kas_preis.h"
 #include "xbase/table.h"
 
-namespace closing {
+namespace till {
 
 bool SucheKunde(xb::Table& kunden, const QString& kdnr)
 {
@@ -13,9 +13,9 @@ bool SucheKunde(xb::Table& kunden, const QString& kdnr)
         return false;
     if (kunden.tag() != tag)
         kunden.setTag(tag);
-    if (!kunden.seek(till::SchluesselText(nr, till::kKundenSchluessel)))
+    if (!kunden.seek(SchluesselText(nr, kKundenSchluessel)))
         return false;
-    return till::GleichOhneFall(kunden.asString(tag), nr);
+    return GleichOhneFall(kunden.asString(tag), nr);
 }
 
-} // namespace closing
+} // namespace till
