@@ -382,20 +382,15 @@ enum class LaufStand { Keiner, Gelesen, Unlesbar };
 
 LaufStand LaufLesen(const QString& pfad, FibuLauf& l)
 {
-    xb::io::FileSystem& fs = xb::io::fileSystem();
-    if (!fs.exists(pfad))
-        return LaufStand::Keiner;
-    QByteArray inhalt;
+    std::optional<QByteArray> inhalt;
     try {
-        std::unique_ptr<xb::io::File> f = fs.open(pfad, QString::fromLatin1(kLaufDatei), false, false);
-        inhalt.resize(qsizetype(f->size()));
-        if (!inhalt.isEmpty()
-            && f->read(inhalt.data(), std::size_t(inhalt.size()), 0) != std::size_t(inhalt.size()))
-            return LaufStand::Unlesbar;
+        inhalt = xb::io::readWholeFile(pfad, QString::fromLatin1(kLaufDatei));
     } catch (const xb::XBaseError&) {
         return LaufStand::Unlesbar;
     }
-    const QJsonObject o = QJsonDocument::fromJson(inhalt).object();
+    if (!inhalt)
+        return LaufStand::Keiner;
+    const QJsonObject o = QJsonDocument::fromJson(*inhalt).object();
     if (o.value("format").toString() != QLatin1String(kLaufFormat)
         || o.value("version").toInt() != kLaufVersion)
         return LaufStand::Unlesbar;
