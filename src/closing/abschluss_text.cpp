@@ -156,7 +156,8 @@ BelegSaetze SaetzeVon(const AbschlussTag& tag, std::int64_t belegNr)
 
 // What a receipt's records give its transaction before any text is written.
 struct BelegSumme {
-    till::MwstSummen fach = Faecher(); // the gross sums per VAT rate (a cash movement: rate 99 with the money sum)
+    till::MwstSummen fach
+        = Faecher(); // the gross sums per VAT rate (a cash movement: rate 99 with the money sum)
     std::vector<std::pair<QString, Cent>> zahlungen; // payment type and amount, in order
     QString user; // the last operator named by a line or money record
     Cent summe = 0; // the money records, vouchers taken off (full_amount_incl_vat)
