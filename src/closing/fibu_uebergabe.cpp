@@ -14,6 +14,7 @@
 #include "till/kas_register.h"
 #include "till/kas_zahlregeln.h"
 #include "xbase/cursor_guard.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/file_names.h"
@@ -441,7 +442,7 @@ void KbSatzSchreiben(
     xb::Table& kb, const FibuBuchung& b, double kaskonto, double kundenKonto, const QDate& heute)
 {
     const SollHaben k = KontenVon(b, kaskonto, kundenKonto);
-    kb.append();
+    xb::EditGuard satz(kb, xb::EditGuard::Mode::Append);
     kb.setNumber(QStringLiteral("soll"), k.soll);
     kb.setNumber(QStringLiteral("haben"), k.haben);
     if (b.rnr != 0)
@@ -450,14 +451,14 @@ void KbSatzSchreiben(
     kb.setNumber(QStringLiteral("betrag"), b.betrag);
     kb.setDate(QStringLiteral("dat"), b.datum.isValid() ? b.datum : heute);
     kb.setString(QStringLiteral("mwkz"), b.skzrhv);
-    kb.post();
+    satz.fertig();
 }
 
 void FDFISatzSchreiben(
     xb::Table& fd, const FibuBuchung& b, double kaskonto, double kundenKonto, const QDate& heute)
 {
     const SollHaben k = KontenVon(b, kaskonto, kundenKonto);
-    fd.append();
+    xb::EditGuard satz(fd, xb::EditGuard::Mode::Append);
     if (b.rnr != 0)
         fd.setString(QStringLiteral("rnr"), QString::number(b.rnr).leftJustified(10, QLatin1Char(' ')));
     fd.setNumber(QStringLiteral("fibunr"), k.soll);
@@ -469,7 +470,7 @@ void FDFISatzSchreiben(
     fd.setString(QStringLiteral("rgkz"), QStringLiteral("K"));
     fd.setString(QStringLiteral("stschl"), b.skzrhv);
     fd.setDate(QStringLiteral("bdat"), heute);
-    fd.post();
+    satz.fertig();
 }
 
 // Opens the target of a record: the year's cash book with its tag, the yearly accounting file
@@ -582,9 +583,9 @@ void LaufZuEnde(const FibuUmfeld& u, FibuLauf l, const QString& laufPfad, bool n
             if (!t.goTo(rec))
                 continue;
             if (!t.asDate(QStringLiteral("FIBUDAT")).isValid()) {
-                t.edit();
+                xb::EditGuard marke(t, xb::EditGuard::Mode::Edit);
                 t.setDate(QStringLiteral("FIBUDAT"), l.stempel);
-                t.post();
+                marke.fertig();
             }
         }
         t.commit();
@@ -654,7 +655,7 @@ bool Uebergabe(const FibuUmfeld& u, FibuZiel zielArt, const QString& datei, int 
         == till::TempErgebnis::Erzeugt) {
         xb::Table& f = dm.TempTable;
         for (const FibuBuchung& b : l.buchungen) {
-            f.append();
+            xb::EditGuard satz(f, xb::EditGuard::Mode::Append);
             f.setString(QStringLiteral("FILIALE"), b.filiale);
             f.setString(QStringLiteral("KASSNR"), b.kassnr);
             f.setString(QStringLiteral("BUTEXT"), b.butext);
@@ -666,7 +667,7 @@ bool Uebergabe(const FibuUmfeld& u, FibuZiel zielArt, const QString& datei, int 
             f.setString(QStringLiteral("SKZRHV"), b.skzrhv);
             f.setDate(QStringLiteral("DATUM"), b.datum);
             f.setString(QStringLiteral("RHVFIBU"), b.rhvfibu);
-            f.post();
+            satz.fertig();
         }
         f.close();
     }
@@ -900,7 +901,7 @@ void Rechnen(int jahr, const QString& ordner)
             bestand += betrag;
         else if (kb.asNumber(QStringLiteral("haben")) == kasse)
             bestand -= betrag;
-        kb.edit();
+        xb::EditGuard satz(kb, xb::EditGuard::Mode::Edit);
         kb.setNumber(QStringLiteral("best"), core::RundeBetrag(bestand));
         if (belege) {
             ++letzte;
@@ -914,7 +915,7 @@ void Rechnen(int jahr, const QString& ordner)
             kb.setNumber(QStringLiteral("vbetrag"), it->second.second ? v : 0);
             kb.setNumber(QStringLiteral("mwbetrag"), it->second.second ? 0 : v);
         }
-        kb.post();
+        satz.fertig();
     }
     kb.commit();
     sperre.Freigeben();
