@@ -538,9 +538,9 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
                     if (nl) {
                         const QString z = ziel->asString(QStringLiteral("ZEIT")).trimmed();
                         if (z.size() < 8) {
-                            ziel->edit();
+                            xb::EditGuard zeit(*ziel, xb::EditGuard::Mode::Edit);
                             ziel->setString(QStringLiteral("ZEIT"), z.rightJustified(8, QLatin1Char('0')));
-                            ziel->post();
+                            zeit.fertig();
                         }
                     }
                     belege.insert(quelle->asNumber(QStringLiteral("BELEGNR")));
@@ -563,10 +563,10 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
                         bestandDa = true;
                     } else {
                         z.first();
-                        z.edit();
+                        xb::EditGuard stand(z, xb::EditGuard::Mode::Edit);
                         for (const char* feld : kBestandStand)
                             z.setNumber(QLatin1String(feld), b.asNumber(QLatin1String(feld)));
-                        z.post();
+                        stand.fertig();
                     }
                 }
             }

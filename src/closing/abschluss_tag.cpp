@@ -7,6 +7,7 @@
 #include "till/kas_kunde.h"
 #include "till/kas_preis.h"
 #include "xbase/cursor_guard.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <cmath>
@@ -69,10 +70,10 @@ void LiesProt(xb::Table& p, AbschlussTag& tag)
         r.zeit = Text(p, iZeit);
         r.uhrzeit = core::JournalZeit(r.zeit);
         if (r.endzeit.isEmpty()) {
-            p.edit();
+            xb::EditGuard ende(p, xb::EditGuard::Mode::Edit);
             p.setMemoText(QStringLiteral("PROCDATA"), kUnbekannt);
             p.setString(QStringLiteral("ENDZEIT"), p.asString(QStringLiteral("STZEIT")));
-            p.post();
+            ende.fertig();
             r.endzeit = r.stzeit;
             tag.ergaenzt << r.belegNr;
         }

@@ -8,9 +8,10 @@
 #include "fiscal/dsf_json.h"
 #include "fiscal/tse_protokoll.h"
 #include "till/kas_gutschein.h"
+#include "till/kas_mwst_summen.h"
 
 #include <QDateTime>
-#include <array>
+#include <map>
 
 namespace closing {
 
@@ -42,30 +43,17 @@ QString OhneAnfuehrung(QString s)
     return s.remove(QLatin1Char('"'));
 }
 
-// Five VAT fach: a rate and a gross sum; a free slot has the rate -1.
-struct Slots {
-    std::array<double, 5> satz { -1, -1, -1, -1, -1 };
-    std::array<Cent, 5> brutto {};
-    // The slot of the rate, else the first free one (taking the rate); -1 when all five hold
-    // other rates.
-    int Platz(double s)
-    {
-        for (int i = 0; i < 5; ++i)
-            if (satz[i] == s)
-                return i;
-        for (int i = 0; i < 5; ++i)
-            if (satz[i] == -1) {
-                satz[i] = s;
-                return i;
-            }
-        return -1;
-    }
-    void Addiere(double s, Cent c)
-    {
-        if (const int i = Platz(s); i >= 0)
-            brutto[i] += c;
-    }
-};
+// The closing's VAT table: the gross by rate, in at most five slots; a line of a sixth rate
+// counts in no slot.
+till::MwstSummen Faecher()
+{
+    return till::MwstSummen(till::MwstSummen::Schluessel::Satz, 5);
+}
+// Adds a line's gross at its rate.
+void Addiere(till::MwstSummen& fach, double satz, Cent c)
+{
+    fach.Zeile(QString(), satz, c);
+}
 
 QString VatEintrag(double satz, Cent brutto)
 {
@@ -168,7 +156,8 @@ BelegSaetze SaetzeVon(const AbschlussTag& tag, std::int64_t belegNr)
 
 // What a receipt's records give its transaction before any text is written.
 struct BelegSumme {
-    Slots fach; // the gross sums per VAT rate (a cash movement: rate 99 with the money sum)
+    till::MwstSummen fach
+        = Faecher(); // the gross sums per VAT rate (a cash movement: rate 99 with the money sum)
     std::vector<std::pair<QString, Cent>> zahlungen; // payment type and amount, in order
     QString user; // the last operator named by a line or money record
     Cent summe = 0; // the money records, vouchers taken off (full_amount_incl_vat)
@@ -182,7 +171,7 @@ BelegSumme Summiere(const AbschlussTag& tag, const BelegSaetze& b)
     for (int i : b.zeilen) {
         const TagZeile& z = tag.zeilen[std::size_t(i)];
         // An invoice paid at the till counts without VAT (rate 99), as in its line's entry.
-        s.fach.Addiere(ZeilenSatz(z), z.betrag);
+        Addiere(s.fach, ZeilenSatz(z), z.betrag);
         if (!z.persnr.trimmed().isEmpty())
             s.user = z.persnr.trimmed();
         if (IstSchublade(z.art))
@@ -209,8 +198,7 @@ BelegSumme Summiere(const AbschlussTag& tag, const BelegSaetze& b)
         s.zahlungen.emplace_back(QStringLiteral("Unbar"), 0);
     if (!b.geld.empty() && b.zeilen.empty()) {
         // A cash movement counts without VAT, with the money sum.
-        s.fach.satz[0] = 99;
-        s.fach.brutto[0] = s.summe;
+        Addiere(s.fach, 99, s.summe);
     }
     return s;
 }
@@ -349,13 +337,12 @@ void DatenAn(QString& out, const AbschlussTag& tag, const BelegSaetze& b, const 
     out += QLatin1String("],");
     ListeAuf(out, QStringLiteral("amounts_per_vat_id"));
     bool erster = true;
-    for (int i = 0; i < 5; ++i)
-        if (s.fach.satz[i] != -1) {
-            if (!erster)
-                out += kKomma;
-            erster = false;
-            out += VatEintrag(s.fach.satz[i], s.fach.brutto[i]);
-        }
+    for (const till::MwstSumme& f : s.fach.Plaetze()) {
+        if (!erster)
+            out += kKomma;
+        erster = false;
+        out += VatEintrag(f.satz, f.brutto);
+    }
     out += QLatin1String("],");
     ListeAuf(out, QStringLiteral("lines"));
     int nr = 1;
@@ -404,37 +391,38 @@ QString Fall(const QString& name, const QStringList& eintraege)
     return StartBuCase(name) + eintraege.join(kKomma) + EndBuCase();
 }
 
-QStringList SlotEintraege(const Slots& s)
+QStringList SlotEintraege(const till::MwstSummen& s)
 {
     QStringList e;
-    for (int i = 0; i < 5; ++i)
-        if (s.satz[i] != -1 && s.brutto[i] != 0)
-            e << VatEintrag(s.satz[i], s.brutto[i]);
+    for (const till::MwstSumme& f : s.Plaetze())
+        if (f.brutto != 0)
+            e << VatEintrag(f.satz, f.brutto);
     return e;
 }
 
 QString Kassenbericht(const AbschlussTag& tag)
 {
-    Slots umsatz, forderung, rabatt;
+    till::MwstSummen umsatz = Faecher(), forderung = Faecher(), rabatt = Faecher();
     Cent gutKauf = 0, gutEinl = 0;
     double gutSatz = 0;
     QStringList weitereNamen; // business cases of lines that none of the fixed ones holds
-    QHash<QString, Slots> weitere;
+    std::map<QString, till::MwstSummen> weitere;
     for (const TagZeile& z : tag.zeilen) {
         const QString fall = GibGeschaeftsvorfall(z, tag.gschgru);
         if (IstGutscheinZeile(z, tag.gschgru)) {
             (fall == QLatin1String("MehrzweckgutscheinKauf") ? gutKauf : gutEinl) += z.betrag;
             gutSatz = z.mwstsatz;
         } else if (fall == QLatin1String("Rabatt")) {
-            rabatt.Addiere(ZeilenSatz(z), z.betrag);
+            Addiere(rabatt, ZeilenSatz(z), z.betrag);
         } else if (fall == QLatin1String("Forderungsaufloesung")) {
-            forderung.Addiere(ZeilenSatz(z), z.betrag);
+            Addiere(forderung, ZeilenSatz(z), z.betrag);
         } else if (fall == QLatin1String("Umsatz")) {
-            umsatz.Addiere(z.mwstsatz, z.betrag);
+            Addiere(umsatz, z.mwstsatz, z.betrag);
         } else if (!fall.isEmpty() && fall != QLatin1String("Geldtransit")) {
-            if (!weitere.contains(fall))
+            auto [it, neu] = weitere.try_emplace(fall, Faecher());
+            if (neu)
                 weitereNamen << fall;
-            weitere[fall].Addiere(ZeilenSatz(z), z.betrag);
+            Addiere(it->second, ZeilenSatz(z), z.betrag);
         }
     }
     QStringList faelle;
@@ -443,7 +431,7 @@ QString Kassenbericht(const AbschlussTag& tag)
     faelle << Fall(QStringLiteral("Forderungsaufloesung"), SlotEintraege(forderung));
     faelle << Fall(QStringLiteral("Rabatt"), SlotEintraege(rabatt));
     for (const QString& f : weitereNamen)
-        faelle << Fall(f, SlotEintraege(weitere.value(f)));
+        faelle << Fall(f, SlotEintraege(weitere.at(f)));
     faelle << Fall(QStringLiteral("MehrzweckgutscheinKauf"), { VatEintrag(gutSatz, gutKauf) });
     faelle << Fall(QStringLiteral("MehrzweckgutscheinEinloesung"), { VatEintrag(gutSatz, gutEinl) });
     const Cent d = tag.KumArtKennz(QStringLiteral("Differenz"), QStringLiteral("Bar"));

@@ -14,6 +14,7 @@
 #include "till/kas_register.h"
 #include "till/kas_zahlregeln.h"
 #include "xbase/cursor_guard.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 #include "xbase/file_names.h"
@@ -382,20 +383,15 @@ enum class LaufStand { Keiner, Gelesen, Unlesbar };
 
 LaufStand LaufLesen(const QString& pfad, FibuLauf& l)
 {
-    xb::io::FileSystem& fs = xb::io::fileSystem();
-    if (!fs.exists(pfad))
-        return LaufStand::Keiner;
-    QByteArray inhalt;
+    std::optional<QByteArray> inhalt;
     try {
-        std::unique_ptr<xb::io::File> f = fs.open(pfad, QString::fromLatin1(kLaufDatei), false, false);
-        inhalt.resize(qsizetype(f->size()));
-        if (!inhalt.isEmpty()
-            && f->read(inhalt.data(), std::size_t(inhalt.size()), 0) != std::size_t(inhalt.size()))
-            return LaufStand::Unlesbar;
+        inhalt = xb::io::readWholeFile(pfad, QString::fromLatin1(kLaufDatei));
     } catch (const xb::XBaseError&) {
         return LaufStand::Unlesbar;
     }
-    const QJsonObject o = QJsonDocument::fromJson(inhalt).object();
+    if (!inhalt)
+        return LaufStand::Keiner;
+    const QJsonObject o = QJsonDocument::fromJson(*inhalt).object();
     if (o.value("format").toString() != QLatin1String(kLaufFormat)
         || o.value("version").toInt() != kLaufVersion)
         return LaufStand::Unlesbar;
@@ -446,7 +442,7 @@ void KbSatzSchreiben(
     xb::Table& kb, const FibuBuchung& b, double kaskonto, double kundenKonto, const QDate& heute)
 {
     const SollHaben k = KontenVon(b, kaskonto, kundenKonto);
-    kb.append();
+    xb::EditGuard satz(kb, xb::EditGuard::Mode::Append);
     kb.setNumber(QStringLiteral("soll"), k.soll);
     kb.setNumber(QStringLiteral("haben"), k.haben);
     if (b.rnr != 0)
@@ -455,14 +451,14 @@ void KbSatzSchreiben(
     kb.setNumber(QStringLiteral("betrag"), b.betrag);
     kb.setDate(QStringLiteral("dat"), b.datum.isValid() ? b.datum : heute);
     kb.setString(QStringLiteral("mwkz"), b.skzrhv);
-    kb.post();
+    satz.fertig();
 }
 
 void FDFISatzSchreiben(
     xb::Table& fd, const FibuBuchung& b, double kaskonto, double kundenKonto, const QDate& heute)
 {
     const SollHaben k = KontenVon(b, kaskonto, kundenKonto);
-    fd.append();
+    xb::EditGuard satz(fd, xb::EditGuard::Mode::Append);
     if (b.rnr != 0)
         fd.setString(QStringLiteral("rnr"), QString::number(b.rnr).leftJustified(10, QLatin1Char(' ')));
     fd.setNumber(QStringLiteral("fibunr"), k.soll);
@@ -474,7 +470,7 @@ void FDFISatzSchreiben(
     fd.setString(QStringLiteral("rgkz"), QStringLiteral("K"));
     fd.setString(QStringLiteral("stschl"), b.skzrhv);
     fd.setDate(QStringLiteral("bdat"), heute);
-    fd.post();
+    satz.fertig();
 }
 
 // Opens the target of a record: the year's cash book with its tag, the yearly accounting file
@@ -587,9 +583,9 @@ void LaufZuEnde(const FibuUmfeld& u, FibuLauf l, const QString& laufPfad, bool n
             if (!t.goTo(rec))
                 continue;
             if (!t.asDate(QStringLiteral("FIBUDAT")).isValid()) {
-                t.edit();
+                xb::EditGuard marke(t, xb::EditGuard::Mode::Edit);
                 t.setDate(QStringLiteral("FIBUDAT"), l.stempel);
-                t.post();
+                marke.fertig();
             }
         }
         t.commit();
@@ -659,7 +655,7 @@ bool Uebergabe(const FibuUmfeld& u, FibuZiel zielArt, const QString& datei, int 
         == till::TempErgebnis::Erzeugt) {
         xb::Table& f = dm.TempTable;
         for (const FibuBuchung& b : l.buchungen) {
-            f.append();
+            xb::EditGuard satz(f, xb::EditGuard::Mode::Append);
             f.setString(QStringLiteral("FILIALE"), b.filiale);
             f.setString(QStringLiteral("KASSNR"), b.kassnr);
             f.setString(QStringLiteral("BUTEXT"), b.butext);
@@ -671,7 +667,7 @@ bool Uebergabe(const FibuUmfeld& u, FibuZiel zielArt, const QString& datei, int 
             f.setString(QStringLiteral("SKZRHV"), b.skzrhv);
             f.setDate(QStringLiteral("DATUM"), b.datum);
             f.setString(QStringLiteral("RHVFIBU"), b.rhvfibu);
-            f.post();
+            satz.fertig();
         }
         f.close();
     }
@@ -905,7 +901,7 @@ void Rechnen(int jahr, const QString& ordner)
             bestand += betrag;
         else if (kb.asNumber(QStringLiteral("haben")) == kasse)
             bestand -= betrag;
-        kb.edit();
+        xb::EditGuard satz(kb, xb::EditGuard::Mode::Edit);
         kb.setNumber(QStringLiteral("best"), core::RundeBetrag(bestand));
         if (belege) {
             ++letzte;
@@ -919,7 +915,7 @@ void Rechnen(int jahr, const QString& ordner)
             kb.setNumber(QStringLiteral("vbetrag"), it->second.second ? v : 0);
             kb.setNumber(QStringLiteral("mwbetrag"), it->second.second ? 0 : v);
         }
-        kb.post();
+        satz.fertig();
     }
     kb.commit();
     sperre.Freigeben();

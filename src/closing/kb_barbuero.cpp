@@ -17,6 +17,7 @@
 #include "till/kas_zahlregeln.h"
 #include "till/kb_kas.h"
 #include "xbase/cursor_guard.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <QApplication>
@@ -507,7 +508,7 @@ bool TEAUBarGeld::Umbuchen(double betrag, int ziel)
     try {
         xb::Table& b = dm->tabBelege;
         const QDateTime jetzt = vdsys::activeClock().now();
-        b.append();
+        xb::EditGuard beleg(b, xb::EditGuard::Mode::Append);
         b.setString(QStringLiteral("KASSNR"), h->VAR_KASSNR);
         b.setNumber(QStringLiteral("BELEGNR"), till::kasDienste().buchung->VarNummer(false));
         b.setDate(QStringLiteral("DATUM"), jetzt.date());
@@ -517,11 +518,10 @@ bool TEAUBarGeld::Umbuchen(double betrag, int ziel)
         b.setNumber(QStringLiteral("BETRAG"), betrag);
         b.setBool(QStringLiteral("SEL"), false);
         b.setString(QStringLiteral("MARK"), QStringLiteral("Einlage"));
-        b.post();
+        beleg.fertig();
     } catch (const std::exception& f) {
+        // The slip's append is cancelled by then.
         core::Meldung(QStringLiteral("Korrektur"), QString::fromUtf8(f.what()));
-        if (dm->tabBelege.state() != xb::Table::State::Browse)
-            dm->tabBelege.cancel();
     }
     // The slip print-out's heading names the tender the cash goes into.
     h->cKorrZArt = kennz;

@@ -309,21 +309,10 @@ static void DruckAuftragsBelege(Ausgabe& aus, const FinanzDaten& d, const Finanz
     }
 }
 
-QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen& e, const FinanzKopf& k,
-    const std::function<void(int, int)>& fortschritt)
+// 1, 2, 3, 4: the head, with the report number or, for a period, without one.
+static void DruckKopf(Ausgabe& aus, const FinanzEinstellungen& e, const FinanzKopf& k)
 {
-    const QString gschgru = e.gschgru.trimmed().toUpper();
-
-    const Umsaetze u = UmsatzPass(d, e, gschgru, fortschritt);
-    const Cent storno = u.storno, gutAusgabe = u.gutAusgabe, gutEinnahme = u.gutEinnahme;
-
-    const auto kum = [&](const char* art, const QString& kennz) {
-        return KumArtKennz(d.geld, QString::fromLatin1(art), kennz, false);
-    };
-
-    Ausgabe aus(e.breite);
     const int w = aus.W();
-    // 1, 2, 3, 4: head
     aus.Leer();
     aus(Mitte(QStringLiteral("Finanzbericht ") + e.kassnr + QLatin1Char(' ') + e.filiale, w - 2));
     if (k.abschlussNr > -1)
@@ -337,11 +326,11 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
     aus(QStringLiteral("Datum: ") + k.jetzt.date().toString(QStringLiteral("dd.MM.yyyy"))
         + QStringLiteral("     Uhrzeit: ") + k.jetzt.time().toString(QStringLiteral("HH:mm:ss")));
     aus.Leer(2);
+}
 
-    // 5, 6: invoices and delivery notes written at the till
-    DruckAuftragsBelege(aus, d, e);
-
-    // 7: opening balances
+// 7: the opening balances.
+static void DruckAnfangsbestaende(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
+{
     aus.Titel(QStringLiteral("Anfangsbestände"));
     aus(Links(e.bar + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abBar, 7), 15));
     aus(Links(e.karte + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abKredit, 7), 15));
@@ -350,8 +339,11 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
     aus.Strich();
     aus(QStringLiteral("Gesamt EUR      ") + RechtsGanz(Betrag(d.abBar + d.abKredit + d.abScheck, 7), 15));
     aus.Leer(2);
+}
 
-    // 8: turnover per VAT rate
+// 8, 9: the turnover per VAT rate (at a central till split into cash and card).
+static void DruckUmsatzuebersicht(Ausgabe& aus, const Umsaetze& u, const FinanzEinstellungen& e)
+{
     aus.Titel(QStringLiteral("Umsatzübersicht"));
     Cent umsatz = 0;
     for (const till::MwstSumme& s : u.saetze.Plaetze()) {
@@ -374,16 +366,22 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
         aus(Links(QStringLiteral("Gesamt ") + e.wkz1, 11) + RechtsGanz(Betrag(umsatz, 8), 20));
     // 9
     aus.Leer(2);
+}
 
-    // 10: storno receipts
+// 10: the storno receipts, where the day has any.
+static void DruckStornos(Ausgabe& aus, Cent storno, const FinanzEinstellungen& e)
+{
     if (storno != 0) {
         aus.Titel(QStringLiteral("Bon-Stornos (nicht Umsatzrelevant)"));
         aus(Links(QStringLiteral("Gesamt"), 8)
             + RechtsGanz(Betrag(storno, 8) + QLatin1Char(' ') + e.wkz1, 15));
         aus.Leer(2);
     }
+}
 
-    // 11, 12, 13: invoices and delivery notes paid at the till
+// 11, 12, 13: the invoices and delivery notes paid at the till.
+static void DruckBezahlteBelege(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
+{
     if (HatArt(d, QStringLiteral("Rechbez"))) {
         aus.Titel(QStringLiteral("bezahlte Rechnungen"));
         DruckBelegListe(aus, d, e, QStringLiteral("Rechbez"), false);
@@ -399,8 +397,13 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
         DruckBelegListe(aus, d, e, QStringLiteral("Liefbez"), false);
         aus.Leer(2);
     }
+}
 
-    // 14: vouchers
+// 14: the vouchers sold and redeemed, one by one with voucher management.
+static void DruckGutscheine(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e,
+    const Umsaetze& u, const QString& gschgru)
+{
+    const Cent gutAusgabe = u.gutAusgabe, gutEinnahme = u.gutEinnahme;
     if (gutAusgabe != 0 || gutEinnahme != 0) {
         aus.Titel(QStringLiteral("Gutscheine"));
         if (!e.gutscheinVerwaltung) {
@@ -427,7 +430,15 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
         aus(QStringLiteral("Summe EUR            ") + RechtsGanz(Betrag(gutAusgabe + gutEinnahme, 7), 10));
         aus.Leer(2);
     }
+}
 
+// 15 to 20: the money moved by tender: takings, transfers, deposits, withdrawals, cash payouts
+// and the counted difference.
+static void DruckGeldbewegungen(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
+{
+    const auto kum = [&](const char* art, const QString& kennz) {
+        return KumArtKennz(d.geld, QString::fromLatin1(art), kennz, false);
+    };
     const std::array<QString, 3> tender { kBar, kKarte, kScheck };
     if (!e.zentkasse) {
         // 15: takings, with the net transfers and the change
@@ -471,7 +482,11 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
         aus(QStringLiteral("Bar Diff. EUR   ") + RechtsGanz(Betrag(diff, 7), 10));
         aus.Leer(2);
     }
-    // 21: current balances
+}
+
+// 21: the current balances.
+static void DruckEndbestaende(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
+{
     aus.Titel(QStringLiteral("Endbestände"));
     aus(Links(e.bar, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbBar, 7), 15));
     aus(Links(e.karte, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbKredit, 7), 15));
@@ -480,6 +495,25 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
     aus.Strich();
     aus(QStringLiteral("Gesamt EUR      ") + RechtsGanz(Betrag(d.sbBar + d.sbKredit + d.sbScheck, 7), 15));
     aus.Leer();
+}
+
+QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen& e, const FinanzKopf& k,
+    const std::function<void(int, int)>& fortschritt)
+{
+    const QString gschgru = e.gschgru.trimmed().toUpper();
+    const Umsaetze u = UmsatzPass(d, e, gschgru, fortschritt);
+
+    Ausgabe aus(e.breite);
+    DruckKopf(aus, e, k);
+    // 5, 6: invoices and delivery notes written at the till
+    DruckAuftragsBelege(aus, d, e);
+    DruckAnfangsbestaende(aus, d, e);
+    DruckUmsatzuebersicht(aus, u, e);
+    DruckStornos(aus, u.storno, e);
+    DruckBezahlteBelege(aus, d, e);
+    DruckGutscheine(aus, d, e, u, gschgru);
+    DruckGeldbewegungen(aus, d, e);
+    DruckEndbestaende(aus, d, e);
     return std::move(aus).Zeilen();
 }
 

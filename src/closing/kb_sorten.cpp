@@ -11,6 +11,7 @@
 #include "till/kas_dienste.h"
 #include "till/kas_register.h"
 #include "till/kb_kas.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table_model.h"
 
@@ -179,10 +180,10 @@ bool TSortenZaehlen::SortenFuellen(const QString& wkz)
             for (vari.first(); !vari.isEmpty() && !vari.eof(); vari.next()) {
                 if (vari.asString(QStringLiteral("KZC")).trimmed() != wkz.trimmed())
                     continue;
-                s.append();
+                xb::EditGuard sorte(s, xb::EditGuard::Mode::Append);
                 s.setNumber(QStringLiteral("SORTE"), vari.asNumber(QStringLiteral("WERT1")));
                 s.setNumber(QStringLiteral("MENGE"), 0);
-                s.post();
+                sorte.fertig();
             }
             vari.clearScope();
         }

@@ -19,6 +19,7 @@
 #include "till/kas_dienste.h"
 #include "till/kas_ordavia.h"
 #include "till/kas_register.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/file_names.h"
 #include "xbase/table.h"
@@ -112,9 +113,9 @@ bool AbschlussNummerSetzen(double nr)
     try {
         kv2.first();
         if (!kv2.isEmpty() && kv2.asNumber(QStringLiteral("ABSCHLNR")) != nr) {
-            kv2.edit();
+            xb::EditGuard nummer(kv2, xb::EditGuard::Mode::Edit);
             kv2.setNumber(QStringLiteral("ABSCHLNR"), nr);
-            kv2.post();
+            nummer.fertig();
             kv2.commit();
         }
     } catch (const std::exception& e) {

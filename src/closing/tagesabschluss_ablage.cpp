@@ -283,9 +283,9 @@ void Tagesabschluss::PfadImAbschluss(const AbschlussLauf& l)
                 || t.asString(QStringLiteral("FNAME")).trimmed() != l.kenn)
                 continue;
             if (t.memoText(QStringLiteral("FPFAD")).trimmed() != pfad) {
-                t.edit();
+                xb::EditGuard eintrag(t, xb::EditGuard::Mode::Edit);
                 t.setMemoText(QStringLiteral("FPFAD"), pfad);
-                t.post();
+                eintrag.fertig();
                 t.commit();
             }
             break;

@@ -7,6 +7,7 @@
 #include "core/lib2.h"
 #include "report/report_writer.h"
 #include "system/message_service.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <QComboBox>
@@ -560,9 +561,9 @@ bool TfoFormGen::Vorschau()
             z.setTableName(QStringLiteral("_finanz.dbf"));
             z.open();
             for (const QString& zeile : FormularMusterZeilen()) {
-                z.append();
+                xb::EditGuard neu(z, xb::EditGuard::Mode::Append);
                 z.setString(QStringLiteral("TEXT"), zeile);
-                z.post();
+                neu.fertig();
             }
             z.close();
         }

@@ -316,7 +316,6 @@ bool Tfokbhau::Starten()
     TdmKasse* dm = dmKasse();
     if (!dm)
         return Ende();
-    const auto& cfg = vdsys::activeConfig();
 
     // A missing local folder is refused before any file is touched.
     if (!vdsys::requireFolder(VAR_LOKALPFAD).ok()) {
@@ -325,24 +324,7 @@ bool Tfokbhau::Starten()
                 .arg(parameter_.at(1)));
         return Ende();
     }
-
-    // Tables hide deleted records; soft seek is off (every seek says whether it is soft).
-    PfadAend(dm->tabBMP, VAR_LOKALPFAD);
-    PfadAend(dm->HilfeTable, VAR_LOKALPFAD);
-
-    const QString sprache = parameter_.at(10);
-    VAR_SPRACHE = sprache.compare(QLatin1String("deutsch"), Qt::CaseInsensitive) == 0 ? QString() : sprache;
-    cZugriff = QString(70, QLatin1Char(' '));
-
-    TdmKasse::SetzDatenbankOrdner(QStringLiteral("Lokal"), VAR_LOKALPFAD);
-    TdmKasse::SetzDatenbankOrdner(QStringLiteral("Netz"), VAR_NETZPFAD);
-    TdmKasse::SetzDatenbankOrdner(
-        QStringLiteral("Auftrag"), mitTrenner(VAR_AUFPFAD) + QStringLiteral("daten/"));
-    if (!VAR_NETZ) {
-        // Without network mode the operators are read from the local folder.
-        TdmKasse::SetzDatenbankOrdner(QStringLiteral("Netz"), VAR_LOKALPFAD);
-    }
-    PfadAend(dm->tabVariable, QStringLiteral("Netz"));
+    DatenOrdnerSetzen(dm);
 
     const bool filab = parameter_.at(4) == QLatin1String("FILAB");
     if (!filab) {
@@ -360,6 +342,48 @@ bool Tfokbhau::Starten()
     }
     dm->tabVariable.close();
 
+    if (!OrdaviaOrdnerSetzen(dm) || !StammTabellenOeffnen(dm))
+        return Ende();
+
+    if (filab) {
+        FilialAbschlussStarten();
+        return Ende();
+    }
+
+    if (!KasseEinrichten(dm))
+        return Ende();
+
+    if (VAR_NETZ)
+        NetzStarten();
+    if (schritte.menueAufbauen)
+        schritte.menueAufbauen(QStringLiteral("Haupt"));
+    return !vdsys::programEndRequested();
+}
+
+void Tfokbhau::DatenOrdnerSetzen(TdmKasse* dm)
+{
+    // Tables hide deleted records; soft seek is off (every seek says whether it is soft).
+    PfadAend(dm->tabBMP, VAR_LOKALPFAD);
+    PfadAend(dm->HilfeTable, VAR_LOKALPFAD);
+
+    const QString sprache = parameter_.at(10);
+    VAR_SPRACHE = sprache.compare(QLatin1String("deutsch"), Qt::CaseInsensitive) == 0 ? QString() : sprache;
+    cZugriff = QString(70, QLatin1Char(' '));
+
+    TdmKasse::SetzDatenbankOrdner(QStringLiteral("Lokal"), VAR_LOKALPFAD);
+    TdmKasse::SetzDatenbankOrdner(QStringLiteral("Netz"), VAR_NETZPFAD);
+    TdmKasse::SetzDatenbankOrdner(
+        QStringLiteral("Auftrag"), mitTrenner(VAR_AUFPFAD) + QStringLiteral("daten/"));
+    if (!VAR_NETZ) {
+        // Without network mode the operators are read from the local folder.
+        TdmKasse::SetzDatenbankOrdner(QStringLiteral("Netz"), VAR_LOKALPFAD);
+    }
+    PfadAend(dm->tabVariable, QStringLiteral("Netz"));
+}
+
+bool Tfokbhau::OrdaviaOrdnerSetzen(TdmKasse* dm)
+{
+    const auto& cfg = vdsys::activeConfig();
     if (!VAR_NETZ) {
         VAR_NETZPFAD = VAR_LOKALPFAD;
         VAR_AUFPFAD = VAR_LOKALPFAD;
@@ -371,7 +395,7 @@ bool Tfokbhau::Starten()
         Meldung(QStringLiteral("Vendaro"),
             QStringLiteral("Der Datenordner von Ordavia ist nicht angegeben (Parameter 3 oder Einstellung "
                            "ordavia/data_folder). Das Programm wird beendet!"));
-        return Ende();
+        return false;
     }
     std::vector<xb::Table*> ordavia
         = { &dm->tabArtikel, &dm->tabArtikel2, &dm->tabArtVK, &dm->tabLager, &dm->VariTable, &dm->VardatTable,
@@ -404,17 +428,21 @@ bool Tfokbhau::Starten()
         // the network it is the local folder): a voucher sold at one till is found at the others.
         dm->GSTable.setDatabaseName(QStringLiteral("Auftrag"));
     }
+    return true;
+}
 
+bool Tfokbhau::StammTabellenOeffnen(TdmKasse* dm)
+{
     if (!OeffneTabellen({ &dm->tabArtikel, &dm->tabArtikel2, &dm->tabArtVK, &dm->tabLager, &dm->VariTable,
                             &dm->VardatTable, &dm->Vardat2Table, &dm->KundTable, &dm->ArtBCTable,
                             &dm->ArtKalkTable, &dm->tabVariable, &dm->tabVardat, &dm->ArtSuch, &dm->ArtVKSuch,
                             &dm->ArtBCSuch, &dm->KundSuch, &dm->AStTable, &dm->AktTable, &dm->LangTable },
             true))
-        return Ende();
+        return false;
     if (VAR_GUTVW && !OeffneTabellen({ &dm->GSTable }, true))
-        return Ende();
+        return false;
     if (VAR_NETZ && !OeffneTabellen({ &dm->FKontTable }, true))
-        return Ende();
+        return false;
     if (IstVersion(dm->VardatTable, 64)) {
         try {
             KopfzeilenAusFirma(dm->tabVardat, dm->VardatTable);
@@ -426,17 +454,21 @@ bool Tfokbhau::Starten()
         }
     }
     SetzSprache(VAR_SPRACHE, &dm->LangTable);
+    return true;
+}
 
-    if (filab) {
-        VAR_TEMPPFAD = mitTrenner(QFileInfo(VAR_LOKALPFAD + QStringLiteral("..")).absoluteFilePath())
-            + QStringLiteral("tempfilab/");
-        QDir().mkpath(VAR_TEMPPFAD);
-        VAR_KASSNR = QStringLiteral("FILAB");
-        if (schritte.filialAbschluss)
-            schritte.filialAbschluss();
-        return Ende();
-    }
+void Tfokbhau::FilialAbschlussStarten()
+{
+    VAR_TEMPPFAD = mitTrenner(QFileInfo(VAR_LOKALPFAD + QStringLiteral("..")).absoluteFilePath())
+        + QStringLiteral("tempfilab/");
+    QDir().mkpath(VAR_TEMPPFAD);
+    VAR_KASSNR = QStringLiteral("FILAB");
+    if (schritte.filialAbschluss)
+        schritte.filialAbschluss();
+}
 
+bool Tfokbhau::KasseEinrichten(TdmKasse* dm)
+{
     FormUebersetzen(this);
     VAR_KASSNR = parameter_.at(4).isEmpty() ? dm->tabVardat.asString(QStringLiteral("KASSNR")).trimmed()
                                             : parameter_.at(4);
@@ -445,7 +477,7 @@ bool Tfokbhau::Starten()
             QStringLiteral("Die Kassennummer \"%1\" ist ungültig: erlaubt sind 1 bis 10 Buchstaben, Ziffern, "
                            "'-' und '_'. Das Programm wird beendet!")
                 .arg(VAR_KASSNR));
-        return Ende();
+        return false;
     }
 
     // Several tills on one screen (or one support session looking at several) tell by the
@@ -456,21 +488,20 @@ bool Tfokbhau::Starten()
     VAR_ABLPFADZS = QStringLiteral("/") + QString::number(QDate::currentDate().year());
     TdmKasse::SetzDatenbankOrdner(QStringLiteral("DSFINVK"), VAR_ABLPFAD + QStringLiteral("DSFV_AB/"));
     if (!OeffneTabellen({ &dm->tabAb }, true))
-        return Ende();
+        return false;
     OeffneTabellen({ &dm->tabAb }, false);
+    return true;
+}
 
-    if (VAR_NETZ) {
-        VAR_TEMPPFAD = TempOrdner();
-        if (schritte.lokal2Netz)
-            schritte.lokal2Netz();
-        if (schritte.updateNetz)
-            schritte.updateNetz();
-        if (parameter_.at(4) == QLatin1String("ZENTRAL") && schritte.zentraleSammeln)
-            schritte.zentraleSammeln();
-    }
-    if (schritte.menueAufbauen)
-        schritte.menueAufbauen(QStringLiteral("Haupt"));
-    return !vdsys::programEndRequested();
+void Tfokbhau::NetzStarten()
+{
+    VAR_TEMPPFAD = TempOrdner();
+    if (schritte.lokal2Netz)
+        schritte.lokal2Netz();
+    if (schritte.updateNetz)
+        schritte.updateNetz();
+    if (parameter_.at(4) == QLatin1String("ZENTRAL") && schritte.zentraleSammeln)
+        schritte.zentraleSammeln();
 }
 
 void Tfokbhau::ZeigeMaximiert()

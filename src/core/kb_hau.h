@@ -111,6 +111,14 @@ private:
 
     void FormCreate();
     bool Ende();
+    // The steps of Starten, in their order. The bool ones return false after their message
+    // when the program is to end.
+    void DatenOrdnerSetzen(TdmKasse* dm); // the database folders and the language
+    bool OrdaviaOrdnerSetzen(TdmKasse* dm); // the folders of Ordavia's tables
+    bool StammTabellenOeffnen(TdmKasse* dm); // the master tables, the header lines, the language
+    void FilialAbschlussStarten(); // the branch closing's run (parameter FILAB)
+    bool KasseEinrichten(TdmKasse* dm); // the till number, the caption, the archive's folder
+    void NetzStarten(); // the network's steps at the start
     void LoescheFinanzTabellen();
     QString TempOrdner() const;
 };

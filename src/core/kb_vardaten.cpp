@@ -5,6 +5,7 @@
 #include "core/kb_tabellen.h"
 #include "core/kb_text.h"
 #include "core/lib2.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <QHash>
@@ -242,7 +243,7 @@ bool SchreibeStandardSorten(xb::Table& vari, const QString& waehrung)
             vari.deleteRecord();
     }
     for (const double wert : StandardSorten()) {
-        vari.append();
+        xb::EditGuard neu(vari, xb::EditGuard::Mode::Append);
         // The data module may stamp and post a new code-list row itself.
         if (vari.state() == xb::Table::State::Browse)
             vari.edit();
@@ -250,7 +251,7 @@ bool SchreibeStandardSorten(xb::Table& vari, const QString& waehrung)
         vari.setNumber(QStringLiteral("KZN"), 0);
         vari.setString(QStringLiteral("KZC"), wkz);
         vari.setNumber(QStringLiteral("WERT1"), wert);
-        vari.post();
+        neu.fertig();
     }
     return true;
 }

@@ -4,10 +4,10 @@
 #include "xbase/file_io.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 namespace fiscal {
 
@@ -39,23 +39,18 @@ QList<TseAbsicht> TseAbsichten::Liste(QString* fehler) const
     if (ordner_.isEmpty())
         return l;
     const QString pfad = Pfad();
-    xb::io::FileSystem& fs = xb::io::fileSystem();
-    if (!fs.exists(pfad))
-        return l;
-    QByteArray inhalt;
+    std::optional<QByteArray> inhalt;
     try {
-        std::unique_ptr<xb::io::File> f = fs.open(pfad, QString::fromLatin1(kAbsichtDatei), false, false);
-        const std::int64_t n = f->size();
-        inhalt.resize(qsizetype(n));
-        if (n > 0 && f->read(inhalt.data(), std::size_t(n), 0) != std::size_t(n))
-            inhalt.clear();
+        inhalt = xb::io::readWholeFile(pfad, QString::fromLatin1(kAbsichtDatei));
     } catch (const xb::XBaseError& e) {
-        if (e.kind() != xb::ErrorKind::NotFound && fehler)
+        if (fehler)
             *fehler = e.message();
         return l;
     }
+    if (!inhalt)
+        return l;
     QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(inhalt, &pe);
+    const QJsonDocument doc = QJsonDocument::fromJson(*inhalt, &pe);
     const QJsonObject o = doc.object();
     if (pe.error != QJsonParseError::NoError || o.value("format").toString() != kFormat
         || o.value("version").toInt() != kAbsichtVersion || !o.value("transaktionen").isArray()) {
@@ -86,19 +81,9 @@ bool TseAbsichten::schreiben(const QList<TseAbsicht>& l, QString* fehler)
         liste.append(json(a));
     const QJsonObject o { { "format", kFormat }, { "version", kAbsichtVersion }, { "transaktionen", liste } };
     const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    xb::io::FileSystem& fs = xb::io::fileSystem();
-    const QString pfad = Pfad();
-    const QString label = QString::fromLatin1(kAbsichtDatei);
-    const QString neu = pfad + QStringLiteral(".neu");
     try {
-        {
-            std::unique_ptr<xb::io::File> f = fs.open(neu, label, true, true);
-            f->write(text.constData(), std::size_t(text.size()), 0);
-            f->sync();
-        }
-        fs.rename(neu, pfad, label);
-        // Until the folder is flushed a power loss may bring back the record without the entry.
-        fs.syncFolder(QFileInfo(pfad).absolutePath(), label);
+        // Durable once it returns: a power loss must not bring back the record without the entry.
+        xb::io::writeFileDurably(Pfad(), text, QString::fromLatin1(kAbsichtDatei));
     } catch (const xb::XBaseError& e) {
         if (fehler)
             *fehler = e.message();

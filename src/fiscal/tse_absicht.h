@@ -4,9 +4,10 @@
 // row still knows the transaction at its next opening and can finish or cancel it there.
 // Byte layout: doc/tse_absicht_format.md.
 //
-// The record is one JSON object in UTF-8. It is written to "tse.absicht.neu", flushed to the
-// disk (fdatasync), renamed over "tse.absicht" and the folder flushed, so a reader finds the
-// old or the new record whole, after a crash and after a power loss alike. An entry leaves
+// The record is one JSON object in UTF-8. It is written by xb::io::writeFileDurably (to
+// "tse.absicht.<pid>.neu", flushed to the disk, renamed over "tse.absicht", the folder
+// flushed), so a reader finds the old or the new record whole, after a crash and after a
+// power loss alike. An entry leaves
 // the record when the service holds its transaction FINISHED or CANCELLED (or does not know
 // it); one finished by the till's own finish leaves it with the record's next write. All file access goes
 // through the engine's file seam (xb::io::fileSystem()).

@@ -11,6 +11,7 @@
 #include "system/message_service.h"
 #include "system/paths.h"
 #include "system/program.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -251,7 +252,7 @@ void Einrichten(KassenOeffnung& k, const BindungsModus& m, const QString& marker
         return;
     }
     const QDateTime jetzt = vdsys::activeClock().now();
-    kv2.edit();
+    xb::EditGuard zugang(kv2, xb::EditGuard::Mode::Edit);
     kv2.setString(QStringLiteral("APIKEY"), hau.VAR_KEY);
     kv2.setString(QStringLiteral("APISECRET"), hau.VAR_SECRET);
     kv2.setString(QStringLiteral("CLIENT"), hau.VAR_CL);
@@ -260,7 +261,7 @@ void Einrichten(KassenOeffnung& k, const BindungsModus& m, const QString& marker
         kv2.setNumber(QStringLiteral("ABSCHLNR"), 1);
     kv2.setDate(QStringLiteral("V2STDAT"), jetzt.date());
     kv2.setString(QStringLiteral("V2STZEIT"), jetzt.time().toString(QStringLiteral("hh:mm:ss")));
-    kv2.post();
+    zugang.fertig();
     if (m.lBindung) {
         try {
             core::SetTxtFileData(marker, MarkerZeile(hau.VAR_CL, hau.VAR_TSE));
@@ -270,10 +271,10 @@ void Einrichten(KassenOeffnung& k, const BindungsModus& m, const QString& marker
     }
     if (!m.lNeu) {
         core::Kvardat kv(k.dm.tabVardat);
-        k.dm.tabVardat.edit();
+        xb::EditGuard zaehler(k.dm.tabVardat, xb::EditGuard::Mode::Edit);
         kv.setzBELEGNR(nErsteNr);
         kv.setzINPROGRESS(0);
-        k.dm.tabVardat.post();
+        zaehler.fertig();
     }
 }
 

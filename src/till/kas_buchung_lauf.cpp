@@ -489,22 +489,10 @@ struct Slot {
 Slot SlotLesen(const QString& pfad, int slot)
 {
     Slot s;
-    xb::io::FileSystem& fs = xb::io::fileSystem();
-    const QString p = SlotPfad(pfad, slot);
-    if (!fs.exists(p))
+    const std::optional<QByteArray> gelesen = xb::io::readWholeFile(SlotPfad(pfad, slot), SlotLabel(slot));
+    if (!gelesen)
         return s;
-    QByteArray inhalt;
-    try {
-        std::unique_ptr<xb::io::File> f = fs.open(p, SlotLabel(slot), false, false);
-        const std::int64_t n = f->size();
-        inhalt.resize(qsizetype(n));
-        if (n > 0 && f->read(inhalt.data(), std::size_t(n), 0) != std::size_t(n))
-            inhalt.clear();
-    } catch (const xb::XBaseError& e) {
-        if (e.kind() == xb::ErrorKind::NotFound)
-            return s;
-        throw;
-    }
+    const QByteArray& inhalt = *gelesen;
     s.datei = !inhalt.isEmpty();
     if (std::size_t(inhalt.size()) < kSlotKopf || std::memcmp(inhalt.constData(), kSlotKennung, 8) != 0)
         return s;
@@ -546,24 +534,17 @@ LaufStand LiesLauf(const QString& pfad, Lauf& lauf, QString* fehler)
         return LaufStand::Unlesbar;
     }
     // No slot written whole yet (a first write cut short is no record): the earlier format.
-    xb::io::FileSystem& fs = xb::io::fileSystem();
-    if (!fs.exists(pfad))
-        return LaufStand::Keiner;
-    QByteArray inhalt;
+    std::optional<QByteArray> inhalt;
     try {
-        std::unique_ptr<xb::io::File> f = fs.open(pfad, QString::fromLatin1(kLaufDatei), false, false);
-        const std::int64_t n = f->size();
-        inhalt.resize(qsizetype(n));
-        if (n > 0 && f->read(inhalt.data(), std::size_t(n), 0) != std::size_t(n))
-            inhalt.clear();
+        inhalt = xb::io::readWholeFile(pfad, QString::fromLatin1(kLaufDatei));
     } catch (const xb::XBaseError& e) {
-        if (e.kind() == xb::ErrorKind::NotFound)
-            return LaufStand::Keiner;
         if (fehler)
             *fehler = e.message();
         return LaufStand::Unlesbar;
     }
-    return LaufAusText(inhalt, lauf, fehler);
+    if (!inhalt)
+        return LaufStand::Keiner;
+    return LaufAusText(*inhalt, lauf, fehler);
 }
 
 bool LaufOffen(const QString& pfad)

@@ -7,6 +7,7 @@
 #include "system/message_service.h"
 #include "till/kas_zahlregeln.h"
 #include "till/kas_zahlsatz.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <QInputDialog>
@@ -82,9 +83,9 @@ std::optional<GutscheinEinloesung> GutscheinNrVerkauf(xb::Table& gsinfo, xb::Tab
             continue;
         }
         kasse.goTo(zeile);
-        kasse.edit();
+        xb::EditGuard g(kasse, xb::EditGuard::Mode::Edit);
         kasse.setNumber(QStringLiteral("GUTNR"), double(*nr));
-        kasse.post();
+        g.fertig();
         GutscheinEinloesung e;
         e.nummer = double(*nr);
         return e;

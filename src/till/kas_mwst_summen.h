@@ -7,7 +7,9 @@
 // - the journal report's VAT lines of a receipt: by code, three slots, the rate of the
 //   slot's first line;
 // - the financial report's turnover per rate: by rate, five slots, split into cash and card
-//   with turnover by tender.
+//   with turnover by tender;
+// - the cash point closing's VAT lists (closing/abschluss_text.cpp: a receipt's
+//   amounts_per_vat_id and the cash statement's business cases): by rate, five slots.
 //
 // A slot is taken by the first line of its key; slots keep that order. A line whose key finds
 // no slot (every slot holds another key, or, by code, the line has no code) adds to no slot;

@@ -18,6 +18,7 @@
 #include "till/kas_preis.h"
 #include "till/kas_register.h"
 #include "xbase/cursor_guard.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -146,7 +147,7 @@ bool BuchFormWAWI(Barbeleg& b, xb::Table& ad1, xb::Table& ad2, bool kopf, const 
         return false;
     const double rnr = b.k.belegNr;
     if (kopf) {
-        ad1.append();
+        xb::EditGuard kopfSatz(ad1, xb::EditGuard::Mode::Append);
         SatzAbbild h;
         if (b.kunde) {
             const SatzAbbild& c = *b.kunde;
@@ -171,7 +172,7 @@ bool BuchFormWAWI(Barbeleg& b, xb::Table& ad1, xb::Table& ad2, bool kopf, const 
         h.insert(QStringLiteral("BSUMME1"), 0.0);
         h.insert(QStringLiteral("BSUMME2"), 0.0);
         SchreibSatz(ad1, h);
-        ad1.post();
+        kopfSatz.fertig();
     }
 
     const double bvk = z.VK;
@@ -198,25 +199,29 @@ bool BuchFormWAWI(Barbeleg& b, xb::Table& ad1, xb::Table& ad2, bool kopf, const 
     l.insert(QStringLiteral("LRAB"), lrab);
     if (lrab > 0)
         l.insert(QStringLiteral("RABATT"), -lrab);
-    ad2.append();
-    SchreibSatz(ad2, l);
-    ad2.post();
-    ad2.edit();
-    BelegEinstellungen e;
-    e.brutto = b.brutto;
-    e.preisper = b.preisper;
-    e.vk2jn = b.vk2jn;
-    SchreibSatz(ad2,
-        ad2Rech(LiesSatz(ad2), z.MENGE,
-            gibMwst(ad2.asString(QStringLiteral("MWKZ")), b.k.datum, b.dm.VariTable), e));
-    ad2.post();
+    {
+        xb::EditGuard zeile(ad2, xb::EditGuard::Mode::Append);
+        SchreibSatz(ad2, l);
+        zeile.fertig();
+    }
+    {
+        xb::EditGuard zeile(ad2, xb::EditGuard::Mode::Edit);
+        BelegEinstellungen e;
+        e.brutto = b.brutto;
+        e.preisper = b.preisper;
+        e.vk2jn = b.vk2jn;
+        SchreibSatz(ad2,
+            ad2Rech(LiesSatz(ad2), z.MENGE,
+                gibMwst(ad2.asString(QStringLiteral("MWKZ")), b.k.datum, b.dm.VariTable), e));
+        zeile.fertig();
+    }
 
     const double bgsum = core::RundeBetrag(ad2.asNumber(QStringLiteral("BGSUM")));
-    ad1.edit();
+    xb::EditGuard summen(ad1, xb::EditGuard::Mode::Edit);
     SchreibSatz(ad1,
         SatzAbbild { { "BSUMME1", core::RundeBetrag(ad1.asNumber(QStringLiteral("BSUMME1")) + bgsum) },
             { "BSUMME2", core::RundeBetrag(ad1.asNumber(QStringLiteral("BSUMME2")) + bgsum) } });
-    ad1.post();
+    summen.fertig();
     return true;
 }
 
@@ -266,9 +271,9 @@ void Summieren(Barbeleg& b, xb::Table& ad1, xb::Table& ad2)
         }
     }
     h.insert(QStringLiteral("SUMME3"), core::RundeBetrag(summe2 + mwst));
-    ad1.edit();
+    xb::EditGuard summen(ad1, xb::EditGuard::Mode::Edit);
     SchreibSatz(ad1, h);
-    ad1.post();
+    summen.fertig();
 }
 
 } // namespace

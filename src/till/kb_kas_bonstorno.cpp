@@ -18,6 +18,7 @@
 #include "till/kas_stornonummer.h"
 #include "till/kas_tabellen.h"
 #include "xbase/cursor_guard.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <QInputDialog>
@@ -70,99 +71,79 @@ void Hinweis(const QString& titel, const QString& text)
     core::Meldung(titel, core::Uebersetze(text));
 }
 
-} // namespace
-
-// ---------------------------------------------------------------- rebuilding a receipt
-
-bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
+// Whether a goods group is the voucher group gschgru (trimmed; empty: there is none).
+bool GutscheinGruppe(const QString& gru, const QString& gschgru)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
-    if (!dm || !h || !dm->tabTag.active() || !dm->tabKasse.active() || !dm->tabZahl.active())
-        return false;
-    const bool storno = cKz.isEmpty();
-    const bool gutvw = h->VAR_GUTVW;
-    xb::Table& pos = dm->tabTag;
-    xb::Table& kasse = dm->tabKasse;
-    pos.refresh();
-    pos.setTag(QStringLiteral("beleg"));
-    if (!pos.seek(Schluessel(nBeleg)))
-        return false;
-    // A storno receipt, or one cancelled already, is never cancelled (again).
-    if (storno && Zahl(pos, "SBELEGNR") != 0)
-        return false;
-    const QString art = Text(pos, "ART");
-    if (storno && !IstBelegArt(art))
-        return false;
-    const QString gschgru
-        = dm->tabVardat.active() ? core::Kvardat(dm->tabVardat).GSCHGRU().trimmed() : QString();
-    const auto gutscheinGruppe = [&](const QString& gru) {
-        return !gschgru.isEmpty() && gru.compare(gschgru, Qt::CaseInsensitive) == 0;
-    };
-    nKassArt = SetzKassArt(art);
-    nRabGes = Zahl(pos, "GRAB");
-    // The form number the receipt printed: no new one is drawn for its storno or reprint.
-    snFormNr = nKassArt == 1 ? int(Zahl(pos, "RECHNR"))
-        : nKassArt == 3      ? int(Zahl(pos, "LIFNR"))
-        : nKassArt == 999    ? int(Zahl(pos, "ERECHNR"))
-                             : 0;
+    return !gschgru.isEmpty() && gru.compare(gschgru, Qt::CaseInsensitive) == 0;
+}
 
-    // The rows of the receipt, read first: a storno is refused before anything is written.
-    std::vector<SatzAbbild> zeilen;
-    for (; !pos.eof() && pos.asNumber(QStringLiteral("BELEGNR")) == nBeleg; pos.next())
-        zeilen.push_back(LiesSatz(pos));
-    if (storno && art == QLatin1String("Liefbez")) {
-        // Its storno gives each delivery note back the state it had before the payment: only
-        // when that was kept and the note is still as the payment left it.
-        QList<double> scheine;
-        for (const SatzAbbild& z : zeilen) {
-            if (z.value("ART").toString() != QLatin1String("Liefbez"))
-                continue;
-            const double lsnr = z.value("LIFNR").toDouble() > 0 ? z.value("LIFNR").toDouble()
-                                                                : z.value("RECHNR").toDouble();
-            if (!scheine.contains(lsnr))
-                scheine << lsnr;
-        }
-        for (double lsnr : scheine) {
-            const QString grund = LieferscheinStornoPruefen(*dm, lsnr, nBeleg);
-            if (!grund.isEmpty()) {
-                Hinweis(QStringLiteral("Bon-Storno"), grund);
-                return false;
-            }
+// The storno of a delivery note's payment (the receipt nBeleg of the lines zeilen): whether it
+// can go on; a message otherwise.
+bool LieferscheineStornierbar(core::TdmKasse& dm, const std::vector<SatzAbbild>& zeilen, double nBeleg)
+{
+    // Its storno gives each delivery note back the state it had before the payment: only
+    // when that was kept and the note is still as the payment left it.
+    QList<double> scheine;
+    for (const SatzAbbild& z : zeilen) {
+        if (z.value("ART").toString() != QLatin1String("Liefbez"))
+            continue;
+        const double lsnr
+            = z.value("LIFNR").toDouble() > 0 ? z.value("LIFNR").toDouble() : z.value("RECHNR").toDouble();
+        if (!scheine.contains(lsnr))
+            scheine << lsnr;
+    }
+    for (double lsnr : scheine) {
+        const QString grund = LieferscheinStornoPruefen(dm, lsnr, nBeleg);
+        if (!grund.isEmpty()) {
+            Hinweis(QStringLiteral("Bon-Storno"), grund);
+            return false;
         }
     }
-    if (storno && gutvw) {
-        // A voucher the receipt sold that has been redeemed since cannot be taken back.
-        xb::Table& gs = dm->GSTable;
-        if (gs.active() || core::OeffneTabellen({ &gs }, true)) {
-            gs.refresh();
-            if (gs.tag().compare(QLatin1String("GSNR"), Qt::CaseInsensitive) != 0)
-                gs.setTag(QStringLiteral("GSNR"));
-            for (const SatzAbbild& z : zeilen) {
-                const double gutnr = z.value("GUTNR").toDouble();
-                if (gutnr <= 0 || !gutscheinGruppe(z.value("GRU").toString()) || z.value("VK").toDouble() <= 0
-                    || z.value("MENGE").toDouble() <= 0 || !gs.seek(Schluessel(gutnr)))
-                    continue;
-                // Any redemption, also one under this receipt's number (another till's: numbers
-                // count per till, and a voucher redeemed on the receipt that sold it is gone).
-                for (int i = 1; i <= 3; ++i) {
-                    const QString n = QString::number(i);
-                    if (gs.asNumber(QStringLiteral("EINWERT") + n) != 0) {
-                        Hinweis(QStringLiteral("Bon-Storno"),
-                            QStringLiteral("Der Gutschein Nr. %1 dieses Belegs wurde bereits eingelöst. "
-                                           "Der Beleg kann nicht storniert werden.")
-                                .arg(NrText(gutnr)));
-                        return false;
-                    }
+    return true;
+}
+
+// The storno of a receipt: whether no voucher it sold (lines zeilen) has been redeemed since;
+// a message otherwise.
+bool GutscheineStornierbar(core::TdmKasse& dm, const std::vector<SatzAbbild>& zeilen, const QString& gschgru)
+{
+    // A voucher the receipt sold that has been redeemed since cannot be taken back.
+    xb::Table& gs = dm.GSTable;
+    if (gs.active() || core::OeffneTabellen({ &gs }, true)) {
+        gs.refresh();
+        if (gs.tag().compare(QLatin1String("GSNR"), Qt::CaseInsensitive) != 0)
+            gs.setTag(QStringLiteral("GSNR"));
+        for (const SatzAbbild& z : zeilen) {
+            const double gutnr = z.value("GUTNR").toDouble();
+            if (gutnr <= 0 || !GutscheinGruppe(z.value("GRU").toString(), gschgru)
+                || z.value("VK").toDouble() <= 0 || z.value("MENGE").toDouble() <= 0
+                || !gs.seek(Schluessel(gutnr)))
+                continue;
+            // Any redemption, also one under this receipt's number (another till's: numbers
+            // count per till, and a voucher redeemed on the receipt that sold it is gone).
+            for (int i = 1; i <= 3; ++i) {
+                const QString n = QString::number(i);
+                if (gs.asNumber(QStringLiteral("EINWERT") + n) != 0) {
+                    Hinweis(QStringLiteral("Bon-Storno"),
+                        QStringLiteral("Der Gutschein Nr. %1 dieses Belegs wurde bereits eingelöst. "
+                                       "Der Beleg kann nicht storniert werden.")
+                            .arg(NrText(gutnr)));
+                    return false;
                 }
             }
         }
     }
+    return true;
+}
 
+// Rebuilds the receipt's lines zeilen in kasse.dbf (negated for a storno) and returns how many.
+// ndZeit (a reprint): gets the receipt's time. kunde: the customer of the last line written.
+int ZeilenEinlesen(xb::Table& kasse, const std::vector<SatzAbbild>& zeilen, bool storno,
+    const QString& gschgru, QString* ndZeit, QString& kunde)
+{
     int anzahl = 0;
     for (const SatzAbbild& z : zeilen) {
-        if (!storno)
-            cNDZeit = z.value("ZEIT").toString();
+        if (ndZeit)
+            *ndZeit = z.value("ZEIT").toString();
         const QString gru = z.value("GRU").toString();
         // The voucher lines the posting wrote for tenders and change are rebuilt from the
         // money records (the posting writes them again): not as lines, or they would count twice.
@@ -170,12 +151,12 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
         // be empty.)
         const bool gutscheinZeile = z.value("ISBN").toString() == QLatin1String("Gutschein")
             && gru.trimmed().compare(gschgru, Qt::CaseInsensitive) == 0;
-        if (gutscheinZeile || (gutscheinGruppe(gru) && z.value("VK").toDouble() < 0))
+        if (gutscheinZeile || (GutscheinGruppe(gru, gschgru) && z.value("VK").toDouble() < 0))
             continue;
         // A drawer opening has no line to rebuild.
         if (!IstBelegArt(z.value("ART").toString()))
             continue;
-        kasse.append();
+        xb::EditGuard neu(kasse, xb::EditGuard::Mode::Append);
         if (kasse.state() == xb::Table::State::Browse)
             kasse.edit();
         const QString bez = z.value("BEZ").toString();
@@ -204,23 +185,29 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
         kasse.setString(QStringLiteral("KDNR"), z.value("KDNR").toString());
         // The line was confirmed when it was sold.
         kasse.setNumber(QStringLiteral("LASTREV"), 1);
-        kasse.post();
-        h->VAR_KUNDE = z.value("KDNR").toString();
+        neu.fertig();
+        kunde = z.value("KDNR").toString();
         ++anzahl;
     }
+    return anzahl;
+}
 
+// Rebuilds the receipt's tender record in zahlung.dbf from its money records (negated for a
+// storno). false when a storno finds the cheque or card slip taken out already (after its
+// message).
+bool ZahlungEinlesen(core::TdmKasse& dm, double nBeleg, bool storno, bool gutvw)
+{
     bool ok = true;
-    xb::Table& geld = dm->tabGeld;
+    xb::Table& geld = dm.tabGeld;
     geld.refresh();
     xb::CursorGuard geldZurueck(geld);
     geld.setTag(QStringLiteral("beleg"));
     if (geld.seek(Schluessel(nBeleg))) {
-        xb::Table& z = dm->tabZahl;
+        xb::Table& z = dm.tabZahl;
         z.first();
         if (z.isEmpty())
             z.append();
-        if (z.state() == xb::Table::State::Browse)
-            z.edit();
+        xb::EditGuard satz(z, xb::EditGuard::Mode::Edit); // or the append just made
         int n = 1;
         for (; !geld.eof() && geld.asNumber(QStringLiteral("BELEGNR")) == nBeleg; geld.next()) {
             const QString gart = Text(geld, "ART");
@@ -228,7 +215,7 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
             const double betrag = geld.asNumber(QStringLiteral("BETRAG"));
             if (gart == QLatin1String("Einnahme") && n <= kZahlSlots) {
                 if (storno && (kennz == QLatin1String("Scheck") || kennz == QLatin1String("Karte"))) {
-                    xb::Table& b = dm->tabBelege;
+                    xb::Table& b = dm.tabBelege;
                     b.refresh();
                     bool da = false;
                     {
@@ -258,9 +245,57 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
                     z.setNumber(QStringLiteral("GUTNRZUR"), Text(geld, "GRUND").toDouble());
             }
         }
-        z.post();
+        satz.fertig();
     }
     geldZurueck.restore();
+    return ok;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- rebuilding a receipt
+
+bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
+{
+    core::TdmKasse* dm = core::dmKasse();
+    core::Tfokbhau* h = core::fokbhau();
+    if (!dm || !h || !dm->tabTag.active() || !dm->tabKasse.active() || !dm->tabZahl.active())
+        return false;
+    const bool storno = cKz.isEmpty();
+    const bool gutvw = h->VAR_GUTVW;
+    xb::Table& pos = dm->tabTag;
+    pos.refresh();
+    pos.setTag(QStringLiteral("beleg"));
+    if (!pos.seek(Schluessel(nBeleg)))
+        return false;
+    // A storno receipt, or one cancelled already, is never cancelled (again).
+    if (storno && Zahl(pos, "SBELEGNR") != 0)
+        return false;
+    const QString art = Text(pos, "ART");
+    if (storno && !IstBelegArt(art))
+        return false;
+    const QString gschgru
+        = dm->tabVardat.active() ? core::Kvardat(dm->tabVardat).GSCHGRU().trimmed() : QString();
+    nKassArt = SetzKassArt(art);
+    nRabGes = Zahl(pos, "GRAB");
+    // The form number the receipt printed: no new one is drawn for its storno or reprint.
+    snFormNr = nKassArt == 1 ? int(Zahl(pos, "RECHNR"))
+        : nKassArt == 3      ? int(Zahl(pos, "LIFNR"))
+        : nKassArt == 999    ? int(Zahl(pos, "ERECHNR"))
+                             : 0;
+
+    // The rows of the receipt, read first: a storno is refused before anything is written.
+    std::vector<SatzAbbild> zeilen;
+    for (; !pos.eof() && pos.asNumber(QStringLiteral("BELEGNR")) == nBeleg; pos.next())
+        zeilen.push_back(LiesSatz(pos));
+    if (storno && art == QLatin1String("Liefbez") && !LieferscheineStornierbar(*dm, zeilen, nBeleg))
+        return false;
+    if (storno && gutvw && !GutscheineStornierbar(*dm, zeilen, gschgru))
+        return false;
+
+    const int anzahl
+        = ZeilenEinlesen(dm->tabKasse, zeilen, storno, gschgru, storno ? nullptr : &cNDZeit, h->VAR_KUNDE);
+    const bool ok = ZahlungEinlesen(*dm, nBeleg, storno, gutvw);
     laPos->setText(QString::number(anzahl));
     // The TSE block of a reprint is the receipt's own.
     if (dm->tabProt.active()) {

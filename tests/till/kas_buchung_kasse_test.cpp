@@ -4,6 +4,7 @@
 #include "support/buchung_fixture.h"
 #include "support/installation.h"
 #include "support/kassen_tasten.h"
+#include "support/schreib_punkte.h"
 
 #include "core/kb_steuer.h"
 #include "till/kas_ordavia_lieferschein.h"
@@ -13,6 +14,7 @@
 #include "xbase/error.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -245,6 +247,39 @@ TEST_F(KasseUnterbrochen, WithoutTendersTheTenderRecordStartsEmpty)
 } // namespace
 
 namespace {
+
+// A write of the rebuilt receipt that fails (the disk full, say) leaves no line half-built in
+// the open receipt: the line being written is cancelled, so nothing later posts it.
+TEST_F(KasseMitBuchung, AFailedWriteWhileAReceiptIsRebuiltLeavesNoLinePending)
+{
+    Tfokbkas* k = starte();
+    ASSERT_NE(k, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        xb::Table& t = dm->tabTag;
+        t.append();
+        t.setNumber("BELEGNR", 7);
+        t.setString("ART", "Bon");
+        t.setString("ISBN", "10001");
+        t.setString("BEZ", "Demo-Artikel 10001");
+        t.setNumber("MENGE", 1);
+        t.setNumber("VK", 2.5);
+        t.post();
+    }
+    vdtest::SchreibPunkte punkte(vdtest::kSchreiben);
+    punkte.Einsetzen();
+    k->TempTableErzeugen(QStringLiteral("Kasse")); // kasse.dbf opened through the seam above
+    const QString kasse = QFileInfo(dm->tabKasse.filePath()).fileName();
+    int schreiben = 0;
+    punkte.vorher = [&](const vdtest::Schreibvorgang& v) {
+        // The second line's write fails.
+        if (v.label.compare(kasse, Qt::CaseInsensitive) == 0 && ++schreiben == 2)
+            throw xb::XBaseError(xb::ErrorKind::Io, v.label, QStringLiteral("write: no space left"));
+    };
+    EXPECT_THROW(k->BonVorschau(QStringLiteral("ND"), 7), xb::XBaseError);
+    punkte.scharf = false;
+    EXPECT_EQ(dm->tabKasse.state(), xb::Table::State::Browse) << "the failed line is still pending";
+    EXPECT_LE(zeilen(), 1);
+}
 
 // The storno of a paid invoice is rebuilt for posting (its payment goes back to the open
 // item); that of a paid delivery note whose earlier state was not kept is refused with a message.

@@ -873,6 +873,27 @@ void writeFileDurably(const QString& path, const QByteArray& data, const QString
     fs.syncFolder(QFileInfo(path).absolutePath(), name);
 }
 
+std::optional<QByteArray> readWholeFile(const QString& path, const QString& label)
+{
+    FileSystem& fs = fileSystem();
+    if (!fs.exists(path))
+        return std::nullopt;
+    const QString name = label.isEmpty() ? fileLabel(path) : label;
+    std::unique_ptr<File> f;
+    try {
+        f = fs.open(path, name, false, false);
+    } catch (const XBaseError& e) {
+        if (e.kind() == ErrorKind::NotFound)
+            return std::nullopt; // removed since it was looked for
+        throw;
+    }
+    QByteArray data;
+    data.resize(qsizetype(f->size()));
+    if (!data.isEmpty() && f->read(data.data(), std::size_t(data.size()), 0) != std::size_t(data.size()))
+        throw XBaseError(ErrorKind::Io, name, QStringLiteral("read: the file got shorter while it was read"));
+    return data;
+}
+
 bool trySyncFolder(const QString& folder) noexcept
 {
     try {

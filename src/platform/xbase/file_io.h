@@ -10,10 +10,12 @@
 // Thread safety: a File is used by one thread; the FileSystem in use is set before threads run.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace xb::io {
 
@@ -123,6 +125,13 @@ FileSystem& posixFileSystem();
 // replaces. label names the file in errors (empty: the file's name). Throws XBaseError:
 // NotFound when the folder is missing, Io on other failures.
 void writeFileDurably(const QString& path, const QByteArray& data, const QString& label = {});
+
+// Reads the whole file path through fileSystem(), as writeFileDurably leaves it: nullopt when
+// there is no such file, else its bytes (empty for an empty file). label names the file in
+// errors (empty: the file's name). Throws XBaseError Io when the file cannot be opened or
+// read, or when it holds fewer bytes than its size said (another writer shortened it while it
+// was read). For small files: the content is read in one piece.
+std::optional<QByteArray> readWholeFile(const QString& path, const QString& label = {});
 
 // The name of the temporary file writeFileDurably writes first.
 QString durableTemporaryName(const QString& path);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -171,6 +172,93 @@ TEST(DateiDauerhaft, AFolderThatIsNotThereIsNotFoundNamingTheFile)
         FAIL() << "written into a missing folder";
     } catch (const xb::XBaseError& e) {
         EXPECT_EQ(e.kind(), xb::ErrorKind::NotFound);
+        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QLatin1String("fibu.lauf")), -1) << e.what();
+    }
+}
+
+// Reading a whole small file through the seam, as the progress records and markers are read.
+TEST(DateiLesen, TheWholeFileOrNoneAndAShortReadIsAnError)
+{
+    vdtest::TempDir dir;
+    const QByteArray gross = QByteArray(5000, 'g') + QByteArray("\0mit Null", 9) + "ende";
+    const struct {
+        const char* name;
+        const char* datei;
+        std::optional<QByteArray> inhalt; // nullopt: no file is made
+    } faelle[] = {
+        { "no file", "fehlt.json", std::nullopt },
+        { "no folder", "ordner/fehlt.json", std::nullopt },
+        { "an empty file", "leer.json", QByteArray() },
+        { "a small file", "klein.json", QByteArray("{\"a\":1}") },
+        { "a larger one with a zero byte", "gross.json", gross },
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const QString pfad = dir.file(QString::fromLatin1(f.datei));
+        if (f.inhalt)
+            xb::io::writeFileDurably(pfad, *f.inhalt);
+        const std::optional<QByteArray> gelesen = xb::io::readWholeFile(pfad);
+        ASSERT_EQ(gelesen.has_value(), f.inhalt.has_value());
+        if (gelesen) {
+            EXPECT_EQ(*gelesen, *f.inhalt);
+        }
+    }
+}
+
+// A file system whose files say they are longer than they are, as a file another writer
+// shortens between the size and the read.
+class KuerzerAlsGesagt : public xb::io::FileSystem {
+public:
+    std::unique_ptr<File> open(const QString& path, const QString& label, bool create, bool truncate) override
+    {
+        return std::make_unique<Datei>(xb::io::posixFileSystem().open(path, label, create, truncate));
+    }
+    void rename(const QString& from, const QString& to, const QString& label) override
+    {
+        xb::io::posixFileSystem().rename(from, to, label);
+    }
+    void remove(const QString& path, const QString& label) override
+    {
+        xb::io::posixFileSystem().remove(path, label);
+    }
+    void syncFolder(const QString& folder, const QString& label) override
+    {
+        xb::io::posixFileSystem().syncFolder(folder, label);
+    }
+
+private:
+    struct Datei : File {
+        std::unique_ptr<File> f;
+        explicit Datei(std::unique_ptr<File> d)
+            : f(std::move(d))
+        {
+        }
+        std::size_t read(void* buf, std::size_t n, std::int64_t off) override { return f->read(buf, n, off); }
+        void write(const void* buf, std::size_t n, std::int64_t off) override { f->write(buf, n, off); }
+        std::int64_t size() override { return f->size() + 10; }
+        void truncate(std::int64_t size) override { f->truncate(size); }
+        void sync() override { f->sync(); }
+        bool tryLock(std::int64_t off, xb::io::LockType type) override { return f->tryLock(off, type); }
+        void lock(std::int64_t off, xb::io::LockType type) override { f->lock(off, type); }
+        void unlock(std::int64_t off) override { f->unlock(off); }
+        const QString& label() const override { return f->label(); }
+    };
+};
+
+TEST(DateiLesen, AFileShorterThanItsSizeSaidIsAnIoErrorNamingTheFile)
+{
+    vdtest::TempDir dir;
+    const QString pfad = dir.file("lauf.json");
+    xb::io::writeFileDurably(pfad, "{}");
+    KuerzerAlsGesagt fs;
+    xb::io::setFileSystem(&fs);
+    try {
+        xb::io::readWholeFile(pfad, QStringLiteral("fibu.lauf"));
+        xb::io::setFileSystem(nullptr);
+        FAIL() << "a short read was taken for the file";
+    } catch (const xb::XBaseError& e) {
+        xb::io::setFileSystem(nullptr);
+        EXPECT_EQ(e.kind(), xb::ErrorKind::Io);
         EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QLatin1String("fibu.lauf")), -1) << e.what();
     }
 }
