@@ -1,8 +1,8 @@
 #include "till/kas_vorschau_zeilen.h"
 
 #include <QAbstractItemView>
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 
 #include <cmath>
 #include <memory>
@@ -29,7 +29,8 @@ VorschauZeilen::VorschauZeilen(QObject* parent, qsizetype maxBytes)
 {
 }
 
-void VorschauZeilen::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void VorschauZeilen::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -55,8 +56,8 @@ void VorschauZeilen::paint(QPainter* painter, const QStyleOptionViewItem& option
     }
 
     const Schluessel schluessel { opt.text, int(opt.state), opt.rect.size(), opt.palette.cacheKey(),
-        grund.color().rgba(), dpr, int(opt.displayAlignment), int(opt.textElideMode), int(opt.viewItemPosition),
-        int(opt.direction), int(opt.features), view->style(), opt.font };
+        grund.color().rgba(), dpr, int(opt.displayAlignment), int(opt.textElideMode),
+        int(opt.viewItemPosition), int(opt.direction), int(opt.features), view->style(), opt.font };
 
     if (const QPixmap* bild = cache_.object(schluessel)) {
         ++ausDemCache_;

@@ -29,7 +29,8 @@ public:
     // maxBytes bounds the pixmaps kept (the least recently used go first).
     explicit VorschauZeilen(QObject* parent = nullptr, qsizetype maxBytes = 8 * 1024 * 1024);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // Rows drawn by the standard delegate (cache misses and rows never cached) and rows
     // copied from the cache, since construction; for tests.
