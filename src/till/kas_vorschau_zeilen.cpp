@@ -40,15 +40,17 @@ void VorschauZeilen::paint(
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
     const QTransform& t = painter->deviceTransform();
     // Only where the copy is the standard drawing pixel for pixel: a plain text row on the
-    // list's own solid background, painted straight (no scaling, whole pixels) and opaque.
+    // list's own solid background, painted opaque and straight onto whole device pixels (a
+    // screen of whole-numbered pixel ratio scales by that ratio and nothing else).
     const bool schlicht = flaeche && flaeche->autoFillBackground() && grund.style() == Qt::SolidPattern
         && grund.color().alpha() == 255
         && !(opt.features
             & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration
                 | QStyleOptionViewItem::WrapText))
-        && opt.backgroundBrush.style() == Qt::NoBrush && t.type() <= QTransform::TxTranslate && Ganz(t.dx())
-        && Ganz(t.dy()) && Ganz(dpr) && dpr >= 1 && painter->opacity() == 1.0
-        && painter->compositionMode() == QPainter::CompositionMode_SourceOver && !opt.rect.isEmpty();
+        && opt.backgroundBrush.style() == Qt::NoBrush && Ganz(dpr) && dpr >= 1
+        && t.type() <= QTransform::TxScale && t.m11() == dpr && t.m22() == dpr && Ganz(t.dx()) && Ganz(t.dy())
+        && painter->opacity() == 1.0 && painter->compositionMode() == QPainter::CompositionMode_SourceOver
+        && !opt.rect.isEmpty();
     if (!schlicht) {
         ++gezeichnet_;
         QStyledItemDelegate::paint(painter, option, index);

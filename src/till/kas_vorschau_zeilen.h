@@ -10,8 +10,9 @@
 // What the cashier sees stays the same pixel for pixel: the pixmap is the standard drawing of
 // the row on the same background. A row is drawn without the cache whenever that cannot be
 // guaranteed: anything but plain text (a check box, an icon, a background brush, wrapped
-// text), a background that is not one solid colour, a painter with a transformation other
-// than a translation by whole pixels.
+// text), a background that is not one solid colour, a painter that does more than move by
+// whole device pixels and scale by the screen's pixel ratio, a ratio that is not a whole
+// number.
 //
 // User-interface thread only, as the list it serves.
 #pragma once

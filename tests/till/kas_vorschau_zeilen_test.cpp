@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <ostream>
 
@@ -33,6 +34,12 @@ struct Fall {
 [[maybe_unused]] void PrintTo(const Fall& f, std::ostream* os)
 {
     *os << f.name;
+}
+
+// Rows are cached on a screen of whole-numbered pixel ratio only.
+bool Ganzzahlig(const QWidget& w)
+{
+    return w.devicePixelRatioF() == std::floor(w.devicePixelRatioF());
 }
 
 QImage Bild(QListWidget& l)
@@ -67,7 +74,7 @@ TEST_P(VorschauZeilenTest, DrawsEveryRowAsTheStandardDelegateDoes)
     EXPECT_TRUE(ersteMal == standard);
     EXPECT_TRUE(nochmal == standard);
     EXPECT_GT(gezeichnet, 0);
-    if (l->item(0)->icon().isNull() && l->item(0)->background().style() == Qt::NoBrush) {
+    if (Ganzzahlig(*l) && l->item(0)->icon().isNull() && l->item(0)->background().style() == Qt::NoBrush) {
         // The repaint drew no row anew: every one came from the cache.
         EXPECT_EQ(zeilen->Gezeichnet(), gezeichnet);
         EXPECT_GT(zeilen->AusDemCache(), 0);
@@ -118,17 +125,21 @@ TEST(VorschauZeilen, ARowWhoseTextOrStateChangesIsDrawnAnew)
     l.setItemDelegate(zeilen);
     l.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&l));
+    const bool zaehlt = Ganzzahlig(l);
     Bild(l);
     const int vorher = zeilen->Gezeichnet();
     Bild(l);
-    EXPECT_EQ(zeilen->Gezeichnet(), vorher); // nothing changed: every row from the cache
+    if (zaehlt)
+        EXPECT_EQ(zeilen->Gezeichnet(), vorher); // nothing changed: every row from the cache
 
     l.item(3)->setText(QStringLiteral("  1 x Bleistift 2B              1,09 A"));
     Bild(l);
-    EXPECT_EQ(zeilen->Gezeichnet(), vorher + 1); // only the row whose text changed
+    if (zaehlt)
+        EXPECT_EQ(zeilen->Gezeichnet(), vorher + 1); // only the row whose text changed
     l.setCurrentRow(4);
     const QImage mitCache = Bild(l);
-    EXPECT_GT(zeilen->Gezeichnet(), vorher + 1); // the row now selected
+    if (zaehlt)
+        EXPECT_GT(zeilen->Gezeichnet(), vorher + 1); // the row now selected
 
     // What the cache showed after both changes is the standard drawing of the list.
     l.setItemDelegate(new QStyledItemDelegate(&l));
