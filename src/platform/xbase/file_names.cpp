@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -61,7 +62,12 @@ QStringList filesIn(const QString& folder)
                 continue; // gone since the listing
             }
         }
-        out.append(QFile::decodeName(n));
+        // A name of plain ASCII decodes as Latin-1 to the same text, without the locale's
+        // decoder (most of a listing's cost).
+        const std::size_t len = std::strlen(n);
+        const bool ascii
+            = std::all_of(n, n + len, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        out.append(ascii ? QString::fromLatin1(n, qsizetype(len)) : QFile::decodeName(n));
     }
     ::closedir(d);
     return out;
