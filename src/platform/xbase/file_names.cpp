@@ -73,6 +73,11 @@ QStringList filesIn(const QString& folder)
     return out;
 }
 
+bool isAscii(const QString& s)
+{
+    return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 } // namespace
 
 bool matchesNoCase(const QString& name, const QString& pattern)
@@ -108,9 +113,17 @@ QString findFileNoCase(const QString& folder, const QString& name)
         return name;
     QString best;
     const QString folded = name.toCaseFolded();
-    for (const QString& candidate : filesIn(dir))
-        if (candidate.toCaseFolded() == folded && (best.isEmpty() || lessNoCase(candidate, best)))
+    // Two names of plain ASCII are equal without case exactly when they are equal letter for
+    // letter with A-Z taken as a-z; only a name with other characters (some fold to ASCII
+    // letters) is folded whole.
+    const bool nameAscii = isAscii(name);
+    for (const QString& candidate : filesIn(dir)) {
+        const bool same = nameAscii && isAscii(candidate)
+            ? candidate.size() == name.size() && QString::compare(candidate, name, Qt::CaseInsensitive) == 0
+            : candidate.toCaseFolded() == folded;
+        if (same && (best.isEmpty() || lessNoCase(candidate, best)))
             best = candidate;
+    }
     return best;
 }
 
