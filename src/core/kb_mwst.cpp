@@ -24,11 +24,14 @@ bool sucheErloesgruppe(xb::Table& variable, const QString& kz)
         return false;
     if (!SetzIndex(variable, QStringLiteral("TYPKZNC"), QString()))
         return false;
-    variable.setFiltered(false);
-    variable.clearScope();
+    // The seek reads the table afresh and finds the row wherever the cursor stands: a filter
+    // or scope is removed only when one is set (each removal moves to the first record).
+    if (variable.filtered())
+        variable.setFiltered(false);
+    if (!variable.scopeBegin().isEmpty() || !variable.scopeEnd().isEmpty())
+        variable.clearScope();
     const QString schluessel = RechtsBuendig(QString::number(kTypErloese), 3, QLatin1Char(' '))
         + RechtsBuendig(QStringLiteral("0"), 4, QLatin1Char(' ')) + LinksBuendig(kz, 20, QLatin1Char(' '));
-    variable.first();
     return variable.seek(schluessel);
 }
 

@@ -19,20 +19,25 @@
 
 namespace till {
 
+// The field is looked up by its name once, before the (dearer) test for an empty table.
 QString FeldText(const xb::Table& t, const char* feld)
 {
-    const QString f = QString::fromLatin1(feld);
-    if (!t.active() || t.isEmpty() || !t.hasField(f))
+    if (!t.active())
         return {};
-    return t.asString(f).trimmed();
+    const int i = t.fieldIndex(QString::fromLatin1(feld));
+    if (i < 0 || t.isEmpty())
+        return {};
+    return t.asString(i).trimmed();
 }
 
 double FeldZahl(const xb::Table& t, const char* feld)
 {
-    const QString f = QString::fromLatin1(feld);
-    if (!t.active() || t.isEmpty() || !t.hasField(f))
+    if (!t.active())
         return 0;
-    return t.asNumber(f);
+    const int i = t.fieldIndex(QString::fromLatin1(feld));
+    if (i < 0 || t.isEmpty())
+        return 0;
+    return t.asNumber(i);
 }
 
 QDate FeldDatum(const xb::Table& t, const char* feld)

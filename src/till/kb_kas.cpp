@@ -18,6 +18,7 @@
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
 #include "till/kas_regeln.h"
+#include "till/kas_vorschau_zeilen.h"
 #include "xbase/table.h"
 
 #include <QCloseEvent>
@@ -192,6 +193,8 @@ void Tfokbkas::Aufbauen()
     // One printed line per row, all alike: the list need not measure every row again when a
     // line is added.
     lbBonVor->setUniformItemSizes(true);
+    // Its rows are repainted whole at every change of focus; each is drawn once.
+    lbBonVor->setItemDelegate(new VorschauZeilen(lbBonVor));
     // The preview shows the receipt as the printer prints it: column for column.
     lbBonVor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     haupt->addWidget(lbBonVor, 1);

@@ -531,7 +531,10 @@ TEST_P(MwstSatz, RateOfTheCodeMappedForTheDay)
 {
     const SatzFall& c = GetParam();
     VariUmgebung u;
+    // Another type's scope and a filter are removed by the lookup.
     u.vari.setScope("  9", "  9");
+    u.vari.setFilter("TYPE = 9");
+    u.vari.setFiltered(true);
     EXPECT_DOUBLE_EQ(GibMwstSatz(QString::fromLatin1(c.kz), c.datum, u.vari), c.erwartet);
 }
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -61,10 +62,20 @@ QStringList filesIn(const QString& folder)
                 continue; // gone since the listing
             }
         }
-        out.append(QFile::decodeName(n));
+        // A name of plain ASCII decodes as Latin-1 to the same text, without the locale's
+        // decoder (most of a listing's cost).
+        const std::size_t len = std::strlen(n);
+        const bool ascii
+            = std::all_of(n, n + len, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        out.append(ascii ? QString::fromLatin1(n, qsizetype(len)) : QFile::decodeName(n));
     }
     ::closedir(d);
     return out;
+}
+
+bool isAscii(const QString& s)
+{
+    return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 } // namespace
@@ -102,9 +113,17 @@ QString findFileNoCase(const QString& folder, const QString& name)
         return name;
     QString best;
     const QString folded = name.toCaseFolded();
-    for (const QString& candidate : filesIn(dir))
-        if (candidate.toCaseFolded() == folded && (best.isEmpty() || lessNoCase(candidate, best)))
+    // Two names of plain ASCII are equal without case exactly when they are equal letter for
+    // letter with A-Z taken as a-z; only a name with other characters (some fold to ASCII
+    // letters) is folded whole.
+    const bool nameAscii = isAscii(name);
+    for (const QString& candidate : filesIn(dir)) {
+        const bool same = nameAscii && isAscii(candidate)
+            ? candidate.size() == name.size() && QString::compare(candidate, name, Qt::CaseInsensitive) == 0
+            : candidate.toCaseFolded() == folded;
+        if (same && (best.isEmpty() || lessNoCase(candidate, best)))
             best = candidate;
+    }
     return best;
 }
 

@@ -400,6 +400,32 @@ TEST(FileNames, ListingLeavesOutFoldersOnlyAsQtsFileListingDoes)
     EXPECT_TRUE(xb::listFilesNoCase(dir.file(QStringLiteral("fehlt")), QStringLiteral("*")).isEmpty());
 }
 
+// The case-free lookup takes the same file as folding both names whole would, for names of
+// plain ASCII and for names with characters that fold to ASCII letters (the Kelvin sign folds
+// to "k", the long s to "s").
+TEST(FileNames, TheLookupFindsWhatFoldingBothNamesWholeFinds)
+{
+    vdtest::TempDir dir;
+    const QStringList dateien { QStringLiteral("KASSE.DBF"), QStringLiteral("Zahlung.dbf"),
+        QString::fromUtf8("\u212Aelvin.dbf"), QString::fromUtf8("Ma\u017Fe.dbf"),
+        QString::fromUtf8("Größe.DBF") };
+    for (const QString& n : dateien)
+        writeFile(dir.file(n), "x");
+    const auto gefaltet = [&](const QString& name) {
+        QString best;
+        for (const QString& n : dateien)
+            if (n.toCaseFolded() == name.toCaseFolded() && (best.isEmpty() || xb::lessNoCase(n, best)))
+                best = n;
+        return best;
+    };
+    for (const QString& gesucht :
+        { QStringLiteral("kasse.dbf"), QStringLiteral("ZAHLUNG.DBF"), QStringLiteral("kelvin.dbf"),
+            QStringLiteral("KELVIN.DBF"), QStringLiteral("mase.dbf"), QString::fromUtf8("GRÖSSE.dbf"),
+            QString::fromUtf8("größe.dbf"), QStringLiteral("kasse.dbff"), QStringLiteral("fehlt.dbf") })
+        EXPECT_EQ(xb::findFileNoCase(dir.path(), gesucht), gefaltet(gesucht)) << gesucht.toStdString();
+    EXPECT_EQ(xb::findFileNoCase(dir.path(), QStringLiteral("kasse.dbf")), QStringLiteral("KASSE.DBF"));
+}
+
 struct WildcardCase {
     const char* name;
     const char* pattern;
