@@ -174,10 +174,10 @@ Vorbereitung Vorbereiten(core::TdmKasse& dm, const core::Laufzeitzustand& hau, c
     d.zustand.netz = hau.VAR_NETZ;
     d.zustand.umbBuch = hau.lUmbBuch;
     if (const Tfokbkas* k = fokbkas()) {
-        d.zustand.kassArt = k->nKassArt;
-        d.zustand.formNr = k->snFormNr;
-        d.zustand.rabGes = k->nRabGes;
-        d.zustand.rabBetr = k->nRabBetr;
+        d.zustand.kassArt = k->beleg.nKassArt;
+        d.zustand.formNr = k->beleg.snFormNr;
+        d.zustand.rabGes = k->beleg.nRabGes;
+        d.zustand.rabBetr = k->beleg.nRabBetr;
     }
     d.posDatei = DateiName(dm.tabTag);
     d.geldDatei = DateiName(dm.tabGeld);

@@ -200,14 +200,15 @@ int BonDruck::Breite() const
 BonDruck::BelegRefs BonDruck::Beleg() const
 {
     if (Tfokbkas* k = fokbkas())
-        return { k->lKassKopf, k->snFormNr, k->nKassArt, k->nRabGes, k->cNDBon, k->cNDZeit };
+        return { k->beleg.lKassKopf, k->beleg.snFormNr, k->beleg.nKassArt, k->beleg.nRabGes, k->beleg.cNDBon,
+            k->beleg.cNDZeit };
     return { z_->lKassKopf, z_->snFormNr, z_->nKassArt, z_->nRabGes, z_->cNDBon, z_->cNDZeit };
 }
 
 int BonDruck::PosZaehler() const
 {
-    if (Tfokbkas* k = fokbkas(); k && k->laPos)
-        return k->laPos->text().trimmed().toInt();
+    if (Tfokbkas* k = fokbkas())
+        return k->beleg.nPos;
     return 0;
 }
 

@@ -27,6 +27,7 @@
 
 #include "core/kb_ftasten.h"
 #include "devices/byte_port.h"
+#include "till/kas_belegzustand.h"
 
 class QDialog;
 class QGroupBox;
@@ -98,25 +99,17 @@ public:
     std::unique_ptr<ECTerminal> ec;
 
     // ---- state
-    bool lKassKopf = true;
-    int nKassArt = 0;
-    double vTotal = 0;
+    // The receipt being entered (kas_belegzustand.h); laPos and laTotal show its count and total.
+    BelegZustand beleg;
     double nTotalWkz1 = 0;
-    double nRabGes = 0;
-    double nRabBetr = 0;
-    double nRMSumme = 0;
     QString cMerkMenge;
     QString cNumField;
-    QString cBCPliste;
-    double nBCInhalt = 0;
     bool lSchnellScan = false;
     bool lKeyDown = false;
     bool lCreate = true;
     bool lKasseCanClose = true;
     // The card terminal is registered and has not been logged off.
     bool lECAngemeldet = false;
-    int snFormNr = 0;
-    QString cNDBon, cNDZeit;
     // The receipt was taken up again after an interruption (set by the first showing).
     bool lWiederhergestellt = false;
     // The payment dialog waits for the card terminal (the payment itself goes through

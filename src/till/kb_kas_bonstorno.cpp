@@ -99,13 +99,13 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
     const auto gutscheinGruppe = [&](const QString& gru) {
         return !gschgru.isEmpty() && gru.compare(gschgru, Qt::CaseInsensitive) == 0;
     };
-    nKassArt = SetzKassArt(art);
-    nRabGes = Zahl(pos, "GRAB");
+    beleg.nKassArt = SetzKassArt(art);
+    beleg.nRabGes = Zahl(pos, "GRAB");
     // The form number the receipt printed: no new one is drawn for its storno or reprint.
-    snFormNr = nKassArt == 1 ? int(Zahl(pos, "RECHNR"))
-        : nKassArt == 3      ? int(Zahl(pos, "LIFNR"))
-        : nKassArt == 999    ? int(Zahl(pos, "ERECHNR"))
-                             : 0;
+    beleg.snFormNr = beleg.nKassArt == 1 ? int(Zahl(pos, "RECHNR"))
+        : beleg.nKassArt == 3            ? int(Zahl(pos, "LIFNR"))
+        : beleg.nKassArt == 999          ? int(Zahl(pos, "ERECHNR"))
+                                         : 0;
 
     // The rows of the receipt, read first: a storno is refused before anything is written.
     std::vector<SatzAbbild> zeilen;
@@ -162,7 +162,7 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
     int anzahl = 0;
     for (const SatzAbbild& z : zeilen) {
         if (!storno)
-            cNDZeit = z.value("ZEIT").toString();
+            beleg.cNDZeit = z.value("ZEIT").toString();
         const QString gru = z.value("GRU").toString();
         // The voucher lines the posting wrote for tenders and change are rebuilt from the
         // money records (the posting writes them again): not as lines, or they would count twice.
@@ -261,6 +261,7 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
         z.post();
     }
     geldZurueck.restore();
+    beleg.nPos = anzahl;
     laPos->setText(QString::number(anzahl));
     // The TSE block of a reprint is the receipt's own.
     if (dm->tabProt.active()) {
@@ -275,7 +276,7 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
 void Tfokbkas::BonStorno1Click()
 {
     core::TdmKasse* dm = core::dmKasse();
-    if (!dm || !dm->tabTag.active() || !lKassKopf || BuchungOffen())
+    if (!dm || !dm->tabTag.active() || !beleg.lKassKopf || BuchungOffen())
         return;
     TStornoNummerEingabe dialog([this](const QString& nr) { BonStornoDurchfuehren(nr); }, this);
     if (const QScreen* s = screen())
@@ -316,7 +317,7 @@ void Tfokbkas::BonStornoDurchfuehren(const QString& nummerText)
                 core::Uebersetze(QStringLiteral("Wollen Sie den Beleg jetzt stornieren?")))
             == core::IDYES) {
             h->ausgabeziel.drucker = true;
-            lKassKopf = true;
+            beleg.lKassKopf = true;
             d.druck->MantelDruck(QStringLiteral("BONSTORNO"), a);
             BuchungsEingaben e;
             e.stornoVon = *nr;
@@ -347,7 +348,7 @@ void Tfokbkas::BonStornoDurchfuehren(const QString& nummerText)
 void Tfokbkas::BonNachdrucknachNummer1Click()
 {
     core::TdmKasse* dm = core::dmKasse();
-    if (!dm || !dm->tabTag.active() || !lKassKopf || BuchungOffen())
+    if (!dm || !dm->tabTag.active() || !beleg.lKassKopf || BuchungOffen())
         return;
     xb::Table& pos = dm->tabTag;
     pos.refresh();
@@ -367,18 +368,18 @@ void Tfokbkas::BonNachdrucknachNummer1Click()
     if (vdsys::messages().runDialog(box, QStringLiteral("Beleg nach Nummer nachdrucken"))
         != QDialog::Accepted)
         return;
-    cNDBon = box.textValue().trimmed();
-    const std::optional<double> nr = LiesBelegNr(cNDBon);
+    beleg.cNDBon = box.textValue().trimmed();
+    const std::optional<double> nr = LiesBelegNr(beleg.cNDBon);
     if (!nr || !pos.seek(Schluessel(*nr))) {
-        cNDBon.clear();
+        beleg.cNDBon.clear();
         Hinweis(QStringLiteral("Bon nachdrucken"), QStringLiteral("Diese Belegnummer ist nicht vorhanden"));
         keinExit_ = true;
         FokusMenge();
         keinExit_ = false;
         return;
     }
-    cNDBon = NrText(*nr);
-    lKassKopf = true;
+    beleg.cNDBon = NrText(*nr);
+    beleg.lKassKopf = true;
     TempTableErzeugen(QStringLiteral("Kasse"));
     TempTableErzeugen(QStringLiteral("Zahlung"));
     BonVorschau(QStringLiteral("ND"), *nr);
@@ -386,8 +387,8 @@ void Tfokbkas::BonNachdrucknachNummer1Click()
     ff.lFF = true;
     if (!kasDienste().druck->MantelDruck(QStringLiteral("NDNDRUCK"), ff))
         Hinweis(QStringLiteral("Bon nachdrucken"), QStringLiteral("Der Nachdruck ist fehlgeschlagen."));
-    cNDBon.clear();
-    cNDZeit.clear();
+    beleg.cNDBon.clear();
+    beleg.cNDZeit.clear();
     TempTableErzeugen(QStringLiteral("Kasse"));
     TempTableErzeugen(QStringLiteral("Zahlung"));
     InitVorBeleg();
@@ -396,7 +397,7 @@ void Tfokbkas::BonNachdrucknachNummer1Click()
     keinExit_ = true;
     FokusMenge();
     keinExit_ = false;
-    lKassKopf = true;
+    beleg.lKassKopf = true;
 }
 
 } // namespace till

@@ -304,8 +304,8 @@ void Tfokbkas::ScanportRxChar()
     EditArtWg->setFocus(Qt::OtherFocusReason);
     keinExit_ = false;
     EditArtWg->setText(code);
-    cBCPliste.clear();
-    nBCInhalt = 0;
+    beleg.cBCPliste.clear();
+    beleg.nBCInhalt = 0;
     laArtikel->setText(QStringLiteral("Artikel (") + code + QLatin1Char(')'));
     EingabenUebernehmen();
     // The article field's recognition: article number, barcode with pack quantity and price
