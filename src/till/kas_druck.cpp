@@ -19,7 +19,7 @@
 #include "till/kas_druck_intern.h"
 #include "till/kas_regeln.h"
 #include "till/kas_register.h"
-#include "till/kb_kas.h"
+#include "till/kas_schirm.h"
 #include "xbase/codepage.h"
 #include "xbase/edit_guard.h"
 #include "xbase/error.h"
@@ -28,8 +28,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QListWidget>
 #include <QSet>
 
 namespace till {
@@ -66,12 +64,6 @@ const QString kFinanzDatei = QStringLiteral("_finanz.dbf");
 void SetzDruckerPortFabrik(DruckerPortFabrik fabrik)
 {
     portFabrik() = std::move(fabrik);
-}
-
-void OeffneDruckerPort(Tfokbkas& kasse)
-{
-    kasse.PrintPort.reset();
-    kasse.PrintPort = OeffneDruckerPort();
 }
 
 std::unique_ptr<dev::BytePort> OeffneDruckerPort(const KasUmfeld& umfeld)
@@ -197,27 +189,19 @@ int BonDruck::Breite() const
     return w > 0 ? w : 40;
 }
 
-BonDruck::BelegRefs BonDruck::Beleg() const
+BelegZustand& BonDruck::Beleg() const
 {
-    if (Tfokbkas* k = fokbkas())
-        return { k->beleg.lKassKopf, k->beleg.snFormNr, k->beleg.nKassArt, k->beleg.nRabGes, k->beleg.cNDBon,
-            k->beleg.cNDZeit };
-    return { z_->lKassKopf, z_->snFormNr, z_->nKassArt, z_->nRabGes, z_->cNDBon, z_->cNDZeit };
-}
-
-int BonDruck::PosZaehler() const
-{
-    if (Tfokbkas* k = fokbkas())
-        return k->beleg.nPos;
-    return 0;
+    if (BelegZustand* b = u_.Beleg())
+        return *b;
+    return z_->beleg;
 }
 
 dev::BytePort* BonDruck::Port() const
 {
     core::Laufzeitzustand* h = u_.Zustand();
-    Tfokbkas* k = fokbkas();
+    KasSchirm* k = u_.Kasse();
     if (h && h->lKasseOpen && k)
-        return k->PrintPort.get();
+        return k->DruckerPort();
     return berichtPort_;
 }
 
@@ -304,23 +288,14 @@ xb::Table* BonDruck::ProtZeileDesBelegs() const
 void BonDruck::Echo(const QString& zeile, bool lLF)
 {
     core::Laufzeitzustand* h = u_.Zustand();
-    Tfokbkas* k = fokbkas();
-    if (h && h->lKasseOpen && k && k->lbBonVor) {
-        QListWidget* l = k->lbBonVor;
-        // A line written without line end is overwritten by the next one.
-        const bool offen = l->property("vdZeileOffen").toBool();
-        if (offen && l->count() > 0)
-            l->item(l->count() - 1)->setText(zeile);
-        else
-            l->addItem(zeile);
-        l->setProperty("vdZeileOffen", !lLF);
+    KasSchirm* k = u_.Kasse();
+    if (h && h->lKasseOpen && k) {
         // Within a document the list is brought to its last line once, when the document is
         // done or the writer waits for the printer: moving it at every line lays the list out
         // and scrolls it once a line.
+        k->VorschauZeile(zeile, lLF, !laeuft_);
         if (laeuft_)
             vorschauNachziehen_ = true;
-        else
-            l->setCurrentRow(l->count() - 1);
         return;
     }
     if (vorschauOffen_ && !vorschau_.isEmpty())
@@ -336,18 +311,17 @@ void BonDruck::VorschauNachziehen()
         return;
     vorschauNachziehen_ = false;
     core::Laufzeitzustand* h = u_.Zustand();
-    Tfokbkas* k = fokbkas();
-    if (h && h->lKasseOpen && k && k->lbBonVor && k->lbBonVor->count() > 0)
-        k->lbBonVor->setCurrentRow(k->lbBonVor->count() - 1);
+    KasSchirm* k = u_.Kasse();
+    if (h && h->lKasseOpen && k)
+        k->VorschauNachziehen();
 }
 
 void BonDruck::VorschauLeeren()
 {
     core::Laufzeitzustand* h = u_.Zustand();
-    Tfokbkas* k = fokbkas();
-    if (h && h->lKasseOpen && k && k->lbBonVor) {
-        k->lbBonVor->clear();
-        k->lbBonVor->setProperty("vdZeileOffen", false);
+    KasSchirm* k = u_.Kasse();
+    if (h && h->lKasseOpen && k) {
+        k->VorschauLeeren();
         return;
     }
     vorschau_.clear();

@@ -124,7 +124,7 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
         return;
     const Einstellungen& e = E();
     const int w = Breite();
-    const BelegRefs b = Beleg();
+    BelegZustand& b = Beleg();
 
     BonMWST();
     BelegZustand zustand;
@@ -187,7 +187,7 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
             k.goTo(aktuell);
     }
 
-    const int pos = PosZaehler();
+    const int pos = Beleg().nPos;
     drucke(Passend(QStringLiteral("Pos. ") + QString::number(pos) + QStringLiteral("     ")
             + Links(nl ? QStringLiteral("totaal") : QStringLiteral("Summe"), 11) + e.wkz1
             + QStringLiteral("  ") + RechtsGanz(Zahl(total, 7, 2), 10),

@@ -28,6 +28,7 @@
 #include "core/kb_ftasten.h"
 #include "devices/byte_port.h"
 #include "till/kas_belegzustand.h"
+#include "till/kas_schirm.h"
 
 class QDialog;
 class QGroupBox;
@@ -51,7 +52,7 @@ namespace till {
 class ECTerminal;
 struct LieferscheinDaten;
 
-class Tfokbkas : public QWidget {
+class Tfokbkas : public QWidget, public KasSchirm {
     Q_OBJECT
 public:
     explicit Tfokbkas(QWidget* parent = nullptr);
@@ -175,7 +176,7 @@ public:
     void SchliesseGeraete();
     // Writes text to line 1 or 2 of the customer display (any other number is line 1); false
     // when no display is reachable.
-    bool KundenDisplay(int nZeile, const QString& cDispData);
+    bool KundenDisplay(int nZeile, const QString& cDispData) override;
     // Raw bytes to the display's port with its flow control.
     void DispData(const QByteArray& cZeile);
     // One step of the advertising text.
@@ -264,6 +265,19 @@ public:
     void FormShow();
     void FormActivate();
 
+    // ---- what the rules reach (kas_schirm.h; kb_kas_schirm.cpp)
+    BelegZustand& Beleg() override { return beleg; }
+    void VorschauZeile(const QString& zeile, bool lLF, bool nachziehen) override;
+    void VorschauNachziehen() override;
+    void VorschauLeeren() override;
+    QStringList VorschauZeilen() const override;
+    dev::BytePort* DruckerPort() const override { return PrintPort.get(); }
+    dev::BytePort* LadePort() const override { return Schub1Port.get(); }
+    ECTerminal* Terminal() const override { return ec.get(); }
+    void ECAngemeldet() override { lECAngemeldet = true; }
+    void ECSchliessenErlaubt(bool ja) override { lKasseCanClose = ja; }
+    void ECSchliessen() override;
+
 signals:
     void geschlossen();
 
@@ -343,6 +357,10 @@ private:
 
 // The one open till screen (null when closed).
 Tfokbkas* fokbkas();
+
+// Opens the till screen's printer port from KVARDAT comdrucker (OeffneDruckerPort of
+// kas_druck.h) into kasse.PrintPort; a port that cannot be opened leaves it empty.
+void OeffneDruckerPort(Tfokbkas& kasse);
 
 // Opens the till as an MDI child of the main window, or activates the open one. Refused (null)
 // without main window or data module.

@@ -121,14 +121,20 @@ void LadeAmParallelDrucker()
 
 } // namespace
 
-void OpenLadeDerKasse(Tfokbkas* k, bool lS1, bool lS2)
+void OeffneDruckerPort(Tfokbkas& kasse)
+{
+    kasse.PrintPort.reset();
+    kasse.PrintPort = OeffneDruckerPort();
+}
+
+void OpenLadeDerKasse(dev::BytePort* ladePort, bool lS1, bool lS2)
 {
     (void)lS1, (void)lS2; // every caller asks for drawer 1
     const GeraeteEinstellungen e = Einst();
     if (e.comlade > 0) {
         // A port that could not be opened was reported when the till opened.
-        if (k && Offen(k->Schub1Port))
-            LadeAmEigenenPort(*k->Schub1Port, e);
+        if (ladePort && ladePort->isOpen())
+            LadeAmEigenenPort(*ladePort, e);
         return;
     }
     if (e.DruckModus() == QLatin1String("L")) {
