@@ -243,7 +243,21 @@ private:
     QString Datum() const;
     QString ZahlArtName(const QString& art) const;
 
+    // The receipt foot, in its steps: the overall discount, the discount tenders, the sum, the
+    // tenders and the change, the VAT lines, date and form blocks with the foot texts, and for a
+    // storno the signature lines.
     void Fuss(const QString& cKz, bool holland);
+    void FussRabatt(double nRabGes);
+    void FussNachlass(xb::Table* zahlung, bool holland, bool birkenhaag);
+    void FussSumme(double total, bool holland);
+    void FussZahlung(xb::Table& zahlung, bool holland, bool birkenhaag);
+    void FussMwst(xb::Table& zahlung, bool holland);
+    void FussSchluss(const BelegZustand& b);
+    void FussUnterschrift();
+    // A line printed whole: wider than breite it gives way over several lines (Passend).
+    void DruckePassend(const QString& zeile, int breite, bool rechts = true);
+    // A tender line: name, currency and amount.
+    void TenderZeile(const QString& name, double betrag);
     void DokumentStartWennC();
     bool DokumentEnde(const QString& cKz);
 
