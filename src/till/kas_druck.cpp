@@ -196,6 +196,13 @@ BelegZustand& BonDruck::Beleg() const
     return z_->beleg;
 }
 
+core::Ausgabeziel& BonDruck::Ziel()
+{
+    if (laufZiel_)
+        return *laufZiel_;
+    return u_.Zustand()->ausgabeziel;
+}
+
 dev::BytePort* BonDruck::Port() const
 {
     core::Laufzeitzustand* h = u_.Zustand();
@@ -336,7 +343,7 @@ void BonDruck::PrintData(const QString& cZeile, bool lLF)
     const Einstellungen& e = E();
     // A template printer ("L") prints the document at its end; outside a template document
     // (normal) its lines go to the preview only.
-    const core::Ausgabeziel::Weg weg = h->ausgabeziel.Zeile(e.LModus());
+    const core::Ausgabeziel::Weg weg = Ziel().Zeile(e.LModus());
     if (weg.vorschau)
         Echo(cZeile, lLF);
     if (weg.tabelle)
@@ -357,7 +364,7 @@ void BonDruck::DruckeSteuerzeichen(const QByteArray& bytes)
 {
     core::Laufzeitzustand* h = u_.Zustand();
     // A template printer gets no control bytes; the document's end has its own way.
-    if (!h || bytes.isEmpty() || !h->ausgabeziel.Steuerzeichen(E().LModus()))
+    if (!h || bytes.isEmpty() || !Ziel().Steuerzeichen(E().LModus()))
         return;
     AnPort(bytes);
 }
@@ -427,30 +434,32 @@ bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
         return false;
     struct Lauf {
         BonDruck& d;
-        explicit Lauf(BonDruck& b)
+        Lauf(BonDruck& b, const std::optional<core::Ausgabeziel>& ziel)
             : d(b)
         {
             d.laeuft_ = true;
             d.z_->geladen = false;
             d.z_->fehler = false;
+            d.laufZiel_ = ziel;
         }
         ~Lauf()
         {
             d.laeuft_ = false;
             d.VorschauNachziehen();
             d.z_->geladen = false;
+            d.laufZiel_.reset();
         }
-    } lauf(*this);
+    } lauf(*this, args.ziel);
 
     const QString cKz = cKzIn == QLatin1String("BONSTORNO_VORSCHAU") ? QStringLiteral("BONSTORNO") : cKzIn;
     z_->code = cKz;
     z_->vorschau = cKzIn == QLatin1String("BONSTORNO_VORSCHAU");
     const Einstellungen& e = E();
-    h->ausgabeziel.normal = true;
-    const bool merkPrinter = h->ausgabeziel.drucker;
+    Ziel().normal = true;
+    const bool merkPrinter = Ziel().drucker;
 
     if (e.LModus()) {
-        h->ausgabeziel.normal = false;
+        Ziel().normal = false;
         const bool fussTeil = cKz == QLatin1String("FUSS") || cKz == QLatin1String("FUSSTSE");
         const bool neuesDokument = !fussTeil && (cKz != QLatin1String("POS") || Beleg().lKassKopf);
         if (neuesDokument) {
@@ -487,7 +496,7 @@ bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
         DruckLade(args);
     else
         bekannt = false;
-    h->ausgabeziel.drucker = merkPrinter;
+    Ziel().drucker = merkPrinter;
 
     bool ok = bekannt && !z_->fehler;
     if (bekannt && args.lFF)
@@ -534,17 +543,17 @@ bool BonDruck::DokumentEnde(const QString& cKz)
 {
     core::Laufzeitzustand* h = u_.Zustand();
     const Einstellungen& e = E();
-    h->ausgabeziel.bildschirm = false;
+    Ziel().bildschirm = false;
     if (e.CModus()) {
         if (e.drutyp == QLatin1String("6") || (e.Kombi() && e.disptyp != QLatin1String("2")))
             DruckeSteuerzeichen(VollSchnitt(e.drulfanz));
         else
             DruckeSteuerzeichen(Seitenvorschub(e.drulfanz));
-    } else if (h->ausgabeziel.drucker && (e.druckoncl != QLatin1String("L") || e.drulfanz > 0)) {
+    } else if (Ziel().drucker && (e.druckoncl != QLatin1String("L") || e.drulfanz > 0)) {
         // Feeds and cut go to a printer port that is open, never into the line table.
         AnPort(TeilSchnitt(e.drulfanz));
     }
-    h->ausgabeziel.bildschirm = true;
+    Ziel().bildschirm = true;
     if (!e.LModus())
         return true;
 

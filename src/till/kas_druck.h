@@ -9,15 +9,15 @@
 //    table _finanz.dbf in the temporary folder (VAR_TEMPPFAD); at the end of the document the
 //    template Kassenbon.rtm or BonStorno.rtm of the local folder prints the table through the
 //    report layer (core::BerichtAusdrucken), and the table is deleted.
-// The output target in the run-time state decides as well (core::Ausgabeziel, whose table
-// gives every case): normal false sends lines to the table instead of the printer, bildschirm
-// echoes them to the preview list, drucker lets them reach the printer or the table. While the till screen is
-// open (lKasseOpen) the preview list and the port are its own (KasSchirm); otherwise the preview list
-// and the port this object holds. A port that is not open, or printer output switched off, leaves the lines
-// on the preview list only; so does "L" mode for lines written outside a template document (normal true). On
-// the preview list a line written without line end is replaced by the next line. Control bytes (document
-// start, logo, cuts, feeds, QR code, the printer/display switch of a combined device) go to the printer port
-// only: never to the preview list, never into the line table.
+// The output target decides as well (core::Ausgabeziel, whose table gives every case): the one
+// a print run is handed (DruckArgs::ziel), else the run-time state's: normal false sends lines to the table
+// instead of the printer, bildschirm echoes them to the preview list, drucker lets them reach the printer or
+// the table. While the till screen is open (lKasseOpen) the preview list and the port are its own
+// (KasSchirm); otherwise the preview list and the port this object holds. A port that is not open, or printer
+// output switched off, leaves the lines on the preview list only; so does "L" mode for lines written outside
+// a template document (normal true). On the preview list a line written without line end is replaced by the
+// next line. Control bytes (document start, logo, cuts, feeds, QR code, the printer/display switch of a
+// combined device) go to the printer port only: never to the preview list, never into the line table.
 //
 // Flow control: before a line goes to the port, the writer waits in steps of 1000 ms
 // (core::WarteMs, after processing pending window messages) while the port's free transmit
@@ -45,6 +45,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace core {
 class BerichtAusgabe;
@@ -232,6 +233,11 @@ private:
 
     // The receipt being printed: the open till screen's, else this object's own.
     BelegZustand& Beleg() const;
+    // The output target in force: the running print's own when it was handed one, else the
+    // run-time state's (which must exist).
+    core::Ausgabeziel& Ziel();
+    // The running print's own output target (DruckArgs::ziel); nothing outside a run.
+    std::optional<core::Ausgabeziel> laufZiel_;
     const Einstellungen& E() const;
     int Breite() const;
     dev::BytePort* Port() const;

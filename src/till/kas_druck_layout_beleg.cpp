@@ -210,7 +210,7 @@ void BonDruck::KopfFussDruck(const QString& cWas)
                 continue;
             if (t == QLatin1String("LOGO")) {
                 // The logo is a printer command: a document for a template has no place for it.
-                if (h && h->ausgabeziel.normal)
+                if (h && Ziel().normal)
                     DruckeSteuerzeichen(Logo());
             } else {
                 PrintData(Mitte(t, w), true);

@@ -305,10 +305,9 @@ void BonDruck::FussSchluss(const BelegZustand& b)
 void BonDruck::FussUnterschrift()
 {
     // Lines for the customer's signature, on paper only.
-    core::Laufzeitzustand* h = u_.Zustand();
     const int w = Breite();
-    const bool merkScreen = h->ausgabeziel.bildschirm;
-    h->ausgabeziel.bildschirm = false;
+    const bool merkScreen = Ziel().bildschirm;
+    Ziel().bildschirm = false;
     const QString strich = Rechts(QStringLiteral("     -------------------------------"), w);
     PrintData(QString(), true);
     PrintData(QString(), true);
@@ -324,7 +323,7 @@ void BonDruck::FussUnterschrift()
     PrintData(QString(), true);
     PrintData(Links(QStringLiteral("Unterschrift:"), w), true);
     PrintData(Rechts(QStringLiteral("     --------------------------"), w), true);
-    h->ausgabeziel.bildschirm = merkScreen;
+    Ziel().bildschirm = merkScreen;
 }
 
 // ---------------------------------------------------------------- TSE block

@@ -211,15 +211,15 @@ void BonDruck::DruckNachdruck()
         zeilen = k->VorschauZeilen();
     else
         zeilen = vorschau_;
-    const bool merkScreen = h->ausgabeziel.bildschirm;
-    h->ausgabeziel.bildschirm = false;
+    const bool merkScreen = Ziel().bildschirm;
+    Ziel().bildschirm = false;
     DokumentStartWennC();
     PrintData(Mitte(QStringLiteral("D U P L I K A T"), w), true);
     for (int i = 0; i < e.drublfanz + 1; ++i)
         PrintData(QString(), true);
     for (const QString& z : zeilen)
         PrintData(z, true);
-    h->ausgabeziel.bildschirm = merkScreen;
+    Ziel().bildschirm = merkScreen;
 }
 
 void BonDruck::DruckGespeichert(const QString& cKz, const DruckArgs& a)

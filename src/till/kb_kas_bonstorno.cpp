@@ -307,12 +307,12 @@ void Tfokbkas::BonStornoDurchfuehren(const QString& nummerText)
     } else {
         DruckArgs a;
         a.cBelegNr = nummerText.trimmed();
-        const bool merkScreen = h->ausgabeziel.bildschirm, merkPrinter = h->ausgabeziel.drucker;
-        h->ausgabeziel.bildschirm = true;
-        h->ausgabeziel.drucker = false;
-        d.druck->MantelDruck(QStringLiteral("BONSTORNO_VORSCHAU"), a);
-        h->ausgabeziel.bildschirm = merkScreen;
-        h->ausgabeziel.drucker = merkPrinter;
+        // The preview reaches the preview list only.
+        DruckArgs vorschau = a;
+        vorschau.ziel = h->ausgabeziel;
+        vorschau.ziel->bildschirm = true;
+        vorschau.ziel->drucker = false;
+        d.druck->MantelDruck(QStringLiteral("BONSTORNO_VORSCHAU"), vorschau);
         if (core::FrageJaNein(core::Uebersetze(QStringLiteral("Bon-Storno")),
                 core::Uebersetze(QStringLiteral("Wollen Sie den Beleg jetzt stornieren?")))
             == core::IDYES) {

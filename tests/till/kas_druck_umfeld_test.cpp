@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -161,6 +162,39 @@ TEST_F(DruckOhneHauptfenster, EachOutputTargetSendsTheLineToItsPlaces)
         port.clear();
         druck.DruckeSteuerzeichen(QByteArray("\x1b@"));
         EXPECT_EQ(port.bytes() == QByteArray("\x1b@"), f.steuerzeichen) << f.name;
+    }
+}
+
+// A print run handed its own output target prints to it and leaves the run-time state's as it
+// was; a run without one prints to the state's.
+TEST_F(DruckOhneHauptfenster, APrintRunHandedItsOutputTargetPrintsToItAndLeavesTheStatesAlone)
+{
+    const struct {
+        const char* name;
+        std::optional<core::Ausgabeziel> ziel;
+        bool port; // the receipt reached the printer port
+    } faelle[] = {
+        { "the run-time state's target", std::nullopt, true },
+        { "preview only, handed to the run", core::Ausgabeziel { true, true, false }, false },
+        { "printer without preview, handed to the run", core::Ausgabeziel { true, false, true }, true },
+    };
+    for (const auto& f : faelle) {
+        zustand.ausgabeziel = core::Ausgabeziel { true, true, true };
+        port.clear();
+        till::FestesUmfeld umfeld(*dm, zustand, dienste, uhr);
+        till::BonDruck druck(umfeld);
+        druck.SetzBerichtPort(&port);
+
+        till::DruckArgs args;
+        args.cLiText = "Wechselgeld";
+        args.ziel = f.ziel;
+        ASSERT_TRUE(druck.MantelDruck("LADE", args)) << f.name;
+        const bool vorschau = druck.Vorschau().join('|').contains("GRUND: Wechselgeld");
+        EXPECT_EQ(vorschau, !f.ziel || f.ziel->bildschirm) << f.name;
+        EXPECT_EQ(port.bytes().contains("GRUND: Wechselgeld\r\n"), f.port) << f.name;
+        if (f.ziel) {
+            EXPECT_EQ(zustand.ausgabeziel, (core::Ausgabeziel { true, true, true })) << f.name;
+        }
     }
 }
 
