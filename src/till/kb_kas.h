@@ -6,7 +6,10 @@
 // row. zahlung.dbf (tabZahl) holds the receipt's total.
 //
 // The screen connects the rules of kas_regeln.h; the TSE, the posting, the payment dialog,
-// the printing and the customer display are reached through kas_dienste.h.
+// the printing and the customer display are reached through kas_dienste.h. The receipt being
+// entered is one plain value (beleg, kas_belegzustand.h); the rules reach it and the screen's
+// preview list, ports and card terminal through KasSchirm (kas_schirm.h), which the screen
+// implements, and never include this header.
 //
 // States: no open receipt (lKassKopf true, menu "Kasse", TOTAL disabled) until the first line
 // is printed; receipt open (menu "KasseAktiverBeleg", TOTAL enabled) until TOTAL; paying while
