@@ -275,7 +275,7 @@ void BM_BelegVonTotalBisZurNaechstenZeile(benchmark::State& state)
         tse += laden.zeitTse->sekunden - tseVorher;
         druck += laden.zeitDruck->sekunden - druckVorher;
         buchung += laden.zeitBuchung->sekunden - buchungVorher;
-        if (!laden.programm.fehler.isEmpty() || !laden.kasse->lKassKopf) {
+        if (!laden.programm.fehler.isEmpty() || !laden.kasse->beleg.lKassKopf) {
             state.SkipWithError(laden.programm.fehler.isEmpty()
                     ? "the receipt was not finished"
                     : laden.programm.fehler.toStdString().c_str());
@@ -348,7 +348,7 @@ void BM_ErsteZeileBeiStummemDienst(benchmark::State& state)
         });
         laden.kasse->btTotal->click();
         QApplication::processEvents();
-        if (!laden.kasse->lKassKopf) {
+        if (!laden.kasse->beleg.lKassKopf) {
             state.SkipWithError("the receipt was not finished");
             break;
         }

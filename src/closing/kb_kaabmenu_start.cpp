@@ -34,7 +34,7 @@ bool BelegOffen(till::Tfokbkas& k)
         dm->tabVardat.refresh();
         inProgress = core::Kvardat(dm->tabVardat).INPROGRESS();
     }
-    return !k.lKassKopf || k.GezeigtesTotal() != 0 || inProgress > 0
+    return !k.beleg.lKassKopf || k.GezeigtesTotal() != 0 || inProgress > 0
         || till::kasDienste().buchung->HatOffeneBuchung();
 }
 
@@ -129,7 +129,7 @@ void AbMenu1Click()
             r->showMaximized();
         else
             offen->showMaximized();
-        zustand = offen->lKassKopf ? QStringLiteral("Kasse") : QStringLiteral("KasseAktiverBeleg");
+        zustand = offen->beleg.lKassKopf ? QStringLiteral("Kasse") : QStringLiteral("KasseAktiverBeleg");
     }
     if (h->schritte.menueAufbauen)
         h->schritte.menueAufbauen(zustand);

@@ -11,8 +11,8 @@
 #include "core/kb_zustand.h"
 #include "core/lib2.h"
 #include "system/clock.h"
+#include "till/kas_belegzustand.h"
 #include "till/kas_buchung_intern.h"
-#include "till/kb_kas.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -158,9 +158,9 @@ bool StornoMoeglich(core::TdmKasse& dm, double von)
 }
 
 // What a posting works from, read once before its first write.
-Vorbereitung Vorbereiten(core::TdmKasse& dm, const core::Laufzeitzustand& hau, const QDateTime& jetzt,
-    OrdaviaBuchung& ordavia, const QString& cKz, const QString& cGrund, const BuchungsEingaben& e,
-    BuchDaten& d)
+Vorbereitung Vorbereiten(core::TdmKasse& dm, const core::Laufzeitzustand& hau, const BelegZustand* beleg,
+    const QDateTime& jetzt, OrdaviaBuchung& ordavia, const QString& cKz, const QString& cGrund,
+    const BuchungsEingaben& e, BuchDaten& d)
 {
     d.code = cKz;
     d.grund = cGrund;
@@ -173,11 +173,11 @@ Vorbereitung Vorbereiten(core::TdmKasse& dm, const core::Laufzeitzustand& hau, c
     d.zustand.auftrag = hau.VAR_AUFTRAG;
     d.zustand.netz = hau.VAR_NETZ;
     d.zustand.umbBuch = hau.lUmbBuch;
-    if (const Tfokbkas* k = fokbkas()) {
-        d.zustand.kassArt = k->nKassArt;
-        d.zustand.formNr = k->snFormNr;
-        d.zustand.rabGes = k->nRabGes;
-        d.zustand.rabBetr = k->nRabBetr;
+    if (beleg) {
+        d.zustand.kassArt = beleg->nKassArt;
+        d.zustand.formNr = beleg->snFormNr;
+        d.zustand.rabGes = beleg->nRabGes;
+        d.zustand.rabBetr = beleg->nRabBetr;
     }
     d.posDatei = DateiName(dm.tabTag);
     d.geldDatei = DateiName(dm.tabGeld);
@@ -302,7 +302,7 @@ double KassBuchung::KassBuchen(const QString& cKz, const QString& cGrund, const 
     } ende { laeuft_ };
 
     BuchDaten d;
-    switch (Vorbereiten(*dm, *hau, u_.Uhr().now(), *ordavia_, cKz, cGrund, eingaben, d)) {
+    switch (Vorbereiten(*dm, *hau, u_.Beleg(), u_.Uhr().now(), *ordavia_, cKz, cGrund, eingaben, d)) {
     case Vorbereitung::Abgelehnt:
         return 0;
     case Vorbereitung::NichtsZuBuchen:

@@ -9,6 +9,8 @@
 // User-interface thread only.
 #pragma once
 
+#include "core/ausgabeziel.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -163,6 +165,10 @@ struct DruckArgs {
     // "SOLLIST": the book cash the difference was booked against (counted cash kasse.barDm
     // less the difference); nothing: the balances record's SBBAR.
     std::optional<double> barBuch;
+    // Where the run sends its lines (core/ausgabeziel.h). Given: the run prints to it and
+    // leaves the run-time state's target alone. Nothing: the run-time state's target
+    // (core::Laufzeitzustand::ausgabeziel), which the run sets as it goes.
+    std::optional<core::Ausgabeziel> ziel;
 };
 
 // Printing: receipt lines, header, foot, TSE block and the cash office's print-outs.

@@ -19,7 +19,7 @@
 #include "till/kas_druck_intern.h"
 #include "till/kas_regeln.h"
 #include "till/kas_register.h"
-#include "till/kb_kas.h"
+#include "till/kas_schirm.h"
 #include "xbase/codepage.h"
 #include "xbase/edit_guard.h"
 #include "xbase/error.h"
@@ -28,8 +28,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QListWidget>
 #include <QSet>
 
 namespace till {
@@ -66,12 +64,6 @@ const QString kFinanzDatei = QStringLiteral("_finanz.dbf");
 void SetzDruckerPortFabrik(DruckerPortFabrik fabrik)
 {
     portFabrik() = std::move(fabrik);
-}
-
-void OeffneDruckerPort(Tfokbkas& kasse)
-{
-    kasse.PrintPort.reset();
-    kasse.PrintPort = OeffneDruckerPort();
 }
 
 std::unique_ptr<dev::BytePort> OeffneDruckerPort(const KasUmfeld& umfeld)
@@ -197,26 +189,26 @@ int BonDruck::Breite() const
     return w > 0 ? w : 40;
 }
 
-BonDruck::BelegRefs BonDruck::Beleg() const
+BelegZustand& BonDruck::Beleg() const
 {
-    if (Tfokbkas* k = fokbkas())
-        return { k->lKassKopf, k->snFormNr, k->nKassArt, k->nRabGes, k->cNDBon, k->cNDZeit };
-    return { z_->lKassKopf, z_->snFormNr, z_->nKassArt, z_->nRabGes, z_->cNDBon, z_->cNDZeit };
+    if (BelegZustand* b = u_.Beleg())
+        return *b;
+    return z_->beleg;
 }
 
-int BonDruck::PosZaehler() const
+core::Ausgabeziel& BonDruck::Ziel()
 {
-    if (Tfokbkas* k = fokbkas(); k && k->laPos)
-        return k->laPos->text().trimmed().toInt();
-    return 0;
+    if (laufZiel_)
+        return *laufZiel_;
+    return u_.Zustand()->ausgabeziel;
 }
 
 dev::BytePort* BonDruck::Port() const
 {
     core::Laufzeitzustand* h = u_.Zustand();
-    Tfokbkas* k = fokbkas();
+    KasSchirm* k = u_.Kasse();
     if (h && h->lKasseOpen && k)
-        return k->PrintPort.get();
+        return k->DruckerPort();
     return berichtPort_;
 }
 
@@ -303,23 +295,14 @@ xb::Table* BonDruck::ProtZeileDesBelegs() const
 void BonDruck::Echo(const QString& zeile, bool lLF)
 {
     core::Laufzeitzustand* h = u_.Zustand();
-    Tfokbkas* k = fokbkas();
-    if (h && h->lKasseOpen && k && k->lbBonVor) {
-        QListWidget* l = k->lbBonVor;
-        // A line written without line end is overwritten by the next one.
-        const bool offen = l->property("vdZeileOffen").toBool();
-        if (offen && l->count() > 0)
-            l->item(l->count() - 1)->setText(zeile);
-        else
-            l->addItem(zeile);
-        l->setProperty("vdZeileOffen", !lLF);
+    KasSchirm* k = u_.Kasse();
+    if (h && h->lKasseOpen && k) {
         // Within a document the list is brought to its last line once, when the document is
         // done or the writer waits for the printer: moving it at every line lays the list out
         // and scrolls it once a line.
+        k->VorschauZeile(zeile, lLF, !laeuft_);
         if (laeuft_)
             vorschauNachziehen_ = true;
-        else
-            l->setCurrentRow(l->count() - 1);
         return;
     }
     if (vorschauOffen_ && !vorschau_.isEmpty())
@@ -335,18 +318,17 @@ void BonDruck::VorschauNachziehen()
         return;
     vorschauNachziehen_ = false;
     core::Laufzeitzustand* h = u_.Zustand();
-    Tfokbkas* k = fokbkas();
-    if (h && h->lKasseOpen && k && k->lbBonVor && k->lbBonVor->count() > 0)
-        k->lbBonVor->setCurrentRow(k->lbBonVor->count() - 1);
+    KasSchirm* k = u_.Kasse();
+    if (h && h->lKasseOpen && k)
+        k->VorschauNachziehen();
 }
 
 void BonDruck::VorschauLeeren()
 {
     core::Laufzeitzustand* h = u_.Zustand();
-    Tfokbkas* k = fokbkas();
-    if (h && h->lKasseOpen && k && k->lbBonVor) {
-        k->lbBonVor->clear();
-        k->lbBonVor->setProperty("vdZeileOffen", false);
+    KasSchirm* k = u_.Kasse();
+    if (h && h->lKasseOpen && k) {
+        k->VorschauLeeren();
         return;
     }
     vorschau_.clear();
@@ -361,7 +343,7 @@ void BonDruck::PrintData(const QString& cZeile, bool lLF)
     const Einstellungen& e = E();
     // A template printer ("L") prints the document at its end; outside a template document
     // (normal) its lines go to the preview only.
-    const core::Ausgabeziel::Weg weg = h->ausgabeziel.Zeile(e.LModus());
+    const core::Ausgabeziel::Weg weg = Ziel().Zeile(e.LModus());
     if (weg.vorschau)
         Echo(cZeile, lLF);
     if (weg.tabelle)
@@ -382,7 +364,7 @@ void BonDruck::DruckeSteuerzeichen(const QByteArray& bytes)
 {
     core::Laufzeitzustand* h = u_.Zustand();
     // A template printer gets no control bytes; the document's end has its own way.
-    if (!h || bytes.isEmpty() || !h->ausgabeziel.Steuerzeichen(E().LModus()))
+    if (!h || bytes.isEmpty() || !Ziel().Steuerzeichen(E().LModus()))
         return;
     AnPort(bytes);
 }
@@ -452,30 +434,32 @@ bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
         return false;
     struct Lauf {
         BonDruck& d;
-        explicit Lauf(BonDruck& b)
+        Lauf(BonDruck& b, const std::optional<core::Ausgabeziel>& ziel)
             : d(b)
         {
             d.laeuft_ = true;
             d.z_->geladen = false;
             d.z_->fehler = false;
+            d.laufZiel_ = ziel;
         }
         ~Lauf()
         {
             d.laeuft_ = false;
             d.VorschauNachziehen();
             d.z_->geladen = false;
+            d.laufZiel_.reset();
         }
-    } lauf(*this);
+    } lauf(*this, args.ziel);
 
     const QString cKz = cKzIn == QLatin1String("BONSTORNO_VORSCHAU") ? QStringLiteral("BONSTORNO") : cKzIn;
     z_->code = cKz;
     z_->vorschau = cKzIn == QLatin1String("BONSTORNO_VORSCHAU");
     const Einstellungen& e = E();
-    h->ausgabeziel.normal = true;
-    const bool merkPrinter = h->ausgabeziel.drucker;
+    Ziel().normal = true;
+    const bool merkPrinter = Ziel().drucker;
 
     if (e.LModus()) {
-        h->ausgabeziel.normal = false;
+        Ziel().normal = false;
         const bool fussTeil = cKz == QLatin1String("FUSS") || cKz == QLatin1String("FUSSTSE");
         const bool neuesDokument = !fussTeil && (cKz != QLatin1String("POS") || Beleg().lKassKopf);
         if (neuesDokument) {
@@ -512,7 +496,7 @@ bool BonDruck::MantelDruck(const QString& cKzIn, const DruckArgs& args)
         DruckLade(args);
     else
         bekannt = false;
-    h->ausgabeziel.drucker = merkPrinter;
+    Ziel().drucker = merkPrinter;
 
     bool ok = bekannt && !z_->fehler;
     if (bekannt && args.lFF)
@@ -559,17 +543,17 @@ bool BonDruck::DokumentEnde(const QString& cKz)
 {
     core::Laufzeitzustand* h = u_.Zustand();
     const Einstellungen& e = E();
-    h->ausgabeziel.bildschirm = false;
+    Ziel().bildschirm = false;
     if (e.CModus()) {
         if (e.drutyp == QLatin1String("6") || (e.Kombi() && e.disptyp != QLatin1String("2")))
             DruckeSteuerzeichen(VollSchnitt(e.drulfanz));
         else
             DruckeSteuerzeichen(Seitenvorschub(e.drulfanz));
-    } else if (h->ausgabeziel.drucker && (e.druckoncl != QLatin1String("L") || e.drulfanz > 0)) {
+    } else if (Ziel().drucker && (e.druckoncl != QLatin1String("L") || e.drulfanz > 0)) {
         // Feeds and cut go to a printer port that is open, never into the line table.
         AnPort(TeilSchnitt(e.drulfanz));
     }
-    h->ausgabeziel.bildschirm = true;
+    Ziel().bildschirm = true;
     if (!e.LModus())
         return true;
 

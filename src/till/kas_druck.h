@@ -9,26 +9,27 @@
 //    table _finanz.dbf in the temporary folder (VAR_TEMPPFAD); at the end of the document the
 //    template Kassenbon.rtm or BonStorno.rtm of the local folder prints the table through the
 //    report layer (core::BerichtAusdrucken), and the table is deleted.
-// The output target in the run-time state decides as well (core::Ausgabeziel, whose table
-// gives every case): normal false sends lines to the table instead of the printer, bildschirm
-// echoes them to the preview list, drucker lets them reach the printer or the table. While the till screen is
-// open (lKasseOpen) the preview list is its lbBonVor and the port its PrintPort; otherwise the preview list
-// and the port this object holds. A port that is not open, or printer output switched off, leaves the lines
-// on the preview list only; so does "L" mode for lines written outside a template document (normal true). On
-// the preview list a line written without line end is replaced by the next line. Control bytes (document
-// start, logo, cuts, feeds, QR code, the printer/display switch of a combined device) go to the printer port
-// only: never to the preview list, never into the line table.
+// The output target decides as well (core::Ausgabeziel, whose table gives every case): the one
+// a print run is handed (DruckArgs::ziel), else the run-time state's: normal false sends lines to the table
+// instead of the printer, bildschirm echoes them to the preview list, drucker lets them reach the printer or
+// the table. While the till screen is open (lKasseOpen) the preview list and the port are its own
+// (KasSchirm); otherwise the preview list and the port this object holds. A port that is not open, or printer
+// output switched off, leaves the lines on the preview list only; so does "L" mode for lines written outside
+// a template document (normal true). On the preview list a line written without line end is replaced by the
+// next line. Control bytes (document start, logo, cuts, feeds, QR code, the printer/display switch of a
+// combined device) go to the printer port only: never to the preview list, never into the line table.
 //
 // Flow control: before a line goes to the port, the writer waits in steps of 1000 ms
 // (core::WarteMs, after processing pending window messages) while the port's free transmit
 // buffer holds fewer than 120 bytes; after 10 s of waiting the box "Druckfehler" asks the user
 // to clear the printer fault, and the wait goes on.
 //
-// The state of the current receipt (lKassKopf, snFormNr, nKassArt, nRabGes, cNDBon, cNDZeit,
-// the position counter laPos) is the till screen's (fokbkas()); without till screen this
-// object keeps its own. The data module, the run-time state (output target, folders, till
-// number, operator), the services and the clock come from the KasUmfeld given at
-// construction (kas_umfeld.h), so the printing runs without a main window.
+// The state of the current receipt (BelegZustand: lKassKopf, snFormNr, nKassArt, nRabGes,
+// cNDBon, cNDZeit, the line count nPos) is the open till screen's (KasUmfeld::Beleg());
+// without till screen this object keeps its own. The data module, the run-time state (output
+// target, folders, till number, operator), the services, the clock and the till screen come
+// from the KasUmfeld given at construction (kas_umfeld.h), so the printing runs without a main
+// window and includes none.
 //
 // User-interface thread only. MantelDruck is not re-entered: a call made while one runs (for
 // instance from a window message processed during the flow-control wait) prints nothing and
@@ -44,6 +45,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace core {
 class BerichtAusgabe;
@@ -57,7 +59,7 @@ class Table;
 
 namespace till {
 
-class Tfokbkas;
+struct BelegZustand;
 
 // ---------------------------------------------------------------- the till's printer port
 
@@ -67,12 +69,11 @@ using DruckerPortFabrik = std::function<std::unique_ptr<dev::BytePort>(int numme
 // which makes a serial port on dev::comPortDeviceName(nummer), 8N1, transmit buffer 4096.
 void SetzDruckerPortFabrik(DruckerPortFabrik fabrik);
 
-// Opens the till's printer port from KVARDAT comdrucker (0: none), at 115200 baud for drutyp
-// "6", else 9600. A port that cannot be opened shows "Schnittstelle" / "Fehler beim öffnen von
-// comdrucker" (not in installation variant 4) and leaves kasse.PrintPort empty.
-void OeffneDruckerPort(Tfokbkas& kasse);
-// The same for a port of its own (the report window's while the till screen is closed): the
-// open port, or null (no port set, no data module in umfeld, or it failed, with the same box).
+// Opens a printer port from KVARDAT comdrucker (0: none), at 115200 baud for drutyp "6", else
+// 9600: the till screen's (OeffneDruckerPort(Tfokbkas&) of kb_kas.h) or the report window's
+// while the till screen is closed. The open port, or null: no port set, no data module in
+// umfeld, or it failed, which shows "Schnittstelle" / "Fehler beim öffnen von comdrucker" (not in
+// installation variant 4).
 std::unique_ptr<dev::BytePort> OeffneDruckerPort(const KasUmfeld& umfeld = ProgrammUmfeld());
 
 // ---------------------------------------------------------------- rules used at line entry
@@ -230,9 +231,13 @@ private:
     bool laeuft_ = false;
     bool vorschauNachziehen_ = false; // a line went to the preview list within the document
 
-    struct BelegRefs;
-    BelegRefs Beleg() const;
-    int PosZaehler() const;
+    // The receipt being printed: the open till screen's, else this object's own.
+    BelegZustand& Beleg() const;
+    // The output target in force: the running print's own when it was handed one, else the
+    // run-time state's (which must exist).
+    core::Ausgabeziel& Ziel();
+    // The running print's own output target (DruckArgs::ziel); nothing outside a run.
+    std::optional<core::Ausgabeziel> laufZiel_;
     const Einstellungen& E() const;
     int Breite() const;
     dev::BytePort* Port() const;
@@ -244,7 +249,21 @@ private:
     QString Datum() const;
     QString ZahlArtName(const QString& art) const;
 
+    // The receipt foot, in its steps: the overall discount, the discount tenders, the sum, the
+    // tenders and the change, the VAT lines, date and form blocks with the foot texts, and for a
+    // storno the signature lines.
     void Fuss(const QString& cKz, bool holland);
+    void FussRabatt(double nRabGes);
+    void FussNachlass(xb::Table* zahlung, bool holland, bool birkenhaag);
+    void FussSumme(double total, bool holland);
+    void FussZahlung(xb::Table& zahlung, bool holland, bool birkenhaag);
+    void FussMwst(xb::Table& zahlung, bool holland);
+    void FussSchluss(const BelegZustand& b);
+    void FussUnterschrift();
+    // A line printed whole: wider than breite it gives way over several lines (Passend).
+    void DruckePassend(const QString& zeile, int breite, bool rechts = true);
+    // A tender line: name, currency and amount.
+    void TenderZeile(const QString& name, double betrag);
     void DokumentStartWennC();
     bool DokumentEnde(const QString& cKz);
 

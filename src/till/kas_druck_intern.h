@@ -2,6 +2,7 @@
 // and the state the printing keeps between calls. Not for other units.
 #pragma once
 
+#include "till/kas_belegzustand.h"
 #include "till/kas_druck.h"
 
 #include <QDate>
@@ -38,25 +39,11 @@ struct BonDruck::Einstellungen {
     static Einstellungen Lesen(core::TdmKasse* dm);
 };
 
-// The fields of the receipt being printed: the till screen's, or the printing's own.
-struct BonDruck::BelegRefs {
-    bool& lKassKopf;
-    int& snFormNr;
-    int& nKassArt;
-    double& nRabGes;
-    QString& cNDBon;
-    QString& cNDZeit;
-};
-
 struct BonDruck::Zustand {
     Einstellungen e;
     bool geladen = false;
     // The receipt state without till screen.
-    bool lKassKopf = true;
-    int snFormNr = 0;
-    int nKassArt = 0;
-    double nRabGes = 0;
-    QString cNDBon, cNDZeit;
+    BelegZustand beleg;
     // The document being printed: a failure was shown; the QR text of its TSE block.
     bool fehler = false;
     QString qr;

@@ -16,7 +16,6 @@
 #include "till/kas_kunde.h"
 #include "till/kas_preis.h"
 #include "till/kas_regeln.h"
-#include "till/kb_kas.h"
 #include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -137,7 +136,7 @@ QString BonDruck::BelegIdent(double nBelegNr) const
     const Einstellungen& e = E();
     core::Laufzeitzustand* h = u_.Zustand();
     const bool nl = e.version == 72;
-    const BelegRefs b = Beleg();
+    BelegZustand& b = Beleg();
     QString s;
     if (!e.filiale.isEmpty())
         s = e.filiale + QLatin1Char(' ');
@@ -212,7 +211,7 @@ void BonDruck::KopfFussDruck(const QString& cWas)
                 continue;
             if (t == QLatin1String("LOGO")) {
                 // The logo is a printer command: a document for a template has no place for it.
-                if (h && h->ausgabeziel.normal)
+                if (h && Ziel().normal)
                     DruckeSteuerzeichen(Logo());
             } else {
                 PrintData(Mitte(t, w), true);
@@ -256,7 +255,7 @@ void BonDruck::KassKopf(const QString& cKz, const DruckArgs& args)
 void BonDruck::BonKopf(const QString& cKz)
 {
     const int w = Breite();
-    BelegRefs b = Beleg();
+    BelegZustand& b = Beleg();
     const int art = b.nKassArt;
     const bool mitNummer
         = art == kKassArtRechnung || art == kKassArtLieferschein || art == kKassArtLKRechnung;
@@ -323,7 +322,7 @@ void BonDruck::KassPosition(const QString& cKz, const DruckArgs& args)
         return;
     xb::Table& k = dm->tabKasse;
     const int w = Breite();
-    BelegRefs b = Beleg();
+    BelegZustand& b = Beleg();
 
     // A goods-group line shows the goods group's name.
     const QString isbn = FeldText(k, "ISBN");

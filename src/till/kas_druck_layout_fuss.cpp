@@ -123,10 +123,11 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
     if (!dm || !h)
         return;
     const Einstellungen& e = E();
-    const int w = Breite();
-    const BelegRefs b = Beleg();
+    const BelegZustand& b = Beleg();
 
     BonMWST();
+    // The total of the foot is the lines' own, computed afresh; the receipt's discount amount
+    // stays as the till screen keeps it.
     BelegZustand zustand;
     zustand.kunde = h->VAR_KUNDE;
     zustand.nRabGes = b.nRabGes;
@@ -134,35 +135,61 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
     const double total = preise.GesamtBetrag(dm->tabKasse, zustand);
     const bool mitBetrag = Zahl(total, 7, 2) != QLatin1String("0,00");
 
+    FussRabatt(b.nRabGes);
+    xb::Table* z = ZahlSatz(*dm);
+    const bool birkenhaag = !nl && e.filiale.compare(QLatin1String("Birkenhaag"), Qt::CaseInsensitive) == 0;
+    if (mitBetrag)
+        FussNachlass(z, nl, birkenhaag);
+    FussSumme(total, nl);
+    if (mitBetrag && z)
+        FussZahlung(*z, nl, birkenhaag);
+    PrintData(QString(), true);
+    if ((nl || e.version != 84) && z)
+        FussMwst(*z, nl);
+    FussSchluss(b);
+    if (!nl && cKz == QLatin1String("BONSTORNO"))
+        FussUnterschrift();
+}
+
+void BonDruck::DruckePassend(const QString& zeile, int breite, bool rechts)
+{
+    // A figure wider than its column is never cut: the line gives way (Passend).
+    for (const QString& z : Passend(zeile, breite, rechts))
+        PrintData(z, true);
+}
+
+void BonDruck::TenderZeile(const QString& name, double betrag)
+{
+    DruckePassend(Links(Links(name, 10) + QLatin1Char(' ') + E().wkz1, 14) + QStringLiteral("  ")
+            + RechtsGanz(Zahl(betrag, 7, 2), 10),
+        Breite() - 2);
+}
+
+void BonDruck::FussRabatt(double nRabGes)
+{
+    const Einstellungen& e = E();
+    const int w = Breite();
     PrintData(Rechts(Reihe(13), w - 2), true);
-    if (b.nRabGes > 0) {
+    if (nRabGes > 0) {
         PrintData(QString(), true);
         const QString text = e.grabtext.trimmed().isEmpty() ? QStringLiteral("Rabatt auf alle Positionen")
                                                             : e.grabtext.trimmed();
         PrintData(
-            Rechts(QStringLiteral("-") + Zahl(b.nRabGes, 3, 2) + QStringLiteral("% ") + text, w - 2), true);
+            Rechts(QStringLiteral("-") + Zahl(nRabGes, 3, 2) + QStringLiteral("% ") + text, w - 2), true);
     }
     PrintData(QString(), true);
+}
 
-    xb::Table* z = ZahlSatz(*dm);
-    const bool birkenhaag = !nl && e.filiale.compare(QLatin1String("Birkenhaag"), Qt::CaseInsensitive) == 0;
-    // A figure wider than its column is never cut: the line gives way (Passend).
-    const auto drucke = [&](const QStringList& zeilen) {
-        for (const QString& z : zeilen)
-            PrintData(z, true);
-    };
-    const auto tenderZeile = [&](const QString& name, double betrag) {
-        drucke(Passend(Links(Links(name, 10) + QLatin1Char(' ') + e.wkz1, 14) + QStringLiteral("  ")
-                + RechtsGanz(Zahl(betrag, 7, 2), 10),
-            w - 2));
-    };
-    if (birkenhaag && mitBetrag && z) {
+void BonDruck::FussNachlass(xb::Table* z, bool nl, bool birkenhaag)
+{
+    core::TdmKasse* dm = u_.Dm();
+    if (birkenhaag && z) {
         // The discount already stands as a value-reduction line: printed and taken out.
         for (int n = 1; n <= kZahlSlots; ++n) {
             const double betrag = SlotZahl(*z, "BETRAG", n);
             if (betrag == 0 || SlotText(*z, "ZAHLART", n) != QLatin1String("Rabatt"))
                 continue;
-            tenderZeile(QStringLiteral("- Nachlass"), betrag);
+            TenderZeile(QStringLiteral("- Nachlass"), betrag);
             try {
                 xb::EditGuard g(*z, xb::EditGuard::Mode::Edit);
                 z->setNumber(Feld("BETRAG", n), 0);
@@ -172,75 +199,85 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
         }
     }
 
-    if (!birkenhaag && !nl && mitBetrag && dm->tabKasse.active() && !dm->tabKasse.isEmpty()) {
+    if (!birkenhaag && !nl && dm->tabKasse.active() && !dm->tabKasse.isEmpty()) {
         // A discount tender stands only as a value-reduction line, which no line printed:
         // it is shown here, so that the lines printed and the sum agree on paper.
         xb::Table& k = dm->tabKasse;
         const std::uint32_t aktuell = k.recNo();
         for (k.first(); !k.eof(); k.next()) {
             if (IstWertminderung(k))
-                tenderZeile(QStringLiteral("- Nachlass"),
+                TenderZeile(QStringLiteral("- Nachlass"),
                     -core::RundeBetrag(
                         k.asNumber(QStringLiteral("MENGE")) * k.asNumber(QStringLiteral("VK"))));
         }
         if (aktuell)
             k.goTo(aktuell);
     }
+}
 
-    const int pos = PosZaehler();
-    drucke(Passend(QStringLiteral("Pos. ") + QString::number(pos) + QStringLiteral("     ")
-            + Links(nl ? QStringLiteral("totaal") : QStringLiteral("Summe"), 11) + e.wkz1
+void BonDruck::FussSumme(double total, bool nl)
+{
+    DruckePassend(QStringLiteral("Pos. ") + QString::number(Beleg().nPos) + QStringLiteral("     ")
+            + Links(nl ? QStringLiteral("totaal") : QStringLiteral("Summe"), 11) + E().wkz1
             + QStringLiteral("  ") + RechtsGanz(Zahl(total, 7, 2), 10),
-        w - 2));
-    const bool gutscheine = !nl && h->VAR_GUTVW;
-    if (mitBetrag && z) {
-        // Every slot with an amount, wherever it stands.
-        for (int n = 1; n <= kZahlSlots; ++n) {
-            const double betrag = SlotZahl(*z, "BETRAG", n);
-            if (betrag == 0)
-                continue;
-            const QString art = SlotText(*z, "ZAHLART", n);
-            if (birkenhaag && art == QLatin1String("Rabatt"))
-                continue;
-            const double gutNr = SlotZahl(*z, "GUTNR", n);
-            tenderZeile(gutscheine && gutNr > 0 ? QStringLiteral("Gut. ") + QString::number(qint64(gutNr))
-                                                : ZahlArtName(art),
-                betrag);
-        }
-        const double gutZur = FeldZahl(*z, "GUTNRZUR");
-        const QString name = gutscheine && gutZur > 0
-            ? QStringLiteral("Gut. ") + QString::number(qint64(gutZur))
-            : ZahlArtName(FeldText(*z, "ZAZURUECK"));
-        drucke(Passend(Rechts(name, 11) + (nl ? QStringLiteral(" Terug  ") : QStringLiteral(" Zurück "))
-                + e.wkz1 + QStringLiteral("  ") + RechtsGanz(Zahl(-FeldZahl(*z, "BETZURUECK"), 7, 2), 10),
-            w - 2));
-    }
-    PrintData(QString(), true);
+        Breite() - 2);
+}
 
-    if ((nl || e.version != 84) && z) {
-        const QString mw = nl ? QStringLiteral("Btw  ") : QStringLiteral("MW ");
-        for (int n = 1; n <= kMwstSlots; ++n) {
-            const double basis = SlotZahl(*z, "MWBAS", n);
-            if (basis == 0)
-                continue;
-            const QString code = SlotText(*z, "MWKZ", n);
-            const double satz = MwstSatz(dm->VariTable, code, u_.Uhr().now().date());
-            const double betrag = SlotZahl(*z, "MWBETR", n);
-            if (w < 40)
-                drucke(Passend(Links(mw + code, 7) + QLatin1Char(' ') + RechtsGanz(Zahl(satz, 2, 0), 2)
-                        + QStringLiteral("%=") + RechtsGanz(Zahl(betrag, 5, 2), 7) + QStringLiteral(" v.")
-                        + RechtsGanz(Zahl(basis, 6, 2), 8),
-                    w, false));
-            else
-                drucke(Passend(QLatin1Char(' ') + Links(mw + code, 8) + QLatin1Char(' ')
-                        + RechtsGanz(Zahl(satz, 2, 0), 2) + QStringLiteral("% =")
-                        + RechtsGanz(Zahl(betrag, 6, 2), 9)
-                        + (nl ? QStringLiteral(" van ") : QStringLiteral(" aus "))
-                        + RechtsGanz(Zahl(basis, 7, 2), 10),
-                    w, false));
-        }
+void BonDruck::FussZahlung(xb::Table& z, bool nl, bool birkenhaag)
+{
+    const bool gutscheine = !nl && u_.Zustand()->VAR_GUTVW;
+    // Every slot with an amount, wherever it stands.
+    for (int n = 1; n <= kZahlSlots; ++n) {
+        const double betrag = SlotZahl(z, "BETRAG", n);
+        if (betrag == 0)
+            continue;
+        const QString art = SlotText(z, "ZAHLART", n);
+        if (birkenhaag && art == QLatin1String("Rabatt"))
+            continue;
+        const double gutNr = SlotZahl(z, "GUTNR", n);
+        TenderZeile(gutscheine && gutNr > 0 ? QStringLiteral("Gut. ") + QString::number(qint64(gutNr))
+                                            : ZahlArtName(art),
+            betrag);
     }
+    const double gutZur = FeldZahl(z, "GUTNRZUR");
+    const QString name = gutscheine && gutZur > 0 ? QStringLiteral("Gut. ") + QString::number(qint64(gutZur))
+                                                  : ZahlArtName(FeldText(z, "ZAZURUECK"));
+    DruckePassend(Rechts(name, 11) + (nl ? QStringLiteral(" Terug  ") : QStringLiteral(" Zurück ")) + E().wkz1
+            + QStringLiteral("  ") + RechtsGanz(Zahl(-FeldZahl(z, "BETZURUECK"), 7, 2), 10),
+        Breite() - 2);
+}
 
+void BonDruck::FussMwst(xb::Table& z, bool nl)
+{
+    core::TdmKasse* dm = u_.Dm();
+    const int w = Breite();
+    const QString mw = nl ? QStringLiteral("Btw  ") : QStringLiteral("MW ");
+    for (int n = 1; n <= kMwstSlots; ++n) {
+        const double basis = SlotZahl(z, "MWBAS", n);
+        if (basis == 0)
+            continue;
+        const QString code = SlotText(z, "MWKZ", n);
+        const double satz = MwstSatz(dm->VariTable, code, u_.Uhr().now().date());
+        const double betrag = SlotZahl(z, "MWBETR", n);
+        if (w < 40)
+            DruckePassend(Links(mw + code, 7) + QLatin1Char(' ') + RechtsGanz(Zahl(satz, 2, 0), 2)
+                    + QStringLiteral("%=") + RechtsGanz(Zahl(betrag, 5, 2), 7) + QStringLiteral(" v.")
+                    + RechtsGanz(Zahl(basis, 6, 2), 8),
+                w, false);
+        else
+            DruckePassend(QLatin1Char(' ') + Links(mw + code, 8) + QLatin1Char(' ')
+                    + RechtsGanz(Zahl(satz, 2, 0), 2) + QStringLiteral("% =")
+                    + RechtsGanz(Zahl(betrag, 6, 2), 9)
+                    + (nl ? QStringLiteral(" van ") : QStringLiteral(" aus "))
+                    + RechtsGanz(Zahl(basis, 7, 2), 10),
+                w, false);
+    }
+}
+
+void BonDruck::FussSchluss(const BelegZustand& b)
+{
+    const Einstellungen& e = E();
+    const int w = Breite();
     PrintData(QString(), true);
     const QString zeit = !b.cNDZeit.trimmed().isEmpty()
         ? b.cNDZeit.trimmed()
@@ -263,28 +300,30 @@ void BonDruck::Fuss(const QString& cKz, bool nl)
     }
     PrintData(Reihe(w), true);
     KopfFussDruck(QStringLiteral("F"));
+}
 
-    if (!nl && cKz == QLatin1String("BONSTORNO")) {
-        // Lines for the customer's signature, on paper only.
-        const bool merkScreen = h->ausgabeziel.bildschirm;
-        h->ausgabeziel.bildschirm = false;
-        const QString strich = Rechts(QStringLiteral("     -------------------------------"), w);
-        PrintData(QString(), true);
-        PrintData(QString(), true);
-        PrintData(Links(QStringLiteral("Name:"), w), true);
-        PrintData(strich, true);
-        PrintData(QString(), true);
-        PrintData(Links(QStringLiteral("Adr.:"), w), true);
-        PrintData(strich, true);
-        PrintData(QString(), true);
-        PrintData(strich, true);
-        PrintData(QString(), true);
-        PrintData(strich, true);
-        PrintData(QString(), true);
-        PrintData(Links(QStringLiteral("Unterschrift:"), w), true);
-        PrintData(Rechts(QStringLiteral("     --------------------------"), w), true);
-        h->ausgabeziel.bildschirm = merkScreen;
-    }
+void BonDruck::FussUnterschrift()
+{
+    // Lines for the customer's signature, on paper only.
+    const int w = Breite();
+    const bool merkScreen = Ziel().bildschirm;
+    Ziel().bildschirm = false;
+    const QString strich = Rechts(QStringLiteral("     -------------------------------"), w);
+    PrintData(QString(), true);
+    PrintData(QString(), true);
+    PrintData(Links(QStringLiteral("Name:"), w), true);
+    PrintData(strich, true);
+    PrintData(QString(), true);
+    PrintData(Links(QStringLiteral("Adr.:"), w), true);
+    PrintData(strich, true);
+    PrintData(QString(), true);
+    PrintData(strich, true);
+    PrintData(QString(), true);
+    PrintData(strich, true);
+    PrintData(QString(), true);
+    PrintData(Links(QStringLiteral("Unterschrift:"), w), true);
+    PrintData(Rechts(QStringLiteral("     --------------------------"), w), true);
+    Ziel().bildschirm = merkScreen;
 }
 
 // ---------------------------------------------------------------- TSE block

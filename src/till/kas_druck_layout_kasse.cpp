@@ -9,12 +9,11 @@
 #include "till/kas_druck_format.h"
 #include "till/kas_druck_intern.h"
 #include "till/kas_preis.h"
-#include "till/kb_kas.h"
+#include "till/kas_schirm.h"
 #include "xbase/cursor_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
-#include <QListWidget>
 #include <vector>
 
 namespace till {
@@ -207,21 +206,20 @@ void BonDruck::DruckNachdruck()
     const int w = Breite();
     // The document as the preview list holds it.
     QStringList zeilen;
-    Tfokbkas* k = fokbkas();
-    if (h->lKasseOpen && k && k->lbBonVor)
-        for (int i = 0; i < k->lbBonVor->count(); ++i)
-            zeilen << k->lbBonVor->item(i)->text();
+    KasSchirm* k = u_.Kasse();
+    if (h->lKasseOpen && k)
+        zeilen = k->VorschauZeilen();
     else
         zeilen = vorschau_;
-    const bool merkScreen = h->ausgabeziel.bildschirm;
-    h->ausgabeziel.bildschirm = false;
+    const bool merkScreen = Ziel().bildschirm;
+    Ziel().bildschirm = false;
     DokumentStartWennC();
     PrintData(Mitte(QStringLiteral("D U P L I K A T"), w), true);
     for (int i = 0; i < e.drublfanz + 1; ++i)
         PrintData(QString(), true);
     for (const QString& z : zeilen)
         PrintData(z, true);
-    h->ausgabeziel.bildschirm = merkScreen;
+    Ziel().bildschirm = merkScreen;
 }
 
 void BonDruck::DruckGespeichert(const QString& cKz, const DruckArgs& a)
@@ -239,7 +237,7 @@ void BonDruck::DruckGespeichert(const QString& cKz, const DruckArgs& a)
         KassPosition(cKz, a);
     }
     // A receipt without lines still gets its header.
-    BelegRefs b = Beleg();
+    BelegZustand& b = Beleg();
     if (b.lKassKopf) {
         KassKopf(cKz, a);
         b.lKassKopf = false;

@@ -7,8 +7,9 @@
 #include "system/clock.h"
 #include "system/config.h"
 #include "till/kas_geraete.h"
+#include "till/kas_schirm.h"
+#include "till/kas_umfeld.h"
 #include "till/kas_zvt.h"
-#include "till/kb_kas.h"
 
 #include <QCoreApplication>
 
@@ -51,7 +52,7 @@ void SetzTerminalTcpFabrik(TerminalTcpFabrik f)
     tcpFabrik() = std::move(f);
 }
 
-ECTerminal::ECTerminal(Tfokbkas& kasse)
+ECTerminal::ECTerminal(KasSchirm& kasse)
     : kasse_(&kasse)
 {
     takt_.setInterval(100);
@@ -172,8 +173,7 @@ bool ECTerminal::Wiederverbinden()
                 + weiter);
         return false;
     }
-    if (kasse_)
-        kasse_->lECAngemeldet = true; // logged off again when the till closes
+    kasse_->ECAngemeldet(); // logged off again when the till closes
     return true;
 }
 
@@ -266,8 +266,7 @@ bool ECTerminal::ECAbmeldung()
     cEcCommand = kAbmeldung;
     if (!Verbunden())
         return false;
-    if (kasse_)
-        kasse_->lKasseCanClose = false;
+    kasse_->ECSchliessenErlaubt(false);
     abmeldungBis_ = vdsys::activeClock().now().addMSecs(kECAbmeldungMs);
     Senden(zvt::Abmeldung());
     return true;
@@ -327,19 +326,14 @@ void ECTerminal::Zeiten()
 void ECTerminal::KasseDarfSchliessen()
 {
     abmeldungBis_ = QDateTime();
-    if (kasse_)
-        kasse_->lKasseCanClose = true;
+    kasse_->ECSchliessenErlaubt(true);
 }
 
 void ECTerminal::KasseSchliessen()
 {
-    if (cEcCommand != kAbmeldung || !kasse_)
+    if (cEcCommand != kAbmeldung)
         return;
-    QPointer<Tfokbkas> k = kasse_;
-    QTimer::singleShot(0, k, [k] {
-        if (k)
-            k->btCloseClick();
-    });
+    kasse_->ECSchliessen();
 }
 
 // ---------------------------------------------------------------- receiving
@@ -644,8 +638,8 @@ TerminalErgebnis ECTerminal::Ergebnis()
 namespace {
 ECTerminal* Terminal()
 {
-    Tfokbkas* k = fokbkas();
-    return k ? k->ec.get() : nullptr;
+    KasSchirm* k = ProgrammUmfeld().Kasse();
+    return k ? k->Terminal() : nullptr;
 }
 } // namespace
 

@@ -31,14 +31,13 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 namespace till {
 
-class Tfokbkas;
+class KasSchirm;
 
 // Creates the TCP link to the terminal's address (the default: a dev::TcpPort with a connect
 // time-out of 2000 ms).
@@ -56,8 +55,9 @@ inline constexpr int kECAnmeldungMs = 5000;
 class ECTerminal : public QObject {
     Q_OBJECT
 public:
-    // kasse receives lKasseCanClose and the queued close; it outlives this object.
-    explicit ECTerminal(Tfokbkas& kasse);
+    // kasse, the till screen that owns the terminal, is told the registration, whether it may
+    // close and when it is to close (kas_schirm.h); it outlives this object.
+    explicit ECTerminal(KasSchirm& kasse);
     ~ECTerminal() override;
 
     // Sets up the link at the first activation: TCP to ecip ("host:port") when it is not
@@ -106,7 +106,7 @@ public:
     dev::BytePort* Port() const { return port_.get(); }
 
 private:
-    QPointer<Tfokbkas> kasse_;
+    KasSchirm* kasse_;
     std::unique_ptr<dev::BytePort> port_;
     bool tcp_ = false;
     dev::TcpAddress adresse_; // the TCP address (ok false over the serial line)

@@ -6,7 +6,7 @@
 #include "core/kb_tabhilfen.h"
 #include "core/lib2.h"
 #include "system/config.h"
-#include "till/kb_kas.h"
+#include "till/kas_schirm.h"
 #include "xbase/table.h"
 
 namespace till {
@@ -234,12 +234,13 @@ QString WerbetextWeiter(const QString& cWerbetext)
 
 void KasLade::OpenLade(bool lS1, bool lS2)
 {
-    OpenLadeDerKasse(fokbkas(), lS1, lS2);
+    KasSchirm* k = u_.Kasse();
+    OpenLadeDerKasse(k ? k->LadePort() : nullptr, lS1, lS2);
 }
 
 void KasDisplay::DispData(const QString& zeile1, const QString& zeile2)
 {
-    Tfokbkas* k = fokbkas();
+    KasSchirm* k = u_.Kasse();
     if (!k)
         return;
     k->KundenDisplay(1, zeile1);

@@ -5,13 +5,14 @@
 // The byte strings are the devices' own and are kept exactly as they are, also where they look
 // odd. The till screen (kb_kas.h) holds the ports and runs the rules below on them
 // (kb_kas_geraete.cpp); the drawer and display services (KasLade, KasDisplay) reach the open
-// till screen at each call.
+// till screen through their KasUmfeld at each call.
 //
 // User-interface thread only.
 #pragma once
 
 #include "devices/serial_port.h"
 #include "till/kas_dienste.h"
+#include "till/kas_umfeld.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,8 +25,6 @@ class Table;
 }
 
 namespace till {
-
-class Tfokbkas;
 
 // ---------------------------------------------------------------- settings
 
@@ -121,25 +120,41 @@ QString WerbetextWeiter(const QString& cWerbetext);
 QString WerbetextAnfang(const QString& kdzeile1);
 
 // Opens drawer 1 (every caller asks for it; lS2 has no effect) by the kind the settings give:
-// on its own port (the till screen's Schub1Port) with the signalling of schubtyp, through a
-// parallel printer (druckoncl "L": openlade.txt of the local folder copied to
-// ParallelDrucker()), or through the receipt printer (DruckerLadeBefehl, as control bytes of the
-// printing service). k may be null (no till screen): then only the printer kinds work. A
-// failure is told in a box.
-void OpenLadeDerKasse(Tfokbkas* k, bool lS1, bool lS2);
+// on its own port ladePort (the till screen's, KasSchirm::LadePort) with the signalling of
+// schubtyp, through a parallel printer (druckoncl "L": openlade.txt of the local folder copied
+// to ParallelDrucker()), or through the receipt printer (DruckerLadeBefehl, as control bytes of
+// the printing service). ladePort may be null (no till screen, or its port is not open): then
+// only the printer kinds work. A failure is told in a box.
+void OpenLadeDerKasse(dev::BytePort* ladePort, bool lS1, bool lS2);
 
 // ---------------------------------------------------------------- services
 
 // The drawer of the open till screen (and, without one, the drawer on the receipt printer).
 class KasLade : public LadeDienst {
 public:
+    // umfeld must outlive this object; the program's parts by default.
+    explicit KasLade(const KasUmfeld& umfeld = ProgrammUmfeld())
+        : u_(umfeld)
+    {
+    }
     void OpenLade(bool lS1, bool lS2) override;
+
+private:
+    const KasUmfeld& u_;
 };
 
 // The customer display of the open till screen; nothing without one.
 class KasDisplay : public DisplayDienst {
 public:
+    // umfeld must outlive this object; the program's parts by default.
+    explicit KasDisplay(const KasUmfeld& umfeld = ProgrammUmfeld())
+        : u_(umfeld)
+    {
+    }
     void DispData(const QString& zeile1, const QString& zeile2) override;
+
+private:
+    const KasUmfeld& u_;
 };
 
 } // namespace till

@@ -17,6 +17,8 @@
 // opened them. All of it runs on the user-interface thread.
 #pragma once
 
+#include "till/kas_belegzustand.h"
+
 #include <QDate>
 #include <QString>
 
@@ -58,16 +60,6 @@ struct KassZeile {
     // Writes the fields into the current row (put into edit state when browsing) and posts.
     // Fields the table lacks are skipped. Engine errors are passed on, the edit cancelled.
     void Schreiben(xb::Table& kasse) const;
-};
-
-// The receipt-wide state of the till screen that pricing reads and writes.
-struct BelegZustand {
-    QString kunde; // VAR_KUNDE: sort number of the receipt's customer, empty for none
-    double nRabGes = 0; // overall discount in percent
-    QString cBCPliste; // price list of the last barcode row
-    double nBCInhalt = 0; // content quantity of the last barcode row
-    double nRabBetr = 0; // amounts taken off by the overall discount (set by GesamtBetrag)
-    double nRMSumme = 0; // variant 72: rounded sum of the cash-rounding lines (GesamtBetrag)
 };
 
 // Ordavia's tables the rules read; every pointer must be set. AusModul takes the data

@@ -4,6 +4,9 @@
 #include "core/kb_hau.h"
 #include "system/clock.h"
 #include "till/kas_dienste.h"
+#include "till/kas_schirm.h"
+// The program's parts are wired here: this file, not the rules, knows the till screen.
+#include "till/kb_kas.h"
 
 namespace till {
 namespace {
@@ -14,9 +17,16 @@ public:
     core::Laufzeitzustand* Zustand() const override { return core::fokbhau(); }
     KasDienste& Dienste() const override { return kasDienste(); }
     vdsys::Clock& Uhr() const override { return vdsys::activeClock(); }
+    KasSchirm* Kasse() const override { return fokbkas(); }
 };
 
 } // namespace
+
+BelegZustand* KasUmfeld::Beleg() const
+{
+    KasSchirm* k = Kasse();
+    return k ? &k->Beleg() : nullptr;
+}
 
 const KasUmfeld& ProgrammUmfeld()
 {

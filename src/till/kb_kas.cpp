@@ -79,7 +79,7 @@ Tfokbkas::Tfokbkas(QWidget* parent)
     Verbinden();
     lCreate = true;
     lKeyDown = false;
-    lKassKopf = true;
+    beleg.lKassKopf = true;
     if (core::Tfokbhau* h = core::fokbhau()) {
         h->lKasseOpen = true;
         h->ausgabeziel = core::Ausgabeziel { .normal = true, .bildschirm = true, .drucker = true };
@@ -270,7 +270,7 @@ void Tfokbkas::MenueZustand(bool neu)
     core::Tfokbhau* h = core::fokbhau();
     if (!h)
         return;
-    const QString zustand = lKassKopf ? QStringLiteral("Kasse") : QStringLiteral("KasseAktiverBeleg");
+    const QString zustand = beleg.lKassKopf ? QStringLiteral("Kasse") : QStringLiteral("KasseAktiverBeleg");
     if (!neu && core::MenueZustand() == zustand)
         return;
     if (h->schritte.menueAufbauen)
@@ -358,7 +358,7 @@ void Tfokbkas::FormActivate()
     }
     core::Tfokbhau* h = core::fokbhau();
     core::TdmKasse* dm = core::dmKasse();
-    cNDBon.clear();
+    beleg.cNDBon.clear();
     if (!lWiederhergestellt)
         cMerkMenge.clear();
     if (dm && dm->tabVardat.active())
@@ -372,6 +372,7 @@ void Tfokbkas::FormActivate()
     }
     // The total is recomputed from the lines, so an open receipt keeps its total on screen.
     laTotal->setText(QStringLiteral("0"));
+    beleg.nPos = 0;
     laPos->setText(QStringLiteral("0"));
     ShowTotal(true, false);
     core::SetzFormAktiv(QStringLiteral("Kasse"));
@@ -384,8 +385,8 @@ void Tfokbkas::FormActivate()
         SetzFTastenDerKasse(true);
         btTotal->setEnabled(false);
         btGratis->setEnabled(true);
-        nKassArt = kKassArtBon;
-        snFormNr = 0;
+        beleg.nKassArt = kKassArtBon;
+        beleg.snFormNr = 0;
         if (h) {
             if (!lWiederhergestellt)
                 h->VAR_KUNDE.clear();
@@ -434,15 +435,16 @@ void Tfokbkas::SchnellCaption()
 
 void Tfokbkas::InitVorBeleg()
 {
-    lKassKopf = true;
-    nRabGes = 0;
-    nKassArt = kKassArtBon;
-    snFormNr = 0;
+    beleg.lKassKopf = true;
+    beleg.nRabGes = 0;
+    beleg.nKassArt = kKassArtBon;
+    beleg.snFormNr = 0;
     if (core::Tfokbhau* h = core::fokbhau())
         h->VAR_KUNDE.clear();
+    beleg.nPos = 0;
     laPos->clear();
-    cBCPliste.clear();
-    nBCInhalt = 0;
+    beleg.cBCPliste.clear();
+    beleg.nBCInhalt = 0;
     gbKunde->hide();
 }
 
@@ -494,9 +496,9 @@ bool Tfokbkas::AktiverKunde()
     gbKunde->show();
     // An invoice or delivery-note payment is never reduced by the customer's overall discount
     // (a delivery note brings its own).
-    if (nRabGes == 0 && nKassArt != kKassArtRechBez && nKassArt != kKassArtLiefBez
+    if (beleg.nRabGes == 0 && beleg.nKassArt != kKassArtRechBez && beleg.nKassArt != kKassArtLiefBez
         && k.hasField(QStringLiteral("GRAB")))
-        nRabGes = k.asNumber(QStringLiteral("GRAB"));
+        beleg.nRabGes = k.asNumber(QStringLiteral("GRAB"));
     return true;
 }
 
@@ -506,7 +508,7 @@ void Tfokbkas::KassArtBonClick()
 {
     if (core::Tfokbhau* h = core::fokbhau())
         h->VAR_KUNDE.clear();
-    nKassArt = kKassArtBon;
+    beleg.nKassArt = kKassArtBon;
     FokusMenge();
 }
 
@@ -656,7 +658,7 @@ Tfokbkas* OeffneKasse()
     sub->setWindowFlags(sub->windowFlags() & ~Qt::WindowMinimizeButtonHint);
     QObject::connect(
         sub, &QMdiSubWindow::windowStateChanged, k, [k, sub](Qt::WindowStates alt, Qt::WindowStates neu) {
-            if ((neu & Qt::WindowMinimized) && !k->lKassKopf)
+            if ((neu & Qt::WindowMinimized) && !k->beleg.lKassKopf)
                 QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });
             else if ((alt & Qt::WindowMinimized) && !(neu & (Qt::WindowMinimized | Qt::WindowMaximized)))
                 QTimer::singleShot(0, sub, [sub] { sub->showMaximized(); });

@@ -6,7 +6,10 @@
 // row. zahlung.dbf (tabZahl) holds the receipt's total.
 //
 // The screen connects the rules of kas_regeln.h; the TSE, the posting, the payment dialog,
-// the printing and the customer display are reached through kas_dienste.h.
+// the printing and the customer display are reached through kas_dienste.h. The receipt being
+// entered is one plain value (beleg, kas_belegzustand.h); the rules reach it and the screen's
+// preview list, ports and card terminal through KasSchirm (kas_schirm.h), which the screen
+// implements, and never include this header.
 //
 // States: no open receipt (lKassKopf true, menu "Kasse", TOTAL disabled) until the first line
 // is printed; receipt open (menu "KasseAktiverBeleg", TOTAL enabled) until TOTAL; paying while
@@ -27,6 +30,8 @@
 
 #include "core/kb_ftasten.h"
 #include "devices/byte_port.h"
+#include "till/kas_belegzustand.h"
+#include "till/kas_schirm.h"
 
 class QDialog;
 class QGroupBox;
@@ -50,7 +55,7 @@ namespace till {
 class ECTerminal;
 struct LieferscheinDaten;
 
-class Tfokbkas : public QWidget {
+class Tfokbkas : public QWidget, public KasSchirm {
     Q_OBJECT
 public:
     explicit Tfokbkas(QWidget* parent = nullptr);
@@ -98,25 +103,17 @@ public:
     std::unique_ptr<ECTerminal> ec;
 
     // ---- state
-    bool lKassKopf = true;
-    int nKassArt = 0;
-    double vTotal = 0;
+    // The receipt being entered (kas_belegzustand.h); laPos and laTotal show its count and total.
+    BelegZustand beleg;
     double nTotalWkz1 = 0;
-    double nRabGes = 0;
-    double nRabBetr = 0;
-    double nRMSumme = 0;
     QString cMerkMenge;
     QString cNumField;
-    QString cBCPliste;
-    double nBCInhalt = 0;
     bool lSchnellScan = false;
     bool lKeyDown = false;
     bool lCreate = true;
     bool lKasseCanClose = true;
     // The card terminal is registered and has not been logged off.
     bool lECAngemeldet = false;
-    int snFormNr = 0;
-    QString cNDBon, cNDZeit;
     // The receipt was taken up again after an interruption (set by the first showing).
     bool lWiederhergestellt = false;
     // The payment dialog waits for the card terminal (the payment itself goes through
@@ -182,7 +179,7 @@ public:
     void SchliesseGeraete();
     // Writes text to line 1 or 2 of the customer display (any other number is line 1); false
     // when no display is reachable.
-    bool KundenDisplay(int nZeile, const QString& cDispData);
+    bool KundenDisplay(int nZeile, const QString& cDispData) override;
     // Raw bytes to the display's port with its flow control.
     void DispData(const QByteArray& cZeile);
     // One step of the advertising text.
@@ -271,6 +268,19 @@ public:
     void FormShow();
     void FormActivate();
 
+    // ---- what the rules reach (kas_schirm.h; kb_kas_schirm.cpp)
+    BelegZustand& Beleg() override { return beleg; }
+    void VorschauZeile(const QString& zeile, bool lLF, bool nachziehen) override;
+    void VorschauNachziehen() override;
+    void VorschauLeeren() override;
+    QStringList VorschauZeilen() const override;
+    dev::BytePort* DruckerPort() const override { return PrintPort.get(); }
+    dev::BytePort* LadePort() const override { return Schub1Port.get(); }
+    ECTerminal* Terminal() const override { return ec.get(); }
+    void ECAngemeldet() override { lECAngemeldet = true; }
+    void ECSchliessenErlaubt(bool ja) override { lKasseCanClose = ja; }
+    void ECSchliessen() override;
+
 signals:
     void geschlossen();
 
@@ -350,6 +360,10 @@ private:
 
 // The one open till screen (null when closed).
 Tfokbkas* fokbkas();
+
+// Opens the till screen's printer port from KVARDAT comdrucker (OeffneDruckerPort of
+// kas_druck.h) into kasse.PrintPort; a port that cannot be opened leaves it empty.
+void OeffneDruckerPort(Tfokbkas& kasse);
 
 // Opens the till as an MDI child of the main window, or activates the open one. Refused (null)
 // without main window or data module.

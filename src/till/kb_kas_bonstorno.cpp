@@ -276,13 +276,13 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
         return false;
     const QString gschgru
         = dm->tabVardat.active() ? core::Kvardat(dm->tabVardat).GSCHGRU().trimmed() : QString();
-    nKassArt = SetzKassArt(art);
-    nRabGes = Zahl(pos, "GRAB");
+    beleg.nKassArt = SetzKassArt(art);
+    beleg.nRabGes = Zahl(pos, "GRAB");
     // The form number the receipt printed: no new one is drawn for its storno or reprint.
-    snFormNr = nKassArt == 1 ? int(Zahl(pos, "RECHNR"))
-        : nKassArt == 3      ? int(Zahl(pos, "LIFNR"))
-        : nKassArt == 999    ? int(Zahl(pos, "ERECHNR"))
-                             : 0;
+    beleg.snFormNr = beleg.nKassArt == 1 ? int(Zahl(pos, "RECHNR"))
+        : beleg.nKassArt == 3            ? int(Zahl(pos, "LIFNR"))
+        : beleg.nKassArt == 999          ? int(Zahl(pos, "ERECHNR"))
+                                         : 0;
 
     // The rows of the receipt, read first: a storno is refused before anything is written.
     std::vector<SatzAbbild> zeilen;
@@ -293,9 +293,10 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
     if (storno && gutvw && !GutscheineStornierbar(*dm, zeilen, gschgru))
         return false;
 
-    const int anzahl
-        = ZeilenEinlesen(dm->tabKasse, zeilen, storno, gschgru, storno ? nullptr : &cNDZeit, h->VAR_KUNDE);
+    const int anzahl = ZeilenEinlesen(
+        dm->tabKasse, zeilen, storno, gschgru, storno ? nullptr : &beleg.cNDZeit, h->VAR_KUNDE);
     const bool ok = ZahlungEinlesen(*dm, nBeleg, storno, gutvw);
+    beleg.nPos = anzahl;
     laPos->setText(QString::number(anzahl));
     // The TSE block of a reprint is the receipt's own.
     if (dm->tabProt.active()) {
@@ -310,7 +311,7 @@ bool Tfokbkas::BonVorschau(const QString& cKz, double nBeleg)
 void Tfokbkas::BonStorno1Click()
 {
     core::TdmKasse* dm = core::dmKasse();
-    if (!dm || !dm->tabTag.active() || !lKassKopf || BuchungOffen())
+    if (!dm || !dm->tabTag.active() || !beleg.lKassKopf || BuchungOffen())
         return;
     TStornoNummerEingabe dialog([this](const QString& nr) { BonStornoDurchfuehren(nr); }, this);
     if (const QScreen* s = screen())
@@ -341,17 +342,17 @@ void Tfokbkas::BonStornoDurchfuehren(const QString& nummerText)
     } else {
         DruckArgs a;
         a.cBelegNr = nummerText.trimmed();
-        const bool merkScreen = h->ausgabeziel.bildschirm, merkPrinter = h->ausgabeziel.drucker;
-        h->ausgabeziel.bildschirm = true;
-        h->ausgabeziel.drucker = false;
-        d.druck->MantelDruck(QStringLiteral("BONSTORNO_VORSCHAU"), a);
-        h->ausgabeziel.bildschirm = merkScreen;
-        h->ausgabeziel.drucker = merkPrinter;
+        // The preview reaches the preview list only.
+        DruckArgs vorschau = a;
+        vorschau.ziel = h->ausgabeziel;
+        vorschau.ziel->bildschirm = true;
+        vorschau.ziel->drucker = false;
+        d.druck->MantelDruck(QStringLiteral("BONSTORNO_VORSCHAU"), vorschau);
         if (core::FrageJaNein(core::Uebersetze(QStringLiteral("Bon-Storno")),
                 core::Uebersetze(QStringLiteral("Wollen Sie den Beleg jetzt stornieren?")))
             == core::IDYES) {
             h->ausgabeziel.drucker = true;
-            lKassKopf = true;
+            beleg.lKassKopf = true;
             d.druck->MantelDruck(QStringLiteral("BONSTORNO"), a);
             BuchungsEingaben e;
             e.stornoVon = *nr;
@@ -382,7 +383,7 @@ void Tfokbkas::BonStornoDurchfuehren(const QString& nummerText)
 void Tfokbkas::BonNachdrucknachNummer1Click()
 {
     core::TdmKasse* dm = core::dmKasse();
-    if (!dm || !dm->tabTag.active() || !lKassKopf || BuchungOffen())
+    if (!dm || !dm->tabTag.active() || !beleg.lKassKopf || BuchungOffen())
         return;
     xb::Table& pos = dm->tabTag;
     pos.refresh();
@@ -402,18 +403,18 @@ void Tfokbkas::BonNachdrucknachNummer1Click()
     if (vdsys::messages().runDialog(box, QStringLiteral("Beleg nach Nummer nachdrucken"))
         != QDialog::Accepted)
         return;
-    cNDBon = box.textValue().trimmed();
-    const std::optional<double> nr = LiesBelegNr(cNDBon);
+    beleg.cNDBon = box.textValue().trimmed();
+    const std::optional<double> nr = LiesBelegNr(beleg.cNDBon);
     if (!nr || !pos.seek(Schluessel(*nr))) {
-        cNDBon.clear();
+        beleg.cNDBon.clear();
         Hinweis(QStringLiteral("Bon nachdrucken"), QStringLiteral("Diese Belegnummer ist nicht vorhanden"));
         keinExit_ = true;
         FokusMenge();
         keinExit_ = false;
         return;
     }
-    cNDBon = NrText(*nr);
-    lKassKopf = true;
+    beleg.cNDBon = NrText(*nr);
+    beleg.lKassKopf = true;
     TempTableErzeugen(QStringLiteral("Kasse"));
     TempTableErzeugen(QStringLiteral("Zahlung"));
     BonVorschau(QStringLiteral("ND"), *nr);
@@ -421,8 +422,8 @@ void Tfokbkas::BonNachdrucknachNummer1Click()
     ff.lFF = true;
     if (!kasDienste().druck->MantelDruck(QStringLiteral("NDNDRUCK"), ff))
         Hinweis(QStringLiteral("Bon nachdrucken"), QStringLiteral("Der Nachdruck ist fehlgeschlagen."));
-    cNDBon.clear();
-    cNDZeit.clear();
+    beleg.cNDBon.clear();
+    beleg.cNDZeit.clear();
     TempTableErzeugen(QStringLiteral("Kasse"));
     TempTableErzeugen(QStringLiteral("Zahlung"));
     InitVorBeleg();
@@ -431,7 +432,7 @@ void Tfokbkas::BonNachdrucknachNummer1Click()
     keinExit_ = true;
     FokusMenge();
     keinExit_ = false;
-    lKassKopf = true;
+    beleg.lKassKopf = true;
 }
 
 } // namespace till

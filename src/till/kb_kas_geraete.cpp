@@ -121,14 +121,20 @@ void LadeAmParallelDrucker()
 
 } // namespace
 
-void OpenLadeDerKasse(Tfokbkas* k, bool lS1, bool lS2)
+void OeffneDruckerPort(Tfokbkas& kasse)
+{
+    kasse.PrintPort.reset();
+    kasse.PrintPort = OeffneDruckerPort();
+}
+
+void OpenLadeDerKasse(dev::BytePort* ladePort, bool lS1, bool lS2)
 {
     (void)lS1, (void)lS2; // every caller asks for drawer 1
     const GeraeteEinstellungen e = Einst();
     if (e.comlade > 0) {
         // A port that could not be opened was reported when the till opened.
-        if (k && Offen(k->Schub1Port))
-            LadeAmEigenenPort(*k->Schub1Port, e);
+        if (ladePort && ladePort->isOpen())
+            LadeAmEigenenPort(*ladePort, e);
         return;
     }
     if (e.DruckModus() == QLatin1String("L")) {
@@ -304,8 +310,8 @@ void Tfokbkas::ScanportRxChar()
     EditArtWg->setFocus(Qt::OtherFocusReason);
     keinExit_ = false;
     EditArtWg->setText(code);
-    cBCPliste.clear();
-    nBCInhalt = 0;
+    beleg.cBCPliste.clear();
+    beleg.nBCInhalt = 0;
     laArtikel->setText(QStringLiteral("Artikel (") + code + QLatin1Char(')'));
     EingabenUebernehmen();
     // The article field's recognition: article number, barcode with pack quantity and price

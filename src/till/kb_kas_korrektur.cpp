@@ -255,16 +255,16 @@ void Tfokbkas::Gesamtrabatt1Click()
     box.setWindowTitle(core::Uebersetze(QStringLiteral("Gesamtrabatt")));
     box.setLabelText(core::Uebersetze(QStringLiteral("Rabatt:")));
     box.setInputMode(QInputDialog::TextInput);
-    box.setTextValue(Zwei(nRabGes));
+    box.setTextValue(Zwei(beleg.nRabGes));
     const bool ok = vdsys::messages().runDialog(box, QStringLiteral("Gesamtrabatt")) == QDialog::Accepted;
     if (ok && !box.textValue().trimmed().isEmpty()) {
         if (const std::optional<double> r = LiesGesamtRabatt(box.textValue()))
-            nRabGes = *r;
+            beleg.nRabGes = *r;
         else
             core::Meldung(QStringLiteral("Gesamtrabatt"),
                 core::Uebersetze(QStringLiteral("Der Gesamtrabatt muss eine Zahl von 0 bis 100 sein. "
                                                 "Es gilt weiter der bisherige Rabatt von %1 %."))
-                    .arg(Zwei(nRabGes)));
+                    .arg(Zwei(beleg.nRabGes)));
     }
     ShowTotal(true, false);
     k->last();

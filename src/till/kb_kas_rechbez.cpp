@@ -93,7 +93,7 @@ void Tfokbkas::Kundenauswhlen1Click()
     core::TdmKasse* dm = core::dmKasse();
     if (!h || !dm)
         return;
-    if (GezeigtesTotal() != 0 && IstZahlung(nKassArt))
+    if (GezeigtesTotal() != 0 && IstZahlung(beleg.nKassArt))
         return;
     core::TKundUeb* fenster = core::KundUeb();
     const bool gewaehlt = core::UebersichtZeigen(fenster);
@@ -108,7 +108,7 @@ void Tfokbkas::Kundenauswhlen1Click()
         } catch (const xb::XBaseError&) {
         }
         h->VAR_KUNDE = kunden.asString(QStringLiteral("SORTNR")).trimmed();
-        nRabGes = kunden.hasField(QStringLiteral("GRAB")) ? kunden.asNumber(QStringLiteral("GRAB")) : 0;
+        beleg.nRabGes = kunden.hasField(QStringLiteral("GRAB")) ? kunden.asNumber(QStringLiteral("GRAB")) : 0;
         btPosOkClick();
         ShowTotal(true, false);
     } else if (!h->VAR_KUNDE.isEmpty()) {
@@ -116,7 +116,7 @@ void Tfokbkas::Kundenauswhlen1Click()
                 core::Uebersetze(QStringLiteral("Soll dieser Kunde wirklich aus dem Beleg gelöscht werden?")))
             == core::IDYES) {
             h->VAR_KUNDE.clear();
-            nRabGes = 0;
+            beleg.nRabGes = 0;
             btPosOkClick();
             ShowTotal(true, false);
         }
@@ -129,7 +129,7 @@ void Tfokbkas::KassArtRechBezClick()
 {
     if (core::Tfokbhau* h = core::fokbhau())
         h->VAR_KUNDE.clear();
-    nKassArt = kKassArtBon;
+    beleg.nKassArt = kKassArtBon;
     if (TRechBez* d = RechBez())
         vdsys::messages().runDialog(*d, d->objectName());
     FokusMenge();
@@ -139,7 +139,7 @@ void Tfokbkas::KassArtLiefBezClick()
 {
     if (core::Tfokbhau* h = core::fokbhau())
         h->VAR_KUNDE.clear();
-    nKassArt = kKassArtBon;
+    beleg.nKassArt = kKassArtBon;
     if (TLiefBez* d = LiefBez())
         vdsys::messages().runDialog(*d, d->objectName());
     FokusMenge();
@@ -152,16 +152,16 @@ bool Tfokbkas::RechBezUebernehmen(double nr, const QString& kunde, double betrag
     if (!h || !dm || !dm->tabKasse.active())
         return false;
     h->VAR_KUNDE = kunde.trimmed().toUpper();
-    const int artVorher = nKassArt;
-    nKassArt = kKassArtRechBez; // the customer's overall discount is not taken
+    const int artVorher = beleg.nKassArt;
+    beleg.nKassArt = kKassArtRechBez; // the customer's overall discount is not taken
     if (!AktiverKunde()
         || dm->KundTable.asString(QStringLiteral("SORTNR")).trimmed().toUpper() != h->VAR_KUNDE) {
         h->VAR_KUNDE.clear();
-        nKassArt = artVorher;
+        beleg.nKassArt = artVorher;
         AktiverKunde();
         return false;
     }
-    nRabGes = 0;
+    beleg.nRabGes = 0;
     xb::Table& k = dm->tabKasse;
     EingabeZeileLeeren(k);
     const QString nummer = QString::number(nr, 'f', 0);
@@ -193,9 +193,9 @@ void Tfokbkas::LiefBezUebernehmen(const LieferscheinDaten& l)
     core::TdmKasse* dm = core::dmKasse();
     if (!h || !dm || !dm->tabKasse.active())
         return;
-    nKassArt = kKassArtLiefBez;
+    beleg.nKassArt = kKassArtLiefBez;
     h->VAR_KUNDE = l.sortnr.trimmed().toUpper();
-    nRabGes = l.grab;
+    beleg.nRabGes = l.grab;
     AktiverKunde();
     xb::Table& k = dm->tabKasse;
     const QString wkz = Wkz1();

@@ -40,16 +40,19 @@ void Tfokbkas::EditArtWgExit()
     };
     ArtikelErfassung erfassung(preis, dialoge);
     KassZeile zeile = KassZeile::Lesen(k);
-    BelegZustand beleg { h->VAR_KUNDE, nRabGes, cBCPliste, nBCInhalt, nRabBetr, nRMSumme };
-    const ArtErgebnis r = erfassung.EditArtWgExit(zeile, beleg);
+    // The entry works on a copy: the customer, the overall discount and the barcode row's list
+    // and content are taken over after it, and nothing when the voucher prompt is cancelled.
+    BelegZustand b = beleg;
+    b.kunde = h->VAR_KUNDE;
+    const ArtErgebnis r = erfassung.EditArtWgExit(zeile, b);
     zeile.Schreiben(k);
     // A voucher sold under voucher management needs its number before the price is typed.
     if (r.lGutscheinNr && h->VAR_GUTVW && zeile.GUTNR == 0 && !GutscheinNummerFragen())
         return;
-    h->VAR_KUNDE = beleg.kunde;
-    nRabGes = beleg.nRabGes;
-    cBCPliste = beleg.cBCPliste;
-    nBCInhalt = beleg.nBCInhalt;
+    h->VAR_KUNDE = b.kunde;
+    beleg.nRabGes = b.nRabGes;
+    beleg.cBCPliste = b.cBCPliste;
+    beleg.nBCInhalt = b.nBCInhalt;
     ZeileAnzeigen();
     if (r.lUpDownEins) {
         const QSignalBlocker sperre(udMenge);

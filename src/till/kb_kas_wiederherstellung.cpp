@@ -194,7 +194,7 @@ bool Tfokbkas::OffeneBuchungFortsetzen()
     TempTableErzeugen(QStringLiteral("Kasse"));
     TempTableErzeugen(QStringLiteral("Zahlung"));
     InitVorBeleg();
-    vTotal = 0;
+    beleg.vTotal = 0;
     laTotal->clear();
     EnDisablePosEingabe(true);
     btGut->setEnabled(true);

@@ -16,7 +16,7 @@ void Tfokbkas::NaechsterBeleg()
     btGratis->setEnabled(true);
     TempTableErzeugen(QStringLiteral("Kasse"));
     InitVorBeleg();
-    vTotal = 0;
+    beleg.vTotal = 0;
     MengeFeldBetreten();
 }
 

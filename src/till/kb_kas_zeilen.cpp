@@ -296,7 +296,7 @@ void Tfokbkas::EditMengeEnter()
     cNumField = QStringLiteral("menge");
     btGut->setEnabled(true);
     btGratis->setEnabled(true);
-    btTotal->setEnabled(!lKassKopf);
+    btTotal->setEnabled(!beleg.lKassKopf);
     MenueZustand();
     xb::Table* k = kasse();
     if (k && k->isEmpty())
@@ -439,11 +439,11 @@ void Tfokbkas::btPosOkClick()
 void Tfokbkas::DruckePos(bool fortsetzung)
 {
     // The printing echoes the line to lbBonVor and clears lKassKopf once the header is out.
-    const bool kopf = lKassKopf;
+    const bool kopf = beleg.lKassKopf;
     kasDienste().druck->MantelDruck(QStringLiteral("POS"), false, fortsetzung);
-    if (kopf || lKassKopf) {
+    if (kopf || beleg.lKassKopf) {
         // The first printed line opens the receipt.
-        lKassKopf = false;
+        beleg.lKassKopf = false;
         MenueZustand();
         btTotal->setEnabled(true);
     }
@@ -469,24 +469,25 @@ void Tfokbkas::ShowTotal(bool lAlle, bool lDru)
         for (k->first(); !k->isEmpty() && !k->eof(); k->next()) {
             if (k->recNo() != eingabe
                 && ZaehltMit(k->asNumber(QStringLiteral("MENGE")), k->asNumber(QStringLiteral("VK"))))
-                AddiereZeile(s, Preis(preis, *k), nRabGes, false);
+                AddiereZeile(s, Preis(preis, *k), beleg.nRabGes, false);
         }
-        nRabBetr = s.rabBetr;
+        beleg.nRabBetr = s.rabBetr;
     } else {
-        s.total = vTotal;
-        s.anzahl = laPos->text().toInt();
-        s.rabBetr = nRabBetr;
+        s.total = beleg.vTotal;
+        s.anzahl = beleg.nPos;
+        s.rabBetr = beleg.nRabBetr;
         k->last();
         if (ZaehltMit(k->asNumber(QStringLiteral("MENGE")), k->asNumber(QStringLiteral("VK"))))
-            AddiereZeile(s, Preis(preis, *k), nRabGes, true);
-        nRabBetr = s.rabBetr;
+            AddiereZeile(s, Preis(preis, *k), beleg.nRabGes, true);
+        beleg.nRabBetr = s.rabBetr;
     }
     if (aktuell)
         k->goTo(aktuell);
     // Variant 72 shows and takes payment of the total in cash rounding (any other: unchanged).
-    vTotal = RundenHolland(core::RundeBetrag(s.total), core::IstVersion(72) ? 72 : 0);
+    beleg.vTotal = RundenHolland(core::RundeBetrag(s.total), core::IstVersion(72) ? 72 : 0);
+    beleg.nPos = s.anzahl;
     laPos->setText(QString::number(s.anzahl));
-    laTotal->setText(Betragstext(vTotal));
+    laTotal->setText(Betragstext(beleg.vTotal));
     if (lDru)
         DruckePos(false);
 }
@@ -539,7 +540,7 @@ void Tfokbkas::TOTAL1Click()
     // meanwhile; each is read afresh under its lock. A note that cannot be paid leaves the
     // receipt open (its line or the whole receipt is then cancelled).
     LieferscheinSperren lieferscheine;
-    if (nKassArt == kKassArtLiefBez) {
+    if (beleg.nKassArt == kKassArtLiefBez) {
         double nr = 0;
         const LieferscheinSperren::Stand st = lieferscheine.Nehmen(*k, dm->LS1Table, &nr);
         if (st != LieferscheinSperren::Stand::Frei) {
@@ -570,7 +571,7 @@ void Tfokbkas::TOTAL1Click()
     // leaves the receipt to be finished at the next opening, not lost after it was paid.
     k->commit();
     ShowTotal(true, false);
-    const double total = vTotal;
+    const double total = beleg.vTotal;
     xb::Table& z = dm->tabZahl;
     if (z.active()) {
         if (z.isEmpty())

@@ -98,7 +98,7 @@ TEST_F(Abschlusswege, TheTillsMenuEntryIsRefusedWhileAReceiptIsOpen)
 {
     till::Tfokbkas* k = till::fokbkas();
     ASSERT_NE(k, nullptr);
-    k->lKassKopf = false; // a line of the receipt has been printed
+    k->beleg.lKassKopf = false; // a line of the receipt has been printed
     boxen.expectWarning();
     closing::Kassenabschlu1Click();
     EXPECT_EQ(meldungen(),
@@ -108,7 +108,7 @@ TEST_F(Abschlusswege, TheTillsMenuEntryIsRefusedWhileAReceiptIsOpen)
     EXPECT_EQ(till::fokbkas(), k);
 
     // An unfinished posting, too.
-    k->lKassKopf = true;
+    k->beleg.lKassKopf = true;
     log.buchungOffen = true;
     boxen.expectWarning();
     closing::Kassenabschlu1Click();
@@ -131,7 +131,7 @@ TEST_F(Abschlusswege, TheMainMenuGivesBackATillThatRefusesTheClosing)
 {
     till::Tfokbkas* k = till::fokbkas();
     ASSERT_NE(k, nullptr);
-    k->lKassKopf = false;
+    k->beleg.lKassKopf = false;
     boxen.expectWarning();
     closing::AbMenu1Click();
     QApplication::processEvents();

@@ -265,7 +265,7 @@ TEST_F(KasseMitTse, SellsPaysInCashPrintsTheSignedReceiptAndKeepsItInTheJournal)
     EXPECT_EQ(abschluesse, 1);
     EXPECT_EQ(fake->offeneTransaktionen(fiscal::ksv().cClientId), QStringList());
     // The next receipt begins.
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
 }
 
 // A service that accepts connections and never answers (not even the TLS handshake) costs

@@ -202,9 +202,9 @@ TEST_F(KasseRechBez, AnOpenInvoiceChosenInTheLookupIsPaidSettledAndSigned)
     });
     k->KassArtRechBezClick();
     QApplication::processEvents();
-    EXPECT_EQ(k->nKassArt, 2);
+    EXPECT_EQ(k->beleg.nKassArt, 2);
     EXPECT_EQ(hau->VAR_KUNDE, "101");
-    EXPECT_DOUBLE_EQ(k->vTotal, 119.00);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 119.00);
     EXPECT_TRUE(k->btTotal->isEnabled());
     BarBezahlen(k, "200");
     KeineMeldung();
@@ -226,7 +226,7 @@ TEST_F(KasseRechBez, AnOpenInvoiceChosenInTheLookupIsPaidSettledAndSigned)
             EXPECT_EQ(dm->tabTag.asString("KDNR").trimmed(), "101");
         }
     EXPECT_TRUE(gefunden);
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
 }
 
 TEST_F(KasseRechBez, ADeliveryNoteIsMarkedPaidOnlyWhenItsPaymentIsPosted)
@@ -235,22 +235,22 @@ TEST_F(KasseRechBez, ADeliveryNoteIsMarkedPaidOnlyWhenItsPaymentIsPosted)
     const auto liefbez = [&](const char* nummer, bool abgewiesen = false) { LiefBez(k, nummer, abgewiesen); };
     // 31002: one item 2 x 4,00 with 10 percent overall discount: 7,20.
     liefbez("31002");
-    EXPECT_EQ(k->nKassArt, 4);
-    EXPECT_DOUBLE_EQ(k->nRabGes, 10);
-    EXPECT_DOUBLE_EQ(k->vTotal, 7.20);
+    EXPECT_EQ(k->beleg.nKassArt, 4);
+    EXPECT_DOUBLE_EQ(k->beleg.nRabGes, 10);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 7.20);
     // Cancelled before TOTAL: the delivery note stays open.
     k->TotalStorno1Click();
     QApplication::processEvents();
     EXPECT_EQ(Lies("LSDAT1.DBF", "FD1RNR", 31002, { "ZAB", "BUCHKZ" }), (QStringList { "14", "" }));
     // ... so it can be paid: now through to the posting.
     const double beleg = dm->tabVardat.asNumber("BELEGNR");
-    EXPECT_DOUBLE_EQ(k->vTotal, 0);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 0);
     k->btTotal->click(); // a total of 0 is posted at once
     QApplication::processEvents();
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
     liefbez("31001");
     // 31001: 5 x 2,50 and 2 x 4,00 less 5 percent.
-    EXPECT_DOUBLE_EQ(k->vTotal, 20.10);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 20.10);
     BarBezahlen(k, "50");
     KeineMeldung();
     // The receipt that paid it, as its journal lines name it.
@@ -281,7 +281,7 @@ TEST_F(KasseRechBez, TotalLeavesANoteAnotherTillIsTakingAndHoldsItsOwnWhileItIsP
 {
     till::Tfokbkas* k = till::fokbkas();
     LiefBez(k, "31001");
-    ASSERT_DOUBLE_EQ(k->vTotal, 20.10);
+    ASSERT_DOUBLE_EQ(k->beleg.vTotal, 20.10);
     xb::Table andere; // the other till's open of the table
     andere.setDatabaseName(inst.lokal);
     andere.setTableName("LSDAT1.DBF");
@@ -300,14 +300,14 @@ TEST_F(KasseRechBez, TotalLeavesANoteAnotherTillIsTakingAndHoldsItsOwnWhileItIsP
     EXPECT_EQ(boxes.shown().back().text.left(69),
         "Der Lieferschein Nr. 31001 wird gerade an einer anderen Kasse bezahlt")
         << boxes.shown().back().text.toStdString();
-    EXPECT_FALSE(k->lKassKopf) << "the receipt stays open";
+    EXPECT_FALSE(k->beleg.lKassKopf) << "the receipt stays open";
     EXPECT_EQ(Lies("LSDAT1.DBF", "FD1RNR", 31001, { "ZAB" }), QStringList { "14" });
 
     andere.unlockRecord(satz);
     bool gehalten = false;
     BarBezahlen(k, "50", [&] { gehalten = !andere.tryLockRecord(satz); });
     EXPECT_TRUE(gehalten) << "the note is held while its payment is taken";
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
     EXPECT_EQ(Lies("LSDAT1.DBF", "FD1RNR", 31001, { "ZAB", "BUCHKZ" }), (QStringList { "B", "K" }));
     EXPECT_TRUE(andere.tryLockRecord(satz)) << "let go with the posting";
     andere.unlockRecord(satz);

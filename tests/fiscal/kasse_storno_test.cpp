@@ -180,7 +180,7 @@ TEST_F(KasseStorno, CashReceiptIsCancelledByALinkedStornoReceiptAndAnAnnulation)
         EXPECT_TRUE(bon.contains(teil)) << teil.toStdString() << "\n" << bon.toStdString();
     EXPECT_EQ(bon.count("Bon-Storno von Belegnr."), 1) << "the preview goes to the screen only";
     // The till is back without open receipt.
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
     EXPECT_TRUE(k->EditMenge->isEnabled());
     EXPECT_EQ(core::MenueZustand(), "Kasse");
 
@@ -270,7 +270,7 @@ TEST_F(KasseStorno, ReprintPrintsTheReceiptAsPostedWithItsOwnSignature)
     const QString sig = original.mid(original.indexOf("Signatur  : "), 40);
     EXPECT_TRUE(bon.contains(sig)) << sig.toStdString();
     EXPECT_EQ(Belegnr(), n + 1); // a reprint posts nothing
-    EXPECT_TRUE(k->cNDBon.isEmpty());
+    EXPECT_TRUE(k->beleg.cNDBon.isEmpty());
     EXPECT_TRUE(Meldungen().isEmpty()) << Meldungen().join('\n').toStdString();
 
     // A cancelled receipt still prints with its lines; a number not in the journal is refused.

@@ -443,7 +443,7 @@ private:
             till::Preisfindung preis(till::PreisTabellen::AusModul(dm),
                 till::PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, core::fokbhau()),
                 vdsys::activeClock());
-            const double rabGes = till::fokbkas() ? till::fokbkas()->nRabGes : 0;
+            const double rabGes = till::fokbkas() ? till::fokbkas()->beleg.nRabGes : 0;
             xb::Table& k = dm.tabKasse;
             for (k.first(); !k.isEmpty() && !k.eof(); k.next())
                 if (k.asNumber("LASTREV") > 0)

@@ -104,7 +104,7 @@ TEST_F(KasseMitBuchung, AnInterruptedPostingIsFinishedAtTheFirstShowingWithoutTh
     KassenZeile(*k, "2", "10001");
     KassenZeile(*k, "1", "10002");
     ASSERT_EQ(k->laPos->text(), "2");
-    const double total = k->vTotal;
+    const double total = k->beleg.vTotal;
     // The posting ends after its money record was written.
     KassBuchung::SetzTestHaken([](int s, const QString& name) {
         if (name == "Zahlung 1: GELDEA_")
@@ -138,7 +138,7 @@ TEST_F(KasseMitBuchung, AnInterruptedPostingIsFinishedAtTheFirstShowingWithoutTh
     EXPECT_EQ(kv("INPROGRESS"), 0);
     EXPECT_FALSE(kasDienste().buchung->HatOffeneBuchung());
     // A new receipt.
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
     EXPECT_EQ(zeilen(), 1);
     xb::Table& z = dm->tabZahl;
     z.first();

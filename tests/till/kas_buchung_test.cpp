@@ -315,8 +315,8 @@ TEST(VerkaufEinzeln, OverallDiscountSendsItsOwnTseLineAndIsKeptOnTheLines)
 {
     BuchungsUmgebung u;
     Tfokbkas kasse; // the till screen whose fields the posting reads
-    kasse.nRabGes = 10;
-    kasse.nRabBetr = 1.00;
+    kasse.beleg.nRabGes = 10;
+    kasse.beleg.nRabBetr = 1.00;
     u.Zeilen({ { "OB", 1, 9.99, "1", 0, "Tee" } });
     u.Zahlung({ { "Bar", 8.99 } });
     u.VerkaufBegonnen();

@@ -94,7 +94,7 @@ TEST_F(Beleg, FortyColumnsByteForByte)
     EXPECT_EQ(z.asString("MWKZ3").trimmed(), "");
     EXPECT_EQ(z.asNumber("MWBAS3"), 0);
     // The first line opened the receipt; the display showed each line.
-    EXPECT_FALSE(kasse->lKassKopf);
+    EXPECT_FALSE(kasse->beleg.lKassKopf);
     EXPECT_EQ(display.zeilen,
         QStringList({ "Display [Äpfel Elstar][2,0*1,99=3,98]", "Display [Spülmittel][1,0*2,50=2,50]" }));
 }

@@ -228,7 +228,11 @@ public: // table cases reach the fixture from their lambdas
         p.setMemoText("STATUS", qr.isEmpty() ? "FEHLER" : "FINISHED");
         p.post();
     }
-    void pos(int anzahl) { kasse->laPos->setText(QString::number(anzahl)); }
+    void pos(int anzahl)
+    {
+        kasse->beleg.nPos = anzahl;
+        kasse->laPos->setText(QString::number(anzahl));
+    }
 
     // Prints every line of kasse.dbf with "POS", as the till does line by line.
     void allePos()

@@ -44,7 +44,7 @@ protected:
     {
         const QStringList vor = QDir(pdf).entryList({ "*.pdf" }, QDir::Files);
         till::BonDruck echt;
-        kasse->lKassKopf = true;
+        kasse->beleg.lKassKopf = true;
         dm->tabKasse.first();
         EXPECT_TRUE(echt.MantelDruck("POS"));
         EXPECT_TRUE(echt.MantelDruck("FUSS"));

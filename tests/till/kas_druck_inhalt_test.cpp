@@ -196,7 +196,7 @@ TEST_F(Inhalt, OverallDiscountLine)
     zeile(1, 20, "Jacke");
     pos(1);
     zahlung({ { "Bar", 19 } });
-    kasse->nRabGes = 5;
+    kasse->beleg.nRabGes = 5;
     QStringList f = fuss();
     EXPECT_EQ(f.mid(1, 3), QStringList({ "", B(5) + "-5,00% Rabatt auf alle Positionen", "" }));
     EXPECT_EQ(f.value(4), " Pos. 1     Summe      EUR       19,00");
@@ -208,7 +208,7 @@ TEST_F(Inhalt, OverallDiscountLine)
 TEST_F(Inhalt, WalkInInvoiceDrawsItsNumberOnceAndPrintsDottedAddressLines)
 {
     setze({ { "ERECHNR", 5 } });
-    kasse->nKassArt = 999;
+    kasse->beleg.nKassArt = 999;
     zeile(1, 2.5, "Brot", "1");
     pos(1);
     allePos();
@@ -217,11 +217,11 @@ TEST_F(Inhalt, WalkInInvoiceDrawsItsNumberOnceAndPrintsDottedAddressLines)
         QStringList(
             { B(11) + "RECHNUNG         5", "1 Bon 17   Bed.:Anna", "", "  " + QString(31, '.') + B(9),
                 "  " + QString(31, '.') + B(9), "  ......... ...................." + B(10), "", "" }));
-    EXPECT_EQ(kasse->snFormNr, 5);
+    EXPECT_EQ(kasse->beleg.snFormNr, 5);
     dm->tabVardat.refresh();
     EXPECT_EQ(dm->tabVardat.asNumber("ERECHNR"), 6);
     // A second header of the same document keeps the number.
-    kasse->lKassKopf = true;
+    kasse->beleg.lKassKopf = true;
     allePos();
     EXPECT_EQ(vorschau().value(2), B(11) + "RECHNUNG         5");
     EXPECT_EQ(dm->tabVardat.asNumber("ERECHNR"), 6);
@@ -257,12 +257,12 @@ TEST_F(Inhalt, TheInvoiceNumberIsCountedUnderItsLockAndAnotherTillsNumberIsNotGi
     dm->tabVardat.first();
     AndereKasseZaehlt uhr(dm->tabVardat, 9); // the other till took 5 to 8 meanwhile
     vdsys::ScopedClock aktiv(uhr);
-    kasse->nKassArt = 999;
+    kasse->beleg.nKassArt = 999;
     zeile(1, 2.5, "Brot", "1");
     pos(1);
     allePos();
     EXPECT_EQ(uhr.waits().size(), 20);
-    EXPECT_EQ(kasse->snFormNr, 9);
+    EXPECT_EQ(kasse->beleg.snFormNr, 9);
     dm->tabVardat.refresh();
     EXPECT_EQ(dm->tabVardat.asNumber("ERECHNR"), 10);
 }
@@ -270,7 +270,7 @@ TEST_F(Inhalt, TheInvoiceNumberIsCountedUnderItsLockAndAnotherTillsNumberIsNotGi
 TEST_F(Inhalt, DeliveryNoteTitleAndReceiptLines)
 {
     setzeVardat("LIFNR", 77);
-    kasse->nKassArt = 3;
+    kasse->beleg.nKassArt = 3;
     zeile(1, 2.5, "Brot", "1");
     pos(1);
     allePos();
@@ -288,7 +288,7 @@ TEST_F(Inhalt, InvoiceFootHasTheBankLines)
 {
     setze({ { "BANKNAME", "Musterbank" }, { "BLZ", "10020030" }, { "KTO", "4711" } });
     setzeVardat("RECHNR", 300);
-    kasse->nKassArt = 1;
+    kasse->beleg.nKassArt = 1;
     zeile(1, 2.5, "Brot", "1");
     pos(1);
     allePos();
@@ -302,7 +302,7 @@ TEST_F(Inhalt, InvoiceFootHasTheBankLines)
 
 TEST_F(Inhalt, PaidInvoiceGetsACashReceiptTitleAndItsLine)
 {
-    kasse->nKassArt = 2;
+    kasse->beleg.nKassArt = 2;
     Zeile z;
     z.menge = 1;
     z.vk = 100;
@@ -415,7 +415,7 @@ TEST_F(Inhalt, RedeemedVoucherLinePrintsNothing)
     zeile(g);
     ASSERT_TRUE(druck.MantelDruck("POS"));
     EXPECT_TRUE(vorschau().isEmpty());
-    EXPECT_TRUE(kasse->lKassKopf);
+    EXPECT_TRUE(kasse->beleg.lKassKopf);
     EXPECT_TRUE(port->bytes().isEmpty());
 }
 
@@ -442,7 +442,7 @@ TEST_F(Inhalt, BranchLayouts)
     pos(1);
     allePos();
     EXPECT_EQ(vorschau().value(4), "1,5   Kaffeebohnen Espres   2,00    3,00");
-    kasse->lKassKopf = true;
+    kasse->beleg.lKassKopf = true;
     setze({ { "FILIALE", "QZV" } });
     dm->tabKasse.first();
     dm->tabKasse.edit();
@@ -544,7 +544,7 @@ TEST_F(Inhalt, TheBlockNeverShowsAnotherReceiptsSignature)
             QString(40, '-') }));
     // A reprint of 16 prints 16's signature, found by its number.
     protZeile(20, "");
-    kasse->cNDBon = "16";
+    kasse->beleg.cNDBon = "16";
     ASSERT_TRUE(druck.MantelDruck("FUSSTSE"));
     EXPECT_TRUE(vorschau().join("\n").contains("Trans-Nr  : ")) << vorschau().join("\n").toStdString();
 }
@@ -557,7 +557,7 @@ TEST_F(Inhalt, ContinuationTakesUpTheOpenTransactionOnce)
     ASSERT_TRUE(druck.MantelDruck("POS", false, true));
     EXPECT_EQ(tseStand.aufrufe.filter("TransaktionAufnehmen"), QStringList({ "TransaktionAufnehmen 17" }));
     tse->offen = true;
-    kasse->lKassKopf = true;
+    kasse->beleg.lKassKopf = true;
     ASSERT_TRUE(druck.MantelDruck("POS", false, true));
     ASSERT_TRUE(druck.MantelDruck("POS"));
     EXPECT_EQ(tseStand.aufrufe.filter("TransaktionAufnehmen").size(), 1);

@@ -220,10 +220,10 @@ TEST_F(Gespeichert, ReprintPrintsTheStoredNumberTimeAndTseBlock)
     setzeVardat("RECHNR", 300);
     setze({ { "BANKNAME", "Musterbank" }, { "BLZ", "10020030" }, { "KTO", "4711" } });
     belegAusJournal(1);
-    kasse->nKassArt = 1;
-    kasse->snFormNr = 123;
-    kasse->cNDBon = "55";
-    kasse->cNDZeit = "09:15:00";
+    kasse->beleg.nKassArt = 1;
+    kasse->beleg.snFormNr = 123;
+    kasse->beleg.cNDBon = "55";
+    kasse->beleg.cNDZeit = "09:15:00";
     protZeile(55, "V0;SER-7;K;B;42;117;S;F;alg;unixTime;SIG;KEY", "SIG", "alg", "KEY");
     ASSERT_TRUE(druck.MantelDruck("NDNDRUCK", true));
     const QStringList text = {
@@ -268,7 +268,7 @@ TEST_F(Gespeichert, ReprintPrintsTheStoredNumberTimeAndTseBlock)
     EXPECT_EQ(vorschau(), text);
     EXPECT_EQ(port->bytes(), Druckzeilen(text) + "\x0c");
     // The stored number is printed; no new one is drawn.
-    EXPECT_EQ(kasse->snFormNr, 123);
+    EXPECT_EQ(kasse->beleg.snFormNr, 123);
     EXPECT_EQ(dm->VardatTable.asNumber("RECHNR"), 300);
 }
 
@@ -312,7 +312,7 @@ TEST_F(Gespeichert, StornoPreviewShowsTheDocumentWithoutPrinting)
 
 TEST_F(Gespeichert, AReprintWithoutLinesStillHasItsHeader)
 {
-    kasse->cNDBon = "60";
+    kasse->beleg.cNDBon = "60";
     ASSERT_TRUE(druck.MantelDruck("NDNDRUCK", true));
     EXPECT_EQ(vorschau().mid(0, 3), QStringList({ B(15) + "Demo-Laden", "", "1 Bon 60   Bed.:Anna" }));
 }

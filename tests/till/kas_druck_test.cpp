@@ -522,7 +522,7 @@ TEST_F(Druck, POSOKPrintsTheLineThroughTheInstalledPrintingAndOpensTheReceipt)
     k.post();
     kasse->ZeileAnzeigen();
     kasse->btPosOkClick();
-    EXPECT_FALSE(kasse->lKassKopf);
+    EXPECT_FALSE(kasse->beleg.lKassKopf);
     EXPECT_TRUE(kasse->btTotal->isEnabled());
     // Header and line reach port and preview once; the till adds no line of its own.
     const QStringList erwartet = { B(15) + "Demo-Laden", "", "1 Bon 17   Bed.:Anna", "",

@@ -1,6 +1,7 @@
 // The printing built from its parts alone: a data module that is not the program's, a
 // run-time state of the test's own, the services and a manual clock. No main window, no till
-// screen, and no data module installed for the program.
+// screen window (one test hands in a till screen that is a plain double), and no data module
+// installed for the program.
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
@@ -12,8 +13,10 @@
 #include "system/clock.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/kas_belegzustand.h"
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
+#include "till/kas_schirm.h"
 #include "till/kas_umfeld.h"
 #include "till/kb_kas.h"
 #include "xbase/table.h"
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -162,6 +166,101 @@ TEST_F(DruckOhneHauptfenster, EachOutputTargetSendsTheLineToItsPlaces)
         druck.DruckeSteuerzeichen(QByteArray("\x1b@"));
         EXPECT_EQ(port.bytes() == QByteArray("\x1b@"), f.steuerzeichen) << f.name;
     }
+}
+
+// A print run handed its own output target prints to it and leaves the run-time state's as it
+// was; a run without one prints to the state's.
+TEST_F(DruckOhneHauptfenster, APrintRunHandedItsOutputTargetPrintsToItAndLeavesTheStatesAlone)
+{
+    const struct {
+        const char* name;
+        std::optional<core::Ausgabeziel> ziel;
+        bool port; // the receipt reached the printer port
+    } faelle[] = {
+        { "the run-time state's target", std::nullopt, true },
+        { "preview only, handed to the run", core::Ausgabeziel { true, true, false }, false },
+        { "printer without preview, handed to the run", core::Ausgabeziel { true, false, true }, true },
+    };
+    for (const auto& f : faelle) {
+        zustand.ausgabeziel = core::Ausgabeziel { true, true, true };
+        port.clear();
+        till::FestesUmfeld umfeld(*dm, zustand, dienste, uhr);
+        till::BonDruck druck(umfeld);
+        druck.SetzBerichtPort(&port);
+
+        till::DruckArgs args;
+        args.cLiText = "Wechselgeld";
+        args.ziel = f.ziel;
+        ASSERT_TRUE(druck.MantelDruck("LADE", args)) << f.name;
+        const bool vorschau = druck.Vorschau().join('|').contains("GRUND: Wechselgeld");
+        EXPECT_EQ(vorschau, !f.ziel || f.ziel->bildschirm) << f.name;
+        EXPECT_EQ(port.bytes().contains("GRUND: Wechselgeld\r\n"), f.port) << f.name;
+        if (f.ziel) {
+            EXPECT_EQ(zustand.ausgabeziel, (core::Ausgabeziel { true, true, true })) << f.name;
+        }
+    }
+}
+
+// A till screen as the printing sees it, without a window: the receipt, the preview list and
+// the printer's port are the double's own.
+class SchirmDouble final : public till::KasSchirm {
+public:
+    till::BelegZustand beleg;
+    QStringList zeilen;
+    bool zeileOffen = false;
+    mutable dev::MemoryPort drucker;
+
+    till::BelegZustand& Beleg() override { return beleg; }
+    void VorschauZeile(const QString& zeile, bool lLF, bool) override
+    {
+        if (zeileOffen && !zeilen.isEmpty())
+            zeilen.last() = zeile;
+        else
+            zeilen << zeile;
+        zeileOffen = !lLF;
+    }
+    void VorschauNachziehen() override { }
+    void VorschauLeeren() override { zeilen.clear(); }
+    QStringList VorschauZeilen() const override { return zeilen; }
+    dev::BytePort* DruckerPort() const override { return &drucker; }
+    dev::BytePort* LadePort() const override { return nullptr; }
+    bool KundenDisplay(int, const QString&) override { return false; }
+    till::ECTerminal* Terminal() const override { return nullptr; }
+    void ECAngemeldet() override { }
+    void ECSchliessenErlaubt(bool) override { }
+    void ECSchliessen() override { }
+};
+
+// With a till screen handed in and open, the printing takes the receipt, the preview list and
+// the port from it: the reprinted receipt's number names the receipt, the lines reach the
+// screen's list and its port, not the printing's own.
+TEST_F(DruckOhneHauptfenster, WithATillScreenHandedInThePrintingUsesItsReceiptListAndPort)
+{
+    SchirmDouble schirm;
+    ASSERT_TRUE(schirm.drucker.open());
+    schirm.beleg.cNDBon = "55";
+    zustand.lKasseOpen = true;
+    till::FestesUmfeld umfeld(*dm, zustand, dienste, uhr, &schirm);
+    ASSERT_EQ(umfeld.Beleg(), &schirm.beleg);
+    till::BonDruck druck(umfeld);
+    druck.SetzBerichtPort(&port);
+
+    till::DruckArgs args;
+    args.cLiText = "Wechselgeld";
+    ASSERT_TRUE(druck.MantelDruck("LADE", args));
+    QStringList zeilen;
+    for (const QString& z : schirm.zeilen)
+        zeilen << z.trimmed();
+    EXPECT_TRUE(zeilen.contains("1 Bon 55   Bed.:Anna")) << zeilen.join('|').toStdString();
+    EXPECT_TRUE(druck.Vorschau().isEmpty());
+    EXPECT_TRUE(schirm.drucker.bytes().contains("1 Bon 55   Bed.:Anna\r\n"));
+    EXPECT_TRUE(port.bytes().isEmpty());
+
+    // Closed (lKasseOpen false), the printing's own list and port serve again.
+    zustand.lKasseOpen = false;
+    druck.PrintData("ohne Kasse", true);
+    EXPECT_EQ(druck.Vorschau(), QStringList({ "ohne Kasse" }));
+    EXPECT_EQ(port.bytes(), QByteArray("ohne Kasse\r\n"));
 }
 
 } // namespace

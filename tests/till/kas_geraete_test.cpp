@@ -434,7 +434,7 @@ TEST_F(Geraete, ScannedPackBarcodeMultipliesTheQuantity)
     EXPECT_EQ(dm->tabKasse.asString("ISBN").trimmed(), "10001");
     EXPECT_EQ(dm->tabKasse.asNumber("MENGE"), 12);
     EXPECT_EQ(dm->tabKasse.asNumber("PP"), 6);
-    EXPECT_EQ(k->nBCInhalt, 6);
+    EXPECT_EQ(k->beleg.nBCInhalt, 6);
 }
 
 TEST_F(Geraete, ScannedCustomerCardChoosesTheCustomer)

@@ -203,8 +203,8 @@ struct Belege {
     void Vorbereiten(int art, const QString& kunde = "K101", bool ohneErsteZeile = false)
     {
         kasse = std::make_unique<Tfokbkas>();
-        kasse->nKassArt = art;
-        kasse->snFormNr = 8001;
+        kasse->beleg.nKassArt = art;
+        kasse->beleg.snFormNr = 8001;
         o.u.hau->VAR_KUNDE = kunde;
         const QString sokz = GibKassArt(art);
         o.u.Zeilen({ { "10001", -2, 1.07, "1", 0, "Apfel", 0, "OB", 0, sokz },

@@ -138,7 +138,7 @@ TEST_P(Zeilenbetrag, ScreenPrintFootPostingAndTseAgree)
     EXPECT_TRUE(boxes.shown().isEmpty());
 
     // 1. the running total on the screen, which goes to the payment
-    EXPECT_DOUBLE_EQ(k->vTotal, f.erwartet) << "screen";
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, f.erwartet) << "screen";
     // 2. the printed line
     QStringList vorschau;
     for (int i = 0; i < k->lbBonVor->count(); ++i)

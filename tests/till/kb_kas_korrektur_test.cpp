@@ -198,7 +198,7 @@ TEST_F(Korrektur, StornoCancelsTheMarkedLinesByNegatedCopies)
     KassenZeile(*k, "2", "10001", "3,00");
     KassenZeile(*k, "1", "10002", "5,00");
     KassenZeile(*k, "4", "10003", "1,00");
-    ASSERT_DOUBLE_EQ(k->vTotal, 15.00);
+    ASSERT_DOUBLE_EQ(k->beleg.vTotal, 15.00);
     log.zeilen.clear();
     QStringList eintraege;
     boxes.handleDialog([&](QDialog& d) {
@@ -227,7 +227,7 @@ TEST_F(Korrektur, StornoCancelsTheMarkedLinesByNegatedCopies)
     EXPECT_EQ(
         kasse(), (QStringList { "2|10001|3", "1|10002|5", "4|10003|1", "-2|10001|3", "-1|10002|5", "1||0" }));
     EXPECT_EQ(gedruckt(), (QStringList { "POS -2 10001 3", "POS -1 10002 5" }));
-    EXPECT_DOUBLE_EQ(k->vTotal, 4.00);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 4.00);
     EXPECT_EQ(k->laPos->text(), "1");
     EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
     EXPECT_TRUE(meldungen().isEmpty()) << meldungen().join('\n').toStdString();
@@ -290,7 +290,7 @@ TEST_F(Korrektur, TotalStornoConfirmsTheTypedLineAndLeavesTheTotalAtZero)
     EXPECT_EQ(gedruckt(),
         (QStringList {
             "POS 1 10004 2", "POS -2 10001 3", "POS -1 10002 5", "POS -3 10003 1.5", "POS -1 10004 2" }));
-    EXPECT_DOUBLE_EQ(k->vTotal, 0);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 0);
     // TOTAL posts the receipt of 0 without payment.
     log.zeilen.clear();
     k->btTotalClick();
@@ -307,7 +307,7 @@ TEST_F(Korrektur, TotalStornoDiscardsAnIncompleteEntryLine)
     Taste(Qt::Key_Return);
     menue("Total Storno");
     EXPECT_EQ(kasse(), (QStringList { "2|10001|3", "-2|10001|3", "1||0" }));
-    EXPECT_DOUBLE_EQ(k->vTotal, 0);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 0);
 }
 
 TEST_F(Korrektur, ReturnKeyTurnsTheSignOfTheQuantityEachTime)
@@ -325,7 +325,7 @@ TEST_F(Korrektur, ReturnKeyTurnsTheSignOfTheQuantityEachTime)
     Tippe("4,00");
     Taste(Qt::Key_Return);
     EXPECT_EQ(kasse(), (QStringList { "-1|10001|4", "1||0" }));
-    EXPECT_DOUBLE_EQ(k->vTotal, -4.00);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, -4.00);
     // A return in the open receipt keeps the entry: "Retour-Taste" is offered there as well.
     menue("Retour-Taste");
     Tippe("3");
@@ -382,7 +382,7 @@ TEST_P(KorrekturRabatt, TakesZeroToHundredAndKeepsThePreviousOtherwise)
     KassenZeile(*k, "2", "10002", "5,00");
     eingabe("10", "Rabatt:");
     menue("Gesamtrabatt");
-    ASSERT_DOUBLE_EQ(k->nRabGes, 10);
+    ASSERT_DOUBLE_EQ(k->beleg.nRabGes, 10);
     boxes.handleDialog([&](QDialog& d) {
         auto* box = qobject_cast<QInputDialog*>(&d);
         EXPECT_EQ(box->windowTitle(), "Gesamtrabatt");
@@ -395,8 +395,8 @@ TEST_P(KorrekturRabatt, TakesZeroToHundredAndKeepsThePreviousOtherwise)
     if (f.meldung)
         boxes.expectWarning();
     menue("Gesamtrabatt");
-    EXPECT_DOUBLE_EQ(k->nRabGes, f.rabatt);
-    EXPECT_DOUBLE_EQ(k->vTotal, f.total);
+    EXPECT_DOUBLE_EQ(k->beleg.nRabGes, f.rabatt);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, f.total);
     EXPECT_EQ(meldungen().size(), f.meldung ? 1 : 0) << meldungen().join('\n').toStdString();
     EXPECT_EQ(kasse(), (QStringList { "1|10001|9.99", "2|10002|5", "1||0" }));
 }
@@ -425,8 +425,8 @@ TEST_F(Korrektur, GesamtrabattConfirmsTheTypedLineFirst)
     eingabe("50");
     menue("Gesamtrabatt");
     EXPECT_EQ(kasse(), (QStringList { "1|10001|10", "1|10002|10", "1||0" }));
-    EXPECT_DOUBLE_EQ(k->vTotal, 10.00);
-    EXPECT_DOUBLE_EQ(k->nRabBetr, 10.00);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 10.00);
+    EXPECT_DOUBLE_EQ(k->beleg.nRabBetr, 10.00);
 }
 
 TEST_F(Korrektur, GoodsGroupButtonsOfferTheShownGroupsAndAbbruch)

@@ -109,7 +109,7 @@ TEST_F(Kasse, OpensAtTheFirstActivationInStateKasse)
     EXPECT_TRUE(hau->lKasseOpen);
     EXPECT_EQ(hau->cFormActive, "Kasse");
     EXPECT_EQ(core::MenueZustand(), "Kasse");
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
     EXPECT_FALSE(k->btTotal->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
     EXPECT_EQ(k->EditMenge->text(), "1,000"); // the quantity with the decimals of MENGE
@@ -170,7 +170,7 @@ TEST_F(Kasse, LinesThroughTheKeysOpenTheReceiptAndAddUp)
     KassenZeile(*k, "2", "10001");
     EXPECT_EQ(k->laPos->text(), "1");
     EXPECT_EQ(k->laTotal->text(), QLocale(QLocale::German).toString(2 * p1, 'f', 2));
-    EXPECT_FALSE(k->lKassKopf);
+    EXPECT_FALSE(k->beleg.lKassKopf);
     EXPECT_EQ(core::MenueZustand(), "KasseAktiverBeleg");
     EXPECT_TRUE(k->btTotal->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
@@ -182,7 +182,7 @@ TEST_F(Kasse, LinesThroughTheKeysOpenTheReceiptAndAddUp)
     ASSERT_TRUE(bc.seek("10002"));
     KassenZeile(*k, "1", bc.asString("BARCODE").trimmed(), "3,50");
     EXPECT_EQ(k->laPos->text(), "2");
-    EXPECT_DOUBLE_EQ(k->vTotal, core::RundeBetrag(2 * p1 + 3.50));
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, core::RundeBetrag(2 * p1 + 3.50));
     (void)p2;
     EXPECT_EQ(zeilen(), 3);
     dm->tabKasse.first();
@@ -238,10 +238,10 @@ TEST_F(Kasse, VariantSeventyTwoShowsTheTotalInCashRounding)
     Tfokbkas* k = starte();
     ASSERT_NE(k, nullptr);
     KassenZeile(*k, "1", "10001", "1,12");
-    EXPECT_DOUBLE_EQ(k->vTotal, 1.10);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 1.10);
     EXPECT_EQ(k->laTotal->text(), "1,10");
     KassenZeile(*k, "1", "10002", "1,06");
-    EXPECT_DOUBLE_EQ(k->vTotal, 2.20); // 2,18 rounds up to the next ten cents
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 2.20); // 2,18 rounds up to the next ten cents
     EXPECT_EQ(k->laTotal->text(), "2,20");
 }
 
@@ -422,7 +422,7 @@ TEST_F(Kasse, PosOkOnAnEmptyLineDoesNothing)
     QApplication::processEvents();
     EXPECT_TRUE(log.zeilen.isEmpty());
     EXPECT_EQ(zeilen(), 1);
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
 }
 
 // A price reaches the line while the article field holds nothing the till recognised (the
@@ -449,7 +449,7 @@ TEST_P(KasseOhneArtikel, IsNeverConfirmed)
     ASSERT_NE(k, nullptr);
     KassenZeile(*k, "1", "10001");
     const int vorher = anzahl("POS");
-    const double total = k->vTotal;
+    const double total = k->beleg.vTotal;
     vdtest::Tippe(k->EditArtWg, f.artikel);
     vdtest::Tippe(k->EditVk, "9999");
     boxes.expectWarning();
@@ -461,7 +461,7 @@ TEST_P(KasseOhneArtikel, IsNeverConfirmed)
         << boxes.shown()[0].text.toStdString();
     EXPECT_EQ(anzahl("POS"), vorher);
     EXPECT_EQ(anzahl("Bezahlen " + vdtest::Betrag(total + 9999)), 0);
-    EXPECT_DOUBLE_EQ(k->vTotal, total);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, total);
     xb::Table& t = dm->tabKasse;
     t.last();
     EXPECT_EQ(t.asNumber("LASTREV"), 0); // still the entry line
@@ -494,7 +494,7 @@ TEST_F(Kasse, AnUnknownArticleNumberIsRefusedWithAMessage)
     EXPECT_EQ(QApplication::focusWidget(), k->EditArtWg);
     EXPECT_EQ(k->EditArtWg->text(), "XQ4711");
     EXPECT_EQ(anzahl("POS"), 0);
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
 }
 
 // Entering a field selects what it shows, so that a typed value replaces it: at the till's
@@ -712,7 +712,7 @@ TEST_P(KasseTotal, RoutesTheReceipt)
     EXPECT_TRUE(boxes.shown().isEmpty());
     if (f.bezahlt) {
         // The next receipt begins.
-        EXPECT_TRUE(k->lKassKopf);
+        EXPECT_TRUE(k->beleg.lKassKopf);
         EXPECT_EQ(core::MenueZustand(), "Kasse");
         EXPECT_FALSE(k->btTotal->isEnabled());
         EXPECT_TRUE(k->EditMenge->isEnabled());
@@ -720,7 +720,7 @@ TEST_P(KasseTotal, RoutesTheReceipt)
         EXPECT_EQ(QApplication::focusWidget(), k->EditMenge);
     } else {
         // Left unpaid: the receipt stays open with its lines.
-        EXPECT_FALSE(k->lKassKopf);
+        EXPECT_FALSE(k->beleg.lKassKopf);
         EXPECT_TRUE(k->EditMenge->isEnabled());
         EXPECT_EQ(zeilen(), int(f.preise.size()) + 1);
     }
@@ -808,7 +808,7 @@ TEST_F(KasseWiederherstellung, ConfirmedLinesAreReprintedAndTheUnconfirmedOneIsT
     EXPECT_EQ(log.zeilen, QStringList({ "POS weiter", "POS" }));
     EXPECT_EQ(k->laPos->text(), "2");
     EXPECT_EQ(k->laTotal->text(), "5,00");
-    EXPECT_FALSE(k->lKassKopf);
+    EXPECT_FALSE(k->beleg.lKassKopf);
     EXPECT_EQ(core::MenueZustand(), "KasseAktiverBeleg");
     EXPECT_TRUE(k->btTotal->isEnabled());
     EXPECT_EQ(zeilen(), 3);
@@ -838,7 +838,7 @@ TEST_F(KasseWiederherstellung, WithoutMarkerTheReceiptTablesStartEmpty)
     EXPECT_TRUE(log.zeilen.isEmpty());
     EXPECT_EQ(zeilen(), 1);
     EXPECT_EQ(k->laTotal->text(), "0,00");
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
 }
 
 } // namespace

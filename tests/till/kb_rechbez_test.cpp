@@ -200,9 +200,9 @@ TEST_F(RechBezKasse, AWrittenInvoiceByItsNumberBecomesOneLineWithoutTheCustomers
     });
     EXPECT_EQ(kasse(), (QStringList { "Rechbez|1|50.58|Rechnung Nr. 24002 bezahlt|102|24002", "|1|0|||0" }));
     EXPECT_EQ(hau->VAR_KUNDE, "102");
-    EXPECT_EQ(k->nKassArt, 2);
-    EXPECT_DOUBLE_EQ(k->nRabGes, 0);
-    EXPECT_DOUBLE_EQ(k->vTotal, 50.58);
+    EXPECT_EQ(k->beleg.nKassArt, 2);
+    EXPECT_DOUBLE_EQ(k->beleg.nRabGes, 0);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 50.58);
     EXPECT_TRUE(k->btTotal->isEnabled());
     EXPECT_TRUE(k->gbKunde->isVisibleTo(k));
     // While the payment shows a total, the customer cannot be changed.
@@ -231,7 +231,7 @@ TEST_F(RechBezKasse, AnInvoiceOnlyInTheOpenItemsIsNotFoundAmongTheWrittenOnes)
     EXPECT_EQ(meldungen(),
         QStringList { "Rechnung bezahlen: Die Daten sind nicht vollständig. Vorgang abgebrochen" });
     EXPECT_EQ(kasse(), QStringList { "|1|0|||0" });
-    EXPECT_EQ(k->nKassArt, 0);
+    EXPECT_EQ(k->beleg.nKassArt, 0);
 }
 
 TEST_F(RechBezKasse, AnInvoiceOfAnUnknownCustomerIsRefusedAndTheDialogStays)
@@ -286,9 +286,9 @@ TEST_F(RechBezKasse, ADeliveryNoteBringsItsItemsAndItsOverallDiscount)
     EXPECT_EQ(kasse(),
         (QStringList { "Liefbez|2|4|Demo-Artikel 10002|104|31002", "Liefbez|1|1.15|Dritter Posten|104|31002",
             "|1|0|||0" }));
-    EXPECT_EQ(k->nKassArt, 4);
-    EXPECT_DOUBLE_EQ(k->nRabGes, 10);
-    EXPECT_DOUBLE_EQ(k->vTotal, 8.24);
+    EXPECT_EQ(k->beleg.nKassArt, 4);
+    EXPECT_DOUBLE_EQ(k->beleg.nRabGes, 10);
+    EXPECT_DOUBLE_EQ(k->beleg.vTotal, 8.24);
     // Both items were printed as article lines.
     EXPECT_EQ(log.zeilen.filter(QRegularExpression("^POS")).size(), 2);
 }
@@ -330,14 +330,14 @@ TEST_F(RechBezKasse, TheArticleAndCustomerLookupsFillTheTill)
     k->Kundenauswhlen1Click();
     EXPECT_EQ(hau->VAR_KUNDE, "102");
     // A sale (not an invoice payment) takes the customer's overall discount.
-    EXPECT_DOUBLE_EQ(k->nRabGes, 10);
+    EXPECT_DOUBLE_EQ(k->beleg.nRabGes, 10);
     EXPECT_EQ(k->gbKunde->title(), "Kunde: 102");
     // No choice while a customer is set: asked, and Yes takes the customer off.
     boxes.handleDialog([](QDialog&) { return int(QDialog::Rejected); });
     boxes.answer(vdsys::Answer::Yes);
     k->Kundenauswhlen1Click();
     EXPECT_TRUE(hau->VAR_KUNDE.isEmpty());
-    EXPECT_DOUBLE_EQ(k->nRabGes, 0);
+    EXPECT_DOUBLE_EQ(k->beleg.nRabGes, 0);
     EXPECT_EQ(meldungen(),
         QStringList { "Kundenauswahl: Soll dieser Kunde wirklich aus dem Beleg gelöscht werden?" });
 }

@@ -109,10 +109,10 @@ TEST_P(ZahlungEc, TakesTheCardTenderOnlyWhenTheTerminalConfirmedIt)
     if (f.genommen) {
         ASSERT_EQ(log.buchungen.size(), 1u);
         EXPECT_EQ(log.buchungen[0].belegt, QStringList({ "Bar 20,00", "Scheck 15,50" }));
-        EXPECT_TRUE(k->lKassKopf);
+        EXPECT_TRUE(k->beleg.lKassKopf);
     } else {
         EXPECT_TRUE(log.buchungen.empty());
-        EXPECT_FALSE(k->lKassKopf);
+        EXPECT_FALSE(k->beleg.lKassKopf);
     }
 }
 
@@ -243,7 +243,7 @@ TEST_F(Zahlung, CancelAfterAConfirmedCardPaymentAsksFirst)
     EXPECT_EQ(boxes.shown()[1].kind, vdsys::BoxKind::QuestionNoFirst);
     EXPECT_TRUE(log.buchungen.empty());
     EXPECT_TRUE(belegt().isEmpty());
-    EXPECT_FALSE(k->lKassKopf);
+    EXPECT_FALSE(k->beleg.lKassKopf);
 }
 
 TEST_F(Zahlung, CancelAfterACardTenderTakenWithoutTheTerminalAsksNothing)

@@ -44,7 +44,7 @@ TEST_F(Zahlung, CashExactFinishesInTheOrderOfTheReceiptsEnd)
     EXPECT_EQ(b.betZurueck, 0);
     EXPECT_EQ(b.kasseZeilen, 2); // the line and the entry line: recreated only after the posting
     // The next receipt begins once, with the till's total emptied by the dialog.
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
     EXPECT_EQ(core::MenueZustand(), "Kasse");
     EXPECT_TRUE(k->EditMenge->isEnabled());
     EXPECT_TRUE(k->btGut->isEnabled());
@@ -334,7 +334,7 @@ TEST_F(Zahlung, EscapeCancelsRemovesValueReductionsAndLeavesAnEmptyTenderRecord)
     EXPECT_TRUE(belegt().isEmpty());
     EXPECT_EQ(z.asNumber("TOTAL"), 0);
     // The receipt goes on: entry enabled, lines kept, its total shown.
-    EXPECT_FALSE(k->lKassKopf);
+    EXPECT_FALSE(k->beleg.lKassKopf);
     EXPECT_TRUE(k->EditMenge->isEnabled());
     EXPECT_TRUE(k->btGut->isEnabled());
     EXPECT_EQ(k->laTotal->text(), "30,00");
@@ -372,7 +372,7 @@ TEST_F(Zahlung, NegativeTotalIsPaidBackInCashWithoutTheDialog)
     EXPECT_TRUE(log.buchungen[0].belegt.isEmpty());
     EXPECT_EQ(log.buchungen[0].zaZurueck, "Bar");
     EXPECT_DOUBLE_EQ(log.buchungen[0].betZurueck, -2.50);
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
     EXPECT_EQ(zeilen(), 1);
     EXPECT_EQ(k->laZurueck->text(), "2,50");
     EXPECT_TRUE(k->EditMenge->isEnabled());
@@ -394,7 +394,7 @@ TEST_F(Zahlung, FailedPrintIsToldAndThePostingGoesOn)
         QStringList({ "Bondruck: Der Druck \"FUSS\" ist fehlgeschlagen. Bitte prüfen Sie den Drucker.",
             "Bondruck: Der Druck \"FUSSTSE\" ist fehlgeschlagen. Bitte prüfen Sie den Drucker." }));
     EXPECT_EQ(log.buchungen.size(), 1u);
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
 }
 
 TEST_F(Zahlung, PostingThatPostsNothingKeepsTheReceiptAndItsTenders)
@@ -415,7 +415,7 @@ TEST_F(Zahlung, PostingThatPostsNothingKeepsTheReceiptAndItsTenders)
     EXPECT_FALSE(gedruckt("FUSSTSE ff"));
     EXPECT_EQ(belegt(), QStringList({ "Bar 8,00" }));
     EXPECT_EQ(zeilen(), 2);
-    EXPECT_FALSE(k->lKassKopf);
+    EXPECT_FALSE(k->beleg.lKassKopf);
     EXPECT_TRUE(k->EditMenge->isEnabled());
     EXPECT_EQ(k->laTotal->text(), "5,00");
     // Finished again: nothing is due any more, Enter posts.
@@ -428,7 +428,7 @@ TEST_F(Zahlung, PostingThatPostsNothingKeepsTheReceiptAndItsTenders)
     ASSERT_EQ(log.buchungen.size(), 2u);
     EXPECT_EQ(log.buchungen[1].belegt, QStringList({ "Bar 8,00" }));
     EXPECT_DOUBLE_EQ(log.buchungen[1].betZurueck, -3);
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
 }
 
 TEST_F(Zahlung, PostingErrorClosesTheLineEntryUntilTotalFinishesThePosting)
@@ -450,7 +450,7 @@ TEST_F(Zahlung, PostingErrorClosesTheLineEntryUntilTotalFinishesThePosting)
     EXPECT_FALSE(gedruckt("FUSSTSE ff"));
     EXPECT_EQ(belegt(), QStringList({ "Bar 5,00" }));
     EXPECT_EQ(zeilen(), 2);
-    EXPECT_FALSE(k->lKassKopf);
+    EXPECT_FALSE(k->beleg.lKassKopf);
     // No line is taken while the posting is unfinished; TOTAL finishes it.
     EXPECT_FALSE(k->EditMenge->isEnabled());
     EXPECT_FALSE(k->EditArtWg->isEnabled());
@@ -468,7 +468,7 @@ TEST_F(Zahlung, PostingErrorClosesTheLineEntryUntilTotalFinishesThePosting)
     EXPECT_EQ(log.abschluesse, 1);
     EXPECT_TRUE(log.zeilen.contains("FUSSTSE ff weiter")); // the transaction taken up
     EXPECT_TRUE(k->EditMenge->isEnabled());
-    EXPECT_TRUE(k->lKassKopf);
+    EXPECT_TRUE(k->beleg.lKassKopf);
 }
 
 TEST_F(Zahlung, SoldVoucherPrintsASecondCopyAfterTheNextReceiptIsReady)
