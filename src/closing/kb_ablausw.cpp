@@ -590,7 +590,7 @@ bool TAblageAuswahl::FBCAU1Click()
     }
 
     // 2., 3. The service must hold the closing as completed or deleted.
-    TagesDienst& dienst = tagesDienst();
+    TagesDienst& dienst = ProgrammAbschlussUmfeld().Tagesdienst();
     if (!dienst.Anmelden(h->VAR_KEY, h->VAR_SECRET))
         return false;
     const QString zustand = id.isEmpty() ? QString() : dienst.Status(id);

@@ -172,7 +172,7 @@ TKaAbMenu::TKaAbMenu(QWidget* parent)
 
     BerichtStarten = [](const QString& auswahl) { return closing::BerichtStartenMitErgebnis(auswahl); };
     SollIstZeigen = [](std::function<void()> nachAbschluss) {
-        return closing::SollIstZeigen(std::move(nachAbschluss));
+        return closing::SollIstZeigen(ProgrammAbschlussUmfeld(), std::move(nachAbschluss));
     };
     Kassenbuch = [this](bool lFilAb, const QString& ordner) {
         PBar->setValue(0);
@@ -232,7 +232,7 @@ void TKaAbMenu::FormShow()
     btScheckKorr->setText(ZahlArtName(QStringLiteral("Scheck")) + QStringLiteral("-Korrektur"));
     btKartenKorr->setText(ZahlArtName(QStringLiteral("Karte")) + QStringLiteral("-Korrektur"));
     // 3. In the copy-folder mode the closing does not hand the day to the cash book here.
-    kopieModus_ = Tagesabschluss::KopieModus();
+    kopieModus_ = Tagesabschluss::KopieModus(ProgrammAbschlussUmfeld());
     ButtonsFreigeben(true);
     // 4. Without the transfer "Abschließen" follows "Warengruppen drucken" directly: the
     // layout closes the row up, now, before the window is painted.

@@ -75,4 +75,10 @@ struct Laufzeitzustand {
     bool lTagGesendet = false;
 };
 
+struct StartParameters;
+
+// The till's archive folder, with trailing separator: <parameter 11, else the network
+// folder><till number>/ablage/.
+QString GibAblPfad(const StartParameters& parameter, const Laufzeitzustand& zustand);
+
 } // namespace core

@@ -30,7 +30,7 @@ TEST(TagesKennung, IsTheStampAtTheEndOfTheDaysFileName)
     vdtest::TempDir dir;
     core::TdmKasse dm;
     core::SetzDmKasse(&dm);
-    EXPECT_EQ(closing::Tagesabschluss::GibKenn(), ""); // no day open
+    EXPECT_EQ(closing::Tagesabschluss::GibKenn(closing::ProgrammAbschlussUmfeld()), ""); // no day open
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         xb::Table::createTable(dir.file(f.datei), till::JournalFelder(till::Journal::Pos, 3),
@@ -39,8 +39,10 @@ TEST(TagesKennung, IsTheStampAtTheEndOfTheDaysFileName)
         dm.tabTag.setDatabaseName(dir.path());
         dm.tabTag.setTableName(f.datei);
         dm.tabTag.open();
-        EXPECT_EQ(closing::Tagesabschluss::GibKenn(), f.kenn);
-        EXPECT_EQ(closing::TagSchluesselAusFname(closing::Tagesabschluss::GibKenn()), f.tag);
+        EXPECT_EQ(closing::Tagesabschluss::GibKenn(closing::ProgrammAbschlussUmfeld()), f.kenn);
+        EXPECT_EQ(closing::TagSchluesselAusFname(
+                      closing::Tagesabschluss::GibKenn(closing::ProgrammAbschlussUmfeld())),
+            f.tag);
     }
     dm.tabTag.close();
     core::SetzDmKasse(nullptr);
