@@ -1,6 +1,7 @@
 #include "closing/abschluss_umfeld.h"
 
 #include "closing/tagesabschluss.h"
+#include "core/kb_bericht.h"
 #include "core/kb_hau.h"
 #include "core/start_parameters.h"
 #include "fiscal/tksv.h"
@@ -40,6 +41,10 @@ public:
     }
     AbschlussBuchungen& Buchungen() const override { return StandardBuchungen(); }
     void Punkt(const QString&) const override { }
+    std::unique_ptr<core::Bericht> Bericht(const QString&) const override
+    {
+        return std::make_unique<core::Bericht>();
+    }
 
 private:
     mutable std::unique_ptr<TksvTagesDienst> dienst_;
@@ -52,6 +57,16 @@ const AbschlussUmfeld& ProgrammAbschlussUmfeld()
 {
     static const Programm umfeld;
     return umfeld;
+}
+
+TagesDienst& FestesAbschlussUmfeld::Tagesdienst() const
+{
+    return dienst ? *dienst : ProgrammAbschlussUmfeld().Tagesdienst();
+}
+
+std::unique_ptr<core::Bericht> FestesAbschlussUmfeld::Bericht(const QString& vorlage) const
+{
+    return bericht ? bericht(vorlage) : std::make_unique<core::Bericht>();
 }
 
 AbschlussBuchungen& FestesAbschlussUmfeld::Buchungen() const

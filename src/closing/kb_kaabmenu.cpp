@@ -21,6 +21,7 @@
 #include "till/kas_druck.h"
 #include "till/kas_regeln.h"
 #include "till/kas_register.h"
+#include "till/kas_umfeld.h"
 #include "till/kb_kas.h"
 #include "xbase/file_names.h"
 #include "xbase/table.h"
@@ -46,14 +47,12 @@ constexpr int kRechtAbschluss = 13;
 // The transfer's surroundings: the data module, the main window's state, the progress bar.
 FibuUmfeld FibuUmfeldVon(QProgressBar* bar)
 {
-    FibuUmfeld u;
-    u.dm = core::dmKasse();
-    u.hau = core::fokbhau();
-    u.fortschritt = [bar](int position, int anzahl) {
-        bar->setMaximum(std::max(anzahl, 1));
-        bar->setValue(position);
-    };
-    return u;
+    return FibuUmfeld { till::ProgrammUmfeld(),
+        [bar](int position, int anzahl) {
+            bar->setMaximum(std::max(anzahl, 1));
+            bar->setValue(position);
+        },
+        {}, {} };
 }
 
 QString ZahlArtName(const QString& art)

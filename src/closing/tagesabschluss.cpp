@@ -317,10 +317,7 @@ bool AbschlussBuchungen::TagesUmsatz(const AbschlussUmfeld& u, bool wiederholung
 void AbschlussBuchungen::Buchhaltung(const AbschlussUmfeld& u, bool wiederholung)
 {
     (void)wiederholung; // the transfer finishes an interrupted one and never books a record twice
-    FibuUmfeld f;
-    f.dm = u.Dm();
-    f.hau = u.Zustand();
-    UebergabeFibudatei(f);
+    UebergabeFibudatei(FibuUmfeld { u, {}, {}, {} });
 }
 
 // ---------------------------------------------------------------- the progress record
