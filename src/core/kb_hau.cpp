@@ -259,7 +259,7 @@ void Tfokbhau::PfadAend(xb::Table& tabelle, const QString& ordnerOderAlias)
     }
 }
 
-QString GibAblPfad(const StartParameters& parameter, const Laufzeitzustand& zustand)
+QString GibAblPfad(const StartParameters& parameter, const Installation& zustand)
 {
     const QString p11 = parameter.at(11);
     QString basis = (!p11.isEmpty() && p11 != QLatin1String("N")) ? mitTrenner(p11) : zustand.VAR_NETZPFAD;
