@@ -42,13 +42,13 @@ bool Angenommen(const QString& s)
     return s == QLatin1String("COMPLETED") || s == QLatin1String("PENDING") || s == QLatin1String("WORKING");
 }
 
-QString AbOrdner(const core::Laufzeitzustand& h)
+QString AbOrdner(const core::Installation& h)
 {
     return core::MitBackslash(h.VAR_ABLPFAD) + QStringLiteral("DSFV_AB");
 }
 
 // Reopens DSFV_AB.DBF in the till's closings folder.
-bool AbOeffnen(core::TdmKasse& dm, const core::Laufzeitzustand& h)
+bool AbOeffnen(core::TdmKasse& dm, const core::Installation& h)
 {
     core::OeffneTabellen({ &dm.tabAb }, false);
     core::TdmKasse::SetzDatenbankOrdner(QStringLiteral("DSFINVK"), AbOrdner(h) + QLatin1Char('/'));

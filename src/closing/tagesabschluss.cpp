@@ -89,7 +89,7 @@ QString Lokal(const AbschlussUmfeld& u)
     return h ? h->VAR_LOKALPFAD : QString();
 }
 
-QString AbOrdner(const core::Laufzeitzustand& h)
+QString AbOrdner(const core::Installation& h)
 {
     return core::MitBackslash(h.VAR_ABLPFAD) + QStringLiteral("DSFV_AB");
 }
