@@ -15,6 +15,7 @@
 #include "support/port_verweis.h"
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
+#include "till/kas_umfeld.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -48,6 +49,9 @@ struct Tag : benchtag::Tag {
     dev::MemoryPort drucker; // outlives the printing, which keeps a port onto it
     till::KasDienste dienste;
     std::unique_ptr<till::ScopedKasDienste> diensteAktiv;
+    // The report's world: the program's tables, state and services, a report of the test's own.
+    core::StartParameters parameter;
+    closing::FestesAbschlussUmfeld welt { till::ProgrammUmfeld(), parameter };
     bool ok = false;
 
     Tag()
@@ -62,15 +66,16 @@ struct Tag : benchtag::Tag {
         diensteAktiv = std::make_unique<till::ScopedKasDienste>(dienste);
         till::SetzDruckerPortFabrik(
             [this](int, qint32) { return std::make_unique<vdtest::PortVerweis>(drucker); });
-        closing::SetzFinanzBerichtFabrik(
-            [this] { return std::make_unique<PdfBericht>(dir.path() + "/finanz.pdf"); });
+        parameter = hau->Parameter();
+        welt.bericht = [this](const QString&) -> std::unique_ptr<core::Bericht> {
+            return std::make_unique<PdfBericht>(dir.path() + "/finanz.pdf");
+        };
         Schreiben();
         ok = true;
     }
     ~Tag()
     {
         till::SetzDruckerPortFabrik({});
-        closing::SetzFinanzBerichtFabrik({});
         diensteAktiv.reset();
     }
 
@@ -124,7 +129,7 @@ void Lauf(benchmark::State& state, bool dinA4)
             dynamic_cast<closing::TBerichtDrucken&>(d).FormActivate();
             return d.result();
         });
-        bestanden = closing::BerichtStartenMitErgebnis("AktuellFinanz") && bestanden;
+        bestanden = closing::BerichtStartenMitErgebnis("AktuellFinanz", tag.welt) && bestanden;
         benchmark::DoNotOptimize(tag.drucker.bytes().size());
     }
     if (!bestanden)

@@ -1,10 +1,11 @@
 #include "closing/abschluss.h"
 
 #include "core/kb_dm.h"
-#include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
 #include "core/kb_text.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
+#include "core/start_parameters.h"
 #include "fiscal/dsf_json.h"
 #include "fiscal/dsf_pruefung.h"
 #include "fiscal/tse_einrichtung.h"
@@ -41,13 +42,13 @@ bool Angenommen(const QString& s)
     return s == QLatin1String("COMPLETED") || s == QLatin1String("PENDING") || s == QLatin1String("WORKING");
 }
 
-QString AbOrdner(const core::Tfokbhau& h)
+QString AbOrdner(const core::Installation& h)
 {
     return core::MitBackslash(h.VAR_ABLPFAD) + QStringLiteral("DSFV_AB");
 }
 
 // Reopens DSFV_AB.DBF in the till's closings folder.
-bool AbOeffnen(core::TdmKasse& dm, const core::Tfokbhau& h)
+bool AbOeffnen(core::TdmKasse& dm, const core::Installation& h)
 {
     core::OeffneTabellen({ &dm.tabAb }, false);
     core::TdmKasse::SetzDatenbankOrdner(QStringLiteral("DSFINVK"), AbOrdner(h) + QLatin1Char('/'));
@@ -123,8 +124,9 @@ QString DsfFehlerLogText(const QString& cLastError)
     return fiscal::dsf::Eingerueckt(cLastError) + QStringLiteral("\r\n");
 }
 
-Kassenabschluss::Kassenabschluss(AbschlussDienst& dienst)
+Kassenabschluss::Kassenabschluss(AbschlussDienst& dienst, const AbschlussUmfeld& u)
     : d_(dienst)
+    , u_(u)
 {
 }
 
@@ -141,8 +143,8 @@ bool Kassenabschluss::KennwortPruefen()
 
 bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     texte_ = {};
     exportId_.clear();
     zustand_.clear();
@@ -170,7 +172,7 @@ bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
             ? core::Kvardat(dm->tabVardat).GSCHGRU().trimmed()
             : QString();
         till::Preisfindung preise(till::PreisTabellen::AusModul(*dm),
-            till::PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, h), vdsys::activeClock());
+            till::PreisEinstellungen::Lesen(dm->tabVardat, dm->VardatTable, h), u_.Uhr());
         Fortschritt(PBar, 4, 1);
         const AbschlussTag tag = LiesAbschlussTag({ dm, &preise, gschgru });
         QHash<QString, QString> clientVon;
@@ -192,8 +194,8 @@ bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
         core::Meldung(QStringLiteral("FEHLER"), m);
 
     // 7. Checked, then sent.
-    const double nAbschlNr = lKorr ? nKorrNr : [] {
-        till::KassBuchung b;
+    const double nAbschlNr = lKorr ? nKorrNr : [this] {
+        till::KassBuchung b(nullptr, u_);
         return b.AbschlussNummer(false);
     }();
     d_.SetzLetzterFehler(QString());
@@ -210,7 +212,7 @@ bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
     if (!exportId_.isEmpty()) {
         Fortschritt(PBar, 4, 3);
         for (int i = 0; i < kStatusVersuche && zustand_.isEmpty(); ++i) {
-            vdsys::activeClock().wait(kStatusWarteMs);
+            u_.Uhr().wait(kStatusWarteMs);
             zustand_ = d_.Status(exportId_);
         }
         if (!Angenommen(zustand_)) {
@@ -230,7 +232,7 @@ bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
     if (!lKorr) {
         // The number sent is used up once the service holds the closing.
         try {
-            till::KassBuchung b;
+            till::KassBuchung b(nullptr, u_);
             nNr = b.AbschlussNummer(true);
         } catch (const xb::XBaseError&) {
             nNr = nAbschlNr;
@@ -247,11 +249,11 @@ bool Kassenabschluss::ErstelleAbschluss(const QString& cKenn)
 
 bool Kassenabschluss::Erfassen(const QString& cKenn, double nAbschlNr)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     QString start, ende;
     double von = 0, bis = 0;
-    h->GibTagStartEnde(start, ende, von, bis);
+    core::GibTagStartEnde(u_.Dm(), start, ende, von, bis);
     QDate stDatum, endDatum;
     QString stZeit, endZeit;
     if (!TagZeit(start, stDatum, stZeit) || !TagZeit(ende, endDatum, endZeit)) {
@@ -261,7 +263,7 @@ bool Kassenabschluss::Erfassen(const QString& cKenn, double nAbschlNr)
                     "Start- und Endezeiten konnten nicht ermittelt werden! Kontaktieren Sie Ihre Hotline!"));
         return false;
     }
-    const QDateTime jetzt = vdsys::activeClock().now();
+    const QDateTime jetzt = u_.Uhr().now();
     xb::Table& ab = dm->tabAb;
     try {
         std::optional<xb::EditGuard> satz;
@@ -280,7 +282,8 @@ bool Kassenabschluss::Erfassen(const QString& cKenn, double nAbschlNr)
             ab.setString(QStringLiteral("KASSNR"), h->VAR_KASSNR);
             ab.setString(QStringLiteral("PERSNR"), h->VAR_BEDNUMMER);
             ab.setNumber(QStringLiteral("ABSCHLNR"), nAbschlNr);
-            ab.setMemoText(QStringLiteral("FPFAD"), QDir::cleanPath(h->GibAblPfad() + h->VAR_ABLPFADZS));
+            ab.setMemoText(QStringLiteral("FPFAD"),
+                QDir::cleanPath(core::GibAblPfad(u_.Parameter(), *h) + h->VAR_ABLPFADZS));
             ab.setString(QStringLiteral("FNAME"), cKenn);
         }
         ab.setDate(QStringLiteral("DATUM"), jetzt.date());

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "closing/abschluss_text.h"
+#include "closing/abschluss_umfeld.h"
 
 #include <QHash>
 #include <QList>
@@ -83,7 +84,8 @@ public:
 
 class Kassenabschluss {
 public:
-    explicit Kassenabschluss(AbschlussDienst& dienst);
+    // dienst and u must outlive the object; the program's world by default.
+    explicit Kassenabschluss(AbschlussDienst& dienst, const AbschlussUmfeld& u = ProgrammAbschlussUmfeld());
 
     bool lKorr = false; // correction mode
     std::uint32_t nKorrRec = 0; // record of DSFV_AB.DBF to correct
@@ -111,6 +113,7 @@ private:
     // dsfError.log and the box; grund (when not empty) replaces the box's text after "ACHTUNG! ...".
     void UploadFehler(const QString& grund = QString());
     AbschlussDienst& d_;
+    const AbschlussUmfeld& u_;
     AbschlussTexte texte_;
     QString exportId_, zustand_;
 };

@@ -31,11 +31,12 @@ void VerdrahteAbschluss(core::Tfokbhau& hau)
     // before the till opens its journal, the rest after it.
     auto oeffnen = hau.schritte.kasseOeffnen;
     hau.schritte.kasseOeffnen = [oeffnen] {
-        if (!Tagesabschluss::VorDemOeffnen())
+        const AbschlussUmfeld& u = ProgrammAbschlussUmfeld();
+        if (!Tagesabschluss::VorDemOeffnen(u))
             return;
         if (oeffnen)
             oeffnen();
-        Tagesabschluss::NachDemOeffnen();
+        Tagesabschluss::NachDemOeffnen(u);
     };
     core::SetzMenueHandler(
         QStringLiteral("Kassenabschlu1Click"), [] { Kassenabschlu1Click(); }, &hau);

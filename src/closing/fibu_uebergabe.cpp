@@ -12,6 +12,7 @@
 #include "till/kas_kunde.h"
 #include "till/kas_preis.h"
 #include "till/kas_register.h"
+#include "till/kas_umfeld.h"
 #include "till/kas_zahlregeln.h"
 #include "xbase/cursor_guard.h"
 #include "xbase/edit_guard.h"
@@ -38,12 +39,6 @@ constexpr const char* kLaufFormat = "vendaro-fibulauf";
 constexpr int kLaufVersion = 1;
 const QString kRabattIsbn = QStringLiteral("** Wertminderung **");
 
-std::function<void(int)>& testHaken()
-{
-    static std::function<void(int)> h;
-    return h;
-}
-
 double AusCent(std::int64_t c)
 {
     return double(c) / 100.0;
@@ -56,7 +51,7 @@ QString Trim(const xb::Table& t, const char* feld)
 
 QString Einstellung(const FibuUmfeld& u, const char* feld)
 {
-    xb::Table& kv = u.dm->tabVardat;
+    xb::Table& kv = u.welt.Dm()->tabVardat;
     if (!kv.active() || kv.isEmpty() || !kv.hasField(QString::fromLatin1(feld)))
         return {};
     kv.first();
@@ -65,7 +60,7 @@ QString Einstellung(const FibuUmfeld& u, const char* feld)
 
 double EinstellungZahl(const FibuUmfeld& u, const char* feld)
 {
-    xb::Table& kv = u.dm->tabVardat;
+    xb::Table& kv = u.welt.Dm()->tabVardat;
     if (!kv.active() || kv.isEmpty() || !kv.hasField(QString::fromLatin1(feld)))
         return 0;
     kv.first();
@@ -76,10 +71,10 @@ double EinstellungZahl(const FibuUmfeld& u, const char* feld)
 // cannot be written does not stop the transfer.
 void Protokoll(const FibuUmfeld& u, const QString& text)
 {
-    const QString lokal = u.hau->VAR_LOKALPFAD;
+    const QString lokal = u.welt.Zustand()->VAR_LOKALPFAD;
     if (lokal.isEmpty())
         return;
-    const QDateTime jetzt = vdsys::activeClock().now();
+    const QDateTime jetzt = u.welt.Uhr().now();
     const QString ordner = QDir(lokal).filePath(QStringLiteral("buchlog"));
     const QString name = QStringLiteral("buchlog_") + jetzt.date().toString(QStringLiteral("yyyyMMdd"))
         + QStringLiteral(".log");
@@ -147,8 +142,8 @@ struct Erloesgruppe {
 std::vector<Erloesgruppe> Erloesgruppen(const FibuUmfeld& u)
 {
     std::vector<Erloesgruppe> out;
-    const int typ = u.hau->VARI_ERLOESE > 0 ? u.hau->VARI_ERLOESE : 6;
-    xb::Table& v = core::VarTabelle(*u.dm, typ);
+    const int typ = u.welt.Zustand()->VARI_ERLOESE > 0 ? u.welt.Zustand()->VARI_ERLOESE : 6;
+    xb::Table& v = core::VarTabelle(*u.welt.Dm(), typ);
     if (!core::SucheVarDaten(typ, QString(), 0, v))
         return out;
     for (; !v.eof() && int(v.asNumber(QStringLiteral("TYPE"))) == typ; v.next())
@@ -164,7 +159,7 @@ class Ableitung {
 public:
     explicit Ableitung(const FibuUmfeld& u)
         : u_(u)
-        , konten_(*u.dm)
+        , konten_(*u.welt.Dm())
         , gruppen_(Erloesgruppen(u))
         , filiale_(Einstellung(u, "FILIALE"))
         , wkz2_(Einstellung(u, "WKZ2").toUpper())
@@ -182,7 +177,7 @@ public:
             return;
         FibuBuchung b;
         b.filiale = filiale_;
-        b.kassnr = u_.hau->VAR_KASSNR;
+        b.kassnr = u_.welt.Zustand()->VAR_KASSNR;
         b.datum = datum;
         if (cArt == QLatin1String("BARAUSGABE")) {
             b.butext = grund;
@@ -277,7 +272,7 @@ public:
         const double betrag = g.asNumber(QStringLiteral("BETRAG"));
         if (!wkz2_.isEmpty() && Trim(g, "WKZ").toUpper() == wkz2_)
             return core::WaehrungUmrechnen(
-                u_.dm->VardatTable, QStringLiteral("V"), QStringLiteral("*"), betrag);
+                u_.welt.Dm()->VardatTable, QStringLiteral("V"), QStringLiteral("*"), betrag);
         return betrag;
     }
 
@@ -532,10 +527,10 @@ int Geschrieben(xb::Table& ziel, const FibuLauf& l)
 // them.
 void LaufZuEnde(const FibuUmfeld& u, FibuLauf l, const QString& laufPfad, bool neu)
 {
-    core::TdmKasse& dm = *u.dm;
+    core::TdmKasse& dm = *u.welt.Dm();
     xb::Table& ziel = dm.KbTable;
     const double kaskonto = l.kasKonto ? *l.kasKonto : EinstellungZahl(u, "KASKONTO");
-    const QDate heute = vdsys::activeClock().now().date();
+    const QDate heute = u.welt.Uhr().now().date();
     ZielOeffnen(ziel, l);
     {
         // Appends under the table's append lock: the count read and the records written
@@ -549,8 +544,8 @@ void LaufZuEnde(const FibuUmfeld& u, FibuLauf l, const QString& laufPfad, bool n
         const int geschrieben = neu ? 0 : Geschrieben(ziel, l);
         const int n = int(l.buchungen.size());
         for (int i = geschrieben; i < n; ++i) {
-            if (testHaken())
-                testHaken()(i);
+            if (u.haken)
+                u.haken(i);
             const FibuBuchung& b = l.buchungen[std::size_t(i)];
             const double kunde = b.rnr != 0 ? KundenKonto(dm, b.kdnr) : 0;
             if (l.ziel == FibuZiel::Kassenbuch)
@@ -562,8 +557,8 @@ void LaufZuEnde(const FibuUmfeld& u, FibuLauf l, const QString& laufPfad, bool n
         }
         ziel.commit();
         sperre.Freigeben();
-        if (testHaken())
-            testHaken()(n);
+        if (u.haken)
+            u.haken(n);
     }
     ziel.close();
 
@@ -599,8 +594,9 @@ void LaufZuEnde(const FibuUmfeld& u, FibuLauf l, const QString& laufPfad, bool n
 // it only for the current day) and clears the report selector.
 void JournalZurueck(const FibuUmfeld& u)
 {
-    u.hau->cBerichtAktiv.clear();
-    till::KasRegErzeugen(*u.dm, *u.hau, false, u.hau->VAR_NETZ ? QString() : QStringLiteral("LOKAL"));
+    u.welt.Zustand()->cBerichtAktiv.clear();
+    till::KasRegErzeugen(*u.welt.Dm(), *u.welt.Zustand(), false,
+        u.welt.Zustand()->VAR_NETZ ? QString() : QStringLiteral("LOKAL"));
 }
 
 // The central till takes its day tables exclusively before it reads them.
@@ -617,8 +613,8 @@ bool ZentralExklusiv(core::TdmKasse& dm)
 // One transfer: an interrupted one finished first, then the new bookings into ziel.
 bool Uebergabe(const FibuUmfeld& u, FibuZiel zielArt, const QString& datei, int jahr)
 {
-    core::TdmKasse& dm = *u.dm;
-    const QString laufPfad = FibuLaufPfad(u.hau->VAR_LOKALPFAD);
+    core::TdmKasse& dm = *u.welt.Dm();
+    const QString laufPfad = FibuLaufPfad(u.welt.Zustand()->VAR_LOKALPFAD);
     FibuLauf alt;
     const LaufStand stand = LaufLesen(laufPfad, alt);
     if (stand == LaufStand::Unlesbar) {
@@ -646,12 +642,12 @@ bool Uebergabe(const FibuUmfeld& u, FibuZiel zielArt, const QString& datei, int 
     l.datei = datei;
     l.jahr = jahr;
     l.journal = QFileInfo(dm.tabTag.filePath()).fileName();
-    l.stempel = vdsys::activeClock().now().date();
+    l.stempel = u.welt.Uhr().now().date();
     l.kasKonto = u.kasKonto;
     l.buchungen = FibuWerte(u, &l.pos, &l.geld);
 
     // The temporary table "Fibu" holds the bookings as the accounting hands them on.
-    if (till::TempTableErzeugen(dm, *u.hau, QStringLiteral("Fibu"), dm.TempTable)
+    if (till::TempTableErzeugen(dm, *u.welt.Zustand(), QStringLiteral("Fibu"), dm.TempTable)
         == till::TempErgebnis::Erzeugt) {
         xb::Table& f = dm.TempTable;
         for (const FibuBuchung& b : l.buchungen) {
@@ -696,10 +692,10 @@ QString MitTrenner(QString s)
 std::vector<FibuBuchung> FibuWerte(
     const FibuUmfeld& u, std::vector<std::uint32_t>* stempelPos, std::vector<std::uint32_t>* stempelGeld)
 {
-    core::TdmKasse& dm = *u.dm;
+    core::TdmKasse& dm = *u.welt.Dm();
     Ableitung a(u);
     till::Preisfindung preise(till::PreisTabellen::AusModul(dm),
-        till::PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, u.hau), vdsys::activeClock());
+        till::PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, u.welt.Zustand()), u.welt.Uhr());
 
     // ---- POS_: invoices and delivery notes receipt by receipt, sales per VAT code
     xb::Table& pos = dm.tabTag;
@@ -924,7 +920,7 @@ void Rechnen(int jahr, const QString& ordner)
 
 bool UebergabeKassenbuch(const FibuUmfeld& u, bool fragen, const QString& kbOrdner)
 {
-    if (!u.dm || !u.hau)
+    if (!u.welt.Dm() || !u.welt.Zustand())
         return false;
     if (fragen
         && core::FrageJaNein(QStringLiteral("Fibuübergabe"),
@@ -938,7 +934,7 @@ bool UebergabeKassenbuch(const FibuUmfeld& u, bool fragen, const QString& kbOrdn
         core::Meldung(QStringLiteral("Fibuübergabe"), QStringLiteral("Es ist kein FIBU-Pfad eingestellt."));
         return false;
     }
-    const int jahr = vdsys::activeClock().now().date().year();
+    const int jahr = u.welt.Uhr().now().date().year();
     const QString datei = xb::findFileNoCase(ordner, KassenbuchDatei(jahr));
     if (datei.isEmpty()) {
         core::Meldung(QStringLiteral("Fibuübergabe"),
@@ -958,13 +954,13 @@ bool UebergabeKassenbuch(const FibuUmfeld& u, bool fragen, const QString& kbOrdn
 
 bool UebergabeFibudatei(const FibuUmfeld& u)
 {
-    if (!u.dm || !u.hau)
+    if (!u.welt.Dm() || !u.welt.Zustand())
         return false;
     const QString ordner = MitTrenner(Einstellung(u, "FIBUPFAD"));
     if (ordner.isEmpty() || xb::findFileNoCase(ordner, QStringLiteral("fakdatfi.dbf")).isEmpty()
         || EinstellungZahl(u, "KASKONTO") == 0)
         return true;
-    const QDateTime jetzt = vdsys::activeClock().now();
+    const QDateTime jetzt = u.welt.Uhr().now();
     QString datei;
     if (core::IstVersion(64)) {
         // The marker of an accounting file in the yearly form; a failure to write it is ignored.
@@ -998,11 +994,6 @@ bool UebergabeFibudatei(const FibuUmfeld& u)
 QString FibuLaufPfad(const QString& lokal)
 {
     return QDir(lokal).filePath(QString::fromLatin1(kLaufDatei));
-}
-
-void SetzFibuTestHaken(std::function<void(int n)> haken)
-{
-    testHaken() = std::move(haken);
 }
 
 } // namespace closing

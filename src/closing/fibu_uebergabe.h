@@ -29,10 +29,9 @@
 #include <optional>
 #include <vector>
 
-namespace core {
-class TdmKasse;
-struct Laufzeitzustand;
-} // namespace core
+namespace till {
+class KasUmfeld;
+}
 
 namespace closing {
 
@@ -58,16 +57,22 @@ enum class FibuZiel {
     Fibudatei, // fakdatfi.dbf, or FDFI<year>.DBF in variant 64
 };
 
-// What the transfer needs beside the data module.
+// What the transfer works with.
 struct FibuUmfeld {
-    core::TdmKasse* dm = nullptr; // tabVardat (KVARDAT) open; the day's journal bound
-    core::Laufzeitzustand* hau = nullptr; // paths, till number, report selector
+    // The data module (tabVardat, KVARDAT, open; the day's journal bound), the run-time state
+    // (paths, till number, report selector) and the clock. Must outlive the transfer; a
+    // transfer without data module or state does nothing (false).
+    const till::KasUmfeld& welt;
     // Progress of the writing (0..anzahl); may be empty.
     std::function<void(int position, int anzahl)> fortschritt;
     // The cash account of this transfer in place of KVARDAT kaskonto (the branch closing's
     // mandant account), which stays as it is. Kept in the progress record, so that a transfer
     // finished after an interruption books with the same account.
     std::optional<double> kasKonto;
+    // The transfer's test hook: called with the number of target records written so far before
+    // each further one and before the stamps (n = the number of bookings); a test ends the
+    // process there to stand for a crash. Empty in the program.
+    std::function<void(int n)> haken;
 };
 
 // The booking records of the records of the bound journal that carry no transfer date, in the
@@ -112,10 +117,5 @@ bool UebergabeFibudatei(const FibuUmfeld& u);
 
 // <lokal>/fibu.lauf.
 QString FibuLaufPfad(const QString& lokal);
-
-// The transfer's test hook: called with the number of target records written so far before
-// each further one and before the stamps (n = the number of bookings); a test ends the process
-// there to stand for a crash. Empty in the program.
-void SetzFibuTestHaken(std::function<void(int n)> haken);
 
 } // namespace closing

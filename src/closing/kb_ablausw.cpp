@@ -152,8 +152,9 @@ const AblageWerte& LetzteAblageWerte()
     return werte();
 }
 
-TAblageAuswahl::TAblageAuswahl(const QString& berichtAuswahl, QWidget* parent)
+TAblageAuswahl::TAblageAuswahl(const QString& berichtAuswahl, QWidget* parent, const AbschlussUmfeld& u)
     : QDialog(parent)
+    , u_(u)
     , berichtAuswahl_(berichtAuswahl)
 {
     setObjectName(QStringLiteral("AblageAuswahl"));
@@ -263,7 +264,7 @@ TAblageAuswahl::TAblageAuswahl(const QString& berichtAuswahl, QWidget* parent)
     }
 
     abOffen_ = AbOeffnen();
-    modell = new AuswahlModell(core::dmKasse()->tabAb, this);
+    modell = new AuswahlModell(u_.Dm()->tabAb, this);
     dbgAuswahl->setModel(modell);
     if (!abOffen_)
         modell->setColumns({});
@@ -271,7 +272,7 @@ TAblageAuswahl::TAblageAuswahl(const QString& berichtAuswahl, QWidget* parent)
 
 TAblageAuswahl::~TAblageAuswahl()
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     if (dm && abOffen_) {
         dm->tabAb.setFiltered(false);
         dm->tabAb.setFilter(QString());
@@ -281,11 +282,12 @@ TAblageAuswahl::~TAblageAuswahl()
 
 bool TAblageAuswahl::AbOeffnen()
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (!dm || !h)
         return false;
-    const QString ordner = core::MitBackslash(h->GibAblPfad()) + QStringLiteral("DSFV_AB/");
+    const QString ordner
+        = core::MitBackslash(core::GibAblPfad(u_.Parameter(), *h)) + QStringLiteral("DSFV_AB/");
     dm->tabAb.close();
     core::TdmKasse::SetzDatenbankOrdner(QStringLiteral("DSFINVK"), ordner);
     // No closing recorded yet: the grid stays empty.
@@ -306,7 +308,7 @@ bool TAblageAuswahl::AbOeffnen()
 void TAblageAuswahl::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     tkEingabe->setVisible(dm && dm->tabVardat.active() && !dm->tabVardat.isEmpty()
         && core::Kvardat(dm->tabVardat).NUMEINGABE());
     btStart->setEnabled(true);
@@ -347,8 +349,8 @@ bool TAblageAuswahl::FuellAblage()
     cBerichtVersion = QStringLiteral("N");
     if (!GrenzenLesen(kBerichtDrucken))
         return false;
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     bool gefunden = false;
     if (abOffen_) {
         const AblageFilter f = AbschlussFilter(grenzen_);
@@ -378,7 +380,8 @@ bool TAblageAuswahl::FuellAblage()
     }
     cBerichtVersion = QStringLiteral("A");
     QStringList fehler;
-    const std::vector<AblageTag> alle = AlleAblageTage(h->GibAblPfad(), h->VAR_KASSNR, &fehler);
+    const std::vector<AblageTag> alle
+        = AlleAblageTage(core::GibAblPfad(u_.Parameter(), *h), h->VAR_KASSNR, &fehler);
     if (!fehler.isEmpty())
         core::Meldung(kBerichtDrucken, fehler.join(QStringLiteral("\r\n")));
     TagesListe(AblageTageFuer(alle, grenzen_.von, grenzen_.bis));
@@ -398,11 +401,11 @@ void TAblageAuswahl::Ausfuehren()
 
 bool TAblageAuswahl::Start()
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (!dm || !h || !GrenzenLesen(kBerichtDrucken))
         return false;
-    const QString wurzel = h->GibAblPfad();
+    const QString wurzel = core::GibAblPfad(u_.Parameter(), *h);
     h->VAR_ABLPFAD = wurzel;
     std::vector<MischTag> tage;
     if (cBerichtVersion == QLatin1String("A")) {
@@ -440,8 +443,12 @@ bool TAblageAuswahl::Start()
     }
     GBar->setRange(0, std::max(1, int(tage.size())));
     QString fehler;
+    // The merge still takes the main window (ablage_auswahl.h).
+    core::Tfokbhau* hau = core::fokbhau();
+    if (!hau)
+        return false;
     const bool ok
-        = ZeitraumMischen(*dm, *h, tage, grenzen_, &fehler, [this](const QString& key, int n, int max) {
+        = ZeitraumMischen(*dm, *hau, tage, grenzen_, &fehler, [this](const QString& key, int n, int max) {
               labDatei->setText(key);
               GBar->setRange(0, std::max(1, max));
               GBar->setValue(n);
@@ -494,7 +501,7 @@ void TAblageAuswahl::Button1Click()
 
 void TAblageAuswahl::dbgAuswahlDblClick()
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     if (!abOffen_ || !dm)
         return;
     const std::uint32_t rec = modell->recnoAt(dbgAuswahl->currentIndex().row());
@@ -534,8 +541,8 @@ void TAblageAuswahl::lbAblageDblClick()
 
 bool TAblageAuswahl::FBCAU1Click()
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (!dm || !h || !abOffen_)
         return false;
     // The closing chosen now is the one corrected, whatever the grid shows after the question.
@@ -572,7 +579,7 @@ bool TAblageAuswahl::FBCAU1Click()
         return false;
     }
     const QString key = TagSchluesselAusFname(fname);
-    const QString ordner = AbschlussOrdner(fpfad, datum, h->GibAblPfad());
+    const QString ordner = AbschlussOrdner(fpfad, datum, core::GibAblPfad(u_.Parameter(), *h));
     if (key.isEmpty() || ordner.isEmpty()) {
         core::Meldung(kVendaro,
             S("Der Kassenabschluss Nr. %1 nennt keinen Tag der Ablage (Ordner oder Name ungültig); es wurde "
@@ -590,7 +597,7 @@ bool TAblageAuswahl::FBCAU1Click()
     }
 
     // 2., 3. The service must hold the closing as completed or deleted.
-    TagesDienst& dienst = tagesDienst();
+    TagesDienst& dienst = u_.Tagesdienst();
     if (!dienst.Anmelden(h->VAR_KEY, h->VAR_SECRET))
         return false;
     const QString zustand = id.isEmpty() ? QString() : dienst.Status(id);
@@ -604,7 +611,7 @@ bool TAblageAuswahl::FBCAU1Click()
     }
     nBerichtAbschlNr = nr;
     GroupBox1->hide();
-    Kassenabschluss k(dienst);
+    Kassenabschluss k(dienst, u_);
     k.lKorr = true;
     k.nKorrRec = rec;
     k.lKennwortGeprueft = true;
@@ -617,12 +624,12 @@ bool TAblageAuswahl::FBCAU1Click()
 
 bool AblageAuswahlZeigen(TBerichtDrucken& w)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    if (!h || !core::dmKasse())
+    core::Laufzeitzustand* h = w.Umfeld().Zustand();
+    if (!h || !w.Umfeld().Dm())
         return false;
     werte() = AblageWerte {};
     TagZurueck zurueck;
-    TAblageAuswahl dlg(h->cBerichtAktiv, h);
+    TAblageAuswahl dlg(h->cBerichtAktiv, core::fokbhau(), w.Umfeld());
     vdsys::messages().runDialog(dlg, QString::fromUtf8(TAblageAuswahl::kDialogName));
     if (!dlg.lStart)
         return false;

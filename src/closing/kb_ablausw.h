@@ -24,6 +24,7 @@
 #pragma once
 
 #include "closing/ablage_auswahl.h"
+#include "closing/abschluss_umfeld.h"
 
 #include <QDialog>
 #include <QString>
@@ -51,8 +52,11 @@ class TAblageAuswahl : public QDialog {
 public:
     static constexpr char kDialogName[] = "Selektion der Ablagedaten für den aktuellen Bericht";
 
-    // berichtAuswahl: the report selector ("AblageWGUms" shows the goods-group range).
-    explicit TAblageAuswahl(const QString& berichtAuswahl, QWidget* parent = nullptr);
+    // berichtAuswahl: the report selector ("AblageWGUms" shows the goods-group range). u: the
+    // world the selection and the correction of a stored closing work in; it must outlive the
+    // window.
+    explicit TAblageAuswahl(const QString& berichtAuswahl, QWidget* parent = nullptr,
+        const AbschlussUmfeld& u = ProgrammAbschlussUmfeld());
     ~TAblageAuswahl() override;
 
     double nBerichtAbschlNr = -1; // closing number of the report; -1: a period
@@ -101,6 +105,7 @@ private:
     void Auswahlraster(bool sichtbar);
     void TagesListe(const std::vector<AblageTag>& tage);
     bool AbOeffnen();
+    const AbschlussUmfeld& u_;
     QString berichtAuswahl_;
     AblageGrenzen grenzen_;
     std::vector<AblageTag> tage_;

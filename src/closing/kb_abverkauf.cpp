@@ -18,23 +18,12 @@ namespace closing {
 
 namespace {
 
-AbverkaufBerichtFabrik& fabrik()
-{
-    static AbverkaufBerichtFabrik f;
-    return f;
-}
-
 QString S(const char* text)
 {
     return core::Uebersetze(QString::fromUtf8(text));
 }
 
 } // namespace
-
-void SetzAbverkaufBerichtFabrik(AbverkaufBerichtFabrik f)
-{
-    fabrik() = std::move(f);
-}
 
 bool GehoertInAbverkauf(const QString& isbn, const QString& gru, const QString& art)
 {
@@ -102,8 +91,8 @@ void AbverkaufFuellen(core::TdmKasse& dm, const std::function<double(const QStri
 
 bool DruckAbverkauf(TBerichtDrucken& w)
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = w.Umfeld().Dm();
+    core::Laufzeitzustand* h = w.Umfeld().Zustand();
     if (!dm || !h)
         return false;
     // The list table is closed afterwards, whatever happened.
@@ -145,7 +134,7 @@ bool DruckAbverkauf(TBerichtDrucken& w)
     if (w.PBar)
         w.PBar->hide();
 
-    std::unique_ptr<core::Bericht> bericht = fabrik() ? fabrik()() : std::make_unique<core::Bericht>();
+    std::unique_ptr<core::Bericht> bericht = w.Umfeld().Bericht(QString::fromLatin1(kAbverkaufVorlage));
     if (!bericht)
         return false;
     bericht->setParameter(QStringLiteral("kasse"), h->VAR_KASSNR);

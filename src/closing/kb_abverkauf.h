@@ -46,9 +46,4 @@ bool DruckAbverkauf(TBerichtDrucken& w);
 // Registers DruckAbverkauf with the report window. Called once at start.
 void VerdrahteAbverkauf();
 
-// Makes the report that shows Abverkaufsliste.rtm (core::Bericht by default; an empty
-// function restores it). For tests.
-using AbverkaufBerichtFabrik = std::function<std::unique_ptr<core::Bericht>()>;
-void SetzAbverkaufBerichtFabrik(AbverkaufBerichtFabrik fabrik);
-
 } // namespace closing

@@ -1,6 +1,7 @@
 #include "closing/kb_bericht_ausgabe.h"
 
 #include "closing/kb_bericht_rahmen.h"
+#include "core/kb_bericht.h"
 #include "core/kb_berichtausgabe.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
@@ -31,9 +32,9 @@ QString S(const char* text)
 Berichtsdruck::Berichtsdruck(TBerichtDrucken& w, const BerichtModus& modus)
     : w_(w)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
-    druck_ = dynamic_cast<till::BonDruck*>(till::kasDienste().druck.get());
+    core::Laufzeitzustand* h = w_.Umfeld().Zustand();
+    core::TdmKasse* dm = w_.Umfeld().Dm();
+    druck_ = w_.Druck();
     if (!h || !dm || !druck_) {
         bereit_ = false;
         return;
@@ -80,7 +81,7 @@ Berichtsdruck::~Berichtsdruck()
 {
     if (!beendet_ && druck_)
         druck_->BerichtBeenden();
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = w_.Umfeld().Dm();
     if (dm && dm->Temp2Table.tableName().compare(QLatin1String("_finanz.dbf"), Qt::CaseInsensitive) == 0)
         dm->Temp2Table.close();
     w_.PBar->hide();
@@ -124,8 +125,8 @@ void Berichtsdruck::Pause(int ms)
 
 bool Berichtsdruck::Ende()
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = w_.Umfeld().Zustand();
+    core::TdmKasse* dm = w_.Umfeld().Dm();
     if (!druck_ || !h || !dm)
         return false;
     if (bereit_ && !dinA4_)
@@ -140,7 +141,8 @@ bool Berichtsdruck::Ende()
         } catch (const xb::XBaseError&) {
         }
         const QString vorlage = h->VAR_LOKALPFAD + QString::fromLatin1(TBerichtDrucken::kVorlage);
-        std::unique_ptr<core::BerichtAusgabe> bericht = FinanzBerichtAusgabe();
+        std::unique_ptr<core::BerichtAusgabe> bericht
+            = w_.Umfeld().Bericht(QString::fromLatin1(TBerichtDrucken::kVorlage));
         if (!bericht) {
             core::Warnung(S("Bericht"),
                 S("Der Bericht konnte nicht angezeigt werden:") + QStringLiteral("\r\n") + vorlage);

@@ -56,12 +56,6 @@ AblageAuswahl& ablageAuswahl()
     return a;
 }
 
-FinanzBerichtFabrik& finanzFabrik()
-{
-    static FinanzBerichtFabrik f;
-    return f;
-}
-
 QPointer<TBerichtDrucken>& aktiv()
 {
     static QPointer<TBerichtDrucken> w;
@@ -91,12 +85,6 @@ void NichtVerfuegbar()
         S("Dieser Bericht ist in diesem Programmstand noch nicht verfügbar."));
 }
 
-// The printing of the till, which serves the reports also while the till screen is closed.
-till::BonDruck* Druck()
-{
-    return dynamic_cast<till::BonDruck*>(till::kasDienste().druck.get());
-}
-
 // The main window's printing state, put back when the report is done, whatever happened.
 struct DruckZustand {
     core::Laufzeitzustand& h;
@@ -124,20 +112,10 @@ void SetzAblageAuswahl(AblageAuswahl auswahl)
     ablageAuswahl() = std::move(auswahl);
 }
 
-void SetzFinanzBerichtFabrik(FinanzBerichtFabrik fabrik)
-{
-    finanzFabrik() = std::move(fabrik);
-}
-
 void LoescheBerichtVerdrahtung()
 {
     routinen().clear();
     ablageAuswahl() = {};
-}
-
-std::unique_ptr<core::BerichtAusgabe> FinanzBerichtAusgabe()
-{
-    return finanzFabrik() ? finanzFabrik()() : std::make_unique<core::Bericht>();
 }
 
 TBerichtDrucken* berichtDrucken()
@@ -145,23 +123,23 @@ TBerichtDrucken* berichtDrucken()
     return aktiv().data();
 }
 
-bool BerichtStartenMitErgebnis(const QString& berichtAuswahl)
+bool BerichtStartenMitErgebnis(const QString& berichtAuswahl, const AbschlussUmfeld& u)
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u.Zustand();
     if (!h)
         return false;
     const DruckZustand zustand { *h };
     h->cBerichtAktiv = berichtAuswahl;
-    TBerichtDrucken w(h);
+    TBerichtDrucken w(core::fokbhau(), u);
     aktiv() = &w;
     vdsys::messages().runDialog(w, kTitel);
     aktiv() = nullptr;
     return w.Ergebnis();
 }
 
-void BerichtStarten(const QString& berichtAuswahl)
+void BerichtStarten(const QString& berichtAuswahl, const AbschlussUmfeld& u)
 {
-    BerichtStartenMitErgebnis(berichtAuswahl);
+    BerichtStartenMitErgebnis(berichtAuswahl, u);
 }
 
 void VerdrahteBerichte(core::Tfokbhau& hau)
@@ -180,8 +158,9 @@ void VerdrahteBerichte(core::Tfokbhau& hau)
 
 // ---------------------------------------------------------------- the window
 
-TBerichtDrucken::TBerichtDrucken(QWidget* parent)
+TBerichtDrucken::TBerichtDrucken(QWidget* parent, const AbschlussUmfeld& u)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , u_(u)
 {
     setObjectName(QStringLiteral("BerichtDrucken"));
     setWindowTitle(kTitel);
@@ -214,6 +193,11 @@ TBerichtDrucken::TBerichtDrucken(QWidget* parent)
         const QRect r = parent->geometry();
         move(r.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+till::BonDruck* TBerichtDrucken::Druck() const
+{
+    return dynamic_cast<till::BonDruck*>(u_.Dienste().druck.get());
 }
 
 TBerichtDrucken::~TBerichtDrucken()
@@ -252,11 +236,11 @@ void TBerichtDrucken::FormActivate()
     gelaufen_ = true;
     laeuft_ = true;
     ergebnis_ = false;
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     lStart = h != nullptr;
     if (h && !IstAblage(h->cBerichtAktiv)) {
         // The current day: the number the next closing will carry.
-        till::KassBuchung b;
+        till::KassBuchung b(nullptr, u_);
         nBerichtAbschlNr = b.AbschlussNummer(false);
         cBerichtVersion = QStringLiteral("N");
         cGruVon.clear();
@@ -283,12 +267,12 @@ void TBerichtDrucken::FormActivate()
 
 void TBerichtDrucken::FormClose()
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (dm)
         core::OeffneTabellen({ &dm->tabTag, &dm->tabGeld, &dm->tabBestand, &dm->tabProt }, false);
     if (h)
-        h->VAR_ABLPFAD = h->GibAblPfad();
+        h->VAR_ABLPFAD = core::GibAblPfad(u_.Parameter(), *h);
     if (till::BonDruck* d = Druck(); d && PrintPort)
         d->SetzBerichtPort(nullptr);
     if (PrintPort) {
@@ -299,8 +283,8 @@ void TBerichtDrucken::FormClose()
 
 bool TBerichtDrucken::BerichtAusfuehren()
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = u_.Zustand();
+    core::TdmKasse* dm = u_.Dm();
     if (!h || !dm)
         return false;
     // The window's own printer port, used while the till screen is closed (while it is open
@@ -321,7 +305,7 @@ bool TBerichtDrucken::BerichtAusfuehren()
         return false;
     }
     QString start, ende;
-    h->GibTagStartEnde(start, ende, nBelVon, nBelBis);
+    core::GibTagStartEnde(u_.Dm(), start, ende, nBelVon, nBelBis);
     const QChar t = QLatin1Char('_');
     cStart = QStringLiteral("Bericht-Start: ") + core::GibTeilString(start, t, 1) + QStringLiteral(" um: ")
         + core::GibTeilString(start, t, 2);
@@ -354,8 +338,8 @@ bool TBerichtDrucken::BerichtAusfuehren()
 
 bool TBerichtDrucken::DruckFinanzbericht()
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = u_.Zustand();
+    core::TdmKasse* dm = u_.Dm();
     if (!h || !dm)
         return false;
     PBar->setRange(0, 0);
@@ -407,7 +391,7 @@ bool TBerichtDrucken::DruckFinanzbericht()
         h->ausgabeziel.normal = true;
 
     till::BonDruck* druck = Druck();
-    till::BonDruckDienst& dienst = *till::kasDienste().druck;
+    till::BonDruckDienst& dienst = *u_.Dienste().druck;
     if (druck)
         druck->BerichtBeginnen();
     bool ok = true;
@@ -438,8 +422,7 @@ bool TBerichtDrucken::DruckFinanzbericht()
                 dm->Temp2Table.commit();
         } catch (const xb::XBaseError&) {
         }
-        std::unique_ptr<core::BerichtAusgabe> bericht
-            = finanzFabrik() ? finanzFabrik()() : std::make_unique<core::Bericht>();
+        std::unique_ptr<core::BerichtAusgabe> bericht = u_.Bericht(QString::fromLatin1(kVorlage));
         if (!bericht) {
             core::Warnung(S("Bericht"),
                 S("Der Bericht konnte nicht angezeigt werden:") + QStringLiteral("\r\n") + h->VAR_LOKALPFAD
@@ -456,8 +439,8 @@ bool TBerichtDrucken::DruckFinanzbericht()
 
 void TBerichtDrucken::BerichtEnde()
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = u_.Zustand();
+    core::TdmKasse* dm = u_.Dm();
     till::BonDruck* druck = Druck();
     if (!h || !dm || !druck)
         return;

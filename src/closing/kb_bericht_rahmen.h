@@ -29,6 +29,8 @@
 // User-interface thread only.
 #pragma once
 
+#include "closing/abschluss_umfeld.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -44,19 +46,24 @@ class Tfokbhau;
 namespace dev {
 class BytePort;
 }
+namespace till {
+class BonDruck;
+}
 
 namespace closing {
 
 class TBerichtDrucken;
 
 // Requests the report of the selector (for instance "AktuellFinanz") and runs it in the
-// report window; returns when the window has closed. Nothing without a main window.
-void BerichtStarten(const QString& berichtAuswahl);
+// report window, in the world u (its tables, state, printing and report); returns when the
+// window has closed. Nothing without run-time state in u.
+void BerichtStarten(const QString& berichtAuswahl, const AbschlussUmfeld& u = ProgrammAbschlussUmfeld());
 
 // The same; true when the report ran and every part of it reached the printer, the line table
 // or the preview (a failure has been shown in a box), false otherwise and for a selector that
 // runs no report.
-bool BerichtStartenMitErgebnis(const QString& berichtAuswahl);
+bool BerichtStartenMitErgebnis(
+    const QString& berichtAuswahl, const AbschlussUmfeld& u = ProgrammAbschlussUmfeld());
 
 // A report routine: prints the report for the window (its cStart, cEnde, nBerichtAbschlNr are
 // filled, the journal is bound); true when it succeeded.
@@ -72,17 +79,9 @@ void SetzBerichtRoutine(const QString& auswahl, BerichtRoutine routine);
 using AblageAuswahl = std::function<bool(TBerichtDrucken&)>;
 void SetzAblageAuswahl(AblageAuswahl auswahl);
 
-// Makes the report that shows Finanzbericht.rtm (the program's core::Bericht by default; an
-// empty function restores it). For tests.
-using FinanzBerichtFabrik = std::function<std::unique_ptr<core::BerichtAusgabe>()>;
-void SetzFinanzBerichtFabrik(FinanzBerichtFabrik fabrik);
-
 // Removes every registered report routine and the archive selection: the report window as
 // before any Verdrahte... call (tests, which wire the program in one process many times).
 void LoescheBerichtVerdrahtung();
-// The report that shows Finanzbericht.rtm for an A4 report (the factory's, else the program's
-// core::Bericht); null when the factory makes none.
-std::unique_ptr<core::BerichtAusgabe> FinanzBerichtAusgabe();
 
 // The menu entries of the categories "Berichte" ("Aktuell1Click" to "Aktuell6Click") and
 // "Berichte-Ablage" ("Ablage1Click" to "Ablage6Click") lead here. Called once by main().
@@ -99,7 +98,8 @@ public:
     static constexpr char kDinA4Hinweis[] = "Bericht wird auf DinA4 gedruckt!";
     static constexpr char kVorlage[] = "Finanzbericht.rtm";
 
-    explicit TBerichtDrucken(QWidget* parent = nullptr);
+    // u: the world the reports run in; it must outlive the window.
+    explicit TBerichtDrucken(QWidget* parent = nullptr, const AbschlussUmfeld& u = ProgrammAbschlussUmfeld());
     ~TBerichtDrucken() override;
 
     // ---- the report's data, filled before every report
@@ -135,6 +135,11 @@ public:
 
     // The outcome of the last report: true when it ran and nothing failed.
     bool Ergebnis() const { return ergebnis_; }
+    // The world the window's reports run in.
+    const AbschlussUmfeld& Umfeld() const { return u_; }
+    // The printing of the world's till, which serves the reports also while the till screen
+    // is closed; null when it is not the till's BonDruck.
+    till::BonDruck* Druck() const;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -142,6 +147,7 @@ protected:
 
 private:
     void FormClose();
+    const AbschlussUmfeld& u_;
     bool laeuft_ = false;
     bool gelaufen_ = false;
     bool ergebnis_ = false;

@@ -97,18 +97,6 @@ bool GleicherInhalt(const QString& a, const QString& b)
     return fa.size() == fb.size() && fa.readAll() == fb.readAll();
 }
 
-std::function<void(const QString&)>& testHaken()
-{
-    static std::function<void(const QString&)> h;
-    return h;
-}
-
-void Haken(const QString& punkt)
-{
-    if (testHaken())
-        testHaken()(punkt);
-}
-
 // The four journal components and their files.
 struct Journal {
     xb::Table* t;
@@ -157,10 +145,10 @@ void OrdaviaUmbinden(core::TdmKasse& dm, const QString& ordner)
 struct TFilAb::Lauf {
     TFilAb& w;
     core::TdmKasse& dm;
-    core::Tfokbhau& hau;
+    core::Laufzeitzustand& hau;
     QString ordner; // the branch folder
 
-    Lauf(TFilAb& fenster, core::TdmKasse& d, core::Tfokbhau& h)
+    Lauf(TFilAb& fenster, core::TdmKasse& d, core::Laufzeitzustand& h)
         : w(fenster)
         , dm(d)
         , hau(h)
@@ -279,10 +267,10 @@ struct TFilAb::Lauf {
     void TagEntfernen(const QString& aufOrdner)
     {
         till::LaufSchreiben(Marke(), w.cDbPos.toUtf8());
-        Haken(w.cDbPos + QStringLiteral(": erledigt"));
+        w.Umfeld().Punkt(w.cDbPos + QStringLiteral(": erledigt"));
         for (const QString& p : ZumEntfernen()) {
             Entfernen(p);
-            Haken(w.cDbPos + QStringLiteral(": entfernt ") + QFileInfo(p).fileName());
+            w.Umfeld().Punkt(w.cDbPos + QStringLiteral(": entfernt ") + QFileInfo(p).fileName());
         }
         if (!aufOrdner.isEmpty())
             till::FilialMarkenEntfernen(hau, aufOrdner, w.cDbPos);
@@ -380,7 +368,7 @@ struct TFilAb::Lauf {
     // The FILAB archive of the current year (the archive of the till number "FILAB").
     QString ArchivOrdner()
     {
-        hau.VAR_ABLPFAD = hau.GibAblPfad();
+        hau.VAR_ABLPFAD = core::GibAblPfad(w.Umfeld().Parameter(), hau);
         hau.VAR_ABLPFADZS = QStringLiteral("/") + QString::number(vdsys::activeClock().now().date().year());
         const QString archiv = MitTrenner(QDir::cleanPath(hau.VAR_ABLPFAD + hau.VAR_ABLPFADZS));
         QDir().mkpath(archiv);
@@ -424,8 +412,9 @@ struct TFilAb::Lauf {
     }
 };
 
-TFilAb::TFilAb(QWidget* parent)
+TFilAb::TFilAb(QWidget* parent, const AbschlussUmfeld& u)
     : QDialog(parent)
+    , u_(u)
 {
     setObjectName(QStringLiteral("FilAb"));
     setWindowTitle(kTitel);
@@ -466,12 +455,9 @@ TFilAb::TFilAb(QWidget* parent)
     connect(bergabeparameterTEST1, &QAction::triggered, this, [this] { bergabeparameterTEST1Click(); });
 
     mandanten = MandantenLesen(vdsys::activeConfig(), &mandantenFehler);
-    Button2->setVisible(core::dmKasse() && core::IstVersion(7));
+    Button2->setVisible(u_.Dm() && core::IstVersion(7));
     Kassenbuch = [this](const QString& ordner) { return KaAbMenu().Akt2Kb(true, ordner, nKasKonto); };
-    Parameter = [](int n) {
-        core::Tfokbhau* h = core::fokbhau();
-        return h ? h->Parameter().at(n) : QString();
-    };
+    Parameter = [this](int n) { return u_.Parameter().at(n); };
     FensterSkalieren(this);
 }
 
@@ -496,7 +482,7 @@ QString TFilAb::GibAufMandVz(const QString& cMandName) const
     // Ordavia's root folder: parameter 3, else the one the start-up took from the settings.
     QString wurzel = Parameter(3);
     if (wurzel.trimmed().isEmpty())
-        if (core::Tfokbhau* h = core::fokbhau())
+        if (core::Laufzeitzustand* h = u_.Zustand())
             wurzel = h->VAR_AUFPFAD;
     if (!m || wurzel.trimmed().isEmpty())
         return {};
@@ -528,8 +514,8 @@ void TFilAb::Button1Click()
 
 void TFilAb::FilialenAbschliessen()
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (!dm || !h)
         return;
     Lauf lauf(*this, *dm, *h);
@@ -564,20 +550,20 @@ void TFilAb::FilialenAbschliessen()
         // posting, and the day must stay on record.
         if (!lauf.Archivieren())
             continue;
-        Haken(cDbPos + QStringLiteral(": archiviert"));
+        u_.Punkt(cDbPos + QStringLiteral(": archiviert"));
         if (!lauf.Binden())
             continue;
         try {
             SetzKasKonto(teile->mandant);
             OrdaviaUmbinden(*dm, aufOrdner);
             lauf.Buchen();
-            Haken(cDbPos + QStringLiteral(": gebucht"));
+            u_.Punkt(cDbPos + QStringLiteral(": gebucht"));
             dm->tabVardat.first();
             const QString fibu = dm->tabVardat.asString(QStringLiteral("FIBUPFAD")).trimmed();
             if (fibu.isEmpty() || !Kassenbuch(KassenbuchOrdnerFiliale(fibu, kbOrdner)))
                 throw TagFehler(QStringLiteral("Die Kassenbucheinträge konnten nicht gebucht werden."));
             Log(QStringLiteral(" -> Kassenbucheinträge gebucht"));
-            Haken(cDbPos + QStringLiteral(": Kassenbuch"));
+            u_.Punkt(cDbPos + QStringLiteral(": Kassenbuch"));
             // The transfer bound the current day again; the branch day's files are free.
             for (const Journal& j : JournalTabellen(*dm))
                 if (QFileInfo(j.t->filePath()).absolutePath() + QLatin1Char('/') == lauf.ordner)
@@ -599,8 +585,8 @@ void TFilAb::FilialenAbschliessen()
 
 void TFilAb::FilialenUebernehmen()
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (!dm || !h)
         return;
     Lauf lauf(*this, *dm, *h);
@@ -667,7 +653,7 @@ void TFilAb::FilialenUebernehmen()
 
 void TFilAb::Button2Click()
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (!h)
         return;
     QInputDialog box(this);
@@ -710,11 +696,6 @@ void TFilAb::Button2Click()
     pb->setValue(0);
 }
 
-void TFilAb::SetzTestHaken(std::function<void(const QString& punkt)> haken)
-{
-    testHaken() = std::move(haken);
-}
-
 void TFilAb::bergabeparameterTEST1Click()
 {
     QString text;
@@ -723,9 +704,9 @@ void TFilAb::bergabeparameterTEST1Click()
     core::Meldung(QStringLiteral("Übergabeparameter"), text);
 }
 
-void FilAbZeigen()
+void FilAbZeigen(const AbschlussUmfeld& u)
 {
-    TFilAb fenster(core::fokbhau());
+    TFilAb fenster(core::fokbhau(), u);
     vdsys::messages().runDialog(fenster, kTitel);
 }
 

@@ -21,6 +21,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "closing/abschluss_umfeld.h"
 #include "closing/filab_mandanten.h"
 
 #include <QDialog>
@@ -41,8 +42,9 @@ namespace closing {
 class TFilAb : public QDialog {
     Q_OBJECT
 public:
-    // The mandant table is read from the active settings (vdsys::activeConfig()).
-    explicit TFilAb(QWidget* parent = nullptr);
+    // The mandant table is read from the active settings (vdsys::activeConfig()). u: the world
+    // the branch closing works in (its test hook among it); it must outlive the window.
+    explicit TFilAb(QWidget* parent = nullptr, const AbschlussUmfeld& u = ProgrammAbschlussUmfeld());
 
     // The upper-cased names of the four day files being processed.
     QString cDbPos, cDbGeld, cDbBest, cDbProt;
@@ -86,12 +88,11 @@ public:
     // when it failed (the run stops at that day).
     std::function<bool(const QString& ordner)> Kassenbuch;
 
-    // ---- for tests only
-    // Called at the branch closing's write points with "<POS_ file>: " and the point:
-    // "archiviert" (the day's copy in the archive), "gebucht" (turnover and stock), "Kassenbuch"
-    // (its bookings), "erledigt" (the removal record written) and "entfernt <file>" after each
-    // file removed. A test ends the process there. Empty: no hook (the program never sets one).
-    static void SetzTestHaken(std::function<void(const QString& punkt)> haken);
+    // The world's test hook (AbschlussUmfeld::Punkt) is called at the branch closing's write
+    // points with "<POS_ file>: " and the point: "archiviert" (the day's copy in the archive),
+    // "gebucht" (turnover and stock), "Kassenbuch" (its bookings), "erledigt" (the removal
+    // record written) and "entfernt <file>" after each file removed.
+    const AbschlussUmfeld& Umfeld() const { return u_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -99,10 +100,11 @@ protected:
 private:
     struct Lauf;
     void Log(const QString& text);
+    const AbschlussUmfeld& u_;
     bool gezeigt_ = false;
 };
 
-// The window of the mode "FILAB", shown modally (one per program run).
-void FilAbZeigen();
+// The window of the mode "FILAB", shown modally (one per program run), in the world u.
+void FilAbZeigen(const AbschlussUmfeld& u = ProgrammAbschlussUmfeld());
 
 } // namespace closing

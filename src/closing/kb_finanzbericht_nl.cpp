@@ -29,8 +29,8 @@ QString S(const char* text)
 
 bool DruckFinanzberichtNL(TBerichtDrucken& w)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = w.Umfeld().Zustand();
+    core::TdmKasse* dm = w.Umfeld().Dm();
     if (!h || !dm)
         return false;
     w.PBar->setRange(0, 0);

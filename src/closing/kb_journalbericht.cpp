@@ -578,9 +578,9 @@ void JournalZeilen(
 
 bool DruckJournal(TBerichtDrucken& w)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
-    auto* druck = dynamic_cast<till::BonDruck*>(till::kasDienste().druck.get());
+    core::Laufzeitzustand* h = w.Umfeld().Zustand();
+    core::TdmKasse* dm = w.Umfeld().Dm();
+    auto* druck = w.Druck();
     if (!h || !dm || !druck)
         return false;
     w.PBar->setRange(0, 0);

@@ -21,6 +21,7 @@
 #include "till/kas_druck.h"
 #include "till/kas_regeln.h"
 #include "till/kas_register.h"
+#include "till/kas_umfeld.h"
 #include "till/kb_kas.h"
 #include "xbase/file_names.h"
 #include "xbase/table.h"
@@ -46,14 +47,12 @@ constexpr int kRechtAbschluss = 13;
 // The transfer's surroundings: the data module, the main window's state, the progress bar.
 FibuUmfeld FibuUmfeldVon(QProgressBar* bar)
 {
-    FibuUmfeld u;
-    u.dm = core::dmKasse();
-    u.hau = core::fokbhau();
-    u.fortschritt = [bar](int position, int anzahl) {
-        bar->setMaximum(std::max(anzahl, 1));
-        bar->setValue(position);
-    };
-    return u;
+    return FibuUmfeld { till::ProgrammUmfeld(),
+        [bar](int position, int anzahl) {
+            bar->setMaximum(std::max(anzahl, 1));
+            bar->setValue(position);
+        },
+        {}, {} };
 }
 
 QString ZahlArtName(const QString& art)
@@ -172,7 +171,7 @@ TKaAbMenu::TKaAbMenu(QWidget* parent)
 
     BerichtStarten = [](const QString& auswahl) { return closing::BerichtStartenMitErgebnis(auswahl); };
     SollIstZeigen = [](std::function<void()> nachAbschluss) {
-        return closing::SollIstZeigen(std::move(nachAbschluss));
+        return closing::SollIstZeigen(ProgrammAbschlussUmfeld(), std::move(nachAbschluss));
     };
     Kassenbuch = [this](bool lFilAb, const QString& ordner) {
         PBar->setValue(0);
@@ -232,7 +231,7 @@ void TKaAbMenu::FormShow()
     btScheckKorr->setText(ZahlArtName(QStringLiteral("Scheck")) + QStringLiteral("-Korrektur"));
     btKartenKorr->setText(ZahlArtName(QStringLiteral("Karte")) + QStringLiteral("-Korrektur"));
     // 3. In the copy-folder mode the closing does not hand the day to the cash book here.
-    kopieModus_ = Tagesabschluss::KopieModus();
+    kopieModus_ = Tagesabschluss::KopieModus(ProgrammAbschlussUmfeld());
     ButtonsFreigeben(true);
     // 4. Without the transfer "Abschließen" follows "Warengruppen drucken" directly: the
     // layout closes the row up, now, before the window is painted.

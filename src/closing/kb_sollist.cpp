@@ -41,17 +41,15 @@ void Meldung(const QString& text)
     core::Meldung(kTitel, core::Uebersetze(text));
 }
 
-QString Wkz1()
+QString Wkz1(core::TdmKasse* dm)
 {
-    core::TdmKasse* dm = core::dmKasse();
     return dm && dm->tabVardat.active() && !dm->tabVardat.isEmpty()
         ? core::Kvardat(dm->tabVardat).WKZ1().trimmed()
         : QString();
 }
 
-bool NumEingabe()
+bool NumEingabe(core::TdmKasse* dm)
 {
-    core::TdmKasse* dm = core::dmKasse();
     return dm && dm->tabVardat.active() && !dm->tabVardat.isEmpty()
         && core::Kvardat(dm->tabVardat).NUMEINGABE();
 }
@@ -164,12 +162,12 @@ void TSollIst::BestandZeigen()
 {
     for (QLineEdit* e : { edSBBAR, edSBKREDIT, edSBSCHECK })
         e->clear();
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = Umfeld().Dm();
     if (!dm || !dm->tabBestand.active() || !dm->tabGeld.active())
         return;
     try {
         const till::KassenBestand b = till::KassenbestandErmittlung(*dm);
-        const QString wkz = Wkz1();
+        const QString wkz = Wkz1(dm);
         edSBBAR->setText(TKassBestand::Anzeige(b.sbBar, wkz));
         edSBKREDIT->setText(TKassBestand::Anzeige(b.sbKredit, wkz));
         edSBSCHECK->setText(TKassBestand::Anzeige(b.sbScheck, wkz));
@@ -183,7 +181,7 @@ void TSollIst::FormActivate()
 {
     edBarDm->clear();
     BestandZeigen();
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = Umfeld().Zustand();
     labOffen->setVisible(h && AbschlussLaufVorhanden(h->VAR_LOKALPFAD));
     edBarDm->setFocus();
 }
@@ -191,7 +189,7 @@ void TSollIst::FormActivate()
 void TSollIst::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    tkEingabe->setVisible(NumEingabe());
+    tkEingabe->setVisible(NumEingabe(Umfeld().Dm()));
     core::FormUebersetzen(this);
     core::SetzFormAktiv(objectName());
     Laeuft(false);
@@ -200,15 +198,15 @@ void TSollIst::showEvent(QShowEvent* e)
 
 bool TSollIst::btAbschlussClick()
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = Umfeld().Zustand();
+    core::TdmKasse* dm = Umfeld().Dm();
     const QString text = edBarDm->text(); // taken once
     bool fertig = false;
     bool eingabeFalsch = false;
     Laeuft(true);
     PBar->setValue(0);
     GPBar->setValue(0);
-    Tagesabschluss t(tagesDienst());
+    Tagesabschluss t(Umfeld());
     t.GPBar = GPBar;
     t.PBar = PBar;
     t.schritt = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
@@ -259,7 +257,7 @@ bool TSollIst::btAbschlussClick()
         return false;
     }
     lFertig = fertig;
-    if (fertig && nachAbschluss && !Tagesabschluss::KopieModus())
+    if (fertig && nachAbschluss && !Tagesabschluss::KopieModus(Umfeld()))
         nachAbschluss();
     done(fertig ? QDialog::Accepted : QDialog::Rejected);
     return fertig;
@@ -267,7 +265,7 @@ bool TSollIst::btAbschlussClick()
 
 bool TSollIst::ErstelleAbschluss(const QString& cKenn)
 {
-    Kassenabschluss a(tagesDienst());
+    Kassenabschluss a(Umfeld().Tagesdienst(), Umfeld());
     a.lKorr = lKorr;
     a.nKorrRec = nKorrRec;
     a.lKennwortGeprueft = lKennwortGeprueft;
@@ -288,14 +286,16 @@ TSollIst* SollIst()
     return instanz;
 }
 
-bool SollIstZeigen(std::function<void()> nachAbschluss)
+bool SollIstZeigen(const AbschlussUmfeld& u, std::function<void()> nachAbschluss)
 {
     TSollIst* w = SollIst();
-    if (!w || !core::dmKasse() || !BueroRecht(kRechtAbschluss, kTitel))
+    if (!w || !u.Dm() || !BueroRecht(kRechtAbschluss, kTitel))
         return false;
     w->lFertig = false;
     w->nachAbschluss = std::move(nachAbschluss);
+    w->SetzUmfeld(u);
     vdsys::messages().runDialog(*w, w->windowTitle());
+    w->SetzUmfeld(ProgrammAbschlussUmfeld());
     w->nachAbschluss = {};
     return w->lFertig;
 }

@@ -13,9 +13,11 @@
 // the button with the counted cash it was begun with; the dialog says so.
 //
 // One instance for the program's life (a child of the main window), shown modally by
-// SollIstZeigen. User-interface thread only; needs the data module with the day's journal
-// open and the till's services.
+// SollIstZeigen in the world it is handed (abschluss_umfeld.h). User-interface thread only;
+// needs the world's data module with the day's journal open and its till's services.
 #pragma once
+
+#include "closing/abschluss_umfeld.h"
 
 #include <QDialog>
 #include <cstdint>
@@ -71,17 +73,25 @@ public:
     // Recomputes the balances and shows them (on activation).
     void BestandZeigen();
 
+    // The world the dialog and its closing work in (SollIstZeigen sets it for its run; the
+    // program's by default). u must outlive its use.
+    void SetzUmfeld(const AbschlussUmfeld& u) { umfeld_ = &u; }
+    const AbschlussUmfeld& Umfeld() const { return *umfeld_; }
+
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
     void FormActivate();
     void Laeuft(bool ja);
+
+    const AbschlussUmfeld* umfeld_ = &ProgrammAbschlussUmfeld();
 };
 
-// Shows the one instance modally; nachAbschluss is called when a closing finished (not in the
-// copy-folder mode). True when a closing finished. False without main window or data module.
-bool SollIstZeigen(std::function<void()> nachAbschluss);
+// Shows the one instance modally in the world u (the window's run and its closing work in it);
+// nachAbschluss is called when a closing finished (not in the copy-folder mode). True when a
+// closing finished. False without main window or without a data module in u.
+bool SollIstZeigen(const AbschlussUmfeld& u, std::function<void()> nachAbschluss);
 
 // The one instance (created at the first call; null without main window).
 TSollIst* SollIst();

@@ -321,10 +321,11 @@ namespace {
 
 // The lines of the bound POS_, with the line amounts of the one routine; false (with a box)
 // when the journal could not be read.
-bool LiesZeilen(std::vector<TagZeile>& zeilen, std::unique_ptr<till::Preisfindung>* preiseAus = nullptr)
+bool LiesZeilen(const TBerichtDrucken& w, std::vector<TagZeile>& zeilen,
+    std::unique_ptr<till::Preisfindung>* preiseAus = nullptr)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = w.Umfeld().Zustand();
+    core::TdmKasse* dm = w.Umfeld().Dm();
     if (!h || !dm)
         return false;
     try {
@@ -353,9 +354,8 @@ struct Balken {
     ~Balken() { b->hide(); }
 };
 
-QString Filiale()
+QString Filiale(core::TdmKasse* dm)
 {
-    core::TdmKasse* dm = core::dmKasse();
     return dm ? core::Kvardat(dm->tabVardat).FILIALE().trimmed() : QString();
 }
 
@@ -396,9 +396,9 @@ bool DruckWarengruppen(TBerichtDrucken& w)
     const Balken balken(w);
     std::vector<TagZeile> zeilen;
     std::unique_ptr<till::Preisfindung> preise;
-    if (!LiesZeilen(zeilen, &preise))
+    if (!LiesZeilen(w, zeilen, &preise))
         return false;
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = w.Umfeld().Dm();
     const GruppenName name = [&](const QString& gru) -> std::optional<QString> {
         try {
             if (!preise->WarengruppeSuchen(gru) || !dm->VariTable.active() || dm->VariTable.eof())
@@ -412,7 +412,7 @@ bool DruckWarengruppen(TBerichtDrucken& w)
     m.hinweiseBeleg = { S("Bericht wird gedruckt!"), S("BITTE WARTEN...") };
     m.ohneVorschau = true;
     const QString von = w.cGruVon, bis = w.cGruBis;
-    return Drucke(w, m, QStringLiteral("Warengruppenbericht ") + Filiale(),
+    return Drucke(w, m, QStringLiteral("Warengruppenbericht ") + Filiale(w.Umfeld().Dm()),
         [&](int breite) { return WarengruppenZeilen(zeilen, von, bis, name, breite); });
 }
 
@@ -420,7 +420,7 @@ bool DruckZeitbericht(TBerichtDrucken& w)
 {
     const Balken balken(w);
     std::vector<TagZeile> zeilen;
-    if (!LiesZeilen(zeilen))
+    if (!LiesZeilen(w, zeilen))
         return false;
     const QString von = w.cZeitVon, bis = w.cZeitBis;
     return Drucke(w, ZusammenfassungsModus(), QStringLiteral("Zeitbericht"), [&](int breite) {
@@ -432,7 +432,7 @@ bool DruckSchubladen(TBerichtDrucken& w)
 {
     const Balken balken(w);
     std::vector<TagZeile> zeilen;
-    if (!LiesZeilen(zeilen))
+    if (!LiesZeilen(w, zeilen))
         return false;
     return Drucke(w, ZusammenfassungsModus(), QStringLiteral("Schubladenkontrolle"), [&](int breite) {
         return Berichtszeilen { SchubladenZeilen(zeilen, breite), {} };

@@ -5,10 +5,11 @@
 #include "core/kb_dateien.h"
 #include "core/kb_dm.h"
 #include "core/kb_geld.h"
-#include "core/kb_hau.h"
 #include "core/kb_tabhilfen.h"
 #include "core/kb_text.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
+#include "core/start_parameters.h"
 #include "fiscal/dsf_pending.h"
 #include "fiscal/tksv.h"
 #include "system/clock.h"
@@ -41,12 +42,6 @@ namespace closing {
 namespace {
 
 const QString kTitel = QStringLiteral("Kassenabschluß");
-
-Tagesabschluss::TestHaken& haken()
-{
-    static Tagesabschluss::TestHaken h;
-    return h;
-}
 
 void Meldung(const QString& text)
 {
@@ -89,22 +84,22 @@ AbschlussPhase PhaseAus(const QString& name)
     return AbschlussPhase::Buchen;
 }
 
-QString Lokal()
+QString Lokal(const AbschlussUmfeld& u)
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u.Zustand();
     return h ? h->VAR_LOKALPFAD : QString();
 }
 
-QString AbOrdner(const core::Tfokbhau& h)
+QString AbOrdner(const core::Installation& h)
 {
     return core::MitBackslash(h.VAR_ABLPFAD) + QStringLiteral("DSFV_AB");
 }
 
 // The closing number of KVAR2 set to nr (an upload the till did not record may have advanced
 // it). False with a box when it cannot be written.
-bool AbschlussNummerSetzen(double nr)
+bool AbschlussNummerSetzen(core::TdmKasse& modul, double nr)
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = &modul;
     xb::Table& kv2 = dm->KVar2;
     const bool warOffen = kv2.active();
     if (!warOffen && !core::OeffneTabellen({ &kv2 }, true))
@@ -132,8 +127,9 @@ bool AbschlussNummerSetzen(double nr)
 // record names; a closing already in the pending closings is not entered twice.
 class LaufDienst : public AbschlussDienst {
 public:
-    LaufDienst(TagesDienst& d, QString exportId, bool bekannt)
-        : d_(d)
+    LaufDienst(const AbschlussUmfeld& u, QString exportId, bool bekannt)
+        : u_(u)
+        , d_(u.Tagesdienst())
         , id_(std::move(exportId))
         , bekannt_(bekannt)
     {
@@ -146,13 +142,13 @@ public:
         d_.SetzExportId(id_);
         const QString id = d_.Senden(t, nr);
         if (!id.isEmpty())
-            Tagesabschluss::Punkt(QStringLiteral("gesendet"));
+            u_.Punkt(QStringLiteral("gesendet"));
         return id;
     }
     QString Status(const QString& id) override
     {
         const QString z = d_.Status(id);
-        Tagesabschluss::Punkt(QStringLiteral("Status"));
+        u_.Punkt(QStringLiteral("Status"));
         return z;
     }
     QString Inhalt(const QString& id) override { return d_.Inhalt(id); }
@@ -162,7 +158,7 @@ public:
         if (fiscal::PendingIds(ordner).contains(id))
             return;
         d_.Vormerken(ordner, id);
-        Tagesabschluss::Punkt(QStringLiteral("vorgemerkt"));
+        u_.Punkt(QStringLiteral("vorgemerkt"));
     }
     QString LetzterFehler() const override { return d_.LetzterFehler(); }
     void SetzLetzterFehler(const QString& t) override { d_.SetzLetzterFehler(t); }
@@ -173,22 +169,23 @@ public:
     }
 
 private:
+    const AbschlussUmfeld& u_;
     TagesDienst& d_;
     QString id_;
     bool bekannt_;
 };
 
 // The diagnostic lines of a failed turnover posting, appended to BuchUmsatz.log.
-void UmsatzLog()
+void UmsatzLog(const AbschlussUmfeld& welt)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = welt.Zustand();
+    core::TdmKasse* dm = welt.Dm();
     if (!h || !dm)
         return;
     const QString crlf = QStringLiteral("\r\n");
     const xb::Table& t = dm->tabTag;
     const xb::Table& u = dm->UmsTable;
-    const QDate heute = vdsys::activeClock().now().date();
+    const QDate heute = welt.Uhr().now().date();
     QString text = crlf + crlf;
     const auto zeile = [&](const QString& s) { text += s + crlf; };
     zeile(QStringLiteral("Fehler beim Umsatz buchen am: ") + heute.toString(QStringLiteral("dd.MM.yyyy")));
@@ -308,75 +305,20 @@ TagesDienst::Bekannt TksvTagesDienst::Nachfragen(
     return Bekannt::Ja;
 }
 
-namespace {
-std::unique_ptr<TksvTagesDienst>& programmDienst()
-{
-    static std::unique_ptr<TksvTagesDienst> d;
-    return d;
-}
-fiscal::Tksv*& programmKsv()
-{
-    static fiscal::Tksv* k = nullptr;
-    return k;
-}
-TagesDienst*& gesetzterDienst()
-{
-    static TagesDienst* d = nullptr;
-    return d;
-}
-AbschlussBuchungen*& gesetzteBuchungen()
-{
-    static AbschlussBuchungen* b = nullptr;
-    return b;
-}
-} // namespace
-
-TagesDienst& tagesDienst()
-{
-    if (TagesDienst* d = gesetzterDienst())
-        return *d;
-    fiscal::Tksv& k = fiscal::ksv();
-    if (!programmDienst() || programmKsv() != &k) {
-        programmDienst() = std::make_unique<TksvTagesDienst>(k);
-        programmKsv() = &k;
-    }
-    return *programmDienst();
-}
-
-TagesDienst* SetzTagesDienst(TagesDienst* dienst)
-{
-    return std::exchange(gesetzterDienst(), dienst);
-}
-
 // ---------------------------------------------------------------- postings after the closing
 
-bool AbschlussBuchungen::TagesUmsatz(bool wiederholung)
+bool AbschlussBuchungen::TagesUmsatz(const AbschlussUmfeld& u, bool wiederholung)
 {
     (void)wiederholung; // the posting finds what it wrote itself
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u.Dm();
+    core::Laufzeitzustand* h = u.Zustand();
     return dm && h && till::BuchUmsatzTag(*dm, *h);
 }
 
-void AbschlussBuchungen::Buchhaltung(bool wiederholung)
+void AbschlussBuchungen::Buchhaltung(const AbschlussUmfeld& u, bool wiederholung)
 {
     (void)wiederholung; // the transfer finishes an interrupted one and never books a record twice
-    FibuUmfeld u;
-    u.dm = core::dmKasse();
-    u.hau = core::fokbhau();
-    UebergabeFibudatei(u);
-}
-
-AbschlussBuchungen& abschlussBuchungen()
-{
-    static AbschlussBuchungen standard;
-    AbschlussBuchungen* b = gesetzteBuchungen();
-    return b ? *b : standard;
-}
-
-AbschlussBuchungen* SetzAbschlussBuchungen(AbschlussBuchungen* b)
-{
-    return std::exchange(gesetzteBuchungen(), b);
+    UebergabeFibudatei(FibuUmfeld { u, {}, {}, {} });
 }
 
 // ---------------------------------------------------------------- the progress record
@@ -460,40 +402,30 @@ bool LiesAbschlussLauf(const QString& lokalPfad, AbschlussLauf& lauf, QString* f
 
 // ---------------------------------------------------------------- the closing
 
-Tagesabschluss::Tagesabschluss(TagesDienst& dienst)
-    : d_(dienst)
+Tagesabschluss::Tagesabschluss(const AbschlussUmfeld& u)
+    : u_(u)
+    , d_(u.Tagesdienst())
 {
 }
 
-void Tagesabschluss::SetzTestHaken(TestHaken h)
-{
-    haken() = std::move(h);
-}
-
-void Tagesabschluss::Punkt(const QString& name)
-{
-    if (haken())
-        haken()(name);
-}
-
-bool Tagesabschluss::Schreiben(const AbschlussLauf& l, const QString& punkt)
+bool Tagesabschluss::Schreiben(const AbschlussLauf& l, const QString& punkt) const
 {
     try {
         till::LaufSchreiben(
-            AbschlussLaufPfad(Lokal()), QJsonDocument(l.Json()).toJson(QJsonDocument::Compact));
+            AbschlussLaufPfad(Lokal(u_)), QJsonDocument(l.Json()).toJson(QJsonDocument::Compact));
     } catch (const std::exception& e) {
         Meldung(QStringLiteral("Der Fortschritt des Kassenabschlusses konnte nicht gespeichert werden: ")
             + FehlerText(e));
         return false;
     }
-    Punkt(punkt);
+    u_.Punkt(punkt);
     return true;
 }
 
-void Tagesabschluss::Entfernen()
+void Tagesabschluss::Entfernen() const
 {
     try {
-        till::LaufEntfernen(AbschlussLaufPfad(Lokal()));
+        till::LaufEntfernen(AbschlussLaufPfad(Lokal(u_)));
     } catch (const std::exception& e) {
         Meldung(QStringLiteral("Der Fortschritt des Kassenabschlusses konnte nicht entfernt werden: ")
             + FehlerText(e));
@@ -521,17 +453,17 @@ QString KennAus(const QString& name)
 }
 } // namespace
 
-QString Tagesabschluss::GibKenn()
+QString Tagesabschluss::GibKenn(const AbschlussUmfeld& u)
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u.Dm();
     if (!dm || !dm->tabTag.active())
         return QString();
     return KennAus(dm->tabTag.tableName());
 }
 
-QString Tagesabschluss::KennImOrdner()
+QString Tagesabschluss::KennImOrdner(const AbschlussUmfeld& u)
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u.Zustand();
     if (!h)
         return QString();
     const QString aktuell = till::GibJournalOrdner(*h, h->VAR_KASSNR, false, QString(), false).pfad;
@@ -539,26 +471,26 @@ QString Tagesabschluss::KennImOrdner()
     return pos.size() == 1 ? KennAus(pos.first()) : QString();
 }
 
-bool Tagesabschluss::KopieModus()
+bool Tagesabschluss::KopieModus(const AbschlussUmfeld& u)
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u.Zustand();
     if (!h)
         return false;
-    const QString p = h->Parameter().at(8).trimmed();
+    const QString p = u.Parameter().at(8).trimmed();
     // A folder of this system is written with '/'; a Windows one with '\'.
     return !p.isEmpty() && p != QLatin1String("N")
         && (p.contains(QLatin1Char('/')) || p.contains(QLatin1Char('\\')));
 }
 
-QString Tagesabschluss::KopieOrdner()
+QString Tagesabschluss::KopieOrdner(const AbschlussUmfeld& u)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    return h ? core::MitBackslash(h->Parameter().at(8).trimmed()) : QString();
+    core::Laufzeitzustand* h = u.Zustand();
+    return h ? core::MitBackslash(u.Parameter().at(8).trimmed()) : QString();
 }
 
-void Tagesabschluss::TagSchliessen()
+void Tagesabschluss::TagSchliessen() const
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     if (!dm)
         return;
     // What the tables hold goes to the disk before their files are copied.
@@ -573,29 +505,29 @@ void Tagesabschluss::TagSchliessen()
     core::OeffneTabellen({ &dm->tabTag, &dm->tabGeld, &dm->tabBestand, &dm->tabProt }, false);
 }
 
-void Tagesabschluss::SperreSetzen()
+void Tagesabschluss::SperreSetzen() const
 {
-    if (core::Tfokbhau* h = core::fokbhau())
+    if (core::Laufzeitzustand* h = u_.Zustand())
         h->lTagGesendet = true;
 }
 
-void Tagesabschluss::TagOeffnen()
+void Tagesabschluss::TagOeffnen() const
 {
-    core::TdmKasse* dm = core::dmKasse();
-    core::Tfokbhau* h = core::fokbhau();
+    core::TdmKasse* dm = u_.Dm();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (dm && h)
         till::KasRegErzeugen(*dm, *h, false, QString());
 }
 
 bool Tagesabschluss::Differenz(AbschlussLauf& l)
 {
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     try {
         till::KassenBestand b = till::KassenbestandErmittlung(*dm);
         if (core::RundeBetrag(l.bar - till::AusCent(b.sbBar)) != 0) {
             till::BuchungsEingaben e;
             e.barDm = l.bar;
-            if (till::kasDienste().buchung->KassBuchen(QStringLiteral("ABSCHLUSS"), QString(), e) <= 0)
+            if (u_.Dienste().buchung->KassBuchen(QStringLiteral("ABSCHLUSS"), QString(), e) <= 0)
                 return false; // the engine said why
             b = till::KassenbestandErmittlung(*dm);
             if (core::RundeBetrag(l.bar - till::AusCent(b.sbBar)) != 0) {
@@ -619,14 +551,14 @@ bool Tagesabschluss::Differenz(AbschlussLauf& l)
 
 bool Tagesabschluss::SchonGesendet(const QString& kenn) const
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     const QString ordner = AbOrdner(*h);
     QString datei = xb::findFileNoCase(ordner, QStringLiteral("DSFV_AB.DBF"));
     if (datei.isEmpty())
         return false;
     QString start, ende;
     double von = 0, bis = 0;
-    h->GibTagStartEnde(start, ende, von, bis);
+    core::GibTagStartEnde(u_.Dm(), start, ende, von, bis);
     const QDate stDatum
         = QDate::fromString(core::GibTeilString(start, QLatin1Char('_'), 1), QStringLiteral("dd.MM.yyyy"));
     const QString stZeit = core::GibTeilString(start, QLatin1Char('_'), 2).trimmed();
@@ -654,7 +586,7 @@ bool Tagesabschluss::SchonGesendet(const QString& kenn) const
 
 Tagesabschluss::Ergebnis Tagesabschluss::Senden(AbschlussLauf& l)
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     if (h->VAR_KASSNR == QLatin1String("FILAB") || l.gesendet) {
         l.gesendet = true;
         return Ergebnis::Fertig;
@@ -666,7 +598,7 @@ Tagesabschluss::Ergebnis Tagesabschluss::Senden(AbschlussLauf& l)
     bool bekannt = false;
     if (l.exportId.isEmpty()) {
         l.exportId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-        till::KassBuchung b;
+        till::KassBuchung b(nullptr, u_);
         l.nummer = b.AbschlussNummer(false);
         l.phase = AbschlussPhase::Senden;
         if (!Schreiben(l, QStringLiteral("Senden")))
@@ -686,14 +618,14 @@ Tagesabschluss::Ergebnis Tagesabschluss::Senden(AbschlussLauf& l)
                                    "durch; er wird dann nicht ein zweites Mal gesendet."));
             return Ergebnis::Offen;
         }
-        if (!AbschlussNummerSetzen(l.nummer))
+        if (!AbschlussNummerSetzen(*u_.Dm(), l.nummer))
             return Ergebnis::Offen;
     }
-    LaufDienst dienst(d_, l.exportId, bekannt);
-    Kassenabschluss a(dienst);
+    LaufDienst dienst(u_, l.exportId, bekannt);
+    Kassenabschluss a(dienst, u_);
     a.lKorr = false;
     a.PBar = PBar;
-    a.nachSchritt = [](const QString& s) { Punkt(s); };
+    a.nachSchritt = [this](const QString& s) { u_.Punkt(s); };
     if (!a.ErstelleAbschluss(l.kenn)) {
         // Nothing is held by the service: the next closing sends anew.
         l.exportId.clear();
@@ -705,16 +637,15 @@ Tagesabschluss::Ergebnis Tagesabschluss::Senden(AbschlussLauf& l)
 
 void Tagesabschluss::Buchungen(AbschlussLauf& l)
 {
-    core::Tfokbhau* h = core::fokbhau();
     if (l.phase == AbschlussPhase::Umsatz) {
-        if (h->Parameter().at(6) == QLatin1String("UMSAB") || core::IstVersion(56) || core::IstVersion(73)) {
+        if (u_.Parameter().at(6) == QLatin1String("UMSAB") || core::IstVersion(56) || core::IstVersion(73)) {
             const bool wiederholung = l.umsatzBegonnen;
             l.umsatzBegonnen = true;
             Schreiben(l, QStringLiteral("Umsatz"));
             bool ok = false;
             QString fehler;
             try {
-                ok = abschlussBuchungen().TagesUmsatz(wiederholung);
+                ok = u_.Buchungen().TagesUmsatz(u_, wiederholung);
             } catch (const std::exception& e) {
                 fehler = FehlerText(e);
             }
@@ -725,7 +656,7 @@ void Tagesabschluss::Buchungen(AbschlussLauf& l)
                                        "dies kein Leerabschluss war, kontaktieren Sie bitte Ihre "
                                        "Hotline!"))
                         + (fehler.isEmpty() ? QString() : QStringLiteral("\r\n") + fehler));
-                UmsatzLog();
+                UmsatzLog(u_);
             }
         }
         l.phase = AbschlussPhase::Fibu;
@@ -736,7 +667,7 @@ void Tagesabschluss::Buchungen(AbschlussLauf& l)
         l.fibuBegonnen = true;
         Schreiben(l, QStringLiteral("Fibu begonnen"));
         try {
-            abschlussBuchungen().Buchhaltung(wiederholung);
+            u_.Buchungen().Buchhaltung(u_, wiederholung);
         } catch (const std::exception& e) {
             Meldung(QStringLiteral("Die Buchhaltungsdaten des Tages konnten nicht geschrieben werden: ")
                 + FehlerText(e));
@@ -748,8 +679,8 @@ void Tagesabschluss::Buchungen(AbschlussLauf& l)
 
 Tagesabschluss::Ergebnis Tagesabschluss::Durchfuehren(double bar)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = u_.Zustand();
+    core::TdmKasse* dm = u_.Dm();
     if (!h || !dm)
         return Ergebnis::Abgebrochen;
     if (AbschlussLaufVorhanden(h->VAR_LOKALPFAD))
@@ -764,9 +695,9 @@ Tagesabschluss::Ergebnis Tagesabschluss::Durchfuehren(double bar)
     }
     Weiter();
     AbschlussLauf l;
-    l.kenn = GibKenn();
+    l.kenn = GibKenn(u_);
     l.kassnr = h->VAR_KASSNR;
-    l.kopieModus = KopieModus();
+    l.kopieModus = KopieModus(u_);
     l.bar = core::RundeBetrag(bar);
     if (l.kenn.isEmpty()) {
         Meldung(QStringLiteral("Die Tagesdatenbanken sind nicht geöffnet."));
@@ -779,8 +710,8 @@ Tagesabschluss::Ergebnis Tagesabschluss::Durchfuehren(double bar)
 
 Tagesabschluss::Ergebnis Tagesabschluss::Fortsetzen()
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = u_.Zustand();
+    core::TdmKasse* dm = u_.Dm();
     if (!h || !dm || !AbschlussLaufVorhanden(h->VAR_LOKALPFAD))
         return Ergebnis::Abgebrochen;
     AbschlussLauf l;
@@ -812,7 +743,7 @@ Tagesabschluss::Ergebnis Tagesabschluss::Fortsetzen()
         return Ergebnis::Fertig;
     }
     // A sent day left closed (its move failed) is known by its files in the current-day folder.
-    const QString offen = !GibKenn().isEmpty() || !l.gesendet ? GibKenn() : KennImOrdner();
+    const QString offen = !GibKenn(u_).isEmpty() || !l.gesendet ? GibKenn(u_) : KennImOrdner(u_);
     if (offen != l.kenn) {
         Meldung(
             QStringLiteral("Der unterbrochene Kassenabschluss gehört zum Tag %1; geöffnet ist der Tag %2.")
@@ -897,14 +828,14 @@ Tagesabschluss::Ergebnis Tagesabschluss::Lauf(AbschlussLauf& l)
     return Ergebnis::Fertig;
 }
 
-void Tagesabschluss::Beenden(const AbschlussLauf& l)
+void Tagesabschluss::Beenden(const AbschlussLauf& l) const
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     h->lTagGesendet = false;
     if (!l.kopieModus) {
-        if (core::TdmKasse* dm = core::dmKasse())
+        if (core::TdmKasse* dm = u_.Dm())
             dm->TempTable.close();
-        if (h->Parameter().at(4) == QLatin1String("ZENTRAL")) {
+        if (u_.Parameter().at(4) == QLatin1String("ZENTRAL")) {
             const QString offen
                 = core::MitBackslash(h->VAR_NETZPFAD) + QStringLiteral("ZENTRAL/aktuell/offen.txt");
             xb::io::FileSystem& fs = xb::io::fileSystem();
@@ -919,16 +850,16 @@ void Tagesabschluss::Beenden(const AbschlussLauf& l)
     Entfernen();
 }
 
-bool Tagesabschluss::VorDemOeffnen()
+bool Tagesabschluss::VorDemOeffnen(const AbschlussUmfeld& u)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    if (!h || !core::dmKasse() || !AbschlussLaufVorhanden(h->VAR_LOKALPFAD))
+    core::Laufzeitzustand* h = u.Zustand();
+    if (!h || !u.Dm() || !AbschlussLaufVorhanden(h->VAR_LOKALPFAD))
         return true;
     AbschlussLauf l;
     if (!LiesAbschlussLauf(h->VAR_LOKALPFAD, l) || l.phase < AbschlussPhase::Loeschen
         || l.kassnr != h->VAR_KASSNR)
         return true; // after the opening, or reported there
-    Tagesabschluss t(tagesDienst());
+    Tagesabschluss t(u);
     if (t.Fortsetzen() != Ergebnis::Fertig)
         return false;
     Meldung(QStringLiteral(
@@ -938,15 +869,15 @@ bool Tagesabschluss::VorDemOeffnen()
     return true;
 }
 
-void Tagesabschluss::NachDemOeffnen()
+void Tagesabschluss::NachDemOeffnen(const AbschlussUmfeld& u)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    core::TdmKasse* dm = core::dmKasse();
+    core::Laufzeitzustand* h = u.Zustand();
+    core::TdmKasse* dm = u.Dm();
     if (!h || !dm || !dm->tabTag.active() || !AbschlussLaufVorhanden(h->VAR_LOKALPFAD))
         return;
     AbschlussLauf l;
     LiesAbschlussLauf(h->VAR_LOKALPFAD, l);
-    Tagesabschluss t(tagesDienst());
+    Tagesabschluss t(u);
     if (t.Fortsetzen() == Ergebnis::Fertig)
         Meldung(QStringLiteral(
             "Der unterbrochene Kassenabschluss ist beendet: der Tag %1 ist im Archiv, ein neuer "

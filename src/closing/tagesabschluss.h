@@ -38,11 +38,13 @@
 // folder (<network folder><till number>/aktuell); its closings table, pending closings and
 // archive are its own.
 //
-// User-interface thread only. Needs the data module with KVARDAT and the day's journal open,
-// the main window's state, and the till's services (posting, printing).
+// User-interface thread only. Works in the world it is given (abschluss_umfeld.h): needs its
+// data module with KVARDAT and the day's journal open, its run-time state, and its till's
+// services (posting, printing).
 #pragma once
 
 #include "closing/abschluss.h"
+#include "closing/abschluss_umfeld.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -103,11 +105,6 @@ private:
     std::unique_ptr<AbschlussDienst> d_;
 };
 
-// The service in force: the one over fiscal::ksv() unless SetzTagesDienst installed another
-// (tests). Returns the previous one (null for the default).
-TagesDienst& tagesDienst();
-TagesDienst* SetzTagesDienst(TagesDienst* dienst);
-
 // ---------------------------------------------------------------- postings after the closing
 
 // The postings of the installation after an accepted closing. Both are best effort: an
@@ -123,17 +120,12 @@ public:
     // (till::BuchUmsatzTag, which writes each line once also when it is repeated); it posts
     // nothing without the order link and network mode, and the closing then warns that no
     // turnover reached Ordavia (except in variant 64) and writes BuchUmsatz.log.
-    virtual bool TagesUmsatz(bool wiederholung);
+    virtual bool TagesUmsatz(const AbschlussUmfeld& u, bool wiederholung);
     // The accounting file records of the day (Akt2FDFI with false): the default is
     // UebergabeFibudatei (fibu_uebergabe.h), which writes only where the accounting folder holds
     // Ordavia's accounting file and a cash account is set.
-    virtual void Buchhaltung(bool wiederholung);
+    virtual void Buchhaltung(const AbschlussUmfeld& u, bool wiederholung);
 };
-
-// The postings in force (the defaults until SetzAbschlussBuchungen installs others); returns
-// the previous set (null for the defaults).
-AbschlussBuchungen& abschlussBuchungen();
-AbschlussBuchungen* SetzAbschlussBuchungen(AbschlussBuchungen* b);
 
 // ---------------------------------------------------------------- the progress record
 
@@ -181,7 +173,9 @@ bool LiesAbschlussLauf(const QString& lokalPfad, AbschlussLauf& lauf, QString* f
 
 class Tagesabschluss {
 public:
-    explicit Tagesabschluss(TagesDienst& dienst);
+    // The closing in the world u (its service, its postings and its test hook among it); u must
+    // outlive the object.
+    explicit Tagesabschluss(const AbschlussUmfeld& u);
 
     // Progress: the overall bar "Gesamt" (0 to 8) and the bar of the current step; may be
     // null. schritt is called after every advance (the dialog processes its window messages
@@ -206,33 +200,28 @@ public:
     // Before the till opens its journal after a start: a closing interrupted while its
     // originals were deleted, or before the new day was opened, is finished (no service
     // needed). True when it left nothing for later.
-    static bool VorDemOeffnen();
+    static bool VorDemOeffnen(const AbschlussUmfeld& u);
     // After the till opened: any other interrupted closing is finished (Fortsetzen).
-    static void NachDemOeffnen();
+    static void NachDemOeffnen(const AbschlussUmfeld& u);
 
     // The closing's identifier: the stamp yyyymmdd_hhmmss at the end of the current POS_
     // table's name (till::JournalNameLesen; a till number may hold '_'), "LOKAL_" for the
     // offline day; empty when the table is not open or its name is not a journal name.
-    static QString GibKenn();
+    static QString GibKenn(const AbschlussUmfeld& u);
     // The identifier of the one POS_ table in the current-day folder (empty unless exactly one).
-    static QString KennImOrdner();
+    static QString KennImOrdner(const AbschlussUmfeld& u);
     // Copy-folder mode and its folder (with trailing separator) from parameter 8.
-    static bool KopieModus();
-    static QString KopieOrdner();
+    static bool KopieModus(const AbschlussUmfeld& u);
+    static QString KopieOrdner(const AbschlussUmfeld& u);
 
-    // ---- for tests only
-    // Called after every write of the progress record and at every point of the upload and
-    // the move, with a name ("Buchen", "Senden", "gesendet", "Kopie POS_...", ...). A test ends
-    // the process there. Empty: no hook (the program never sets one).
-    using TestHaken = std::function<void(const QString& punkt)>;
-    static void SetzTestHaken(TestHaken haken);
-    // Calls the test hook with the point's name (nothing without one).
-    static void Punkt(const QString& name);
+    // The world's test hook (AbschlussUmfeld::Punkt) is called after every write of the
+    // progress record and at every point of the upload and the move, with a name ("Buchen",
+    // "Senden", "gesendet", "Kopie POS_...", ...).
 
 private:
     Ergebnis Lauf(AbschlussLauf& l);
-    static bool Schreiben(const AbschlussLauf& l, const QString& punkt);
-    static void Entfernen();
+    bool Schreiben(const AbschlussLauf& l, const QString& punkt) const;
+    void Entfernen() const;
     void Weiter(int n = 1);
     bool Differenz(AbschlussLauf& l);
     Ergebnis Senden(AbschlussLauf& l);
@@ -240,20 +229,21 @@ private:
     bool SchonGesendet(const QString& kenn) const;
     bool Verschieben(AbschlussLauf& l);
     bool Kopieren(AbschlussLauf& l, const QString& aktuell, const QString& ziel);
-    static void KopienEntfernen(AbschlussLauf& l);
-    static void PfadImAbschluss(const AbschlussLauf& l);
-    static bool Loeschen(AbschlussLauf& l, bool& weiter);
-    static bool NeuerTag(AbschlussLauf& l);
-    static void TagOeffnen();
+    void KopienEntfernen(AbschlussLauf& l) const;
+    void PfadImAbschluss(const AbschlussLauf& l) const;
+    bool Loeschen(AbschlussLauf& l, bool& weiter) const;
+    bool NeuerTag(AbschlussLauf& l) const;
+    void TagOeffnen() const;
     // The day's closing was sent and its day stays closed (its move or the new day failed):
     // the till takes no new receipt (core::Laufzeitzustand::lTagGesendet) until a later run
     // finishes the closing.
-    static void SperreSetzen();
+    void SperreSetzen() const;
     // The end of a finished closing: the report table closed, the central till's marker
     // removed (not in the copy-folder mode), the progress record removed.
-    static void Beenden(const AbschlussLauf& l);
-    static void TagSchliessen();
+    void Beenden(const AbschlussLauf& l) const;
+    void TagSchliessen() const;
 
+    const AbschlussUmfeld& u_;
     TagesDienst& d_;
 };
 

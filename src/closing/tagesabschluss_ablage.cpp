@@ -4,9 +4,10 @@
 #include "closing/tagesabschluss.h"
 
 #include "core/kb_dm.h"
-#include "core/kb_hau.h"
 #include "core/kb_text.h"
+#include "core/kb_zustand.h"
 #include "core/lib2.h"
+#include "core/start_parameters.h"
 #include "system/clock.h"
 #include "till/kas_register.h"
 #include "xbase/edit_guard.h"
@@ -45,9 +46,9 @@ const QStringList& Masken()
 }
 
 // The till's current-day folder (with '/').
-QString Aktuell()
+QString Aktuell(const AbschlussUmfeld& u)
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u.Zustand();
     return till::GibJournalOrdner(*h, h->VAR_KASSNR, false, QString(), false).pfad;
 }
 
@@ -186,7 +187,7 @@ bool Tagesabschluss::Kopieren(AbschlussLauf& l, const QString& aktuell, const QS
                         .arg(quelle, ziel, fehler));
             return false;
         }
-        Punkt(QStringLiteral("Kopie ") + QDir(ziel).dirName() + QLatin1Char('/') + f);
+        u_.Punkt(QStringLiteral("Kopie ") + QDir(ziel).dirName() + QLatin1Char('/') + f);
     }
     Weiter(std::max(0, int(Masken().size()) - 1 - maske));
     try {
@@ -201,8 +202,8 @@ bool Tagesabschluss::Kopieren(AbschlussLauf& l, const QString& aktuell, const QS
 
 bool Tagesabschluss::Verschieben(AbschlussLauf& l)
 {
-    core::Tfokbhau* h = core::fokbhau();
-    const QString aktuell = Aktuell();
+    core::Laufzeitzustand* h = u_.Zustand();
+    const QString aktuell = Aktuell(u_);
     TagSchliessen();
     // A day whose closing was sent takes nothing more: it stays closed until it is moved.
     const auto zurueck = [&] {
@@ -211,15 +212,15 @@ bool Tagesabschluss::Verschieben(AbschlussLauf& l)
         else
             TagOeffnen();
     };
-    h->VAR_ABLPFAD = h->GibAblPfad();
+    h->VAR_ABLPFAD = core::GibAblPfad(u_.Parameter(), *h);
     // The year folder by the date of the move; a move already under way keeps its own.
     if (l.jahr.isEmpty() || l.geschrieben.isEmpty())
-        l.jahr = QStringLiteral("/") + QString::number(vdsys::activeClock().now().date().year());
+        l.jahr = QStringLiteral("/") + QString::number(u_.Uhr().now().date().year());
     h->VAR_ABLPFADZS = l.jahr;
     const QString archiv = QDir::cleanPath(h->VAR_ABLPFAD + l.jahr) + QLatin1Char('/');
     QStringList ziele { archiv };
     if (l.kopieModus)
-        ziele << KopieOrdner();
+        ziele << KopieOrdner(u_);
     for (const QString& z : ziele)
         if (!OrdnerAnlegen(z)) {
             Meldung(QStringLiteral(
@@ -249,7 +250,7 @@ bool Tagesabschluss::Verschieben(AbschlussLauf& l)
     return Schreiben(l, QStringLiteral("Kopiert"));
 }
 
-void Tagesabschluss::KopienEntfernen(AbschlussLauf& l)
+void Tagesabschluss::KopienEntfernen(AbschlussLauf& l) const
 {
     QStringList bleiben;
     for (const QString& p : std::as_const(l.geschrieben)) {
@@ -265,14 +266,14 @@ void Tagesabschluss::KopienEntfernen(AbschlussLauf& l)
     l.geschrieben = bleiben;
 }
 
-void Tagesabschluss::PfadImAbschluss(const AbschlussLauf& l)
+void Tagesabschluss::PfadImAbschluss(const AbschlussLauf& l) const
 {
-    core::Tfokbhau* h = core::fokbhau();
+    core::Laufzeitzustand* h = u_.Zustand();
     const QString ordner = core::MitBackslash(h->VAR_ABLPFAD) + QStringLiteral("DSFV_AB");
     const QString datei = xb::findFileNoCase(ordner, QStringLiteral("DSFV_AB.DBF"));
     if (datei.isEmpty())
         return;
-    const QString pfad = QDir::cleanPath(h->GibAblPfad() + h->VAR_ABLPFADZS);
+    const QString pfad = QDir::cleanPath(core::GibAblPfad(u_.Parameter(), *h) + h->VAR_ABLPFADZS);
     xb::Table t(QStringLiteral("DsfvAbPfad"));
     t.setDatabaseName(core::MitBackslash(ordner));
     t.setTableName(datei);
@@ -297,9 +298,9 @@ void Tagesabschluss::PfadImAbschluss(const AbschlussLauf& l)
     }
 }
 
-bool Tagesabschluss::Loeschen(AbschlussLauf& l, bool& weiter)
+bool Tagesabschluss::Loeschen(AbschlussLauf& l, bool& weiter) const
 {
-    const QString aktuell = Aktuell();
+    const QString aktuell = Aktuell(u_);
     weiter = true;
     for (const QString& f : l.dateien) {
         const QString p = aktuell + f;
@@ -317,7 +318,7 @@ bool Tagesabschluss::Loeschen(AbschlussLauf& l, bool& weiter)
             weiter = false;
             return false;
         }
-        Punkt(QStringLiteral("Geloescht ") + f);
+        u_.Punkt(QStringLiteral("Geloescht ") + f);
     }
     try {
         xb::io::fileSystem().syncFolder(aktuell, kLabel);
@@ -327,9 +328,9 @@ bool Tagesabschluss::Loeschen(AbschlussLauf& l, bool& weiter)
     return Schreiben(l, QStringLiteral("Geloescht"));
 }
 
-bool Tagesabschluss::NeuerTag(AbschlussLauf& l)
+bool Tagesabschluss::NeuerTag(AbschlussLauf& l) const
 {
-    const QString aktuell = Aktuell();
+    const QString aktuell = Aktuell(u_);
     for (const QString& f : l.dateien)
         if (QFileInfo::exists(aktuell + f)) {
             Meldung(QStringLiteral(
@@ -340,7 +341,7 @@ bool Tagesabschluss::NeuerTag(AbschlussLauf& l)
             return false;
         }
     TagOeffnen();
-    core::TdmKasse* dm = core::dmKasse();
+    core::TdmKasse* dm = u_.Dm();
     if (!dm->tabBestand.active())
         return false; // the opener told why
     try {
@@ -360,7 +361,7 @@ bool Tagesabschluss::NeuerTag(AbschlussLauf& l)
             + QString::fromUtf8(e.what()));
         return false;
     }
-    Punkt(QStringLiteral("NeuerTag"));
+    u_.Punkt(QStringLiteral("NeuerTag"));
     return true;
 }
 

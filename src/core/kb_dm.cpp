@@ -353,4 +353,47 @@ xb::TableModel* TdmKasse::Datenquelle(const QString& name)
     return nullptr;
 }
 
+void GibTagStartEnde(TdmKasse* dm, QString& start, QString& ende, double& ersteNr, double& letzteNr)
+{
+    start.clear();
+    ende.clear();
+    ersteNr = letzteNr = 0;
+    if (!dm || !dm->tabTag.active() || !dm->tabGeld.active())
+        return;
+    xb::Table& pos = dm->tabTag;
+    xb::Table& geld = dm->tabGeld;
+    pos.setTag(QStringLiteral("DATZEIT"));
+    geld.setTag(QStringLiteral("DATZEIT"));
+    const auto text = [](xb::Table& t) {
+        return t.asDate(QStringLiteral("DAT")).toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('_')
+            + t.asString(QStringLiteral("ZEIT")).trimmed() + QLatin1Char('_');
+    };
+    const bool posLeer = pos.isEmpty();
+    const bool geldLeer = geld.isEmpty();
+    if (posLeer && geldLeer)
+        return;
+    pos.first();
+    geld.first();
+    const double posErste = posLeer ? 0 : pos.asNumber(QStringLiteral("BELEGNR"));
+    const double geldErste = geldLeer ? 0 : geld.asNumber(QStringLiteral("BELEGNR"));
+    if (!posLeer && (geldLeer || geldErste > posErste)) {
+        start = text(pos);
+        ersteNr = posErste;
+    } else {
+        start = text(geld);
+        ersteNr = geldErste;
+    }
+    pos.last();
+    geld.last();
+    const double posLetzte = posLeer ? 0 : pos.asNumber(QStringLiteral("BELEGNR"));
+    const double geldLetzte = geldLeer ? 0 : geld.asNumber(QStringLiteral("BELEGNR"));
+    if (!posLeer && (geldLeer || posLetzte > geldLetzte)) {
+        ende = text(pos);
+        letzteNr = posLetzte;
+    } else {
+        ende = text(geld);
+        letzteNr = geldLetzte;
+    }
+}
+
 } // namespace core

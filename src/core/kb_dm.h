@@ -111,4 +111,9 @@ private:
 TdmKasse* dmKasse();
 void SetzDmKasse(TdmKasse* dm);
 
+// First and last receipt of the day's journal (POS_ and GELDEA_ on tag DATZEIT) as
+// "dd.mm.yyyy_hh:mm:ss_" and their receipt numbers; empty and 0 when dm is null, either table is
+// closed or both are empty. Sets both tables' tag to DATZEIT and moves them.
+void GibTagStartEnde(TdmKasse* dm, QString& start, QString& ende, double& ersteNr, double& letzteNr);
+
 } // namespace core

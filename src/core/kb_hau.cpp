@@ -259,55 +259,21 @@ void Tfokbhau::PfadAend(xb::Table& tabelle, const QString& ordnerOderAlias)
     }
 }
 
+QString GibAblPfad(const StartParameters& parameter, const Installation& zustand)
+{
+    const QString p11 = parameter.at(11);
+    QString basis = (!p11.isEmpty() && p11 != QLatin1String("N")) ? mitTrenner(p11) : zustand.VAR_NETZPFAD;
+    return basis + zustand.VAR_KASSNR + QStringLiteral("/ablage/");
+}
+
 QString Tfokbhau::GibAblPfad() const
 {
-    const QString p11 = parameter_.at(11);
-    QString basis = (!p11.isEmpty() && p11 != QLatin1String("N")) ? mitTrenner(p11) : VAR_NETZPFAD;
-    return basis + VAR_KASSNR + QStringLiteral("/ablage/");
+    return core::GibAblPfad(parameter_, *this);
 }
 
 void Tfokbhau::GibTagStartEnde(QString& start, QString& ende, double& ersteNr, double& letzteNr)
 {
-    start.clear();
-    ende.clear();
-    ersteNr = letzteNr = 0;
-    TdmKasse* dm = dmKasse();
-    if (!dm || !dm->tabTag.active() || !dm->tabGeld.active())
-        return;
-    xb::Table& pos = dm->tabTag;
-    xb::Table& geld = dm->tabGeld;
-    pos.setTag(QStringLiteral("DATZEIT"));
-    geld.setTag(QStringLiteral("DATZEIT"));
-    const auto text = [](xb::Table& t) {
-        return t.asDate(QStringLiteral("DAT")).toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('_')
-            + t.asString(QStringLiteral("ZEIT")).trimmed() + QLatin1Char('_');
-    };
-    const bool posLeer = pos.isEmpty();
-    const bool geldLeer = geld.isEmpty();
-    if (posLeer && geldLeer)
-        return;
-    pos.first();
-    geld.first();
-    const double posErste = posLeer ? 0 : pos.asNumber(QStringLiteral("BELEGNR"));
-    const double geldErste = geldLeer ? 0 : geld.asNumber(QStringLiteral("BELEGNR"));
-    if (!posLeer && (geldLeer || geldErste > posErste)) {
-        start = text(pos);
-        ersteNr = posErste;
-    } else {
-        start = text(geld);
-        ersteNr = geldErste;
-    }
-    pos.last();
-    geld.last();
-    const double posLetzte = posLeer ? 0 : pos.asNumber(QStringLiteral("BELEGNR"));
-    const double geldLetzte = geldLeer ? 0 : geld.asNumber(QStringLiteral("BELEGNR"));
-    if (!posLeer && (geldLeer || posLetzte > geldLetzte)) {
-        ende = text(pos);
-        letzteNr = posLetzte;
-    } else {
-        ende = text(geld);
-        letzteNr = geldLetzte;
-    }
+    core::GibTagStartEnde(dmKasse(), start, ende, ersteNr, letzteNr);
 }
 
 bool Tfokbhau::Starten()

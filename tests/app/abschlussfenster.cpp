@@ -31,7 +31,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, [] {
             // A drawer opening, so that the day holds a record to close.
             till::kasDienste().buchung->KassBuchen(QStringLiteral("Schub1"), QStringLiteral("Fensterprobe"));
-            closing::SollIstZeigen({});
+            closing::SollIstZeigen(closing::ProgrammAbschlussUmfeld(), {});
             QApplication::quit();
         });
     });

@@ -36,9 +36,9 @@ struct Ablage : berichttest::Bericht {
         QFile::remove(lokal + "Abverkaufsliste.rtm");
         EXPECT_TRUE(QFile::copy(":/demo/Abverkaufsliste.rtm", lokal + "Abverkaufsliste.rtm"));
         closing::VerdrahteAblageAuswahl();
-        closing::SetzAbverkaufBerichtFabrik([this] {
+        berichte["Abverkaufsliste.rtm"] = [this] {
             return std::make_unique<berichttest::PdfBericht>(dir.path() + "/abverkauf.pdf", liste);
-        });
+        };
         Einstellung([](xb::Table& t) { t.setString("GSCHGRU", "GS"); });
     }
     ~Ablage()
@@ -46,7 +46,6 @@ struct Ablage : berichttest::Bericht {
         closing::SetzAblageAuswahl({});
         closing::SetzBerichtRoutine("AktuellAbverkauf", {});
         closing::SetzBerichtRoutine("AblageAbverkauf", {});
-        closing::SetzAbverkaufBerichtFabrik({});
     }
 
     // ---- an archived day: created in <wurzel><jahr>/ under the key, filled, closed
@@ -212,7 +211,7 @@ struct Ablage : berichttest::Bericht {
         });
         if (boxen_)
             boxen_();
-        return closing::BerichtStartenMitErgebnis(auswahlName);
+        return closing::BerichtStartenMitErgebnis(auswahlName, welt);
     }
     static void Felder(closing::TAblageAuswahl& a, const QString& von, const QString& bis,
         const QString& zeitVon = "00:00", const QString& zeitBis = "23:59", const QString& belVon = {},

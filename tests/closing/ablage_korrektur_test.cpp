@@ -32,9 +32,8 @@ std::string T(const QStringList& l)
 
 struct Korrektur : Ablage {
     std::unique_ptr<FakeCloudProcess> fake;
-    std::unique_ptr<fiscal::Tksv> ksv;
+    fiscal::Tksv* ksv = nullptr; // the program's client while the test runs
     std::unique_ptr<TksvTagesDienst> dienst;
-    TagesDienst* vorher = nullptr;
     QString altId;
     double nummerDanach = 0;
 
@@ -50,12 +49,13 @@ struct Korrektur : Ablage {
         e.cBaseUrl = fake->baseUrl();
         e.cDsfUrl = fake->dsfinvkUrl();
         e.cCaFile = fake->caFile();
-        ksv = std::make_unique<fiscal::Tksv>(e);
+        // The correction reaches the service through the program's client.
+        fiscal::setzKsv(std::make_unique<fiscal::Tksv>(e));
+        ksv = &fiscal::ksv();
         ksv->cClientId = kClient;
         hau->VAR_KEY = "test-api-key";
         hau->VAR_SECRET = "test-api-secret";
         dienst = std::make_unique<TksvTagesDienst>(*ksv);
-        vorher = SetzTagesDienst(dienst.get());
 
         // The archived day: a sale of 11,90 in cash and a payout of 3,00 ...
         TagBeginnen(kTag, QDate(2024, 3, 5));
@@ -74,7 +74,7 @@ struct Korrektur : Ablage {
         nummerDanach = Nummer();
         fake->leereAnfragen();
     }
-    ~Korrektur() { SetzTagesDienst(vorher); }
+    ~Korrektur() { fiscal::setzKsv(nullptr); }
 
     double Nummer()
     {

@@ -4,6 +4,7 @@
 
 #include "closing/fibu_uebergabe.h"
 #include "core/kb_struktur.h"
+#include "till/kas_umfeld.h"
 
 #include <QDir>
 
@@ -58,7 +59,7 @@ TEST(FibuImAbschluss, TheClosingWritesTheDaysBookingsIntoTheAccountingFileOnce)
         t.close();
     }
     // The new day starts without the old day's records: nothing more to hand over.
-    ASSERT_TRUE(closing::UebergabeFibudatei({ u.dm.get(), u.hau.get(), {} }));
+    ASSERT_TRUE(closing::UebergabeFibudatei({ till::ProgrammUmfeld(), {}, {}, {} }));
     f.open();
     EXPECT_EQ(f.recordCount(), 2u);
 }

@@ -8,6 +8,7 @@
 #include "closing/fibu_uebergabe.h"
 #include "core/kb_struktur.h"
 #include "core/kb_tabellen.h"
+#include "till/kas_umfeld.h"
 #include "xbase/file_io.h"
 
 #include <QDir>
@@ -31,7 +32,8 @@ struct Abbruch : std::runtime_error {
 struct Fibu : BuchungsUmgebung {
     QString fibu = dir.path() + "/fibu/";
     const QString& netz = inst.netz;
-    closing::FibuUmfeld u;
+    // The program's tables and state, which are the fixture's (also after Neustart()).
+    closing::FibuUmfeld u { till::ProgrammUmfeld(), {}, {}, {} };
 
     Fibu()
         : BuchungsUmgebung(true)
@@ -46,10 +48,7 @@ struct Fibu : BuchungsUmgebung {
         Erloesgruppen();
         Kunden();
         Kassenbuch();
-        u.dm = dm.get();
-        u.hau = hau.get();
     }
-    ~Fibu() { closing::SetzFibuTestHaken({}); }
 
     QStringList Meldungen() const
     {
@@ -467,14 +466,13 @@ TEST_P(KassenbuchAbbruch, ATransferCutOffAtAnyPointIsFinishedOnceByTheNext)
             // The tables are opened anew through it, so that it sees every write that follows.
             xb::io::setFileSystem(&strom);
             f.Neustart();
-            f.u.dm = f.dm.get();
         }
-        closing::SetzFibuTestHaken([punkt](int n) {
+        f.u.haken = [punkt](int n) {
             if (n == punkt)
                 throw Abbruch();
-        });
+        };
         EXPECT_THROW(closing::UebergabeKassenbuch(f.u, false), Abbruch);
-        closing::SetzFibuTestHaken({});
+        f.u.haken = {};
         EXPECT_TRUE(QFile::exists(closing::FibuLaufPfad(f.lokal)));
         if (stromausfall) {
             f.inst.TabellenSchliessen();
@@ -482,7 +480,6 @@ TEST_P(KassenbuchAbbruch, ATransferCutOffAtAnyPointIsFinishedOnceByTheNext)
             xb::io::setFileSystem(&f.ohneSync.fs);
         }
         f.Neustart();
-        f.u.dm = f.dm.get();
         ASSERT_TRUE(closing::UebergabeKassenbuch(f.u, false)) << buchtest::T(f.Meldungen());
         EXPECT_EQ(f.Kb(), ganz) << buchtest::T(f.Kb());
         EXPECT_EQ(Fibu::Stempel(f.dm->tabTag), ganzPos);
@@ -500,12 +497,12 @@ TEST(Kassenbuch, ABookingAnotherTillAppendedAfterTheCutIsNotTakenForOurs)
 {
     Fibu f;
     f.Tag();
-    closing::SetzFibuTestHaken([](int n) {
+    f.u.haken = [](int n) {
         if (n == 3)
             throw Abbruch();
-    });
+    };
     EXPECT_THROW(closing::UebergabeKassenbuch(f.u, false), Abbruch);
-    closing::SetzFibuTestHaken({});
+    f.u.haken = {};
     {
         xb::Table kb;
         kb.setDatabaseName(f.fibu);
@@ -521,7 +518,6 @@ TEST(Kassenbuch, ABookingAnotherTillAppendedAfterTheCutIsNotTakenForOurs)
         kb.close();
     }
     f.Neustart();
-    f.u.dm = f.dm.get();
     ASSERT_TRUE(closing::UebergabeKassenbuch(f.u, false)) << buchtest::T(f.Meldungen());
     QStringList texte;
     for (const QString& z : f.Kb())

@@ -23,6 +23,7 @@
 #include "core/kb_struktur.h"
 #include "fake_cloud_process.h"
 #include "system/config.h"
+#include "till/kas_umfeld.h"
 #include "till/kb_kas.h"
 #include "xbase/file_io.h"
 
@@ -121,15 +122,18 @@ void FilAb(const QString& o, bool warten)
         if (laeuft)
             absturz.Aufruf(nummer++, "schreiben " + v.label);
     };
-    if (!schreibend) {
-        closing::TFilAb::SetzTestHaken([&](const QString& p) { absturz.Aufruf(nummer++, p); });
+    if (!schreibend)
         fs.Einsetzen();
-    }
     {
         vdtest::Installation inst(o, "local");
         inst.Hauptfenster(
             { inst.lokal, inst.netz, qEnvironmentVariable(kWurzel), "FILAB", "", "", "", o + "/filialen/" });
         closing::VerdrahteAbschluss(*inst.hau);
+        // The branch closing in the program's world, with the crash hook at its points.
+        closing::FestesAbschlussUmfeld welt(till::ProgrammUmfeld(), inst.hau->Parameter());
+        if (!schreibend)
+            welt.haken = [&](const QString& p) { absturz.Aufruf(nummer++, p); };
+        inst.hau->schritte.filialAbschluss = [&welt] { closing::FilAbZeigen(welt); };
         boxen.handleDialog([&](QDialog& d) {
             auto* w = qobject_cast<closing::TFilAb*>(&d);
             if (!w)
@@ -159,7 +163,6 @@ void FilAb(const QString& o, bool warten)
                 Anhaengen(o + "/filab.txt", "Box " + b.caption + ": " + b.text);
         inst.Beenden();
     }
-    closing::TFilAb::SetzTestHaken({});
     punkte.reset();
     xb::io::setFileSystem(nullptr);
     strom.reset();
@@ -229,9 +232,7 @@ void Fibu(const QString& o, const QString& nr)
     }
     // The payout accounts: none (the payouts are booked without counter account).
     xb::Table::createTable(u.inst.netz + core::kFkontenDatei, core::FkontenFelder(), core::FkontenTags());
-    closing::FibuUmfeld f;
-    f.dm = u.dm.get();
-    f.hau = u.hau.get();
+    closing::FibuUmfeld f { till::ProgrammUmfeld(), {}, {}, {} };
     const QDate datum = QDate::currentDate().addDays(1 - n);
     Anhaengen(o + "/fibu" + nr + ".txt", "bereit");
     char los = 0;

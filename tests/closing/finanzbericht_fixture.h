@@ -12,9 +12,11 @@
 #include "support/buchung_fixture.h"
 #include "support/port_verweis.h"
 #include "till/kas_druck.h"
+#include "till/kas_umfeld.h"
 #include "xbase/codepage.h"
 
 #include <QFile>
+#include <map>
 
 namespace berichttest {
 
@@ -45,6 +47,12 @@ struct Bericht : buchtest::BuchungsUmgebung {
     dev::MemoryPort drucker;
     std::optional<rpt::Layout> layout;
     int portsGeoeffnet = 0;
+    // The reports the world makes, by template (any other: the program's).
+    std::map<QString, std::function<std::unique_ptr<core::Bericht>()>> berichte;
+    // The reports' world: the program's tables, state and services, the main window's command
+    // line, the reports above.
+    const core::StartParameters parameter = hau->Parameter();
+    closing::FestesAbschlussUmfeld welt { till::ProgrammUmfeld(), parameter };
 
     Bericht()
     {
@@ -57,14 +65,14 @@ struct Bericht : buchtest::BuchungsUmgebung {
             ++portsGeoeffnet;
             return std::make_unique<PortVerweis>(drucker);
         });
-        closing::SetzFinanzBerichtFabrik(
-            [this] { return std::make_unique<PdfBericht>(dir.path() + "/finanz.pdf", layout); });
+        berichte["Finanzbericht.rtm"]
+            = [this] { return std::make_unique<PdfBericht>(dir.path() + "/finanz.pdf", layout); };
+        welt.bericht = [this](const QString& vorlage) -> std::unique_ptr<core::Bericht> {
+            const auto b = berichte.find(vorlage);
+            return b != berichte.end() ? b->second() : std::make_unique<core::Bericht>();
+        };
     }
-    ~Bericht()
-    {
-        till::SetzDruckerPortFabrik({});
-        closing::SetzFinanzBerichtFabrik({});
-    }
+    ~Bericht() { till::SetzDruckerPortFabrik({}); }
 
     till::BonDruck& Druck() { return static_cast<till::BonDruck&>(*dienste.druck); }
 
@@ -96,7 +104,7 @@ struct Bericht : buchtest::BuchungsUmgebung {
         });
         for (int i = 0; i < warnungen; ++i)
             boxen.expectWarning();
-        return closing::BerichtStartenMitErgebnis(auswahl);
+        return closing::BerichtStartenMitErgebnis(auswahl, welt);
     }
 
     // ---- journal records

@@ -515,6 +515,8 @@ TEST(FinanzberichtAusDerListe, TheChecklistsTwoButtonsPrintOnTheReceiptPrinterAn
     // A printer with a driver: the report would go to A4 from the menu.
     u.Einstellung([](xb::Table& t) { t.setBool("FIBUCRLF", true); });
     closing::TKaAbMenu w;
+    w.BerichtStarten
+        = [&u](const QString& auswahl) { return closing::BerichtStartenMitErgebnis(auswahl, u.welt); };
     w.show();
     u.boxen.handleDialog([](QDialog& d) {
         dynamic_cast<closing::TBerichtDrucken&>(d).FormActivate();

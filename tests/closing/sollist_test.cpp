@@ -147,7 +147,7 @@ TEST_P(GezaehlterBestand, IsRefusedAndNothingChanges)
         EXPECT_FALSE(w.isVisible());
         return w.result();
     });
-    EXPECT_TRUE(SollIstZeigen([&u] { u.erledigt << "Abschließen"; }));
+    EXPECT_TRUE(SollIstZeigen(u.welt, [&u] { u.erledigt << "Abschließen"; }));
     EXPECT_TRUE(offen);
     EXPECT_TRUE(eintragDa);
     EXPECT_TRUE(fokusDa);
@@ -243,7 +243,7 @@ TEST(Tagesabschluss, ACopyThatFailsDeletesNothingAndTheSecondTryFinishesWithoutS
         QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
         return w.result();
     });
-    EXPECT_TRUE(SollIstZeigen([&] { u.erledigt << "Abschließen"; }))
+    EXPECT_TRUE(SollIstZeigen(u.welt, [&] { u.erledigt << "Abschließen"; }))
         << u.warnungen().join("\n").toStdString();
     EXPECT_EQ(u.dienst.Anzahl("Senden"), 1);
     EXPECT_EQ(u.AbSaetze(), 1);
@@ -278,7 +278,7 @@ TEST(Tagesabschluss, ASentDayWhoseMoveFailedTakesNoPostingUntilTheClosingIsFinis
         QTest::mouseClick(w.btAbschluss, Qt::LeftButton);
         return w.result();
     });
-    EXPECT_TRUE(SollIstZeigen([&] { u.erledigt << "Abschließen"; })) << buchtest::T(u.warnungen());
+    EXPECT_TRUE(SollIstZeigen(u.welt, [&] { u.erledigt << "Abschließen"; })) << buchtest::T(u.warnungen());
     EXPECT_FALSE(u.hau->lTagGesendet);
     EXPECT_EQ(u.dienst.Anzahl("Senden"), 1);
     // The archived day holds the sale and the payout only.
@@ -331,7 +331,7 @@ TEST(TagesabschlussKopieordner, CopiesIntoArchiveAndCopyFolderThenDeletes)
 {
     vdtest::TempDir kopie;
     Kasse u({ "", "", "", kopie.path() + "/kopie" });
-    ASSERT_TRUE(Tagesabschluss::KopieModus());
+    ASSERT_TRUE(Tagesabschluss::KopieModus(u.welt));
     EXPECT_TRUE(u.Schliessen("100", true)) << u.warnungen().join("\n").toStdString();
     EXPECT_EQ(u.Dateien(u.archiv), TagesDateien(kStempel));
     EXPECT_EQ(u.Dateien(kopie.path() + "/kopie/"), TagesDateien(kStempel));
@@ -386,7 +386,7 @@ class OhneKopieordner : public ::testing::TestWithParam<Kopieparameter> { };
 TEST_P(OhneKopieordner, RunsTheNormalClosing)
 {
     Kasse u({ "", "", "", GetParam().wert });
-    EXPECT_FALSE(Tagesabschluss::KopieModus());
+    EXPECT_FALSE(Tagesabschluss::KopieModus(u.welt));
     EXPECT_TRUE(u.Schliessen("108,90")) << u.warnungen().join("\n").toStdString();
     EXPECT_EQ(u.erledigt, QStringList { "Abschließen" });
 }
@@ -443,21 +443,20 @@ INSTANTIATE_TEST_SUITE_P(Faelle, Tagesumsatz,
 
 struct UmsatzBuchung : AbschlussBuchungen {
     QStringList aufrufe;
-    bool TagesUmsatz(bool w) override
+    bool TagesUmsatz(const AbschlussUmfeld&, bool w) override
     {
         aufrufe << QString("Umsatz %1").arg(w);
         return true;
     }
-    void Buchhaltung(bool w) override { aufrufe << QString("Fibu %1").arg(w); }
+    void Buchhaltung(const AbschlussUmfeld&, bool w) override { aufrufe << QString("Fibu %1").arg(w); }
 };
 
 TEST(Tagesumsatz2, APostingInstalledIsCalledOnceAndFibuAfterIt)
 {
     Kasse u({ "", "UMSAB" });
     UmsatzBuchung b;
-    AbschlussBuchungen* alt = SetzAbschlussBuchungen(&b);
+    u.welt.buchungen = &b;
     EXPECT_TRUE(u.Schliessen("108,90")) << u.warnungen().join("\n").toStdString();
-    SetzAbschlussBuchungen(alt);
     EXPECT_EQ(b.aufrufe, (QStringList { "Umsatz 0", "Fibu 0" }));
     EXPECT_TRUE(u.warnungen().isEmpty());
 }
@@ -475,6 +474,7 @@ TEST(Tagesabschluss, TheCentralTillRemovesItsMarker)
         u.hau = std::make_unique<core::Tfokbhau>(
             core::StartParameters::fromArguments({ u.lokal, u.inst.netz, u.inst.ordavia, "ZENTRAL" }));
         static_cast<core::Laufzeitzustand&>(*u.hau) = z;
+        u.parameter = u.hau->Parameter();
     }
     EXPECT_TRUE(u.Schliessen("108,90")) << u.warnungen().join("\n").toStdString();
     EXPECT_FALSE(QFile::exists(offen));

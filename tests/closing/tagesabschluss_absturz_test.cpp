@@ -150,10 +150,13 @@ void TagesabschlussAbsturzKind::TestBody()
     // The closing: 15,00 counted against a book cash of 16,97; the difference confirmed.
     vdtest::AbsturzPunkt absturz(ordner + "/punkte.txt", punkt, strom.get());
     const auto haken = [&](const QString& name) { absturz.Aufruf(absturz.Aufrufe(), name); };
+    // The closing in the program's world, with the crash hook at its points.
+    const closing::AbschlussUmfeld& programm = closing::ProgrammAbschlussUmfeld();
+    closing::FestesAbschlussUmfeld welt(till::ProgrammUmfeld(), programm.Parameter(), programm.Tagesdienst());
     if (schreiben) {
         schreiben->vorher = vdtest::AmPunkt(absturz);
     } else {
-        closing::Tagesabschluss::SetzTestHaken(haken);
+        welt.haken = haken;
         till::KassBuchung::SetzTestHaken([&](int, const QString& name) { haken("Buchung " + name); });
     }
     p.boxen.handleDialog([](QDialog& d) {
@@ -170,8 +173,7 @@ void TagesabschlussAbsturzKind::TestBody()
         return f.result();
     });
     QStringList erledigt;
-    const bool fertig = closing::SollIstZeigen([&] { erledigt << "Abschließen"; });
-    closing::Tagesabschluss::SetzTestHaken({});
+    const bool fertig = closing::SollIstZeigen(welt, [&] { erledigt << "Abschließen"; });
     till::KassBuchung::SetzTestHaken({});
     if (schreiben) {
         schreiben->vorher = {};

@@ -121,13 +121,18 @@ private:
 struct Kasse : abtest::AbschlussUmgebung {
     TagesDouble dienst;
     std::unique_ptr<gebucht::TseProtokollAn> protokoll;
-    TagesDienst* vorher = nullptr;
+    // The command line of the main window (kept when Parameter() makes the window again).
+    core::StartParameters parameter;
+    // The closing's world: the program's tables, state and services, this command line and
+    // the service double.
+    FestesAbschlussUmfeld welt { till::ProgrammUmfeld(), parameter, dienst };
     QString aktuell, archiv;
     QStringList erledigt; // nachAbschluss calls
 
     explicit Kasse(const QStringList& weitereParameter = {}, bool kleinerTag = true)
         : abtest::AbschlussUmgebung(kleinerTag)
     {
+        parameter = hau->Parameter();
         if (!weitereParameter.isEmpty())
             Parameter(weitereParameter);
         hau->VAR_ABLPFAD = hau->GibAblPfad();
@@ -140,12 +145,6 @@ struct Kasse : abtest::AbschlussUmgebung {
         // The TSE double's steps go into the day's PROT_ through the program's protocol
         // writer, so that the closing lists the difference booking as the real client leaves it.
         protokoll = std::make_unique<gebucht::TseProtokollAn>(*this);
-        vorher = SetzTagesDienst(&dienst);
-    }
-    ~Kasse()
-    {
-        SetzTagesDienst(vorher);
-        Tagesabschluss::SetzTestHaken({});
     }
     // The main window again with these parameters after the first four, its state kept.
     void Parameter(const QStringList& weitere)
@@ -155,6 +154,7 @@ struct Kasse : abtest::AbschlussUmgebung {
         hau = std::make_unique<core::Tfokbhau>(
             core::StartParameters::fromArguments(inst.Parameter() + weitere));
         static_cast<core::Laufzeitzustand&>(*hau) = z;
+        parameter = hau->Parameter();
     }
     void anfang(double bar, double scheck = 0, double kredit = 0)
     {
@@ -192,7 +192,7 @@ struct Kasse : abtest::AbschlussUmgebung {
             });
         for (int i = 0; i < warnungen; ++i)
             boxen.expectWarning();
-        const bool ok = SollIstZeigen([this] { erledigt << "Abschließen"; });
+        const bool ok = SollIstZeigen(welt, [this] { erledigt << "Abschließen"; });
         EXPECT_TRUE(gezeigt);
         return ok;
     }

@@ -457,6 +457,8 @@ TEST(Tagesberichte, TheChecklistsGoodsGroupButtonPrintsTheReport)
     Berichte u;
     Tag(u);
     closing::TKaAbMenu w;
+    w.BerichtStarten
+        = [&u](const QString& auswahl) { return closing::BerichtStartenMitErgebnis(auswahl, u.welt); };
     w.show();
     u.boxen.handleDialog([](QDialog& d) {
         dynamic_cast<closing::TBerichtDrucken&>(d).FormActivate();

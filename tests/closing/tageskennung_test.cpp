@@ -4,8 +4,13 @@
 #include "closing/ablage_auswahl.h"
 #include "closing/tagesabschluss.h"
 #include "core/kb_dm.h"
+#include "core/kb_zustand.h"
+#include "core/start_parameters.h"
 #include "support/temp_dir.h"
+#include "system/clock.h"
+#include "till/kas_dienste.h"
 #include "till/kas_tabellen.h"
+#include "till/kas_umfeld.h"
 #include "xbase/table.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +33,15 @@ TEST(TagesKennung, IsTheStampAtTheEndOfTheDaysFileName)
         { "OfflineTag", "POS_A_1_LOKAL.dbf", "LOKAL_", "LOKAL" },
     };
     vdtest::TempDir dir;
+    // The closing's world built directly: a data module, a run-time state and services of the
+    // test's own, no main window.
     core::TdmKasse dm;
-    core::SetzDmKasse(&dm);
-    EXPECT_EQ(closing::Tagesabschluss::GibKenn(), ""); // no day open
+    core::Laufzeitzustand zustand;
+    till::KasDienste dienste;
+    const till::FestesUmfeld kasse(dm, zustand, dienste, vdsys::activeClock());
+    const core::StartParameters parameter;
+    const closing::FestesAbschlussUmfeld welt(kasse, parameter);
+    EXPECT_EQ(closing::Tagesabschluss::GibKenn(welt), ""); // no day open
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         xb::Table::createTable(dir.file(f.datei), till::JournalFelder(till::Journal::Pos, 3),
@@ -39,11 +50,10 @@ TEST(TagesKennung, IsTheStampAtTheEndOfTheDaysFileName)
         dm.tabTag.setDatabaseName(dir.path());
         dm.tabTag.setTableName(f.datei);
         dm.tabTag.open();
-        EXPECT_EQ(closing::Tagesabschluss::GibKenn(), f.kenn);
-        EXPECT_EQ(closing::TagSchluesselAusFname(closing::Tagesabschluss::GibKenn()), f.tag);
+        EXPECT_EQ(closing::Tagesabschluss::GibKenn(welt), f.kenn);
+        EXPECT_EQ(closing::TagSchluesselAusFname(closing::Tagesabschluss::GibKenn(welt)), f.tag);
     }
     dm.tabTag.close();
-    core::SetzDmKasse(nullptr);
 }
 
 } // namespace

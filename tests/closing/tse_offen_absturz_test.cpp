@@ -164,7 +164,7 @@ void TseOffenAbsturzKind::TestBody()
                 QTest::mouseClick(f.btJa, Qt::LeftButton);
                 return f.result();
             });
-            closing::SollIstZeigen([] {});
+            closing::SollIstZeigen(closing::ProgrammAbschlussUmfeld(), [] {});
             till::KassBuchung::SetzTestHaken({});
             schreib.scharf = false;
         }

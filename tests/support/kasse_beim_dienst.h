@@ -178,7 +178,7 @@ public:
             QTest::mouseClick(a.btJa, Qt::LeftButton);
             return a.result();
         });
-        return closing::SollIstZeigen([] {});
+        return closing::SollIstZeigen(closing::ProgrammAbschlussUmfeld(), [] {});
     }
 
     // The bodies of the cash point closings the fake was sent, in their order.
