@@ -23,6 +23,7 @@ public:
     core::Laufzeitzustand* Zustand() const override { return till::ProgrammUmfeld().Zustand(); }
     till::KasDienste& Dienste() const override { return till::ProgrammUmfeld().Dienste(); }
     vdsys::Clock& Uhr() const override { return till::ProgrammUmfeld().Uhr(); }
+    till::KasSchirm* Kasse() const override { return till::ProgrammUmfeld().Kasse(); }
     const core::StartParameters& Parameter() const override
     {
         static const core::StartParameters leer;

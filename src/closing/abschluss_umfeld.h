@@ -79,6 +79,7 @@ public:
     core::Laufzeitzustand* Zustand() const override { return basis_.Zustand(); }
     till::KasDienste& Dienste() const override { return basis_.Dienste(); }
     vdsys::Clock& Uhr() const override { return basis_.Uhr(); }
+    till::KasSchirm* Kasse() const override { return basis_.Kasse(); }
     const core::StartParameters& Parameter() const override { return parameter_; }
     TagesDienst& Tagesdienst() const override;
     AbschlussBuchungen& Buchungen() const override;

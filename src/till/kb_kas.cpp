@@ -18,7 +18,7 @@
 #include "till/kas_dienste.h"
 #include "till/kas_druck.h"
 #include "till/kas_regeln.h"
-#include "till/kas_vorschau_zeilen.h"
+#include "till/kas_vorschau_zeichner.h"
 #include "xbase/table.h"
 
 #include <QCloseEvent>
@@ -194,7 +194,7 @@ void Tfokbkas::Aufbauen()
     // line is added.
     lbBonVor->setUniformItemSizes(true);
     // Its rows are repainted whole at every change of focus; each is drawn once.
-    lbBonVor->setItemDelegate(new VorschauZeilen(lbBonVor));
+    lbBonVor->setItemDelegate(new VorschauZeichner(lbBonVor));
     // The preview shows the receipt as the printer prints it: column for column.
     lbBonVor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     haupt->addWidget(lbBonVor, 1);

@@ -24,11 +24,11 @@
 
 namespace till {
 
-class VorschauZeilen : public QStyledItemDelegate {
+class VorschauZeichner : public QStyledItemDelegate {
     Q_OBJECT
 public:
     // maxBytes bounds the pixmaps kept (the least recently used go first).
-    explicit VorschauZeilen(QObject* parent = nullptr, qsizetype maxBytes = 8 * 1024 * 1024);
+    explicit VorschauZeichner(QObject* parent = nullptr, qsizetype maxBytes = 8 * 1024 * 1024);
 
     void paint(
         QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

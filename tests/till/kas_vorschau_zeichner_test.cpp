@@ -1,7 +1,7 @@
 // The receipt preview's rows drawn from the cache look exactly as the standard drawing: the
 // list is grabbed with the standard item delegate and with the cache (first paint and a
 // repaint from the cache), and the images must be equal pixel for pixel.
-#include "till/kas_vorschau_zeilen.h"
+#include "till/kas_vorschau_zeichner.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -48,9 +48,9 @@ QImage Bild(QListWidget& l)
     return l.grab().toImage();
 }
 
-class VorschauZeilenTest : public ::testing::TestWithParam<Fall> { };
+class VorschauZeichnerTest : public ::testing::TestWithParam<Fall> { };
 
-TEST_P(VorschauZeilenTest, DrawsEveryRowAsTheStandardDelegateDoes)
+TEST_P(VorschauZeichnerTest, DrawsEveryRowAsTheStandardDelegateDoes)
 {
     QWidget fenster;
     fenster.resize(360, 260);
@@ -65,7 +65,7 @@ TEST_P(VorschauZeilenTest, DrawsEveryRowAsTheStandardDelegateDoes)
     QApplication::processEvents();
 
     const QImage standard = Bild(*l);
-    auto* zeilen = new till::VorschauZeilen(l);
+    auto* zeilen = new till::VorschauZeichner(l);
     l->setItemDelegate(zeilen);
     const QImage ersteMal = Bild(*l);
     const int gezeichnet = zeilen->Gezeichnet();
@@ -81,7 +81,7 @@ TEST_P(VorschauZeilenTest, DrawsEveryRowAsTheStandardDelegateDoes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, VorschauZeilenTest,
+INSTANTIATE_TEST_SUITE_P(Faelle, VorschauZeichnerTest,
     ::testing::Values(Fall { "OhneAuswahl", [](QListWidget&) {} },
         Fall { "LetzteZeileAusgewaehlt", [](QListWidget& l) { l.setCurrentRow(l.count() - 1); } },
         Fall { "MitFokus",
@@ -116,12 +116,12 @@ INSTANTIATE_TEST_SUITE_P(Faelle, VorschauZeilenTest,
             } }),
     [](const ::testing::TestParamInfo<Fall>& i) { return std::string(i.param.name); });
 
-TEST(VorschauZeilen, ARowWhoseTextOrStateChangesIsDrawnAnew)
+TEST(VorschauZeichner, ARowWhoseTextOrStateChangesIsDrawnAnew)
 {
     QListWidget l;
     l.resize(300, 200);
     l.addItems(kZeilen);
-    auto* zeilen = new till::VorschauZeilen(&l);
+    auto* zeilen = new till::VorschauZeichner(&l);
     l.setItemDelegate(zeilen);
     l.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&l));

@@ -1,4 +1,4 @@
-#include "till/kas_vorschau_zeilen.h"
+#include "till/kas_vorschau_zeichner.h"
 
 #include <QAbstractItemView>
 #include <QPaintDevice>
@@ -17,19 +17,19 @@ bool Ganz(qreal v)
 
 } // namespace
 
-size_t qHash(const VorschauZeilen::Schluessel& s, size_t seed) noexcept
+size_t qHash(const VorschauZeichner::Schluessel& s, size_t seed) noexcept
 {
     return qHashMulti(seed, s.text, s.zustand, s.groesse.width(), s.groesse.height(), s.palette, s.grund,
         s.ausrichtung, s.stelle, s.schrift);
 }
 
-VorschauZeilen::VorschauZeilen(QObject* parent, qsizetype maxBytes)
+VorschauZeichner::VorschauZeichner(QObject* parent, qsizetype maxBytes)
     : QStyledItemDelegate(parent)
     , cache_(maxBytes)
 {
 }
 
-void VorschauZeilen::paint(
+void VorschauZeichner::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
