@@ -342,7 +342,9 @@ bool CompiledTag::keyOf(const RecordView& rec, std::uint32_t recno, std::string&
     if (!condition.isNull() && !condition.test(rec, recno))
         return false;
     if (spec.type == Value::Type::Char && key.type() == Value::Type::Char) {
-        // Most keys are texts: built in a buffer that keeps its capacity, without a Value.
+        if (direct && direct->build(rec, spec, out))
+            return true;
+        // Other text keys: built in a buffer that keeps its capacity, without a Value.
         thread_local std::string text;
         text.clear();
         key.appendText(rec, recno, text);
@@ -409,6 +411,8 @@ std::unique_ptr<CompiledTag> TableIndex::compile(const TagDef& def) const
         if (charWidth > 240)
             charWidth = 240;
     }
+    if (t->key.type() == Value::Type::Char)
+        t->direct = KeyBuilder::compile(def.expression, fields_);
     t->spec.type = t->key.type();
     t->spec.width = encodedWidth(t->spec.type, charWidth);
     t->spec.descending = def.descending;
