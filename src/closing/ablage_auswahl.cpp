@@ -543,14 +543,15 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
                             ziel->post();
                         }
                     }
-                    belege.insert(quelle->asNumber(QStringLiteral("BELEGNR")));
+                    belege.insert(quelle->asNumber(iBeleg));
                     gemischt = true;
                 }
             }
             if (prot.offen()) {
                 const Kopierer kopierer(*prot.t, dm.tabProt);
+                const int iBeleg = prot.t->fieldIndex(QStringLiteral("BELEGNR"));
                 for (prot.t->first(); !prot.t->isEmpty() && !prot.t->eof(); prot.t->next())
-                    if (belege.count(prot.t->asNumber(QStringLiteral("BELEGNR"))))
+                    if (belege.count(prot.t->asNumber(iBeleg)))
                         kopierer.Kopieren(*prot.t, dm.tabProt);
             }
             if (gemischt) {

@@ -93,13 +93,13 @@ const std::array<unsigned char, 256>& upperMap()
     return map;
 }
 
-void putWeights(const WeightTable& w, const char* p, int n, std::string& out)
+// Writes the weights of p[0..n) at q, at most `room` of them; returns how many it wrote.
+int putWeights(const WeightTable& w, const char* p, int n, char* q, int room)
 {
-    const std::size_t at = out.size();
-    out.resize(at + std::size_t(n));
-    char* q = out.data() + at;
+    n = std::min(n, room);
     for (int i = 0; i < n; ++i)
         q[i] = char(w[static_cast<unsigned char>(p[i])]);
+    return n;
 }
 
 } // namespace
@@ -172,55 +172,55 @@ std::optional<KeyBuilder> KeyBuilder::compile(const QString& text, const FieldLi
 
 bool KeyBuilder::build(const RecordView& rec, const KeySpec& spec, std::string& out) const
 {
+    for (const Part& part : parts_)
+        if (rec.data == nullptr || part.field.offset < 1 || part.field.offset + part.field.width > rec.size)
+            return false;
     const WeightTable& w = Collation::current().weights();
+    // The key is the text cut or padded to the tag's width, as encodeCharKey does with it.
+    const int width = spec.width;
     const std::size_t start = out.size();
+    out.resize(start + std::size_t(width), char(w[' ']));
+    char* q = out.data() + start;
+    int done = 0;
     thread_local std::string text;
     for (const Part& part : parts_) {
+        if (done == width)
+            break;
         const FieldDef& f = part.field;
-        if (rec.data == nullptr || f.offset < 1 || f.offset + f.width > rec.size) {
-            out.resize(start);
-            return false;
-        }
         const char* p = rec.data + f.offset;
+        const int room = width - done;
         switch (part.kind) {
         case Kind::Text:
-            putWeights(w, p, f.width, out);
+            done += putWeights(w, p, f.width, q + done, room);
             break;
         case Kind::Upper: {
             const auto& up = upperMap();
-            const std::size_t at = out.size();
-            out.resize(at + std::size_t(f.width));
-            char* q = out.data() + at;
-            for (int i = 0; i < f.width; ++i)
-                q[i] = char(w[up[static_cast<unsigned char>(p[i])]]);
+            const int n = std::min(f.width, room);
+            for (int i = 0; i < n; ++i)
+                q[done + i] = char(w[up[static_cast<unsigned char>(p[i])]]);
+            done += n;
             break;
         }
         case Kind::Dtos:
+            // An unreadable date is DTOS of the empty date: eight blanks, already there.
             if (readableDate(p))
-                putWeights(w, p, 8, out);
-            else
-                out.append(8, char(w[' ']));
+                putWeights(w, p, 8, q + done, room);
+            done += std::min(8, room);
             break;
         case Kind::Str:
             if (part.strIsField && inEncoderForm(p, f)) {
-                putWeights(w, p, f.width, out);
+                done += putWeights(w, p, f.width, q + done, room);
             } else {
                 text.clear();
                 expr::appendStr(decodeNumber(p, f.width), part.width, part.decimals, text);
-                putWeights(w, text.data(), int(text.size()), out);
+                done += putWeights(w, text.data(), int(text.size()), q + done, room);
             }
             break;
         }
     }
-    // Cut or padded to the tag's width, as encodeCharKey does with the text.
-    const std::size_t width = std::size_t(spec.width);
-    if (out.size() - start > width)
-        out.resize(start + width);
-    else
-        out.append(start + width - out.size(), char(w[' ']));
     if (spec.descending)
-        for (std::size_t i = start; i < out.size(); ++i)
-            out[i] = char(~static_cast<unsigned char>(out[i]));
+        for (int i = 0; i < width; ++i)
+            q[i] = char(~static_cast<unsigned char>(q[i]));
     return true;
 }
 

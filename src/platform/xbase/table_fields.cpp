@@ -114,23 +114,28 @@ QByteArray Table::blob(const QString& field) const
 {
     d->requireOpen();
     const int i = d->fieldIdx(field);
-    const FieldDef& f = d->fields[std::size_t(i)];
-    if (!f.isMemo())
+    if (!d->fields[std::size_t(i)].isMemo())
         return value(i).text;
-    const auto it = d->pendingMemo.find(i);
-    if (it != d->pendingMemo.end())
+    return d->memo(i);
+}
+
+QByteArray Table::Impl::memo(int i) const
+{
+    const FieldDef& f = fields[std::size_t(i)];
+    const auto it = pendingMemo.find(i);
+    if (it != pendingMemo.end())
         return it->second;
-    const std::string& b = d->buffer();
+    const std::string& b = buffer();
     try {
         const std::uint32_t block = decodeMemoBlock(b.data() + f.offset, f.width);
         if (block == 0)
             return {};
-        MemoFile* m = d->dbf->memo();
+        MemoFile* m = dbf->memo();
         if (!m)
-            d->fail(ErrorKind::Corrupt, QStringLiteral("memo file missing"));
+            fail(ErrorKind::Corrupt, QStringLiteral("memo file missing"));
         return m->read(block);
     } catch (const XBaseError& e) {
-        d->rethrowNamed(e);
+        rethrowNamed(e);
     }
 }
 
@@ -330,14 +335,35 @@ void Table::copyFields(const Table& source, const std::vector<FieldPair>& pairs)
     if (d->state != State::Edit && d->state != State::Insert)
         d->fail(ErrorKind::InvalidArgument, QStringLiteral("fields set outside edit"));
     const std::string& from = source.d->buffer();
+    // Text fields that lie side by side in both records are copied as one run of bytes.
+    struct Run {
+        int from = 0, to = 0, len = 0;
+    } run;
+    const auto flush = [&] {
+        if (run.len > 0)
+            std::memcpy(d->edit.data() + run.to, from.data() + run.from, std::size_t(run.len));
+        run.len = 0;
+    };
     for (const FieldPair& pair : pairs) {
         const FieldDef& f = d->fieldAt(pair.target);
         const FieldDef& g = source.d->fieldAt(pair.source);
+        if (f.type == 'C' && g.type == 'C' && f.width == g.width && g.offset >= 1
+            && g.offset + g.width <= int(from.size())) {
+            // A text is in the encoder's form whatever its bytes.
+            if (run.len > 0 && g.offset == run.from + run.len && f.offset == run.to + run.len) {
+                run.len += f.width;
+                continue;
+            }
+            flush();
+            run = { g.offset, f.offset, f.width };
+            continue;
+        }
+        flush();
         if (f.isMemo() || g.isMemo()) {
             if (!f.isMemo() || !g.isMemo())
                 d->fail(ErrorKind::InvalidArgument,
                     QStringLiteral("field %1 and %2 are not both memos").arg(f.name, g.name));
-            QByteArray data = source.blob(g.name);
+            QByteArray data = source.d->memo(pair.source);
             if (data.isEmpty()) {
                 // What writeMemos writes for an empty memo: block 0, blanks.
                 d->pendingMemo.erase(pair.target);
@@ -367,6 +393,7 @@ void Table::copyFields(const Table& source, const std::vector<FieldPair>& pairs)
         }
         setValue(pair.target, source.value(pair.source));
     }
+    flush();
 }
 
 void Table::clearField(const QString& field)
