@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,9 +41,10 @@ std::uint64_t fnv(const char* p, std::size_t n, std::uint64_t h = 14695981039346
 {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        std::uint64_t w = 0;
-        for (int k = 7; k >= 0; --k)
-            w = (w << 8) | static_cast<unsigned char>(p[i + std::size_t(k)]);
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
         h ^= w;
         h *= 1099511628211ull;
     }
