@@ -300,22 +300,22 @@ private:
 };
 
 // The numbers of the n entries at base (each w bytes, no two alike: they end in their record
-// number) in the order of their bytes. Entries that come in ascending runs, as those of a
-// table filled in key order or from several such tables one after another, are merged run
-// by run; many short runs are sorted as a whole.
+// number) in the order of their bytes; empty when they stand in that order already. Entries
+// that come in ascending runs, as those of a table filled in key order or from several such
+// tables one after another, are merged run by run; many short runs are sorted as a whole.
 std::vector<std::uint32_t> sortedEntries(const char* base, std::size_t n, std::size_t w)
 {
     const auto less = [base, w](std::uint32_t a, std::uint32_t b) {
         return std::memcmp(base + std::size_t(a) * w, base + std::size_t(b) * w, w) < 0;
     };
-    std::vector<std::uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
     std::vector<std::size_t> runs { 0 };
     for (std::size_t i = 1; i < n; ++i)
-        if (less(std::uint32_t(i), std::uint32_t(i - 1)))
+        if (std::memcmp(base + i * w, base + (i - 1) * w, w) < 0)
             runs.push_back(i);
     if (runs.size() == 1)
-        return order;
+        return {};
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
     if (runs.size() > n / 32) {
         std::sort(order.begin(), order.end(), less);
         return order;
@@ -686,6 +686,10 @@ void TableIndex::buildFromTable(DbfFile& dbf)
         std::string batch;
         for (std::size_t i = 0; i < n; i += 4096) {
             const std::size_t k = std::min<std::size_t>(4096, n - i);
+            if (order.empty()) { // in order as gathered
+                store.appendSorted(base + i * w, k);
+                continue;
+            }
             batch.clear();
             for (std::size_t j = i; j < i + k; ++j)
                 batch.append(base + std::size_t(order[j]) * w, w);
