@@ -225,11 +225,12 @@ public:
             else
                 texte_.push_back({ int(z), q });
         }
+        plan_ = ziel.planCopy(quelle, werte_);
     }
     void Kopieren(const xb::Table& quelle, xb::Table& ziel) const
     {
         xb::EditGuard g(ziel, xb::EditGuard::Mode::Append);
-        ziel.copyFields(quelle, werte_);
+        ziel.copyFields(quelle, plan_);
         for (const xb::Table::FieldPair& f : texte_) {
             QString t = quelle.asString(f.source);
             while (t.endsWith(QLatin1Char(' ')))
@@ -241,6 +242,7 @@ public:
 
 private:
     std::vector<xb::Table::FieldPair> werte_; // numbers, memos, fields of one type
+    xb::Table::CopyPlan plan_; // of werte_
     std::vector<xb::Table::FieldPair> texte_; // the others, as their text
 };
 
@@ -522,7 +524,7 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
                 schliessen();
                 return false;
             }
-            std::set<double> belege;
+            std::vector<double> belege; // of the merged lines and money records
             bool gemischt = false;
             for (auto [quelle, ziel] :
                 { std::pair { pos.t.get(), &dm.tabTag }, std::pair { geld.t.get(), &dm.tabGeld } }) {
@@ -543,14 +545,17 @@ bool ZeitraumMischen(core::TdmKasse& dm, core::Tfokbhau& h, const std::vector<Mi
                             zeit.fertig();
                         }
                     }
-                    belege.insert(quelle->asNumber(QStringLiteral("BELEGNR")));
+                    belege.push_back(quelle->asNumber(iBeleg));
                     gemischt = true;
                 }
             }
+            std::sort(belege.begin(), belege.end());
+            belege.erase(std::unique(belege.begin(), belege.end()), belege.end());
             if (prot.offen()) {
                 const Kopierer kopierer(*prot.t, dm.tabProt);
+                const int iBeleg = prot.t->fieldIndex(QStringLiteral("BELEGNR"));
                 for (prot.t->first(); !prot.t->isEmpty() && !prot.t->eof(); prot.t->next())
-                    if (belege.count(prot.t->asNumber(QStringLiteral("BELEGNR"))))
+                    if (std::binary_search(belege.begin(), belege.end(), prot.t->asNumber(iBeleg)))
                         kopierer.Kopieren(*prot.t, dm.tabProt);
             }
             if (gemischt) {

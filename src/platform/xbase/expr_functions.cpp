@@ -136,19 +136,9 @@ public:
     void appendText(EvalContext& ctx, std::string& out) const override
     {
         const double n = arg(0).number(ctx);
-        long long w = argc() > 1 ? toCount(arg(1).number(ctx)) : 10;
-        long long d = argc() > 2 ? toCount(arg(2).number(ctx)) : 0;
-        w = w < 1 ? 1 : (w > 255 ? 255 : w);
-        d = d < 0 ? 0 : (d > w ? w : d);
-        const auto start = out.size();
-        decimal::appendFixed(n, int(d), out);
-        const auto len = out.size() - start;
-        if (len > std::size_t(w) || len == 0) {
-            out.resize(start);
-            out.append(std::size_t(w), '*');
-            return;
-        }
-        out.insert(start, std::size_t(w) - len, ' ');
+        const long long w = argc() > 1 ? toCount(arg(1).number(ctx)) : 10;
+        const long long d = argc() > 2 ? toCount(arg(2).number(ctx)) : 0;
+        appendStr(n, w, d, out);
     }
 };
 
@@ -465,6 +455,21 @@ bool checkStrArguments(const Args& a, QString* error)
 }
 
 } // namespace
+
+void appendStr(double n, long long w, long long d, std::string& out)
+{
+    w = w < 1 ? 1 : (w > 255 ? 255 : w);
+    d = d < 0 ? 0 : (d > w ? w : d);
+    const auto start = out.size();
+    decimal::appendFixed(n, int(d), out);
+    const auto len = out.size() - start;
+    if (len > std::size_t(w) || len == 0) {
+        out.resize(start);
+        out.append(std::size_t(w), '*');
+        return;
+    }
+    out.insert(start, std::size_t(w) - len, ' ');
+}
 
 const char* functionName(const QString& name)
 {

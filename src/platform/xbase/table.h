@@ -205,6 +205,27 @@ public:
         int source;
     };
     void copyFields(const Table& source, const std::vector<FieldPair>& pairs);
+    // The pairs worked out once for many records of the same two tables: which fields copy
+    // as one run of bytes (texts side by side in both records), and how each other pair
+    // copies. copyFields(source, plan) gives what copyFields(source, pairs) gives, errors
+    // included (raised when the plan is used, after the pairs before them). A plan holds for
+    // the tables as they were open when it was made; InvalidArgument when either record
+    // length has changed since.
+    class CopyPlan {
+    private:
+        friend class Table;
+        struct Step;
+        std::vector<Step> steps_;
+        int sourceLength_ = 0, targetLength_ = 0;
+
+    public:
+        CopyPlan();
+        ~CopyPlan();
+        CopyPlan(CopyPlan&&) noexcept;
+        CopyPlan& operator=(CopyPlan&&) noexcept;
+    };
+    CopyPlan planCopy(const Table& source, const std::vector<FieldPair>& pairs) const;
+    void copyFields(const Table& source, const CopyPlan& plan);
 
     // ---- editing
     // append: a blank record in Insert state; OnNewRecord runs (it may set fields and post).

@@ -114,23 +114,28 @@ QByteArray Table::blob(const QString& field) const
 {
     d->requireOpen();
     const int i = d->fieldIdx(field);
-    const FieldDef& f = d->fields[std::size_t(i)];
-    if (!f.isMemo())
+    if (!d->fields[std::size_t(i)].isMemo())
         return value(i).text;
-    const auto it = d->pendingMemo.find(i);
-    if (it != d->pendingMemo.end())
+    return d->memo(i);
+}
+
+QByteArray Table::Impl::memo(int i) const
+{
+    const FieldDef& f = fields[std::size_t(i)];
+    const auto it = pendingMemo.find(i);
+    if (it != pendingMemo.end())
         return it->second;
-    const std::string& b = d->buffer();
+    const std::string& b = buffer();
     try {
         const std::uint32_t block = decodeMemoBlock(b.data() + f.offset, f.width);
         if (block == 0)
             return {};
-        MemoFile* m = d->dbf->memo();
+        MemoFile* m = dbf->memo();
         if (!m)
-            d->fail(ErrorKind::Corrupt, QStringLiteral("memo file missing"));
+            fail(ErrorKind::Corrupt, QStringLiteral("memo file missing"));
         return m->read(block);
     } catch (const XBaseError& e) {
-        d->rethrowNamed(e);
+        rethrowNamed(e);
     }
 }
 
@@ -323,49 +328,147 @@ bool allBlanks(const char* p, int n)
 
 } // namespace
 
+struct Table::CopyPlan::Step {
+    enum class Kind {
+        Run, // bytes as they stand (texts side by side)
+        Number, // one layout: the bytes in the encoder's form, a blank as 0, else the value
+        Same, // one layout of another type: the bytes in the encoder's form, else the value
+        Memo,
+        Value, // setValue(target, source.value(source))
+        Fail // the pair cannot be copied: InvalidArgument with the detail
+    };
+    Kind kind = Kind::Value;
+    int from = 0, to = 0, len = 0; // Run
+    int target = 0, source = 0;
+    std::string zero; // Number: the encoder's 0 (empty when it does not fit)
+    QString detail; // Fail
+    bool sourceFails = false; // Fail: raised in the source's name
+};
+
+Table::CopyPlan::CopyPlan() = default;
+Table::CopyPlan::~CopyPlan() = default;
+Table::CopyPlan::CopyPlan(CopyPlan&&) noexcept = default;
+Table::CopyPlan& Table::CopyPlan::operator=(CopyPlan&&) noexcept = default;
+
+Table::CopyPlan Table::planCopy(const Table& source, const std::vector<FieldPair>& pairs) const
+{
+    using Kind = CopyPlan::Step::Kind;
+    d->requireOpen();
+    source.d->requireOpen();
+    CopyPlan plan;
+    plan.sourceLength_ = source.d->recLen();
+    plan.targetLength_ = d->recLen();
+    auto& steps = plan.steps_;
+    for (const FieldPair& pair : pairs) {
+        const FieldDef& f = d->fieldAt(pair.target);
+        const FieldDef& g = source.d->fieldAt(pair.source);
+        CopyPlan::Step st;
+        st.target = pair.target;
+        st.source = pair.source;
+        const bool inside = g.offset >= 1 && g.offset + g.width <= plan.sourceLength_;
+        const bool numbers = f.isNumeric() && g.isNumeric();
+        if (f.type == 'C' && g.type == 'C' && f.width == g.width && inside) {
+            // A text is in the encoder's form whatever its bytes.
+            if (!steps.empty() && steps.back().kind == Kind::Run
+                && g.offset == steps.back().from + steps.back().len
+                && f.offset == steps.back().to + steps.back().len) {
+                steps.back().len += f.width;
+                continue;
+            }
+            st.kind = Kind::Run;
+            st.from = g.offset;
+            st.to = f.offset;
+            st.len = f.width;
+        } else if (f.isMemo() || g.isMemo()) {
+            st.kind = f.isMemo() && g.isMemo() ? Kind::Memo : Kind::Fail;
+            st.detail = QStringLiteral("field %1 and %2 are not both memos").arg(f.name, g.name);
+        } else if (!numbers && f.type != g.type) {
+            st.kind = Kind::Fail;
+            st.detail = QStringLiteral("field %1 and %2 differ in type").arg(f.name, g.name);
+        } else if (!inside) {
+            st.kind = Kind::Fail;
+            st.sourceFails = true;
+            st.detail = QStringLiteral("field %1 lies outside the record").arg(g.name);
+        } else if (f.width == g.width && f.decimals == g.decimals) {
+            st.kind = numbers ? Kind::Number : Kind::Same;
+            if (numbers) {
+                st.zero.assign(std::size_t(f.width), ' ');
+                if (!encodeZero(st.zero.data(), f))
+                    st.zero.clear();
+            }
+        }
+        steps.push_back(std::move(st));
+    }
+    return plan;
+}
+
 void Table::copyFields(const Table& source, const std::vector<FieldPair>& pairs)
 {
+    copyFields(source, planCopy(source, pairs));
+}
+
+void Table::copyFields(const Table& source, const CopyPlan& plan)
+{
+    using Kind = CopyPlan::Step::Kind;
     d->requireOpen();
     source.d->requireOpen();
     if (d->state != State::Edit && d->state != State::Insert)
         d->fail(ErrorKind::InvalidArgument, QStringLiteral("fields set outside edit"));
-    const std::string& from = source.d->buffer();
-    for (const FieldPair& pair : pairs) {
-        const FieldDef& f = d->fieldAt(pair.target);
-        const FieldDef& g = source.d->fieldAt(pair.source);
-        if (f.isMemo() || g.isMemo()) {
-            if (!f.isMemo() || !g.isMemo())
-                d->fail(ErrorKind::InvalidArgument,
-                    QStringLiteral("field %1 and %2 are not both memos").arg(f.name, g.name));
-            QByteArray data = source.blob(g.name);
+    if (plan.sourceLength_ != source.d->recLen() || plan.targetLength_ != d->recLen())
+        d->fail(ErrorKind::InvalidArgument, QStringLiteral("copy plan made for other tables"));
+    const char* from = source.d->buffer().data();
+    char* to = d->edit.data();
+    for (const CopyPlan::Step& st : plan.steps_) {
+        switch (st.kind) {
+        case Kind::Run:
+            std::memcpy(to + st.to, from + st.from, std::size_t(st.len));
+            continue;
+        case Kind::Number: {
+            const FieldDef& g = source.d->fields[std::size_t(st.source)];
+            const char* p = from + g.offset;
+            char* q = to + d->fields[std::size_t(st.target)].offset;
+            // A blank number reads as 0: most numbers an append left unset.
+            if (allBlanks(p, g.width)) {
+                if (!st.zero.empty()) {
+                    std::memcpy(q, st.zero.data(), st.zero.size());
+                    continue;
+                }
+            } else if (inEncoderForm(p, g)) {
+                std::memcpy(q, p, std::size_t(g.width));
+                continue;
+            }
+            break;
+        }
+        case Kind::Same: {
+            const FieldDef& g = source.d->fields[std::size_t(st.source)];
+            const char* p = from + g.offset;
+            if (inEncoderForm(p, g)) {
+                std::memcpy(to + d->fields[std::size_t(st.target)].offset, p, std::size_t(g.width));
+                continue;
+            }
+            break;
+        }
+        case Kind::Memo: {
+            QByteArray data = source.d->memo(st.source);
             if (data.isEmpty()) {
                 // What writeMemos writes for an empty memo: block 0, blanks.
-                d->pendingMemo.erase(pair.target);
-                encodeMemoBlock(d->edit.data(), f, 0);
+                d->pendingMemo.erase(st.target);
+                encodeMemoBlock(to, d->fields[std::size_t(st.target)], 0);
             } else {
-                d->pendingMemo[pair.target] = std::move(data);
+                d->pendingMemo[st.target] = std::move(data);
             }
             continue;
         }
-        const bool numbers = f.isNumeric() && g.isNumeric();
-        if (!numbers && f.type != g.type)
-            d->fail(ErrorKind::InvalidArgument,
-                QStringLiteral("field %1 and %2 differ in type").arg(f.name, g.name));
-        if (g.offset < 1 || g.offset + g.width > int(from.size()))
-            source.d->fail(
-                ErrorKind::InvalidArgument, QStringLiteral("field %1 lies outside the record").arg(g.name));
-        const char* p = from.data() + g.offset;
-        char* q = d->edit.data() + f.offset;
-        if (f.width == g.width && f.decimals == g.decimals) {
-            if (inEncoderForm(p, g)) {
-                std::memcpy(q, p, std::size_t(f.width));
-                continue;
-            }
-            // A blank number reads as 0: most numbers an append left unset.
-            if (numbers && allBlanks(p, g.width) && encodeZero(q, f))
-                continue;
+        case Kind::Value:
+            break;
+        case Kind::Fail:
+            if (st.sourceFails)
+                source.d->fail(ErrorKind::InvalidArgument, st.detail);
+            d->fail(ErrorKind::InvalidArgument, st.detail);
         }
-        setValue(pair.target, source.value(pair.source));
+        setValue(st.target, source.value(st.source));
+        from = source.d->buffer().data();
+        to = d->edit.data();
     }
 }
 

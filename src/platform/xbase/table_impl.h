@@ -92,6 +92,8 @@ public:
             fail(ErrorKind::InvalidArgument, QStringLiteral("table is not open"));
     }
     int recLen() const { return dbf->recordLength(); }
+    // The contents of memo field i of the current record, a pending one included.
+    QByteArray memo(int i) const;
     const std::string& buffer() const
     {
         return (state == State::Edit || state == State::Insert) ? edit : rec;

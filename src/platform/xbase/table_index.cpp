@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,9 +41,10 @@ std::uint64_t fnv(const char* p, std::size_t n, std::uint64_t h = 14695981039346
 {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        std::uint64_t w = 0;
-        for (int k = 7; k >= 0; --k)
-            w = (w << 8) | static_cast<unsigned char>(p[i + std::size_t(k)]);
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
         h ^= w;
         h *= 1099511628211ull;
     }
@@ -196,7 +199,10 @@ public:
         , pos_(begin)
         , end_(end)
         , hash_(seed)
-        , buf_(kChunk)
+        // A snapshot smaller than a chunk is read whole in one read into a buffer of its
+        // size, not zeroed first (an index of a day is a few hundred KB).
+        , size_(std::size_t(std::min<std::uint64_t>(kChunk, ((end - begin + 7) & ~std::uint64_t(7)) + 8)))
+        , buf_(std::make_unique_for_overwrite<char[]>(size_))
     {
     }
     static constexpr std::size_t kChunk = std::size_t(1) << 20;
@@ -209,7 +215,7 @@ public:
             ok_ = false;
             return nullptr;
         }
-        const char* p = buf_.data() + lo_;
+        const char* p = buf_.get() + lo_;
         lo_ += n;
         return p;
     }
@@ -221,7 +227,8 @@ public:
 private:
     int fd_;
     std::uint64_t pos_, end_, hash_;
-    std::vector<char> buf_;
+    std::size_t size_;
+    std::unique_ptr<char[]> buf_;
     std::size_t lo_ = 0, hi_ = 0;
     bool ok_ = true;
 
@@ -229,16 +236,16 @@ private:
     {
         if (hi_ - lo_ >= need)
             return true;
-        std::memmove(buf_.data(), buf_.data() + lo_, hi_ - lo_);
+        std::memmove(buf_.get(), buf_.get() + lo_, hi_ - lo_);
         hi_ -= lo_;
         lo_ = 0;
         while (hi_ < need) {
-            std::uint64_t want = std::min<std::uint64_t>((buf_.size() - hi_) & ~std::size_t(7), end_ - pos_);
+            std::uint64_t want = std::min<std::uint64_t>((size_ - hi_) & ~std::size_t(7), end_ - pos_);
             if (want == 0)
                 return false;
-            if (!preadAll(fd_, buf_.data() + hi_, std::size_t(want), off_t(pos_)))
+            if (!preadAll(fd_, buf_.get() + hi_, std::size_t(want), off_t(pos_)))
                 return false;
-            hash_ = fnv(buf_.data() + hi_, std::size_t(want), hash_);
+            hash_ = fnv(buf_.get() + hi_, std::size_t(want), hash_);
             pos_ += want;
             hi_ += std::size_t(want);
         }
@@ -293,22 +300,22 @@ private:
 };
 
 // The numbers of the n entries at base (each w bytes, no two alike: they end in their record
-// number) in the order of their bytes. Entries that come in ascending runs, as those of a
-// table filled in key order or from several such tables one after another, are merged run
-// by run; many short runs are sorted as a whole.
+// number) in the order of their bytes; empty when they stand in that order already. Entries
+// that come in ascending runs, as those of a table filled in key order or from several such
+// tables one after another, are merged run by run; many short runs are sorted as a whole.
 std::vector<std::uint32_t> sortedEntries(const char* base, std::size_t n, std::size_t w)
 {
     const auto less = [base, w](std::uint32_t a, std::uint32_t b) {
         return std::memcmp(base + std::size_t(a) * w, base + std::size_t(b) * w, w) < 0;
     };
-    std::vector<std::uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
     std::vector<std::size_t> runs { 0 };
     for (std::size_t i = 1; i < n; ++i)
-        if (less(std::uint32_t(i), std::uint32_t(i - 1)))
+        if (std::memcmp(base + i * w, base + (i - 1) * w, w) < 0)
             runs.push_back(i);
     if (runs.size() == 1)
-        return order;
+        return {};
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
     if (runs.size() > n / 32) {
         std::sort(order.begin(), order.end(), less);
         return order;
@@ -342,7 +349,9 @@ bool CompiledTag::keyOf(const RecordView& rec, std::uint32_t recno, std::string&
     if (!condition.isNull() && !condition.test(rec, recno))
         return false;
     if (spec.type == Value::Type::Char && key.type() == Value::Type::Char) {
-        // Most keys are texts: built in a buffer that keeps its capacity, without a Value.
+        if (direct && direct->build(rec, spec, out))
+            return true;
+        // Other text keys: built in a buffer that keeps its capacity, without a Value.
         thread_local std::string text;
         text.clear();
         key.appendText(rec, recno, text);
@@ -409,6 +418,8 @@ std::unique_ptr<CompiledTag> TableIndex::compile(const TagDef& def) const
         if (charWidth > 240)
             charWidth = 240;
     }
+    if (t->key.type() == Value::Type::Char)
+        t->direct = KeyBuilder::compile(def.expression, fields_);
     t->spec.type = t->key.type();
     t->spec.width = encodedWidth(t->spec.type, charWidth);
     t->spec.descending = def.descending;
@@ -636,43 +647,55 @@ bool TableIndex::sync(DbfFile& dbf)
 
 void TableIndex::buildFromTable(DbfFile& dbf)
 {
-    // One tag at a time, each from its own pass over the table: the memory it takes is the
-    // finished tags and one tag's unsorted entries, not every tag twice.
+    // One pass over the records gathers every tag's entries; then each tag in turn is sorted
+    // into its store and its gathered entries are let go. At the peak the memory holds every
+    // tag's entries once and one tag's twice, as when the tags were built one after another.
     const std::uint32_t count = dbf.recordCount();
     const int recLen = dbf.recordLength();
     constexpr std::uint32_t kChunk = 1024;
     std::string buf(std::size_t(recLen) * kChunk, '\0');
-    std::string key;
-    for (auto& tag : tags_) {
-        const std::size_t w = std::size_t(tag->store.entryWidth());
-        tag->store.clear(); // the old entries go before the new ones are gathered
-        std::string entries;
-        entries.reserve(std::size_t(count) * w);
-        for (std::uint32_t first = 1; first <= count; first += kChunk) {
-            const std::uint32_t n = std::min(kChunk, count - first + 1);
-            dbf.readRecords(first, n, buf.data());
+    std::vector<std::string> entries(tags_.size());
+    for (std::size_t t = 0; t < tags_.size(); ++t) {
+        tags_[t]->store.clear(); // the old entries go before the new ones are gathered
+        entries[t].reserve(std::size_t(count) * std::size_t(tags_[t]->store.entryWidth()));
+    }
+    for (std::uint32_t first = 1; first <= count; first += kChunk) {
+        const std::uint32_t n = std::min(kChunk, count - first + 1);
+        dbf.readRecords(first, n, buf.data());
+        for (std::size_t t = 0; t < tags_.size(); ++t) {
+            const CompiledTag& tag = *tags_[t];
+            std::string& e = entries[t];
+            const std::size_t w = std::size_t(tag.store.entryWidth());
             for (std::uint32_t i = 0; i < n; ++i) {
-                RecordView v { &fields_, buf.data() + std::size_t(i) * std::size_t(recLen), recLen };
-                key.clear();
-                if (!tag->keyOf(v, first + i, key))
+                const RecordView v { &fields_, buf.data() + std::size_t(i) * std::size_t(recLen), recLen };
+                const std::size_t at = e.size();
+                if (!tag.keyOf(v, first + i, e))
                     continue;
-                key.resize(key.size() + 4);
-                KeyStore::putRecno(key.data() + key.size() - 4, first + i);
-                entries += key;
+                e.resize(at + w); // the key took the width of the tag's keys
+                KeyStore::putRecno(e.data() + at + w - 4, first + i);
             }
         }
-        const std::size_t n = entries.size() / w;
-        const char* base = entries.data();
+    }
+    for (std::size_t t = 0; t < tags_.size(); ++t) {
+        KeyStore& store = tags_[t]->store;
+        const std::size_t w = std::size_t(store.entryWidth());
+        const std::size_t n = entries[t].size() / w;
+        const char* base = entries[t].data();
         const std::vector<std::uint32_t> order = sortedEntries(base, n, w);
-        tag->store.reserve(n);
+        store.reserve(n);
         std::string batch;
         for (std::size_t i = 0; i < n; i += 4096) {
             const std::size_t k = std::min<std::size_t>(4096, n - i);
+            if (order.empty()) { // in order as gathered
+                store.appendSorted(base + i * w, k);
+                continue;
+            }
             batch.clear();
             for (std::size_t j = i; j < i + k; ++j)
                 batch.append(base + std::size_t(order[j]) * w, w);
-            tag->store.appendSorted(batch.data(), k);
+            store.appendSorted(batch.data(), k);
         }
+        std::string().swap(entries[t]);
     }
     knownCounter_ = dbf.changeCounter();
     knownStamp_ = dbf.fileStamp();

@@ -14,12 +14,14 @@
 
 #include "xbase/dbf_file.h"
 #include "xbase/expression.h"
+#include "xbase/key_builder.h"
 #include "xbase/key_codec.h"
 #include "xbase/key_store.h"
 #include "xbase/tag_def.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ struct CompiledTag {
     Expression condition; // null: every record
     KeySpec spec;
     KeyStore store;
+    // The key built straight from the record bytes, for the simple forms (key_builder.h).
+    std::optional<KeyBuilder> direct;
 
     // Appends the record's key to out; false (nothing appended) when the FOR condition
     // excludes the record.

@@ -165,4 +165,111 @@ TEST(CopyFieldsRefused, FieldsOfOtherKindsAndNoEdit)
     EXPECT_EQ(z.recordCount(), 0u);
 }
 
+// Many fields copied by one plan, record after record: texts side by side in both records
+// (one run), texts out of order or of another width, numbers blank, odd and in form, dates,
+// logicals and memos; each record is the one setting every pair's value gives.
+TEST(CopyFieldsPlan, ManyFieldsRecordAfterRecordAsSettingTheirValues)
+{
+    vdtest::TempDir dir;
+    const FieldList quelle { field("A", 'C', 3), field("B", 'C', 4), field("N", 'N', 6, 1),
+        field("C", 'C', 2), field("D", 'D', 8), field("E", 'C', 6), field("M", 'M', 10), field("L", 'L', 1),
+        field("G", 'C', 3) };
+    const FieldList ziel { field("A", 'C', 3), field("B", 'C', 4), field("C", 'C', 2), field("N", 'N', 6, 1),
+        field("G", 'C', 3), field("E", 'C', 4), field("D", 'D', 8), field("L", 'L', 1), field("M", 'M', 10) };
+    const std::vector<Table::FieldPair> paare { { 0, 0 }, { 1, 1 }, { 2, 3 }, { 3, 2 }, { 4, 8 }, { 5, 5 },
+        { 6, 4 }, { 7, 7 }, { 8, 6 } };
+    Table::createTable(dir.file("Q.DBF"), quelle);
+    {
+        // The fields' bytes as other programs may have left them: A B N C D E M L G.
+        const auto satz = [](std::vector<std::string> teile) {
+            std::string r = " ";
+            for (const std::string& t : teile)
+                r += t;
+            return r;
+        };
+        auto dbf = DbfFile::open(dir.file("Q.DBF"), OpenMode::Exclusive, {});
+        const std::string blank(10, ' ');
+        for (const std::string& r :
+            { satz({ "abc", "defg", "  12.5", "xy", "20240301", "uvwxyz", blank, "T", "ghi" }),
+                satz({ "\xe4\xf6\xfc", "\x81   ", "  -0.0", "  ", "20240230", "      ", blank, "y", "   " }),
+                satz({ "   ", "    ", "      ", "  ", "        ", "      ", blank, " ", "   " }),
+                satz({ "123", "    ", "2.5   ", "zz", "19991231", "abcdef", blank, "F", "123" }) })
+            dbftest::append(*dbf, r);
+    }
+    {
+        Table t;
+        t.setTableName(dir.file("Q.DBF"));
+        t.open();
+        t.first();
+        t.next();
+        t.edit();
+        t.setBlob("M", QByteArray("ein Memo \x80"));
+        t.post();
+    }
+    Table::createTable(dir.file("KOPIE.DBF"), ziel);
+    Table::createTable(dir.file("WERT.DBF"), ziel);
+    Table q, kopie, wert;
+    q.setTableName(dir.file("Q.DBF"));
+    kopie.setTableName(dir.file("KOPIE.DBF"));
+    wert.setTableName(dir.file("WERT.DBF"));
+    for (Table* t : { &q, &kopie, &wert })
+        t->open();
+    const Table::CopyPlan plan = kopie.planCopy(q, paare);
+    int n = 0;
+    for (q.first(); !q.eof(); q.next(), ++n) {
+        kopie.append();
+        kopie.copyFields(q, plan);
+        kopie.post();
+        wert.append();
+        for (const Table::FieldPair& p : paare)
+            if (ziel[std::size_t(p.target)].isMemo())
+                wert.setBlob(ziel[std::size_t(p.target)].name, q.blob(quelle[std::size_t(p.source)].name));
+            else
+                wert.setValue(p.target, q.value(p.source));
+        wert.post();
+        EXPECT_EQ(kopie.recordBytes(), wert.recordBytes()) << "record " << n;
+        EXPECT_EQ(kopie.blob("M"), wert.blob("M")) << "record " << n;
+    }
+    EXPECT_EQ(n, 4);
+}
+
+TEST(CopyFieldsPlan, SetsThePairsBeforeAFailingOneAndRefusesOtherTables)
+{
+    vdtest::TempDir dir;
+    Table::createTable(dir.file("Q.DBF"), { field("T", 'C', 5), field("U", 'C', 5) });
+    Table::createTable(dir.file("Z.DBF"), { field("T", 'C', 5), field("U", 'C', 5), field("N", 'N', 5) });
+    Table q, z;
+    q.setTableName(dir.file("Q.DBF"));
+    z.setTableName(dir.file("Z.DBF"));
+    q.open();
+    z.open();
+    q.append();
+    q.setString("T", "eins");
+    q.setString("U", "zwei");
+    q.post();
+    const Table::CopyPlan plan = z.planCopy(q, { { 0, 0 }, { 1, 1 }, { 2, 0 } });
+    z.append();
+    try {
+        z.copyFields(q, plan);
+        FAIL() << "a text copied into a number";
+    } catch (const XBaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::InvalidArgument);
+    }
+    EXPECT_EQ(z.asString(0).trimmed(), "eins");
+    EXPECT_EQ(z.asString(1).trimmed(), "zwei");
+    z.cancel();
+    // The source opened again with another layout: the plan no longer fits it.
+    q.close();
+    Table::createTable(dir.file("Q.DBF"), { field("T", 'C', 9) });
+    q.open();
+    z.append();
+    try {
+        z.copyFields(q, plan);
+        FAIL() << "a plan of other tables used";
+    } catch (const XBaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::InvalidArgument);
+    }
+    z.cancel();
+}
+
 } // namespace
