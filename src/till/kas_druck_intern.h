@@ -4,6 +4,7 @@
 
 #include "till/kas_druck.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <array>
@@ -28,10 +29,14 @@ struct BonDruck::Einstellungen {
     int version = 0;
     int mnkomma = 3;
 
+    // Taken from the fields above by Lesen, once: a report asks them at each of its lines.
+    bool cModus = false, lModus = false;
+    QString filialeGross; // filiale upper-cased
+
     // "C" mode: druckoncl exactly "C".
-    bool CModus() const { return druckoncl == QLatin1String("C"); }
+    bool CModus() const { return cModus; }
     // "L" mode: druckoncl "L" in any case.
-    bool LModus() const { return druckoncl.toUpper() == QLatin1String("L"); }
+    bool LModus() const { return lModus; }
     // Printer and display share the printer's line.
     bool Kombi() const { return im300; }
 
@@ -57,6 +62,8 @@ struct BonDruck::Zustand {
     int nKassArt = 0;
     double nRabGes = 0;
     QString cNDBon, cNDZeit;
+    // PrintData's byte buffer, kept from line to line (a report prints a million of them).
+    QByteArray zeile;
     // The document being printed: a failure was shown; the QR text of its TSE block.
     bool fehler = false;
     QString qr;
