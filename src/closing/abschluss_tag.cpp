@@ -10,8 +10,12 @@
 #include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace closing {
 
@@ -29,6 +33,52 @@ QString Text(const xb::Table& t, int i)
 {
     return i < 0 ? QString() : t.asTrimmedString(i);
 }
+
+// A text field read along a walk over a table. Over a day a field holds few distinct values
+// (kinds, goods groups, VAT codes, times, the articles sold), and the lines of one receipt
+// mostly repeat them: a value whose stored bytes were read before is handed out again, shared,
+// instead of decoded into a string of its own.
+class TextFeld {
+public:
+    TextFeld(const xb::Table& t, const char* name)
+        : i_(t.fieldIndex(QString::fromLatin1(name)))
+    {
+    }
+    QString operator()(const xb::Table& t)
+    {
+        if (i_ < 0)
+            return QString();
+        const QByteArrayView b = t.fieldBytes(i_);
+        const std::string_view roh(b.data(), std::size_t(b.size()));
+        // The values of the last few records first (the lines of a receipt), then all.
+        for (const Wert* w : zuletzt_)
+            if (w != nullptr && w->first == roh)
+                return w->second;
+        auto it = werte_.find(roh);
+        if (it == werte_.end()) {
+            QString text = t.asTrimmedString(i_);
+            // Past the bound (a field of free text) a new value is only decoded.
+            if (werte_.size() >= kHoechstens)
+                return text;
+            it = werte_.emplace(std::string(roh), std::move(text)).first;
+        }
+        zuletzt_[naechster_] = &*it;
+        naechster_ = (naechster_ + 1) % zuletzt_.size();
+        return it->second;
+    }
+
+private:
+    static constexpr std::size_t kHoechstens = 1 << 16;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return qHashBits(s.data(), s.size()); }
+    };
+    using Wert = std::pair<const std::string, QString>;
+    int i_;
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> werte_;
+    std::array<const Wert*, 4> zuletzt_ {}; // nodes of werte_, which stay where they are
+    std::size_t naechster_ = 0;
+};
 double Zahl(const xb::Table& t, int i)
 {
     return i < 0 ? 0 : t.asNumber(i);
@@ -90,12 +140,12 @@ std::vector<TagZeile> LiesTagZeilen(xb::Table& t, till::Preisfindung& preise)
 {
     std::vector<TagZeile> zeilen;
     const Felder f { t };
-    const int iBeleg = f("BELEGNR"), iS = f("SBELEGNR"), iArt = f("ART"), iGru = f("GRU"), iIsbn = f("ISBN"),
-              iBez = f("BEZ"), iMenge = f("MENGE"), iVk = f("VK"), iBasvk = f("BASVK"), iKrab = f("KRAB"),
-              iGrab = f("GRAB"), iMw = f("MWSTSATZ"), iPp = f("PP"), iPers = f("PERSNR"), iRech = f("RECHNR"),
-              iKd = f("KDNR"), iLif = f("LIFNR"), iGut = f("GUTNR"), iAhz = f("AHZLFDNR"), iDat = f("DAT"),
-              iZeit = f("ZEIT"), iMwst = f("MWST"), iLag = f("LAGBES"), iRabart = f("RABART"),
+    const int iBeleg = f("BELEGNR"), iS = f("SBELEGNR"), iMenge = f("MENGE"), iVk = f("VK"),
+              iBasvk = f("BASVK"), iKrab = f("KRAB"), iGrab = f("GRAB"), iMw = f("MWSTSATZ"), iPp = f("PP"),
+              iRech = f("RECHNR"), iLif = f("LIFNR"), iGut = f("GUTNR"), iDat = f("DAT"),
               iErech = f("ERECHNR");
+    TextFeld art(t, "ART"), gru(t, "GRU"), isbn(t, "ISBN"), bez(t, "BEZ"), pers(t, "PERSNR"), kd(t, "KDNR"),
+        ahz(t, "AHZLFDNR"), zeit(t, "ZEIT"), mwst(t, "MWST"), lag(t, "LAGBES"), rabart(t, "RABART");
     // The price unit of a line as Preisfindung::ZeilenPreiseinheit gives it, the article
     // looked up once per article number of the journal (the table does not change meanwhile).
     QHash<QString, std::optional<double>> artikelPP; // nothing: not in ARTIKEL
@@ -115,10 +165,10 @@ std::vector<TagZeile> LiesTagZeilen(xb::Table& t, till::Preisfindung& preise)
         TagZeile z;
         z.belegNr = Nummer(t, iBeleg);
         z.sBelegNr = Nummer(t, iS);
-        z.art = Text(t, iArt);
-        z.gru = Text(t, iGru);
-        z.isbn = Text(t, iIsbn);
-        z.bez = Text(t, iBez);
+        z.art = art(t);
+        z.gru = gru(t);
+        z.isbn = isbn(t);
+        z.bez = bez(t);
         z.menge = Zahl(t, iMenge);
         z.vk = Zahl(t, iVk);
         z.basvk = Zahl(t, iBasvk);
@@ -126,19 +176,19 @@ std::vector<TagZeile> LiesTagZeilen(xb::Table& t, till::Preisfindung& preise)
         z.grab = Zahl(t, iGrab);
         z.mwstsatz = Zahl(t, iMw);
         z.pp = Zahl(t, iPp);
-        z.persnr = Text(t, iPers);
+        z.persnr = pers(t);
         z.rechnr = Nummer(t, iRech);
-        z.kdnr = Text(t, iKd);
+        z.kdnr = kd(t);
         z.lifnr = Nummer(t, iLif);
         z.gutnr = Nummer(t, iGut);
-        z.ahzlfdnr = Text(t, iAhz);
+        z.ahzlfdnr = ahz(t);
         if (iDat >= 0)
             z.dat = t.value(iDat).date;
-        z.zeit = Text(t, iZeit);
+        z.zeit = zeit(t);
         z.uhrzeit = core::JournalZeit(z.zeit);
-        z.mwst = Text(t, iMwst);
-        z.lagbes = Text(t, iLag);
-        z.rabart = Text(t, iRabart);
+        z.mwst = mwst(t);
+        z.lagbes = lag(t);
+        z.rabart = rabart(t);
         z.erechnr = Nummer(t, iErech);
         // The line amount as the posting gave it to the TSE: the till's line amount, less the
         // receipt discount (Preisfindung::PosPreisZeile, with the price unit kept for printing).
@@ -155,24 +205,24 @@ std::vector<TagGeld> LiesTagGeld(xb::Table& g)
 {
     std::vector<TagGeld> geld;
     const Felder f { g };
-    const int iBeleg = f("BELEGNR"), iArt = f("ART"), iKennz = f("KENNZ"), iGrund = f("GRUND"),
-              iPers = f("PERSNR"), iBetrag = f("BETRAG"), iKst = f("KST"), iWkz = f("WKZ"), iDat = f("DAT"),
-              iZeit = f("ZEIT");
+    const int iBeleg = f("BELEGNR"), iBetrag = f("BETRAG"), iDat = f("DAT");
+    TextFeld art(g, "ART"), kennz(g, "KENNZ"), grund(g, "GRUND"), pers(g, "PERSNR"), kst(g, "KST"),
+        wkz(g, "WKZ"), zeit(g, "ZEIT");
     const xb::CursorGuard zurueck(g);
     g.setTag(QString());
     geld.reserve(g.recordCount());
     for (g.first(); !g.isEmpty() && !g.eof(); g.next()) {
         TagGeld r;
         r.belegNr = Nummer(g, iBeleg);
-        r.art = Text(g, iArt);
-        r.kennz = Text(g, iKennz);
-        r.grund = Text(g, iGrund);
-        r.persnr = Text(g, iPers);
-        r.kst = Text(g, iKst);
-        r.wkz = Text(g, iWkz);
+        r.art = art(g);
+        r.kennz = kennz(g);
+        r.grund = grund(g);
+        r.persnr = pers(g);
+        r.kst = kst(g);
+        r.wkz = wkz(g);
         if (iDat >= 0)
             r.dat = g.value(iDat).date;
-        r.zeit = Text(g, iZeit);
+        r.zeit = zeit(g);
         r.uhrzeit = core::JournalZeit(r.zeit);
         r.betrag = till::InCent(Zahl(g, iBetrag));
         geld.push_back(std::move(r));

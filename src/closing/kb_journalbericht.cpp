@@ -47,6 +47,15 @@ QString Betrag(Cent c, int p)
     return ZahlCent(c);
 }
 
+// RechtsGanz(Betrag(c), n) written into the line z, without a string of its own (the lines of
+// every receipt of a period are built so).
+void BetragAn(QString& z, Cent c, int n)
+{
+    const qsizetype ab = z.size();
+    ZahlCentAn(z, c);
+    RechtsAb(z, ab, n);
+}
+
 // Left alignment that never cuts: a longer text (a figure) is kept whole.
 QString LinksGanz(const QString& t, int n)
 {
@@ -72,14 +81,18 @@ public:
         , aus_(aus)
         , w_(e.breite)
     {
-        pos_.resize(d.zeilen.size());
-        std::iota(pos_.begin(), pos_.end(), std::size_t(0));
-        std::stable_sort(pos_.begin(), pos_.end(),
-            [&](std::size_t a, std::size_t b) { return d.zeilen[a].belegNr < d.zeilen[b].belegNr; });
-        geld_.resize(d.geld.size());
-        std::iota(geld_.begin(), geld_.end(), std::size_t(0));
-        std::stable_sort(geld_.begin(), geld_.end(),
-            [&](std::size_t a, std::size_t b) { return d.geld[a].belegNr < d.geld[b].belegNr; });
+        // In receipt-number order, the table order kept within a number (a journal mostly
+        // stands in that order already).
+        const auto ordnen = [](std::vector<std::size_t>& reihe, const auto& saetze) {
+            reihe.resize(saetze.size());
+            std::iota(reihe.begin(), reihe.end(), std::size_t(0));
+            const auto vor
+                = [&](std::size_t a, std::size_t b) { return saetze[a].belegNr < saetze[b].belegNr; };
+            if (!std::is_sorted(reihe.begin(), reihe.end(), vor))
+                std::stable_sort(reihe.begin(), reihe.end(), vor);
+        };
+        ordnen(pos_, d.zeilen);
+        ordnen(geld_, d.geld);
     }
 
     void Drucken(const QDateTime& jetzt)
@@ -200,7 +213,7 @@ private:
 
     bool EingeloesterGutschein(const TagZeile& z) const
     {
-        return till::IstGutscheinZeile(z.gru, z.isbn, z.bez, z.mwst, e_.gschgru) && z.menge > 0 && z.vk < 0;
+        return z.menge > 0 && z.vk < 0 && till::IstGutscheinZeile(z.gru, z.isbn, z.bez, z.mwst, e_.gschgru);
     }
 
     // ---- goods receipts
@@ -321,9 +334,11 @@ private:
             R(QStringLiteral("-") + Zahl(z.grab, 3, 2) + QStringLiteral("% ") + text, w_ - 2);
         }
         Leer();
-        R(Links(QStringLiteral("Summe"), 11) + e_.wkz1 + QStringLiteral("  ")
-                + RechtsGanz(Betrag(summe, 7), 10),
-            w_ - 2);
+        QString zeile;
+        zeile.reserve(w_ + 8);
+        zeile += Links(QStringLiteral("Summe"), 11) + e_.wkz1 + QStringLiteral("  ");
+        BetragAn(zeile, summe, 10);
+        R(zeile, w_ - 2);
         if (summe != 0) {
             const std::size_t ab = GeldAb(z.belegNr);
             std::size_t k = ab;
@@ -340,17 +355,21 @@ private:
             };
             for (; k < geld_.size() && Geld(k).belegNr == z.belegNr; ++k) {
                 const TagGeld& g = Geld(k);
-                if (g.art == QLatin1String("Einnahme"))
-                    R(Links(Links(text(g.kennz, true), 10) + QLatin1Char(' ') + g.wkz, 14) + QLatin1Char(' ')
-                            + RechtsGanz(Betrag(g.betrag, 7), 10),
-                        w_ - 2);
+                if (g.art == QLatin1String("Einnahme")) {
+                    zeile = Links(Links(text(g.kennz, true), 10) + QLatin1Char(' ') + g.wkz, 14)
+                        + QLatin1Char(' ');
+                    BetragAn(zeile, g.betrag, 10);
+                    R(zeile, w_ - 2);
+                }
             }
             for (std::size_t r = ab; r < k; ++r) {
                 const TagGeld& g = Geld(r);
-                if (g.art == QLatin1String("Rueckgeld"))
-                    R(Rechts(text(g.kennz, false), 11) + QStringLiteral(" Zurück ") + e_.wkz1
-                            + QStringLiteral("  ") + RechtsGanz(Betrag(-g.betrag, 7), 10),
-                        w_ - 2);
+                if (g.art == QLatin1String("Rueckgeld")) {
+                    zeile = Rechts(text(g.kennz, false), 11) + QStringLiteral(" Zurück ") + e_.wkz1
+                        + QStringLiteral("  ");
+                    BetragAn(zeile, -g.betrag, 10);
+                    R(zeile, w_ - 2);
+                }
             }
             gi = k;
         }
@@ -386,10 +405,17 @@ private:
         for (const till::MwstSumme& s : summen.Plaetze()) {
             if (s.brutto == 0)
                 continue;
-            Z(QStringLiteral(" ") + Links(QStringLiteral("MWST ") + s.kz, 8) + QLatin1Char(' ')
-                + RechtsGanz(Zahl(s.satz, 2, 0), 2) + QStringLiteral("% =")
-                + RechtsGanz(Betrag(s.Steuer(), 6), 9) + QStringLiteral(" aus ")
-                + RechtsGanz(Betrag(s.brutto, 7), 10));
+            QString zeile;
+            zeile.reserve(w_ + 8);
+            zeile += QLatin1Char(' ') + Links(QStringLiteral("MWST ") + s.kz, 8) + QLatin1Char(' ');
+            const qsizetype ab = zeile.size();
+            ZahlAn(zeile, s.satz, 2, 0);
+            RechtsAb(zeile, ab, 2);
+            zeile += QStringLiteral("% =");
+            BetragAn(zeile, s.Steuer(), 9);
+            zeile += QStringLiteral(" aus ");
+            BetragAn(zeile, s.brutto, 10);
+            Z(zeile);
         }
     }
 
@@ -521,7 +547,8 @@ public:
     void Rueckvorschub() override { d_.Steuerzeichen(rueck_); }
     void Fortschritt(int zeile, int zeilen) override
     {
-        if (zeile % 256 != 0 && zeile != zeilen)
+        // A step every 256 lines, or every 200th part of a long period (each step repaints).
+        if (zeile % std::max(256, zeilen / 200) != 0 && zeile != zeilen)
             return;
         balken_->setRange(0, std::max(0, zeilen - 1));
         balken_->setValue(zeile - 1);

@@ -38,9 +38,15 @@ KassenBestand KassenbestandErmittlung(
     if (fortschritt)
         fortschritt(0, anzahl < 2 ? 0 : anzahl - 1);
     int position = 0;
+    // The fields looked up once for the walk (a field that is missing is asked, and reported,
+    // by its name).
+    const int iBetrag = g.fieldIndex(QStringLiteral("BETRAG")),
+              iKennz = g.fieldIndex(QStringLiteral("KENNZ"));
     for (g.first(); !g.isEmpty() && !g.eof(); g.next()) {
-        const std::int64_t c = InCent(g.asNumber(QStringLiteral("BETRAG")));
-        switch (BestandsArtVon(g.asString(QStringLiteral("KENNZ")))) {
+        const std::int64_t c
+            = InCent(iBetrag >= 0 ? g.asNumber(iBetrag) : g.asNumber(QStringLiteral("BETRAG")));
+        switch (
+            BestandsArtVon(iKennz >= 0 ? g.asTrimmedString(iKennz) : g.asString(QStringLiteral("KENNZ")))) {
         case BestandsArt::Bar:
             bar += c;
             break;

@@ -57,6 +57,24 @@ QString S(const char* text)
 
 const QString kFinanzDatei = QStringLiteral("_finanz.dbf");
 
+// Appends the printer's bytes of a line to out: the umlauts replaced by core::UmlauteNachOem
+// when umlaute, then code page 1252. A line of ASCII characters alone (nearly every line of a
+// report) is its own bytes; any other line goes the whole way.
+void DruckBytes(const QString& zeile, bool umlaute, QByteArray& out)
+{
+    const qsizetype von = out.size();
+    out.resize(von + zeile.size());
+    char* d = out.data() + von;
+    for (const QChar c : zeile) {
+        if (c.unicode() >= 0x80) {
+            out.truncate(von);
+            out += xb::toCp1252(umlaute ? core::UmlauteNachOem(zeile) : zeile);
+            return;
+        }
+        *d++ = char(c.unicode());
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the till's port
@@ -146,6 +164,9 @@ BonDruck::Einstellungen BonDruck::Einstellungen::Lesen(core::TdmKasse* dm)
         e.belegnr = kv.BELEGNR();
         e.inprogress = kv.INPROGRESS();
     }
+    e.cModus = e.druckoncl == QLatin1String("C");
+    e.lModus = e.druckoncl.toUpper() == QLatin1String("L");
+    e.filialeGross = e.filiale.toUpper();
     xb::Table& v = dm->VardatTable;
     if (v.active() && !v.isEmpty()) {
         if (v.hasField(QStringLiteral("VERSION")))
@@ -353,11 +374,16 @@ void BonDruck::PrintData(const QString& cZeile, bool lLF)
     if (!weg.port)
         return;
     const bool umlaute = !(e.version == 100 || e.version == 114) || e.CModus();
-    QByteArray bytes = xb::toCp1252(umlaute ? core::UmlauteNachOem(cZeile) : cZeile);
+    // The buffer of the last line, taken out while this line is on its way (a line printed
+    // meanwhile, from a message handled during the flow-control wait, makes its own).
+    QByteArray bytes = std::move(z_->zeile);
+    bytes.resize(0);
+    DruckBytes(cZeile, umlaute, bytes);
     if (lLF)
-        bytes += "\r\n";
+        bytes.append("\r\n", 2);
     if (AnPort(bytes))
         z_->amDrucker = true;
+    z_->zeile = std::move(bytes);
 }
 
 void BonDruck::DruckeSteuerzeichen(const QByteArray& bytes)
@@ -407,9 +433,11 @@ bool BonDruck::AnPort(const QByteArray& bytes)
     }
     if (!port->isOpen())
         return false;
-    QByteArray b = bytes;
+    // The bytes as they are, or with the switch back to the display behind them.
+    QByteArray mitAbwahl;
     if (kombi && !display2)
-        b += DruckerAbwaehlen();
+        mitAbwahl = bytes + DruckerAbwaehlen();
+    const QByteArray& b = kombi && !display2 ? mitAbwahl : bytes;
     if (port->write(b) != b.size()) {
         Fehler(S("Der Ausdruck konnte nicht an den Drucker gesendet werden.") + QStringLiteral("\r\n")
             + port->errorText());

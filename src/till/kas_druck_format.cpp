@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace till::drucktext {
@@ -23,9 +24,39 @@ double Zehnerpotenz(int d)
     return d >= 0 && d < int(std::size(kPotenz)) ? kPotenz[d] : std::pow(10.0, d);
 }
 
+// Writes k units of the d-th decimal as fixed-point text with the decimal comma (a minus sign
+// in front when negativ) to the right end of a buffer that ends at ende; returns its start.
+// The buffer holds 48 characters.
+char* FestZiffern(quint64 k, int d, bool negativ, char* ende)
+{
+    char* p = ende;
+    for (int i = 0; i < d; ++i) {
+        *--p = char('0' + k % 10);
+        k /= 10;
+    }
+    if (d > 0)
+        *--p = ',';
+    do {
+        *--p = char('0' + k % 10);
+        k /= 10;
+    } while (k != 0);
+    if (negativ)
+        *--p = '-';
+    return p;
+}
+
+void Anhaengen(QString& out, const char* von, const char* ende)
+{
+    const qsizetype ab = out.size();
+    out.resize(ab + (ende - von));
+    QChar* z = out.data() + ab;
+    for (const char* c = von; c != ende; ++c)
+        *z++ = QLatin1Char(*c);
+}
+
 } // namespace
 
-QString Zahl(double x, int p, int d)
+void ZahlAn(QString& out, double x, int p, int d)
 {
     (void)p;
     if (!std::isfinite(x))
@@ -41,6 +72,16 @@ QString Zahl(double x, int p, int d)
         const double r = std::floor(std::fabs(x) * f + 0.5 + 1e-9) / f;
         x = x < 0 ? -r : r;
     }
+    // x is now the double nearest to a whole number k of units of the d-th decimal. Below 2^40
+    // units it lies so close to k that its text with d decimals is k's digits: they are
+    // written from k itself.
+    if (d <= 17 && std::fabs(x) * Zehnerpotenz(d) < 1099511627776.0) {
+        const auto k = quint64(std::llround(std::fabs(x) * Zehnerpotenz(d)));
+        std::array<char, 48> b;
+        char* const ende = b.data() + b.size();
+        Anhaengen(out, FestZiffern(k, d, x < 0 && k != 0, ende), ende);
+        return;
+    }
     // The digits straight from the binary value where its rounding to d decimals cannot meet
     // a tie (below 2^52 units of the last decimal; a layout's figures always are): the text
     // QString::number writes, without its allocations.
@@ -52,11 +93,12 @@ QString Zahl(double x, int p, int d)
             const char* const ende = r.ptr;
             if (*von == '-' && std::all_of(von + 1, ende, [](char c) { return c == '0' || c == '.'; }))
                 ++von;
-            QString t(ende - von, Qt::Uninitialized);
-            QChar* z = t.data();
+            const qsizetype ab = out.size();
+            out.resize(ab + (ende - von));
+            QChar* z = out.data() + ab;
             for (const char* c = von; c != ende; ++c)
                 *z++ = QLatin1Char(*c == '.' ? ',' : *c);
-            return t;
+            return;
         }
     }
     QString s = QString::number(x, 'f', d);
@@ -69,21 +111,30 @@ QString Zahl(double x, int p, int d)
             s.remove(0, 1);
     }
     s.replace(QLatin1Char('.'), QLatin1Char(','));
+    out += s;
+}
+
+QString Zahl(double x, int p, int d)
+{
+    QString s;
+    ZahlAn(s, x, p, d);
     return s;
+}
+
+void ZahlCentAn(QString& out, qint64 cent)
+{
+    // The magnitude as unsigned, so that the smallest value has one too.
+    const bool negativ = cent < 0;
+    const quint64 b = negativ ? quint64(0) - quint64(cent) : quint64(cent);
+    std::array<char, 48> z;
+    char* const ende = z.data() + z.size();
+    Anhaengen(out, FestZiffern(b, 2, negativ, ende), ende);
 }
 
 QString ZahlCent(qint64 cent)
 {
-    const bool negativ = cent < 0;
-    // The magnitude as unsigned, so that the smallest value has one too.
-    const quint64 b = negativ ? quint64(0) - quint64(cent) : quint64(cent);
-    QString s = QString::number(b / 100);
-    s += QLatin1Char(',');
-    const int rest = int(b % 100);
-    s += QLatin1Char(char('0' + rest / 10));
-    s += QLatin1Char(char('0' + rest % 10));
-    if (negativ)
-        s.prepend(QLatin1Char('-'));
+    QString s;
+    ZahlCentAn(s, cent);
     return s;
 }
 
@@ -104,10 +155,42 @@ QString Rechts(const QString& t, int n)
     return n <= 0 ? QString() : core::FuellLinks(t, n, QLatin1Char(' '));
 }
 
+void RechtsAb(QString& out, qsizetype ab, int n)
+{
+    const QChar* c = out.constData() + ab;
+    qsizetype von = 0, bis = out.size() - ab;
+    while (bis > von && c[bis - 1].isSpace())
+        --bis;
+    while (von < bis && c[von].isSpace())
+        ++von;
+    const qsizetype laenge = bis - von;
+    const qsizetype vorn = std::max<qsizetype>(0, n - laenge);
+    const qsizetype groesse = ab + vorn + laenge;
+    if (groesse > out.size())
+        out.resize(groesse);
+    QChar* const t = out.data() + ab;
+    if (von != vorn)
+        std::memmove(static_cast<void*>(t + vorn), t + von, std::size_t(laenge) * sizeof(QChar));
+    std::fill_n(t, vorn, QLatin1Char(' '));
+    out.resize(groesse);
+}
+
+void RechtsGanzAn(QString& out, QStringView t, int n)
+{
+    const qsizetype ab = out.size();
+    out += t;
+    RechtsAb(out, ab, n);
+}
+
 QString RechtsGanz(const QString& t, int n)
 {
     const QString g = t.trimmed();
-    return g.size() > n ? g : Rechts(g, n);
+    if (g.size() >= n)
+        return g;
+    QString s;
+    s.reserve(n);
+    RechtsGanzAn(s, g, n);
+    return s;
 }
 
 namespace {

@@ -18,10 +18,14 @@ namespace till::drucktext {
 // first, otherwise half away from zero at the d-th decimal. A value that is not finite prints
 // as 0. Zahl(1234567.5, 6, 2) gives "1234567,50", Zahl(-0.004, 7, 2) gives "0,00".
 QString Zahl(double x, int p, int d);
+// Zahl(x, p, d) appended to out (a line built in one string).
+void ZahlAn(QString& out, double x, int p, int d);
 // An amount of whole cents as Zahl(cent / 100.0, p, 2) writes it, from the integer itself (no
 // rounding to do, and exact also beyond the 15 digits a double keeps): ZahlCent(-1250) gives
 // "-12,50", ZahlCent(0) "0,00". For sums kept in cents.
 QString ZahlCent(qint64 cent);
+// ZahlCent(cent) appended to out.
+void ZahlCentAn(QString& out, qint64 cent);
 // A number without trailing decimal zeros ("2", "2,5", "0,125"), for a quantity printed as a
 // plain number.
 QString KlarZahl(double x);
@@ -32,6 +36,11 @@ QString Rechts(const QString& t, int n);
 // Right alignment in n that never cuts: a text longer than n is kept whole (a figure moves into
 // the space beside it), a shorter one is Rechts(t, n). For the figures of a layout line.
 QString RechtsGanz(const QString& t, int n);
+// RechtsGanz(t, n) appended to out.
+void RechtsGanzAn(QString& out, QStringView t, int n);
+// RechtsGanz in place: what out holds from position ab on becomes RechtsGanz of it, so that a
+// figure and its currency written into a line are aligned without a string of their own.
+void RechtsAb(QString& out, qsizetype ab, int n);
 // A layout line fitted into n columns without losing a digit. rechts: right-aligned and cut
 // on the left as Rechts does; otherwise kept as it stands and cut on the right.
 // While what a cut takes away holds no digit (blanks, a caption's letters), the line is cut

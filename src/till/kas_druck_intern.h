@@ -5,6 +5,7 @@
 #include "till/kas_belegzustand.h"
 #include "till/kas_druck.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <array>
@@ -29,10 +30,14 @@ struct BonDruck::Einstellungen {
     int version = 0;
     int mnkomma = 3;
 
+    // Taken from the fields above by Lesen, once: a report asks them at each of its lines.
+    bool cModus = false, lModus = false;
+    QString filialeGross; // filiale upper-cased
+
     // "C" mode: druckoncl exactly "C".
-    bool CModus() const { return druckoncl == QLatin1String("C"); }
+    bool CModus() const { return cModus; }
     // "L" mode: druckoncl "L" in any case.
-    bool LModus() const { return druckoncl.toUpper() == QLatin1String("L"); }
+    bool LModus() const { return lModus; }
     // Printer and display share the printer's line.
     bool Kombi() const { return im300; }
 
@@ -44,6 +49,8 @@ struct BonDruck::Zustand {
     bool geladen = false;
     // The receipt state without till screen.
     BelegZustand beleg;
+    // PrintData's byte buffer, kept from line to line (a report prints a million of them).
+    QByteArray zeile;
     // The document being printed: a failure was shown; the QR text of its TSE block.
     bool fehler = false;
     QString qr;

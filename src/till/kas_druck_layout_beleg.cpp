@@ -415,7 +415,7 @@ void BonDruck::PosiZeile(const PosiDaten& p)
     if (h && h->VAR_GUTVW && p.gutNr > 0)
         text += QStringLiteral(" Nr. ") + QString::number(qint64(p.gutNr));
     const int m = e.mnkomma;
-    const QString filiale = e.filiale.toUpper();
+    const QString filiale = e.filialeGross;
 
     // A figure wider than its column is never cut: the line gives way (Passend). vorne stands
     // before the first line (its width of blanks before further ones), hinten after the last.
@@ -455,29 +455,44 @@ void BonDruck::PosiZeile(const PosiDaten& p)
                 w - 2),
             mwst);
         PrintData(QStringLiteral("  ") + text.left(36), true);
-    } else if (w >= 40) {
-        drucke(Links(p.cGru, 4),
-            Passend(RechtsGanz(Zahl(q, 6, m), 9) + QStringLiteral("* ")
-                    + RechtsGanz(Zahl(p.nVk, 6, 2) + QLatin1Char(' ') + e.wkz1, 13) + QLatin1Char(' ')
-                    + RechtsGanz(Zahl(p.nPPreis, 8, 2), 11),
-                w - 6),
-            mwst);
-        PrintData(QStringLiteral("  ") + text.left(36), true);
-    } else if (w > 32) {
-        drucke(QString(),
-            Passend(RechtsGanz(Zahl(q, 6, m), 9) + QStringLiteral("* ") + RechtsGanz(Zahl(p.nVk, 6, 2), 9)
-                    + QLatin1Char(' ') + RechtsGanz(Zahl(p.nPPreis, 8, 2), 11),
-                w - 2),
-            mwst);
-        PrintData(text.left(30), true);
     } else {
-        // The VAT code stands within the right-aligned part here: the figures take the room before it.
-        drucke(QString(),
-            Passend(RechtsGanz(Zahl(q, 6, m), 9) + QStringLiteral("* ") + RechtsGanz(Zahl(p.nVk, 5, 2), 8)
-                    + QLatin1Char(' ') + RechtsGanz(Zahl(p.nPPreis, 6, 2), 9),
-                p.cMwst.isEmpty() ? w - 2 : w - 2 - int(mwst.size())),
-            p.cMwst.isEmpty() ? QString() : mwst);
-        PrintData(text.left(25), true);
+        // The figures are written into one string, each RechtsGanz(Zahl(...), n) in place: a
+        // journal prints this line for every receipt line of its period.
+        const auto figur = [](QString& x, double wert, int p, int d, int n) {
+            const qsizetype ab = x.size();
+            ZahlAn(x, wert, p, d);
+            RechtsAb(x, ab, n);
+        };
+        QString x;
+        x.reserve(48);
+        figur(x, q, 6, m, 9);
+        x += QStringLiteral("* ");
+        if (w >= 40) {
+            const qsizetype ab = x.size();
+            ZahlAn(x, p.nVk, 6, 2);
+            x += QLatin1Char(' ');
+            x += e.wkz1;
+            RechtsAb(x, ab, 13);
+            x += QLatin1Char(' ');
+            figur(x, p.nPPreis, 8, 2, 11);
+            drucke(Links(p.cGru, 4), Passend(x, w - 6), mwst);
+            PrintData(QStringLiteral("  ") + text.left(36), true);
+        } else if (w > 32) {
+            figur(x, p.nVk, 6, 2, 9);
+            x += QLatin1Char(' ');
+            figur(x, p.nPPreis, 8, 2, 11);
+            drucke(QString(), Passend(x, w - 2), mwst);
+            PrintData(text.left(30), true);
+        } else {
+            // The VAT code stands within the right-aligned part here: the figures take the room
+            // before it.
+            figur(x, p.nVk, 5, 2, 8);
+            x += QLatin1Char(' ');
+            figur(x, p.nPPreis, 6, 2, 9);
+            drucke(QString(), Passend(x, p.cMwst.isEmpty() ? w - 2 : w - 2 - int(mwst.size())),
+                p.cMwst.isEmpty() ? QString() : mwst);
+            PrintData(text.left(25), true);
+        }
     }
 
     if (p.nRabSatz != 0) {

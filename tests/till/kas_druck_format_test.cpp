@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 using namespace till::drucktext;
 
@@ -81,7 +82,11 @@ TEST(DruckText, ZahlWritesWhatTheFixedNotationOfQtWrites)
         ASSERT_EQ(Zahl(x, 7, d), qt(gerundet, d)) << x << " " << d;
         ASSERT_EQ(Zahl(gerundet, 7, d), qt(gerundet, d)) << gerundet << " " << d;
     }
-    for (const double x : { 4.5e15, 4.5e13, 4.4999e13, 45035996273704.96, 1e17, -0.0, 0.5, -0.5, 1e300 })
+    // Around 2^40 units of the last decimal, where the digits stop being written from the
+    // whole number of units, and around 2^52.
+    for (const double x : { 4.5e15, 4.5e13, 4.4999e13, 45035996273704.96, 1e17, -0.0, 0.5, -0.5, 1e300,
+             10995116277.76, 10995116277.75, -10995116277.77, 1099511627776.0, 1099511627775.0,
+             -1099511627775.5, 109951162777.65, 1099511627.7765 })
         for (int d = 0; d <= 4; ++d) {
             SCOPED_TRACE(d);
             const double f = std::pow(10.0, d);
@@ -129,6 +134,40 @@ TEST(DruckText, AlignmentsKeepTheEndTheyName)
     EXPECT_EQ(Reihe(3), "---");
     EXPECT_EQ(Reihe(2, '.'), "..");
     EXPECT_EQ(Reihe(-1), "");
+}
+
+// A figure aligned in place within a line gives the line that RechtsGanz of it would: a shorter
+// text (trimmed) behind blanks, a longer one whole, whatever the line held before it.
+TEST(DruckText, AlignedInPlaceAsRechtsGanz)
+{
+    const struct {
+        const char* vorher;
+        const char* text;
+        int n;
+    } faelle[] = { { "", "12,50", 9 }, { "Pos ", "12,50", 9 }, { "ab", "  12,50 EUR ", 13 },
+        { "ab", "123456789012", 9 }, { "", "123456789", 9 }, { "x", "", 4 }, { "x", "   ", 4 },
+        { "x", "7", 0 }, { "x", "7", -2 }, { "", "\t7\r\n", 3 }, { "Summe", " 1 2 ", 6 } };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::string(f.vorher) + "|" + f.text + "|" + std::to_string(f.n));
+        const QString vorher = QString::fromLatin1(f.vorher), text = QString::fromLatin1(f.text);
+        const QString erwartet = vorher + RechtsGanz(text, f.n);
+        QString an = vorher;
+        RechtsGanzAn(an, text, f.n);
+        EXPECT_EQ(an, erwartet);
+        QString ab = vorher + text;
+        RechtsAb(ab, vorher.size(), f.n);
+        EXPECT_EQ(ab, erwartet);
+    }
+    // What RechtsGanz gives: the trimmed text, padded on the left to n.
+    EXPECT_EQ(RechtsGanz(" 12,50 ", 8), "   12,50");
+    EXPECT_EQ(RechtsGanz("123456", 4), "123456");
+    // A figure written in place into a line, as the receipt lines are built.
+    QString zeile = QStringLiteral("HW  ");
+    const qsizetype ab = zeile.size();
+    ZahlAn(zeile, 1234.5, 8, 2);
+    zeile += QStringLiteral(" EUR");
+    RechtsAb(zeile, ab, 13);
+    EXPECT_EQ(zeile, "HW    1234,50 EUR");
 }
 
 struct UmbruchFall {

@@ -39,7 +39,9 @@ const QStringList& MemoryPort::events() const
 
 void MemoryPort::clear()
 {
-    writeLog_ += written_;
+    // Copied, not shared: a buffer shared with the log would be given up by the resize, and
+    // the next writes would grow a new one from nothing.
+    writeLog_.append(written_.constData(), written_.size());
     written_.resize(0); // keeps the buffer for what comes next
 }
 

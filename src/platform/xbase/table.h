@@ -164,6 +164,10 @@ public:
     // asString(index).trimmed(), without the copy of the blanks: a character field's text is
     // decoded from its first to its last byte that is no white space (nothing for a blank one).
     QString asTrimmedString(int index) const;
+    // The stored bytes of a field of the current record (the block number of a memo field), as
+    // the record holds them: valid until the record changes or the cursor moves. Two records
+    // whose field has the same bytes give the same value for it (a memo's text aside).
+    QByteArrayView fieldBytes(int index) const;
     double asNumber(const QString& field) const;
     double asNumber(int index) const;
     QDate asDate(const QString& field) const;

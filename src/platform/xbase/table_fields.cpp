@@ -70,6 +70,13 @@ QString Table::asTrimmedString(int index) const
     return fromCp1252(p + von, bis - von);
 }
 
+QByteArrayView Table::fieldBytes(int index) const
+{
+    d->requireOpen();
+    const FieldDef& f = d->fieldAt(index);
+    return QByteArrayView(d->fieldPtr(f), f.width);
+}
+
 QString Table::asString(const QString& field) const
 {
     return asString(d->fieldIdx(field));

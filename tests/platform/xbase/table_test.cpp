@@ -116,6 +116,34 @@ TEST_F(TableTest, TheTrimmedTextOfAFieldIsItsStoredTextTrimmed)
     }
 }
 
+// A field's bytes are those the record stores, padding included, for the current record and
+// within an edit; equal values give equal bytes.
+TEST_F(TableTest, TheBytesOfAFieldAreTheStoredOnes)
+{
+    auto t = openTable();
+    t->append();
+    t->setString("BEZ", "Apfel");
+    t->setNumber("VK", 12.5);
+    t->setDate("DATUM", QDate(2024, 3, 5));
+    t->setBool("AKTIV", true);
+    EXPECT_EQ(t->fieldBytes(t->fieldIndex("BEZ")).toByteArray(), QByteArray("Apfel").leftJustified(20, ' '));
+    t->post();
+    t->append();
+    t->setString("BEZ", "Birne");
+    t->setNumber("VK", 12.5);
+    t->post();
+    t->first();
+    EXPECT_EQ(t->fieldBytes(t->fieldIndex("BEZ")).toByteArray(), QByteArray("Apfel").leftJustified(20, ' '));
+    EXPECT_EQ(t->fieldBytes(t->fieldIndex("VK")).toByteArray(), QByteArray("     12.50"));
+    EXPECT_EQ(t->fieldBytes(t->fieldIndex("DATUM")).toByteArray(), QByteArray("20240305"));
+    EXPECT_EQ(t->fieldBytes(t->fieldIndex("AKTIV")).toByteArray(), QByteArray("T"));
+    const QByteArray vk = t->fieldBytes(t->fieldIndex("VK")).toByteArray();
+    t->next();
+    EXPECT_EQ(t->fieldBytes(t->fieldIndex("VK")).toByteArray(), vk);
+    EXPECT_EQ(t->fieldBytes(t->fieldIndex("BEZ")).toByteArray(), QByteArray("Birne").leftJustified(20, ' '));
+    EXPECT_THROW(t->fieldBytes(99), XBaseError);
+}
+
 TEST_F(TableTest, TagsOrderRecordsAndNaturalOrderIsRecordNumber)
 {
     auto t = openTable();
