@@ -6,10 +6,10 @@
 // receipt) is written once, outside the timing.
 #include "bench_main.h"
 #include "bench_tag.h"
-#include "closing/abschluss_tag.h"
-#include "closing/abschluss_text.h"
+#include "closing/abschluss/abschluss_tag.h"
+#include "closing/abschluss/abschluss_text.h"
 #include "fiscal/dsf_pruefung.h"
-#include "till/kas_preis.h"
+#include "till/regeln/kas_preis.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

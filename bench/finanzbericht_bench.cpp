@@ -8,13 +8,13 @@
 // template Finanzbericht.rtm into a PDF file. The day is written once, outside the timing.
 #include "bench_main.h"
 #include "bench_tag.h"
-#include "closing/kb_bericht_rahmen.h"
+#include "closing/berichte/kb_bericht_rahmen.h"
 #include "core/kb_bericht.h"
 #include "devices/memory_port.h"
 #include "report/report.h"
 #include "support/port_verweis.h"
+#include "till/druck/kas_druck.h"
 #include "till/kas_dienste.h"
-#include "till/kas_druck.h"
 #include "till/kas_umfeld.h"
 
 #include <QApplication>

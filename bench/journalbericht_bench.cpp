@@ -3,8 +3,8 @@
 // entry runs it: the report window, the journal bound, the lines and money records read, every
 // receipt printed again line by line through the till's printing to the receipt printer (an
 // in-memory port). Target: under 2 s. The period is written once, outside the timing.
-#include "closing/kb_bericht_rahmen.h"
-#include "closing/kb_tagesberichte.h"
+#include "closing/berichte/kb_bericht_rahmen.h"
+#include "closing/berichte/kb_tagesberichte.h"
 #include "core/kb_bericht.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
@@ -15,8 +15,8 @@
 #include "report/report.h"
 #include "system/clock.h"
 #include "system/message_service.h"
+#include "till/druck/kas_druck.h"
 #include "till/kas_dienste.h"
-#include "till/kas_druck.h"
 #include "till/kas_register.h"
 #include "xbase/table.h"
 

@@ -22,10 +22,10 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/bildschirm/kb_zahl.h"
 #include "till/kas_dienste.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
-#include "till/kb_zahl.h"
 #include "xbase/file_io.h"
 
 #include <QApplication>

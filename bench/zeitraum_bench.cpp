@@ -6,7 +6,7 @@
 //
 // The days are written once, outside the timing: one day of the till, then copied under
 // the stamps of 30 days into the archive's year folder.
-#include "closing/ablage_auswahl.h"
+#include "closing/ablage/ablage_auswahl.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/lib2.h"

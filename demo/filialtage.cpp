@@ -5,7 +5,7 @@
 #include "core/kb_struktur.h"
 #include "core/kb_zustand.h"
 #include "system/paths.h"
-#include "till/kas_buchung_lauf.h"
+#include "till/buchung/kas_buchung_lauf.h"
 #include "till/kas_register.h"
 #include "xbase/error.h"
 #include "xbase/file_names.h"

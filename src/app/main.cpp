@@ -2,7 +2,7 @@
 
 #include "fenster_protokoll.h"
 
-#include "closing/abschluss_verdrahtung.h"
+#include "closing/abschluss/abschluss_verdrahtung.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_start.h"

@@ -9,9 +9,9 @@
 #include "fiscal/tse_kassendienst.h"
 #include "fiscal/tse_transaktion.h"
 #include "system/config.h"
+#include "till/bildschirm/kb_kas.h"
 #include "till/kas_dienste.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "till/kas_dienste.h"
 #include "till/kas_schirm.h"
 // The program's parts are wired here: this file, not the rules, knows the till screen.
-#include "till/kb_kas.h"
+#include "till/bildschirm/kb_kas.h"
 
 namespace till {
 namespace {

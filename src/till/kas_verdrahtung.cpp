@@ -4,15 +4,15 @@
 
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
-#include "till/kas_buchung.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/bildschirm/kb_zahl.h"
+#include "till/buchung/kas_buchung.h"
+#include "till/druck/kas_druck.h"
+#include "till/geraete/kas_ec.h"
+#include "till/geraete/kas_geraete.h"
 #include "till/kas_dienste.h"
-#include "till/kas_druck.h"
-#include "till/kas_ec.h"
-#include "till/kas_geraete.h"
-#include "till/kas_netz.h"
-#include "till/kas_ordavia.h"
-#include "till/kb_kas.h"
-#include "till/kb_zahl.h"
+#include "till/netz/kas_netz.h"
+#include "till/ordavia/kas_ordavia.h"
 
 namespace till {
 

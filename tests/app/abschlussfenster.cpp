@@ -1,8 +1,8 @@
 // tellarix as main() builds it, with a drawer opening posted and the closing dialog opened as
 // soon as the till screen is open: the closing's windows on a virtual X server (the closing checklist, which
 // opens the dialog in the program, is reached through more windows than this check needs).
-#include "closing/abschluss_verdrahtung.h"
-#include "closing/kb_sollist.h"
+#include "closing/abschluss/abschluss_verdrahtung.h"
+#include "closing/buero/kb_sollist.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_start.h"

@@ -7,8 +7,8 @@
 
 #include "ablage_fixture.h"
 
-#include "closing/kb_abfrage.h"
-#include "closing/kb_bericht_rahmen.h"
+#include "closing/berichte/kb_bericht_rahmen.h"
+#include "closing/buero/kb_abfrage.h"
 #include "system/config.h"
 
 namespace {

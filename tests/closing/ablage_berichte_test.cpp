@@ -4,7 +4,7 @@
 
 #include "ablage_fixture.h"
 
-#include "closing/kb_tagesberichte.h"
+#include "closing/berichte/kb_tagesberichte.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // that every activation the window system sends on the way reaches the windows as in the
 // program; and, as on a machine with two tills of one user (or a test run beside the till),
 // another program starting meanwhile on its own local folder.
-#include "closing/abschluss_verdrahtung.h"
-#include "closing/kb_ablausw.h"
-#include "closing/kb_bericht_rahmen.h"
+#include "closing/ablage/kb_ablausw.h"
+#include "closing/abschluss/abschluss_verdrahtung.h"
+#include "closing/berichte/kb_bericht_rahmen.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
@@ -16,10 +16,10 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/bildschirm/kb_kas.h"
 #include "till/kas_dienste.h"
 #include "till/kas_register.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
 #include "xbase/table.h"
 
 #include <QApplication>

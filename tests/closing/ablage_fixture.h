@@ -4,10 +4,10 @@
 // list installed, and the templates of the program in the local folder.
 #pragma once
 
-#include "closing/ablage_auswahl.h"
-#include "closing/kb_abfrage.h"
-#include "closing/kb_ablausw.h"
-#include "closing/kb_abverkauf.h"
+#include "closing/ablage/ablage_auswahl.h"
+#include "closing/ablage/kb_ablausw.h"
+#include "closing/buero/kb_abfrage.h"
+#include "closing/buero/kb_abverkauf.h"
 #include "core/kb_struktur.h"
 #include "finanzbericht_fixture.h"
 

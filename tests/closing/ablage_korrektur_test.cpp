@@ -8,8 +8,8 @@
 
 #include "ablage_fixture.h"
 
-#include "closing/abschluss.h"
-#include "closing/tagesabschluss.h"
+#include "closing/abschluss/abschluss.h"
+#include "closing/abschluss/tagesabschluss.h"
 #include "fake_cloud_process.h"
 #include "fiscal/tksv.h"
 #include "system/config.h"

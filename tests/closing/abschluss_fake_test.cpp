@@ -2,7 +2,7 @@
 // loopback: each state the service answers, and a state that cannot be read.
 
 #include "abschluss_fixture.h"
-#include "closing/abschluss_dienst.h"
+#include "closing/abschluss/abschluss_dienst.h"
 #include "fake_cloud_process.h"
 #include "fiscal/dsf_pending.h"
 #include "fiscal/kb_export_dsfinvk.h"

@@ -3,7 +3,7 @@
 // DSFinV-K service that scripts its answers; writers of journal records for more.
 #pragma once
 
-#include "closing/abschluss.h"
+#include "closing/abschluss/abschluss.h"
 #include "core/kb_struktur.h"
 #include "support/buchung_fixture.h"
 

@@ -3,12 +3,12 @@
 // buyer of an invoice paid at the till.
 #include "abschluss_fixture.h"
 
-#include "closing/abschluss_tag.h"
-#include "closing/abschluss_text.h"
+#include "closing/abschluss/abschluss_tag.h"
+#include "closing/abschluss/abschluss_text.h"
 #include "core/kb_kvardat.h"
 #include "system/clock.h"
-#include "till/kas_kunde.h"
-#include "till/kas_preis.h"
+#include "till/regeln/kas_kunde.h"
+#include "till/regeln/kas_preis.h"
 #include "xbase/field_def.h"
 #include "xbase/table.h"
 

@@ -1,6 +1,6 @@
 // The closing texts of a day built in memory, against texts written by hand.
 
-#include "closing/abschluss_text.h"
+#include "closing/abschluss/abschluss_text.h"
 #include "fiscal/dsf_pruefung.h"
 #include "support/temp_dir.h"
 #include "system/message_service.h"

@@ -2,7 +2,7 @@
 // engine (TSE and printing doubles): what is printed, posted and signed, the drawer, the
 // reason list, the transfer of cash into cheques or cards, and wrong amounts.
 
-#include "closing/kb_barbuero.h"
+#include "closing/buero/kb_barbuero.h"
 #include "core/kb_struktur.h"
 #include "support/buchung_fixture.h"
 

@@ -4,12 +4,12 @@
 // without a slip, a run the engine refuses and a run that fails half-way, and the window's
 // changes and a withdrawal under a power cut.
 
-#include "closing/kb_barbuero.h"
-#include "closing/kb_belege.h"
+#include "closing/buero/kb_barbuero.h"
+#include "closing/buero/kb_belege.h"
 #include "devices/memory_port.h"
 #include "support/buchung_fixture.h"
-#include "till/kas_druck.h"
-#include "till/kb_kas.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/druck/kas_druck.h"
 #include "xbase/file_io.h"
 
 #include <QFileInfo>

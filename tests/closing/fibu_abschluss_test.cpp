@@ -2,7 +2,7 @@
 // the archived day carries the transfer date, and the closing goes on to its end.
 #include "tagesabschluss_fixture.h"
 
-#include "closing/fibu_uebergabe.h"
+#include "closing/fibu/fibu_uebergabe.h"
 #include "core/kb_struktur.h"
 #include "till/kas_umfeld.h"
 

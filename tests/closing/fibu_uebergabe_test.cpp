@@ -5,7 +5,7 @@
 #include "gebuchter_tag.h"
 #include "support/buchung_fixture.h"
 
-#include "closing/fibu_uebergabe.h"
+#include "closing/fibu/fibu_uebergabe.h"
 #include "core/kb_struktur.h"
 #include "core/kb_tabellen.h"
 #include "till/kas_umfeld.h"

@@ -17,14 +17,14 @@
 #include "support/kassen_tasten.h"
 #include "support/kind_prozess.h"
 
-#include "closing/abschluss_verdrahtung.h"
-#include "closing/fibu_uebergabe.h"
-#include "closing/kb_filab.h"
+#include "closing/abschluss/abschluss_verdrahtung.h"
+#include "closing/fibu/fibu_uebergabe.h"
+#include "closing/filab/kb_filab.h"
 #include "core/kb_struktur.h"
 #include "fake_cloud_process.h"
 #include "system/config.h"
+#include "till/bildschirm/kb_kas.h"
 #include "till/kas_umfeld.h"
-#include "till/kb_kas.h"
 #include "xbase/file_io.h"
 
 #include <QApplication>

@@ -5,14 +5,14 @@
 // days from a failed one on, a day whose archive copy fails.
 #include "support/ordavia_fixture.h"
 
-#include "closing/filab_mandanten.h"
-#include "closing/kb_filab.h"
+#include "closing/filab/filab_mandanten.h"
+#include "closing/filab/kb_filab.h"
 #include "core/kb_struktur.h"
 #include "core/kb_tabhilfen.h"
 #include "filialtage.h"
 #include "gebuchter_tag.h"
 #include "system/config.h"
-#include "till/kas_ordavia.h"
+#include "till/ordavia/kas_ordavia.h"
 #include "xbase/file_names.h"
 
 #include <QDir>

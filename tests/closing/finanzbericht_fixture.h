@@ -4,14 +4,14 @@
 // written by hand, so that every figure of the report can be computed by hand.
 #pragma once
 
-#include "closing/kb_bericht_rahmen.h"
+#include "closing/berichte/kb_bericht_rahmen.h"
 #include "core/kb_bericht.h"
 #include "core/kb_text.h"
 #include "devices/memory_port.h"
 #include "report/report.h"
 #include "support/buchung_fixture.h"
 #include "support/port_verweis.h"
-#include "till/kas_druck.h"
+#include "till/druck/kas_druck.h"
 #include "till/kas_umfeld.h"
 #include "xbase/codepage.h"
 

@@ -5,7 +5,7 @@
 
 #include "finanzbericht_fixture.h"
 
-#include "closing/kb_tagesberichte.h"
+#include "closing/berichte/kb_tagesberichte.h"
 #include "support/installation.h"
 
 #include <QProcess>

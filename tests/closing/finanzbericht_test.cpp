@@ -6,9 +6,9 @@
 
 #include "finanzbericht_fixture.h"
 
-#include "closing/kb_kaabmenu.h"
+#include "closing/abschluss/kb_kaabmenu.h"
 #include "core/kb_steuer.h"
-#include "till/kas_druck_format.h"
+#include "till/druck/kas_druck_format.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // slots, turnover by tender, storno, vouchers, invoices and delivery notes, transfers) and of
 // its layout, each on a small day written in place.
 
-#include "closing/kb_finanzbericht.h"
+#include "closing/berichte/kb_finanzbericht.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // records of change, transfers and the counted difference as the engine books them), not
 // rows written in the form a reader expects.
 #include "ablage_fixture.h"
-#include "closing/kb_tagesberichte.h"
+#include "closing/berichte/kb_tagesberichte.h"
 #include "gebuchter_tag.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 
 #include "fiscal/tse_protokoll.h"
 #include "support/buchung_fixture.h"
-#include "till/kas_bestand.h"
 #include "till/kas_register.h"
+#include "till/regeln/kas_bestand.h"
 
 #include <QDateTime>
 #include <vector>

@@ -5,11 +5,11 @@
 // discount.
 #include "support/zahl_fixture.h"
 
-#include "closing/abschluss_tag.h"
-#include "closing/abschluss_text.h"
+#include "closing/abschluss/abschluss_tag.h"
+#include "closing/abschluss/abschluss_text.h"
 #include "core/kb_kvardat.h"
-#include "till/kas_buchung.h"
-#include "till/kas_preis.h"
+#include "till/buchung/kas_buchung.h"
+#include "till/regeln/kas_preis.h"
 
 #include <QInputDialog>
 

@@ -5,8 +5,8 @@
 
 #include "finanzbericht_fixture.h"
 
-#include "closing/kb_journalbericht.h"
-#include "closing/kb_tagesberichte.h"
+#include "closing/berichte/kb_journalbericht.h"
+#include "closing/berichte/kb_tagesberichte.h"
 
 #include <QProcess>
 #include <QStandardPaths>

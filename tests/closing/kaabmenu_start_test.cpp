@@ -2,9 +2,9 @@
 // installation (doubles of the TSE, the posting, the printing and the drawer): the till's menu
 // entry "Kassenabschluß" and the main menu's "Abschließen".
 
-#include "closing/abschluss_verdrahtung.h"
-#include "closing/kb_bericht_rahmen.h"
-#include "closing/kb_kaabmenu.h"
+#include "closing/abschluss/abschluss_verdrahtung.h"
+#include "closing/abschluss/kb_kaabmenu.h"
+#include "closing/berichte/kb_bericht_rahmen.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
@@ -13,9 +13,9 @@
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/bildschirm/kb_kas.h"
 #include "till/kas_dienste.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
 
 #include <QApplication>
 #include <QMdiArea>

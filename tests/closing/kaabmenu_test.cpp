@@ -4,13 +4,13 @@
 // closing that keeps the window open while it runs, the marks at opening and activation, and
 // the central till's exclusive journal.
 
-#include "closing/kb_kaabmenu.h"
-#include "closing/kb_sollist.h"
+#include "closing/abschluss/kb_kaabmenu.h"
+#include "closing/buero/kb_sollist.h"
 #include "core/kb_tabellen.h"
 #include "devices/memory_port.h"
 #include "support/buchung_fixture.h"
-#include "till/kas_druck.h"
-#include "till/kb_kas.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/druck/kas_druck.h"
 
 #include <QCheckBox>
 #include <QPushButton>

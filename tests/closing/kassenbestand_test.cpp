@@ -1,8 +1,8 @@
 // The cash balance rule and the balance window.
 
-#include "closing/kb_kassbestand.h"
+#include "closing/buero/kb_kassbestand.h"
 #include "tag_fixture.h"
-#include "till/kas_bestand.h"
+#include "till/regeln/kas_bestand.h"
 
 #include <QLineEdit>
 #include <QProgressBar>

@@ -11,12 +11,12 @@
 //     tills apart.
 #include "support/netz_fixture.h"
 
-#include "closing/abschluss_tag.h"
-#include "closing/abschluss_text.h"
+#include "closing/abschluss/abschluss_tag.h"
+#include "closing/abschluss/abschluss_text.h"
 #include "core/kb_kvardat.h"
 #include "core/lib2.h"
-#include "till/kas_preis.h"
 #include "till/kas_register.h"
+#include "till/regeln/kas_preis.h"
 #include "xbase/error.h"
 #include "xbase/file_io.h"
 

@@ -5,7 +5,7 @@
 // till's marker, and the question window.
 
 #include "tagesabschluss_fixture.h"
-#include "till/kas_buchung.h"
+#include "till/buchung/kas_buchung.h"
 #include "till/kas_register.h"
 
 #include <QFile>

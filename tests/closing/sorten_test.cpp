@@ -1,6 +1,6 @@
 // The denomination count window.
 
-#include "closing/kb_sorten.h"
+#include "closing/buero/kb_sorten.h"
 #include "core/kb_vardaten.h"
 #include "support/buchung_fixture.h"
 #include "xbase/table_model.h"

@@ -7,12 +7,12 @@
 // payout, a deposit, a manual drawer opening, and a counted difference at the closing.
 // Beside it, a day without a sale, a voucher taken while no voucher goods group is set, and the
 // day of a till in network mode whose number holds "_".
-#include "closing/ablage_auswahl.h"
-#include "closing/abschluss_verdrahtung.h"
-#include "closing/kb_abfrage.h"
-#include "closing/kb_barbuero.h"
-#include "closing/kb_bericht_rahmen.h"
-#include "closing/kb_sollist.h"
+#include "closing/ablage/ablage_auswahl.h"
+#include "closing/abschluss/abschluss_verdrahtung.h"
+#include "closing/berichte/kb_bericht_rahmen.h"
+#include "closing/buero/kb_abfrage.h"
+#include "closing/buero/kb_barbuero.h"
+#include "closing/buero/kb_sollist.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_kvardat.h"
@@ -31,11 +31,11 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
-#include "till/kas_stornonummer.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/bildschirm/kb_rechbez.h"
+#include "till/bildschirm/kb_stornonummer.h"
+#include "till/bildschirm/kb_zahl.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
-#include "till/kb_rechbez.h"
-#include "till/kb_zahl.h"
 #include "xbase/table.h"
 
 #include <QApplication>

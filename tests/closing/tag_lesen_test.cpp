@@ -4,8 +4,8 @@
 
 #include "finanzbericht_fixture.h"
 
-#include "closing/abschluss_tag.h"
-#include "till/kas_preis.h"
+#include "closing/abschluss/abschluss_tag.h"
+#include "till/regeln/kas_preis.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include "support/kind_prozess.h"
 #include "support/tasten.h"
 
-#include "closing/abschluss_verdrahtung.h"
-#include "closing/kb_abfrage.h"
-#include "closing/kb_barbuero.h"
-#include "closing/kb_sollist.h"
-#include "closing/tagesabschluss.h"
+#include "closing/abschluss/abschluss_verdrahtung.h"
+#include "closing/abschluss/tagesabschluss.h"
+#include "closing/buero/kb_abfrage.h"
+#include "closing/buero/kb_barbuero.h"
+#include "closing/buero/kb_sollist.h"
 #include "core/kb_struktur.h"
 #include "fake_cloud_process.h"
 #include "system/config.h"
-#include "till/kb_kas.h"
+#include "till/bildschirm/kb_kas.h"
 #include "xbase/file_io.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "abschluss_fixture.h"
-#include "closing/kb_abfrage.h"
-#include "closing/kb_sollist.h"
-#include "closing/tagesabschluss.h"
+#include "closing/abschluss/tagesabschluss.h"
+#include "closing/buero/kb_abfrage.h"
+#include "closing/buero/kb_sollist.h"
 #include "core/start_parameters.h"
 #include "gebuchter_tag.h"
 #include "xbase/error.h"

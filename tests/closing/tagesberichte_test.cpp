@@ -5,10 +5,10 @@
 
 #include "finanzbericht_fixture.h"
 
-#include "closing/kb_kaabmenu.h"
-#include "closing/kb_tagesberichte.h"
+#include "closing/abschluss/kb_kaabmenu.h"
+#include "closing/berichte/kb_tagesberichte.h"
 #include "core/kb_steuer.h"
-#include "till/kas_preis.h"
+#include "till/regeln/kas_preis.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>

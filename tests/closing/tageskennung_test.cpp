@@ -1,8 +1,8 @@
 // The closing's identifier of the open day, read from the name of its POS_ table: the stamp
 // at the end of the name, whatever the till number holds, so that the closing recorded under
 // it selects that day in the archive again.
-#include "closing/ablage_auswahl.h"
-#include "closing/tagesabschluss.h"
+#include "closing/ablage/ablage_auswahl.h"
+#include "closing/abschluss/tagesabschluss.h"
 #include "core/kb_dm.h"
 #include "core/kb_zustand.h"
 #include "core/start_parameters.h"

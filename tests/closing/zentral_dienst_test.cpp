@@ -9,9 +9,9 @@
 //
 // The tills are this test program again (the child's test ZentralKasseKind.Lauf, registered
 // only in a child).
-#include "closing/abschluss_verdrahtung.h"
-#include "closing/kb_abfrage.h"
-#include "closing/kb_sollist.h"
+#include "closing/abschluss/abschluss_verdrahtung.h"
+#include "closing/buero/kb_abfrage.h"
+#include "closing/buero/kb_sollist.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "demo_installation.h"
@@ -26,9 +26,9 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
-#include "till/kas_netz.h"
+#include "till/bildschirm/kb_kas.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
+#include "till/netz/kas_netz.h"
 #include "xbase/table.h"
 
 #include <QApplication>

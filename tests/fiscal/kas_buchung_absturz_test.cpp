@@ -18,9 +18,9 @@
 #include "core/kb_geld.h"
 #include "fake_cloud_process.h"
 #include "system/config.h"
+#include "till/bildschirm/kb_kas.h"
 #include "till/kas_dienste.h"
-#include "till/kas_preis.h"
-#include "till/kb_kas.h"
+#include "till/regeln/kas_preis.h"
 #include "xbase/file_io.h"
 
 #include <QApplication>

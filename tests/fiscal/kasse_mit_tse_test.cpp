@@ -23,9 +23,9 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/bildschirm/kb_zahl.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
-#include "till/kb_zahl.h"
 #include "xbase/table.h"
 
 #include <QApplication>

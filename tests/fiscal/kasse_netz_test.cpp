@@ -23,8 +23,8 @@
 #include "core/kb_struktur.h"
 #include "fake_cloud_process.h"
 #include "system/config.h"
-#include "till/kas_stornonummer.h"
-#include "till/kb_kas.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/bildschirm/kb_stornonummer.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -16,10 +16,10 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/bildschirm/kb_rechbez.h"
+#include "till/bildschirm/kb_zahl.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
-#include "till/kb_rechbez.h"
-#include "till/kb_zahl.h"
 #include "xbase/table.h"
 
 #include <QApplication>

@@ -20,10 +20,10 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
-#include "till/kas_stornonummer.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/bildschirm/kb_stornonummer.h"
+#include "till/bildschirm/kb_zahl.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
-#include "till/kb_zahl.h"
 #include "xbase/table.h"
 
 #include <QApplication>

@@ -22,10 +22,10 @@
 #include "core/kb_geld.h"
 #include "core/kb_hau.h"
 #include "system/clock.h"
+#include "till/bildschirm/kb_kas.h"
 #include "till/kas_dienste.h"
-#include "till/kas_preis.h"
 #include "till/kas_tabellen.h"
-#include "till/kb_kas.h"
+#include "till/regeln/kas_preis.h"
 #include "xbase/table.h"
 
 #include <QDateTime>

@@ -16,8 +16,8 @@
 #include "support/installation.h"
 #include "support/kassen_tasten.h"
 
-#include "closing/kb_abfrage.h"
-#include "closing/kb_sollist.h"
+#include "closing/buero/kb_abfrage.h"
+#include "closing/buero/kb_sollist.h"
 #include "core/kb_dm.h"
 #include "core/kb_hau.h"
 #include "core/kb_steuer.h"
@@ -27,10 +27,10 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
-#include "till/kas_netz.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/bildschirm/kb_zahl.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
-#include "till/kb_zahl.h"
+#include "till/netz/kas_netz.h"
 #include "xbase/table.h"
 
 #include <QApplication>

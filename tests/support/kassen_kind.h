@@ -20,9 +20,9 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/bildschirm/kb_kas.h"
 #include "till/kas_dienste.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
 
 #include <QApplication>
 #include <QFile>

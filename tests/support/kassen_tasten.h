@@ -4,7 +4,7 @@
 #pragma once
 
 #include "support/tasten.h"
-#include "till/kb_kas.h"
+#include "till/bildschirm/kb_kas.h"
 
 namespace vdtest {
 

@@ -13,8 +13,8 @@
 #include "system/config.h"
 #include "system/message_service.h"
 #include "system/program.h"
-#include "till/kas_netz.h"
 #include "till/kas_tabellen.h"
+#include "till/netz/kas_netz.h"
 #include "xbase/table.h"
 
 #include <QDir>

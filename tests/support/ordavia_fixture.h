@@ -6,7 +6,7 @@
 
 #include "support/buchung_fixture.h"
 
-#include "till/kas_ordavia.h"
+#include "till/ordavia/kas_ordavia.h"
 
 #include <QMap>
 

@@ -17,11 +17,11 @@
 #include "system/clock.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/bildschirm/kb_zahl.h"
 #include "till/kas_dienste.h"
 #include "till/kas_tabellen.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
-#include "till/kb_zahl.h"
 #include "xbase/table.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 
 #include "devices/memory_port.h"
 #include "support/zahl_fixture.h"
-#include "till/kas_druck.h"
-#include "till/kas_geraete.h"
+#include "till/druck/kas_druck.h"
+#include "till/geraete/kas_geraete.h"
 
 #include <QHash>
 #include <QListWidget>

@@ -2,7 +2,7 @@
 // questions, the stock warning, the price field's rules and the price-list pick.
 #include "preis_fixture.h"
 
-#include "till/kas_vkueber.h"
+#include "till/bildschirm/kb_vkueber.h"
 
 #include <QTableView>
 #include <QTest>

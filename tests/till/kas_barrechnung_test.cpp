@@ -5,8 +5,8 @@
 
 #include "core/kb_berichtausgabe.h"
 #include "core/kb_uebersicht.h"
-#include "till/kas_ordavia_barrechnung.h"
-#include "till/kas_ordavia_belege.h"
+#include "till/ordavia/kas_ordavia_barrechnung.h"
+#include "till/ordavia/kas_ordavia_belege.h"
 #include "xbase/error.h"
 
 #include <QDialog>

@@ -6,8 +6,8 @@
 // record, the storno gives the voucher back exactly what the cancelled receipt took.
 #include "support/buchung_fixture.h"
 
+#include "till/bildschirm/kb_kas.h"
 #include "till/kas_register.h"
-#include "till/kb_kas.h"
 
 #include <functional>
 

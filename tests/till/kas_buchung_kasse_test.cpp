@@ -7,10 +7,10 @@
 #include "support/schreib_punkte.h"
 
 #include "core/kb_steuer.h"
-#include "till/kas_ordavia_lieferschein.h"
+#include "till/bildschirm/kb_kas.h"
 #include "till/kas_tabellen.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
+#include "till/ordavia/kas_ordavia_lieferschein.h"
 #include "xbase/error.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // read; a write that fails before its rename leaves the previous record whole; after a power
 // loss the last record written is there; the two slots: a damaged newest slot leaves the other,
 // and a record of the earlier whole-file format is read and goes with the posting's end.
-#include "till/kas_buchung_lauf.h"
+#include "till/buchung/kas_buchung_lauf.h"
 
 #include "support/temp_dir.h"
 #include "xbase/error.h"

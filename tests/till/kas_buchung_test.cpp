@@ -2,8 +2,8 @@
 // journal lines, money records and slips, the vouchers, the TSE calls and sums, the numbering.
 #include "support/buchung_fixture.h"
 
-#include "till/kas_buchung_intern.h"
-#include "till/kb_kas.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/buchung/kas_buchung_intern.h"
 
 #include <QFile>
 #include <functional>

@@ -4,8 +4,8 @@
 // the posting's: a record, a TSE call or a print that reached them would show there.
 #include "support/buchung_fixture.h"
 
+#include "till/bildschirm/kb_kas.h"
 #include "till/kas_umfeld.h"
-#include "till/kb_kas.h"
 
 using namespace buchtest;
 

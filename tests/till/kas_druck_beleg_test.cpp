@@ -5,7 +5,7 @@
 
 #include "core/kb_geld.h"
 #include "core/kb_text.h"
-#include "till/kas_druck_format.h"
+#include "till/druck/kas_druck_format.h"
 
 #include <QRegularExpression>
 

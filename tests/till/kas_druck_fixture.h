@@ -17,10 +17,10 @@
 #include "system/clock.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/druck/kas_druck.h"
 #include "till/kas_dienste.h"
-#include "till/kas_druck.h"
 #include "till/kas_register.h"
-#include "till/kb_kas.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
 

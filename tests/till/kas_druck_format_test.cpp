@@ -1,6 +1,6 @@
 // The text and byte helpers of the receipt printing: number format, alignments, wrapping of
 // long values, QR fields and the printer's control sequences.
-#include "till/kas_druck_format.h"
+#include "till/druck/kas_druck_format.h"
 
 #include "core/kb_geld.h"
 

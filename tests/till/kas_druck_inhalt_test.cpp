@@ -7,7 +7,7 @@
 #include "kunden_fixture.h"
 
 #include "system/clock.h"
-#include "till/kas_druck_format.h"
+#include "till/druck/kas_druck_format.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "kas_druck_fixture.h"
 
 #include "core/kb_text.h"
-#include "till/kas_druck_format.h"
+#include "till/druck/kas_druck_format.h"
 
 #include <functional>
 

@@ -5,7 +5,7 @@
 
 #include "core/kb_text.h"
 #include "system/config.h"
-#include "till/kas_druck_format.h"
+#include "till/druck/kas_druck_format.h"
 #include "till/kas_verdrahtung.h"
 
 #include <QFile>

@@ -13,12 +13,12 @@
 #include "system/clock.h"
 #include "system/message_service.h"
 #include "system/program.h"
-#include "till/kas_belegzustand.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/druck/kas_druck.h"
 #include "till/kas_dienste.h"
-#include "till/kas_druck.h"
 #include "till/kas_schirm.h"
 #include "till/kas_umfeld.h"
-#include "till/kb_kas.h"
+#include "till/regeln/kas_belegzustand.h"
 #include "xbase/table.h"
 
 #include <QDir>

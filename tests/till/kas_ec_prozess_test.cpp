@@ -4,7 +4,7 @@
 #include "geraete_fixture.h"
 
 #include "system/config.h"
-#include "till/kas_ec.h"
+#include "till/geraete/kas_ec.h"
 
 #include <QElapsedTimer>
 #include <QFile>

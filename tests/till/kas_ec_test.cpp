@@ -3,8 +3,8 @@
 #include "geraete_fixture.h"
 
 #include "system/config.h"
-#include "till/kas_ec.h"
-#include "till/kas_zvt.h"
+#include "till/geraete/kas_ec.h"
+#include "till/geraete/kas_zvt.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,6 +1,6 @@
 // The voucher record's write rules on their own: sale, redemption, and their storno, on the
 // record's image as the posting reads it from GSINFO.
-#include "till/kas_gutschein_regel.h"
+#include "till/regeln/kas_gutschein_regel.h"
 
 #include <gtest/gtest.h>
 

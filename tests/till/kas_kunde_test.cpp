@@ -2,7 +2,7 @@
 // number is the number itself, never one whose key merely begins with it.
 #include "kunden_fixture.h"
 #include "preis_fixture.h"
-#include "till/kas_kunde.h"
+#include "till/regeln/kas_kunde.h"
 
 namespace {
 

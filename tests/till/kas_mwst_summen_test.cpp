@@ -1,6 +1,6 @@
 // The VAT accumulator: gross per VAT code or rate in whole cents, slots in the order their
 // keys first come, a limit of slots, and the VAT a slot's gross contains.
-#include "till/kas_mwst_summen.h"
+#include "till/regeln/kas_mwst_summen.h"
 
 #include <gtest/gtest.h>
 

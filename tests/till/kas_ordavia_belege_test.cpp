@@ -5,8 +5,8 @@
 #include "kunden_fixture.h"
 #include "support/ordavia_fixture.h"
 
-#include "till/kas_ordavia_belege.h"
-#include "till/kb_kas.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/ordavia/kas_ordavia_belege.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

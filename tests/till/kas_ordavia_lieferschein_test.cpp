@@ -5,8 +5,8 @@
 #include "support/ordavia_fixture.h"
 
 #include "core/kb_tabhilfen.h"
-#include "till/kas_ordavia_lieferschein.h"
-#include "till/kas_rechbez.h"
+#include "till/ordavia/kas_ordavia_lieferschein.h"
+#include "till/regeln/kas_rechbez.h"
 
 #include <QThread>
 #include <algorithm>

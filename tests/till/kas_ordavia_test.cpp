@@ -4,7 +4,7 @@
 #include "support/ordavia_fixture.h"
 
 #include "core/kb_tabhilfen.h"
-#include "till/kas_ordavia_vormerk.h"
+#include "till/ordavia/kas_ordavia_vormerk.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The till screen's rules without a window: running total, TOTAL routing, closing, recovery
 // plan and the text helpers.
-#include "till/kas_regeln.h"
+#include "till/regeln/kas_regeln.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // line on real tables.
 #include "support/temp_dir.h"
 #include "till/kas_tabellen.h"
-#include "till/kas_zahlregeln.h"
-#include "till/kas_zahlsatz.h"
+#include "till/regeln/kas_zahlregeln.h"
+#include "till/regeln/kas_zahlsatz.h"
 #include "xbase/table.h"
 
 #include <QMap>

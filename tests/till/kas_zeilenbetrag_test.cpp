@@ -7,10 +7,10 @@
 #include "support/tasten.h"
 
 #include "core/kb_steuer.h"
-#include "till/kas_druck.h"
-#include "till/kas_preis.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/druck/kas_druck.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
+#include "till/regeln/kas_preis.h"
 
 #include "core/kb_geld.h"
 

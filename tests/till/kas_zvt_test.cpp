@@ -1,5 +1,5 @@
 // The card terminal's protocol: checksum, amounts, framing and the reading of what comes back.
-#include "till/kas_zvt.h"
+#include "till/geraete/kas_zvt.h"
 
 #include <gtest/gtest.h>
 

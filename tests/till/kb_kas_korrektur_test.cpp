@@ -13,11 +13,11 @@
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/bildschirm/kb_stornowahl.h"
 #include "till/kas_dienste.h"
-#include "till/kas_korrektur.h"
-#include "till/kas_stornowahl.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
+#include "till/regeln/kas_korrektur.h"
 #include "xbase/table.h"
 
 #include <QApplication>

@@ -11,11 +11,11 @@
 #include "support/temp_dir.h"
 #include "system/message_service.h"
 #include "system/program.h"
+#include "till/bildschirm/kb_kas.h"
+#include "till/bildschirm/kb_rechbez.h"
 #include "till/kas_dienste.h"
-#include "till/kas_rechbez.h"
 #include "till/kas_verdrahtung.h"
-#include "till/kb_kas.h"
-#include "till/kb_rechbez.h"
+#include "till/regeln/kas_rechbez.h"
 #include "xbase/table.h"
 
 #include <QApplication>

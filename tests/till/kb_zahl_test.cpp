@@ -3,7 +3,7 @@
 // the negative total, tenders recorded before, buttons by rights and settings.
 #include "support/zahl_fixture.h"
 
-#include "till/kas_zahlregeln.h"
+#include "till/regeln/kas_zahlregeln.h"
 
 using namespace zahltest;
 

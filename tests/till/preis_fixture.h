@@ -9,8 +9,8 @@
 #include "system/clock.h"
 #include "system/message_service.h"
 #include "system/program.h"
-#include "till/kas_artikel.h"
-#include "till/kas_preis.h"
+#include "till/regeln/kas_artikel.h"
+#include "till/regeln/kas_preis.h"
 #include "xbase/table.h"
 
 #include <functional>

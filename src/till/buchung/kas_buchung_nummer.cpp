@@ -1,0 +1,105 @@
+// The posting engine: the receipt-number counter with the crash marker, and the closing
+// number.
+#include "core/kb_dm.h"
+#include "core/kb_kvardat.h"
+#include "core/kb_tabhilfen.h"
+#include "core/lib2.h"
+#include "till/buchung/kas_buchung.h"
+#include "till/buchung/kas_buchung_intern.h"
+#include "xbase/table.h"
+
+namespace till {
+
+double VarNummerIn(xb::Table& v, bool lInkrement)
+{
+    if (!v.active())
+        return 0;
+    core::Kvardat kv(v);
+    v.refresh();
+    kv.SatzSichern();
+    if (!lInkrement && kv.INPROGRESS() != 0)
+        return kv.BELEGNR() > 0 ? kv.BELEGNR() : 1; // nothing to write
+    // Read, counted and written under the record's lock: what the number is computed from is
+    // what the file holds, whoever else uses the record.
+    core::SatzSperren(v);
+    // Receipt numbers begin at 1.
+    const double n = kv.BELEGNR() > 0 ? kv.BELEGNR() : 1;
+    try {
+        if (lInkrement) {
+            kv.setzBELEGNR(n + 1);
+            kv.setzINPROGRESS(n);
+        } else if (kv.INPROGRESS() == 0) {
+            kv.setzINPROGRESS(n);
+        }
+        v.post();
+    } catch (...) {
+        v.cancel();
+        throw;
+    }
+    // On the disk before a progress record or a TSE transaction relies on the number.
+    v.commit();
+    return n;
+}
+
+void MarkerLoeschen(xb::Table& v)
+{
+    if (!v.active())
+        return;
+    v.refresh();
+    v.first();
+    if (v.isEmpty())
+        return;
+    core::Kvardat kv(v);
+    if (kv.INPROGRESS() == 0)
+        return;
+    core::SatzSperren(v);
+    try {
+        kv.setzINPROGRESS(0);
+        v.post();
+    } catch (...) {
+        v.cancel();
+        throw;
+    }
+    // On the disk before the progress record goes: a marker left without it would name a
+    // finished posting as interrupted.
+    v.commit();
+}
+
+double KassBuchung::VarNummer(bool lInkrement)
+{
+    core::TdmKasse* dm = u_.Dm();
+    return dm ? VarNummerIn(dm->tabVardat, lInkrement) : 0;
+}
+
+double KassBuchung::AbschlussNummer(bool lInkrement)
+{
+    core::TdmKasse* dm = u_.Dm();
+    if (!dm)
+        return 0;
+    xb::Table& kv2 = dm->KVar2;
+    const bool warOffen = kv2.active();
+    if (!warOffen && !core::OeffneTabellen({ &kv2 }, true))
+        return 0;
+    double nr = 0;
+    try {
+        kv2.first();
+        if (!kv2.isEmpty()) {
+            nr = kv2.asNumber(QStringLiteral("ABSCHLNR"));
+            if (lInkrement) {
+                kv2.edit();
+                kv2.setNumber(QStringLiteral("ABSCHLNR"), nr + 1);
+                kv2.post();
+                kv2.commit();
+            }
+        }
+    } catch (...) {
+        if (!warOffen)
+            core::OeffneTabellen({ &kv2 }, false);
+        throw;
+    }
+    if (!warOffen)
+        core::OeffneTabellen({ &kv2 }, false);
+    return nr;
+}
+
+} // namespace till
