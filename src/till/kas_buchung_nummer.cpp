@@ -8,12 +8,32 @@
 #include "till/kas_buchung_intern.h"
 #include "xbase/table.h"
 
+#include <utility>
+
 namespace till {
 
-double VarNummerIn(xb::Table& v, bool lInkrement)
+double VarNummerIn(xb::Table& v, bool lInkrement, bool sichern)
 {
     if (!v.active())
         return 0;
+    // The table's afterPost flushes it: set aside while the record is written unflushed.
+    struct OhneNachBuchen {
+        xb::Table& t;
+        xb::Table::Event davor;
+        bool aus;
+        OhneNachBuchen(xb::Table& t, bool aus)
+            : t(t)
+            , aus(aus)
+        {
+            if (aus)
+                davor = std::exchange(t.afterPost, nullptr);
+        }
+        ~OhneNachBuchen()
+        {
+            if (aus)
+                t.afterPost = std::move(davor);
+        }
+    } ohne(v, !sichern);
     core::Kvardat kv(v);
     v.refresh();
     kv.SatzSichern();
@@ -36,8 +56,10 @@ double VarNummerIn(xb::Table& v, bool lInkrement)
         v.cancel();
         throw;
     }
-    // On the disk before a progress record or a TSE transaction relies on the number.
-    v.commit();
+    // On the disk before a TSE transaction relies on the number (unless the progress record
+    // names it: see the declaration).
+    if (sichern)
+        v.commit();
     return n;
 }
 
@@ -50,8 +72,12 @@ void MarkerLoeschen(xb::Table& v)
     if (v.isEmpty())
         return;
     core::Kvardat kv(v);
-    if (kv.INPROGRESS() == 0)
+    if (kv.INPROGRESS() == 0) {
+        // The counter a posting took unflushed may still wait for its flush (a run that finishes
+        // a posting after a crash that came after the marker was cleared).
+        v.commit();
         return;
+    }
     core::SatzSperren(v);
     try {
         kv.setzINPROGRESS(0);
@@ -61,7 +87,7 @@ void MarkerLoeschen(xb::Table& v)
         throw;
     }
     // On the disk before the progress record goes: a marker left without it would name a
-    // finished posting as interrupted.
+    // finished posting as interrupted, and a counter taken unflushed would be taken again.
     v.commit();
 }
 

@@ -145,10 +145,11 @@ void Buchungslauf::Nach(const char* was)
 
 void Buchungslauf::Abschluss()
 {
-    // In a sale or storno every step after the last stored one (the TSE finish) is found
-    // again or done only once (the turnover by its marks, the tender record emptied by the
-    // first run only), and the finish is not sent again when the protocol or the service has
-    // it: the end needs no record of its own. The other postings store it, so that a print
+    // In a sale or storno every step after the last stored one (the number, a voucher, the
+    // cash invoice) is found again or done only once (the journal by content, Ordavia's writes
+    // and the turnover by their marks, the tender record emptied by the first run only), and
+    // the finish is not sent again when the protocol or the service has it: the end needs no
+    // record of its own. The other postings store it, so that a print
     // of theirs before it is not made again.
     const bool bon = d_.code == QLatin1String("Kassieren") || d_.code == QLatin1String("BONSTORNO");
     Schritt(QStringLiteral("Ende"), !bon);
@@ -249,7 +250,9 @@ void Buchungslauf::NummerNehmen(double nr)
         if ((b > 0 ? b : 1) != nr)
             return; // taken before the interruption
     }
-    VarNummerIn(dm_.tabVardat, true);
+    // Not flushed: the progress record stored before this step names the number, and the end
+    // flushes KVARDAT (the marker cleared) before it empties the record.
+    VarNummerIn(dm_.tabVardat, true, false);
     Nach("KVARDAT");
 }
 
