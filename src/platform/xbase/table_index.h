@@ -64,7 +64,8 @@ public:
     // Adds or replaces several tags with one rebuild.
     void addTags(DbfFile& dbf, const std::vector<TagDef>& tags);
     void deleteTag(DbfFile& dbf, const QString& name);
-    // Writes what is buffered and syncs the file.
+    // Writes what is buffered into the file, without flushing it to the disk (an index a power
+    // loss took back is rebuilt at open).
     void commit();
     // Ends a session: in exclusive mode, writes the buffered log and the table's stamp (a
     // session that ends without it, by a crash, leaves an index that is rebuilt).
@@ -75,7 +76,7 @@ public:
     int findTag(const QString& name) const; // -1 when absent
     CompiledTag& tag(int i) { return *tags_[std::size_t(i)]; }
     const CompiledTag& tag(int i) const { return *tags_[std::size_t(i)]; }
-    bool hasFile() const { return fd_ >= 0; }
+    bool hasFile() const { return file_ != nullptr; }
     // The table file's stamp the tags reflect.
     const io::FileStamp& knownStamp() const { return knownStamp_; }
 
@@ -84,7 +85,7 @@ private:
     QString table_;
     const FieldList& fields_;
     std::vector<std::unique_ptr<CompiledTag>> tags_;
-    int fd_ = -1;
+    std::unique_ptr<io::File> file_; // the index file, through the engine's file seam
     std::uint32_t knownCounter_ = 0;
     io::FileStamp knownStamp_;
     std::uint32_t generation_ = 0;
