@@ -86,7 +86,7 @@ Buchungslauf::Buchungslauf(core::TdmKasse& dm, const core::Laufzeitzustand& zust
           PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, &zustand), uhr))
     , pfad_(LaufDateiPfad(zustand.VAR_LOKALPFAD))
     , ablage_(std::make_unique<LaufAblage>(pfad_))
-    , datenJson_(QJsonDocument(d_.Json()).toJson(QJsonDocument::Compact))
+    , datenJson_(d_.JsonText())
     , ersterSchrieb_(!wiederaufnahme)
     , barrechnungGedruckt_(wiederaufnahme && barrechnungGedruckt)
 {
