@@ -3,7 +3,6 @@
 #include "xbase/collation.h"
 #include "xbase/error.h"
 #include "xbase/field_codec.h"
-#include "xbase/file_io.h"
 #include "xbase/file_names.h"
 #include "xbase/nsx_format.h"
 
@@ -13,7 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <numeric>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace xb {
@@ -155,41 +157,42 @@ bool sameDef(const TagDef& a, const TagDef& b)
         && a.forCondition.trimmed() == b.forCondition.trimmed() && a.descending == b.descending;
 }
 
-bool preadAll(io::File& f, char* buf, std::size_t n, std::uint64_t off)
+bool preadAll(int fd, char* buf, std::size_t n, off_t off)
 {
-    try {
-        return f.read(buf, n, std::int64_t(off)) == n;
-    } catch (const XBaseError&) {
-        return false;
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, buf, n, off);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        buf += r;
+        n -= std::size_t(r);
+        off += r;
     }
+    return true;
 }
 
-bool pwriteAll(io::File& f, const char* buf, std::size_t n, std::uint64_t off)
+bool pwriteAll(int fd, const char* buf, std::size_t n, off_t off)
 {
-    try {
-        f.write(buf, n, std::int64_t(off));
-        return true;
-    } catch (const XBaseError&) {
-        return false;
+    while (n > 0) {
+        const ssize_t r = ::pwrite(fd, buf, n, off);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        buf += r;
+        n -= std::size_t(r);
+        off += r;
     }
-}
-
-// The file's size; -1 when it cannot be taken.
-std::int64_t fileSize(io::File& f)
-{
-    try {
-        return f.size();
-    } catch (const XBaseError&) {
-        return -1;
-    }
+    return true;
 }
 
 // Reads the snapshot front to back in pieces and takes its checksum on the way (every read
 // but the last is a multiple of 8 bytes, as the checksum runs over 8-byte words).
 class BodyReader : public Felder<BodyReader> {
 public:
-    BodyReader(io::File& file, std::uint64_t begin, std::uint64_t end, std::uint64_t seed)
-        : file_(file)
+    BodyReader(int fd, std::uint64_t begin, std::uint64_t end, std::uint64_t seed)
+        : fd_(fd)
         , pos_(begin)
         , end_(end)
         , hash_(seed)
@@ -216,7 +219,7 @@ public:
     std::uint64_t hash() const { return hash_; }
 
 private:
-    io::File& file_;
+    int fd_;
     std::uint64_t pos_, end_, hash_;
     std::vector<char> buf_;
     std::size_t lo_ = 0, hi_ = 0;
@@ -233,7 +236,7 @@ private:
             std::uint64_t want = std::min<std::uint64_t>((buf_.size() - hi_) & ~std::size_t(7), end_ - pos_);
             if (want == 0)
                 return false;
-            if (!preadAll(file_, buf_.data() + hi_, std::size_t(want), pos_))
+            if (!preadAll(fd_, buf_.data() + hi_, std::size_t(want), off_t(pos_)))
                 return false;
             hash_ = fnv(buf_.data() + hi_, std::size_t(want), hash_);
             pos_ += want;
@@ -246,8 +249,8 @@ private:
 // Writes the snapshot front to back through a buffer and takes its checksum on the way.
 class BodyWriter {
 public:
-    BodyWriter(io::File& file, std::uint64_t begin, std::uint64_t seed)
-        : file_(file)
+    BodyWriter(int fd, std::uint64_t begin, std::uint64_t seed)
+        : fd_(fd)
         , pos_(begin)
         , hash_(seed)
     {
@@ -272,7 +275,7 @@ public:
     {
         const std::size_t n = last ? buf_.size() : buf_.size() & ~std::size_t(7);
         if (n > 0) {
-            if (!pwriteAll(file_, buf_.data(), n, pos_))
+            if (!pwriteAll(fd_, buf_.data(), n, off_t(pos_)))
                 ok_ = false;
             hash_ = fnv(buf_.data(), n, hash_);
             pos_ += n;
@@ -283,7 +286,7 @@ public:
     std::uint64_t hash() const { return hash_; }
 
 private:
-    io::File& file_;
+    int fd_;
     std::uint64_t pos_, hash_;
     std::string buf_;
     bool ok_ = true;
@@ -364,13 +367,14 @@ TableIndex::~TableIndex()
 
 void TableIndex::close()
 {
-    file_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
     tags_.clear();
 }
 
 void TableIndex::ioError(const QString& what) const
 {
-    // errno as the failed call through the seam left it.
     throw XBaseError(ErrorKind::Io, table_,
         QStringLiteral("%1 %2: %3").arg(what, path_, QString::fromLocal8Bit(std::strerror(errno))));
 }
@@ -422,26 +426,23 @@ int TableIndex::findTag(const QString& name) const
 
 void TableIndex::openFd(bool create)
 {
-    if (file_)
+    if (fd_ >= 0)
         return;
-    // Through the engine's file seam, as the table and memo files: a crash test's file system
-    // sees the index's writes too (and a power cut takes back what was not flushed).
-    try {
-        file_ = io::fileSystem().open(path_, io::fileLabel(path_), create, false);
-    } catch (const XBaseError& e) {
-        if (create || e.kind() != ErrorKind::NotFound)
-            throw XBaseError(ErrorKind::Io, table_,
-                QStringLiteral("cannot open index file %1: %2").arg(path_, e.detail()));
-    }
+    const QByteArray p = QFile::encodeName(path_);
+    fd_ = ::open(p.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (fd_ < 0 && errno == EACCES)
+        fd_ = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 && (create || errno != ENOENT))
+        ioError(QStringLiteral("cannot open index file"));
 }
 
 void TableIndex::open(DbfFile& dbf, const std::vector<TagDef>& declared)
 {
     tags_.clear();
     openFd(false);
-    if (!file_ && declared.empty())
+    if (fd_ < 0 && declared.empty())
         return; // a table without index
-    if (file_ && loadFile(declared, declared.empty()) && applyLog() && current(dbf)) {
+    if (fd_ >= 0 && loadFile(declared, declared.empty()) && applyLog() && current(dbf)) {
         // A long log makes every open slow: fold it into the snapshot now (an open applies
         // the log entry by entry, but reads the snapshot as one block).
         if (logEnd_ - logStart_ > std::max<std::uint64_t>(64u << 10, logStart_ / 64))
@@ -467,24 +468,24 @@ void TableIndex::open(DbfFile& dbf, const std::vector<TagDef>& declared)
 
 bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags)
 {
-    const std::int64_t fileBytes = fileSize(*file_);
-    if (fileBytes < nsx::kHeaderSize)
+    struct stat st { };
+    if (::fstat(fd_, &st) != 0 || st.st_size < nsx::kHeaderSize)
         return false;
     char h[nsx::kHeaderSize];
-    if (!preadAll(*file_, h, sizeof h, 0))
+    if (!preadAll(fd_, h, sizeof h, 0))
         return false;
     if (std::memcmp(h, nsx::kMagic, 8) != 0 || get32(h + nsx::kOffVersion) != nsx::kVersion
         || !(get32(h + nsx::kOffFlags) & nsx::kFlagValid)
         || get64(h + nsx::kOffCollation) != Collation::current().fingerprint())
         return false;
     const std::uint64_t logStart = get64(h + nsx::kOffLogStart);
-    if (logStart < std::uint64_t(nsx::kHeaderSize) || logStart > std::uint64_t(fileBytes))
+    if (logStart < std::uint64_t(nsx::kHeaderSize) || logStart > std::uint64_t(st.st_size))
         return false;
     // The checksum is taken with the flags cleared, as they are while the file is written.
     char hz[nsx::kHeaderSize];
     std::memcpy(hz, h, sizeof hz);
     set32(hz + nsx::kOffFlags, 0);
-    BodyReader s(*file_, nsx::kHeaderSize, logStart, headerSum(hz));
+    BodyReader s(fd_, nsx::kHeaderSize, logStart, headerSum(hz));
 
     const std::uint32_t tagCount = get32(h + nsx::kOffTagCount);
     if (tagCount > 1000)
@@ -544,14 +545,14 @@ bool TableIndex::loadFile(const std::vector<TagDef>& declared, bool takeFileTags
 
 bool TableIndex::applyLog()
 {
-    const std::int64_t fileBytes = fileSize(*file_);
-    if (fileBytes < 0)
+    struct stat st { };
+    if (::fstat(fd_, &st) != 0)
         return false;
-    const std::uint64_t size = std::uint64_t(fileBytes);
+    const std::uint64_t size = std::uint64_t(st.st_size);
     if (logEnd_ >= size)
         return true;
     std::string buf(std::size_t(size - logEnd_), '\0');
-    if (!preadAll(*file_, buf.data(), buf.size(), logEnd_))
+    if (!preadAll(fd_, buf.data(), buf.size(), off_t(logEnd_)))
         return false;
     std::size_t pos = 0;
     std::string oldKey;
@@ -615,14 +616,14 @@ bool TableIndex::sync(DbfFile& dbf)
     if (tags_.empty() || current(dbf))
         return false;
     char h[nsx::kHeaderSize];
-    bool reload = !file_ || !preadAll(*file_, h, sizeof h, 0) || !(get32(h + nsx::kOffFlags) & nsx::kFlagValid)
+    bool reload = fd_ < 0 || !preadAll(fd_, h, sizeof h, 0) || !(get32(h + nsx::kOffFlags) & nsx::kFlagValid)
         || get32(h + nsx::kOffGeneration) != generation_;
     if (!reload && applyLog() && current(dbf))
         return true;
     std::vector<TagDef> defs;
     for (const auto& t : tags_)
         defs.push_back(t->def);
-    if (reload && file_ && loadFile(defs, false) && applyLog() && current(dbf))
+    if (reload && fd_ >= 0 && loadFile(defs, false) && applyLog() && current(dbf))
         return true;
     // A write that no log record explains (another program, or a crash between table and
     // log): the tags are built again from the table.
@@ -687,13 +688,10 @@ void TableIndex::rebuild(DbfFile& dbf)
 void TableIndex::writeFile(const DbfFile& dbf)
 {
     if (tags_.empty()) {
-        if (file_) {
-            file_.reset();
-            try {
-                io::fileSystem().remove(path_, io::fileLabel(path_));
-            } catch (const XBaseError&) {
-                // As before: an index file that cannot go is found out of date at the next open.
-            }
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            ::unlink(QFile::encodeName(path_).constData());
         }
         return;
     }
@@ -727,26 +725,19 @@ void TableIndex::writeFile(const DbfFile& dbf)
     set64(h.data() + nsx::kOffTableSize, std::uint64_t(knownStamp_.size));
     set64(h.data() + nsx::kOffTableMtime, std::uint64_t(knownStamp_.mtimeNs));
     // Invalid while it is written: a crash in between leaves a file that is rebuilt.
-    if (!pwriteAll(*file_, h.data(), h.size(), 0))
+    if (!pwriteAll(fd_, h.data(), h.size(), 0))
         ioError(QStringLiteral("cannot write index file"));
-    BodyWriter body(*file_, nsx::kHeaderSize, headerSum(h.data()));
+    BodyWriter body(fd_, nsx::kHeaderSize, headerSum(h.data()));
     for (std::size_t i = 0; i < tags_.size(); ++i) {
         body.append(heads[i]);
         const auto& store = tags_[i]->store;
         store.forEachBlock([&](const char* p, std::size_t n) { body.append(p, n); });
     }
-    bool cut = body.flush(true);
-    try {
-        if (cut)
-            file_->truncate(std::int64_t(nsx::kHeaderSize + bodySize));
-    } catch (const XBaseError&) {
-        cut = false;
-    }
-    if (!cut)
+    if (!body.flush(true) || ::ftruncate(fd_, off_t(nsx::kHeaderSize + bodySize)) != 0)
         ioError(QStringLiteral("cannot write index file"));
     set64(h.data() + nsx::kOffChecksum, body.hash());
     set32(h.data() + nsx::kOffFlags, nsx::kFlagValid);
-    if (!pwriteAll(*file_, h.data(), h.size(), 0))
+    if (!pwriteAll(fd_, h.data(), h.size(), 0))
         ioError(QStringLiteral("cannot write index file"));
     ++generation_;
     logStart_ = logEnd_ = std::uint64_t(nsx::kHeaderSize) + bodySize;
@@ -832,9 +823,9 @@ void TableIndex::appendLog(const std::string& payload, bool buffered)
 
 void TableIndex::flushLog()
 {
-    if (pendingLog_.empty() || !file_)
+    if (pendingLog_.empty() || fd_ < 0)
         return;
-    if (!pwriteAll(*file_, pendingLog_.data(), pendingLog_.size(), logEnd_))
+    if (!pwriteAll(fd_, pendingLog_.data(), pendingLog_.size(), off_t(logEnd_)))
         ioError(QStringLiteral("cannot write index file"));
     logEnd_ += pendingLog_.size();
     pendingLog_.clear();
@@ -842,7 +833,7 @@ void TableIndex::flushLog()
 
 void TableIndex::finish(DbfFile& dbf)
 {
-    if (tags_.empty() || !file_)
+    if (tags_.empty() || fd_ < 0)
         return;
     if (stampStale_) {
         // A log record without keys that carries the table's stamp at the end.

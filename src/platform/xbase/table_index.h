@@ -76,7 +76,7 @@ public:
     int findTag(const QString& name) const; // -1 when absent
     CompiledTag& tag(int i) { return *tags_[std::size_t(i)]; }
     const CompiledTag& tag(int i) const { return *tags_[std::size_t(i)]; }
-    bool hasFile() const { return file_ != nullptr; }
+    bool hasFile() const { return fd_ >= 0; }
     // The table file's stamp the tags reflect.
     const io::FileStamp& knownStamp() const { return knownStamp_; }
 
@@ -85,7 +85,7 @@ private:
     QString table_;
     const FieldList& fields_;
     std::vector<std::unique_ptr<CompiledTag>> tags_;
-    std::unique_ptr<io::File> file_; // the index file, through the engine's file seam
+    int fd_ = -1;
     std::uint32_t knownCounter_ = 0;
     io::FileStamp knownStamp_;
     std::uint32_t generation_ = 0;

@@ -186,7 +186,7 @@ TEST(TableProcesses, ThreeProcessesAppendingAtOnceLoseNoRecord)
     }
 }
 
-// The real file system, but the first size() asked of a table file opened while armed runs
+// The real file system, but the first size() asked of a file opened while armed runs
 // between() after taking the size: another user's append lands between that look at the
 // file's size and the header's read, as the scheduler may place it.
 class AppendBetweenSizeAndHeader : public io::FileSystem {
@@ -196,10 +196,7 @@ public:
     std::unique_ptr<io::File> open(
         const QString& path, const QString& label, bool create, bool truncate) override
     {
-        // The table file's size only: its index file goes through the seam as well.
-        const bool tabelle = path.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive);
-        return std::make_unique<File>(
-            io::posixFileSystem().open(path, label, create, truncate), tabelle ? between : std::function<void()> {});
+        return std::make_unique<File>(io::posixFileSystem().open(path, label, create, truncate), between);
     }
     void rename(const QString& from, const QString& to, const QString& label) override
     {
