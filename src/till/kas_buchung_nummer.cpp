@@ -6,6 +6,7 @@
 #include "core/lib2.h"
 #include "till/kas_buchung.h"
 #include "till/kas_buchung_intern.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
 
 #include <utility>
@@ -42,20 +43,16 @@ double VarNummerIn(xb::Table& v, bool lInkrement, bool sichern)
     // Read, counted and written under the record's lock: what the number is computed from is
     // what the file holds, whoever else uses the record.
     core::SatzSperren(v);
+    xb::EditGuard edit(v, xb::EditGuard::Mode::Edit);
     // Receipt numbers begin at 1.
     const double n = kv.BELEGNR() > 0 ? kv.BELEGNR() : 1;
-    try {
-        if (lInkrement) {
-            kv.setzBELEGNR(n + 1);
-            kv.setzINPROGRESS(n);
-        } else if (kv.INPROGRESS() == 0) {
-            kv.setzINPROGRESS(n);
-        }
-        v.post();
-    } catch (...) {
-        v.cancel();
-        throw;
+    if (lInkrement) {
+        kv.setzBELEGNR(n + 1);
+        kv.setzINPROGRESS(n);
+    } else if (kv.INPROGRESS() == 0) {
+        kv.setzINPROGRESS(n);
     }
+    edit.fertig();
     // On the disk before a TSE transaction relies on the number (unless the progress record
     // names it: see the declaration).
     if (sichern)
@@ -79,13 +76,9 @@ void MarkerLoeschen(xb::Table& v)
         return;
     }
     core::SatzSperren(v);
-    try {
-        kv.setzINPROGRESS(0);
-        v.post();
-    } catch (...) {
-        v.cancel();
-        throw;
-    }
+    xb::EditGuard edit(v, xb::EditGuard::Mode::Edit);
+    kv.setzINPROGRESS(0);
+    edit.fertig();
     // On the disk before the progress record goes: a marker left without it would name a
     // finished posting as interrupted, and a counter taken unflushed would be taken again.
     v.commit();

@@ -8,6 +8,7 @@
 #include "system/clock.h"
 #include "till/kas_buchung_intern.h"
 #include "till/kas_preis.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -40,32 +41,27 @@ void Satz::Uebernimm(const Satz& other)
 
 void Satz::Anhaengen(xb::Table& t) const
 {
-    t.append();
-    try {
-        for (const auto& [name, w] : felder_) {
-            if (!t.hasField(name))
-                continue;
-            switch (w.typeId()) {
-            case QMetaType::QString:
-                t.setString(name, w.toString());
-                break;
-            case QMetaType::QDate:
-                if (w.toDate().isValid())
-                    t.setDate(name, w.toDate());
-                break;
-            case QMetaType::Bool:
-                t.setBool(name, w.toBool());
-                break;
-            default:
-                t.setNumber(name, w.toDouble());
-                break;
-            }
+    xb::EditGuard neu(t, xb::EditGuard::Mode::Append);
+    for (const auto& [name, w] : felder_) {
+        if (!t.hasField(name))
+            continue;
+        switch (w.typeId()) {
+        case QMetaType::QString:
+            t.setString(name, w.toString());
+            break;
+        case QMetaType::QDate:
+            if (w.toDate().isValid())
+                t.setDate(name, w.toDate());
+            break;
+        case QMetaType::Bool:
+            t.setBool(name, w.toBool());
+            break;
+        default:
+            t.setNumber(name, w.toDouble());
+            break;
         }
-        t.post();
-    } catch (...) {
-        t.cancel();
-        throw;
     }
+    neu.fertig();
 }
 
 // ---------------------------------------------------------------- the run
