@@ -64,6 +64,59 @@ QByteArray DatenText(const BuchDaten& d)
     return QJsonDocument(d.Json()).toJson(QJsonDocument::Compact);
 }
 
+// The data are written as text directly: the text is what QJsonDocument writes of it (members
+// by name, the shortest numbers, the escapes), for texts and numbers of every kind a posting
+// can carry, and every value reads back as it was.
+TEST(Buchungslauf, ThePostingsDataAreWrittenAsQtWritesThemAndReadBack)
+{
+    const struct {
+        const char* name;
+        QString text;
+        double zahl;
+    } faelle[] = {
+        { "plain", "Hammer", 12 },
+        { "quotes and backslash", "Porto \"A\" C:\\temp\\", 0.1 + 0.2 },
+        { "line breaks and tab", "eins\nzwei\r\ndrei\tvier", -0.02 },
+        { "other control characters",
+            QString::fromUtf8("a\x01"
+                              "b\x1f"
+                              "c\x7f"
+                              "d\b\f"),
+            1e21 },
+        { "umlauts, euro and beyond", QString::fromUtf8("Äpfel für 5 € – 🍎"), 1.0 / 3.0 },
+        { "empty", QString(), 0 },
+        { "negative zero", "x", -0.0 },
+        { "large and small", "y", 9007199254740993.0 },
+        { "tiny", "z", 5e-324 },
+        { "money", "Bar", 1234567.89 },
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        BuchDaten d = Beispiel();
+        d.grund = f.text;
+        d.betrag = f.zahl;
+        d.kasse[0].BEZ = f.text;
+        d.kasse[0].VK = f.zahl;
+        d.zahlung.slot[3].INST = f.text;
+        d.zahlung.slot[3].BETRAG = f.zahl;
+        d.zustand.kunde = f.text;
+        const QByteArray text = d.JsonText();
+        QJsonParseError fehler;
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &fehler);
+        ASSERT_EQ(fehler.error, QJsonParseError::NoError) << text.toStdString();
+        EXPECT_EQ(text, doc.toJson(QJsonDocument::Compact));
+        const BuchDaten z = BuchDaten::AusJson(doc.object());
+        EXPECT_EQ(z.grund, f.text);
+        EXPECT_EQ(z.kasse[0].BEZ, f.text);
+        EXPECT_EQ(z.zahlung.slot[3].INST, f.text);
+        EXPECT_EQ(z.zustand.kunde, f.text);
+        EXPECT_EQ(z.betrag, f.zahl);
+        EXPECT_EQ(z.kasse[0].VK, f.zahl);
+        EXPECT_EQ(z.zahlung.slot[3].BETRAG, f.zahl);
+        EXPECT_EQ(DatenText(z), text);
+    }
+}
+
 TEST(Buchungslauf, EverythingAPostingWorksFromReadsBackAsWritten)
 {
     vdtest::TempDir dir;

@@ -7,6 +7,7 @@
 #include "xbase/file_io.h"
 #include "xbase/file_names.h"
 #include "xbase/smt_file.h"
+#include "xbase/sync_when_written.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -343,7 +344,9 @@ std::unique_ptr<DbfFile> DbfFile::open(const QString& pathIn, OpenMode mode, con
         throw XBaseError(ErrorKind::NotFound, d->name, QStringLiteral("table not found: %1").arg(pathIn));
     d->mode = mode;
     d->password = password;
-    d->file = io::fileSystem().open(d->path, d->name, false, false);
+    // A commit after every post of a shared table, and again at the end of a posting: a flush
+    // of a table this object wrote nothing into since its last one is skipped.
+    d->file = io::syncWhenWritten(io::fileSystem().open(d->path, d->name, false, false));
     if (!d->file->tryLock(kLockUsage, mode == OpenMode::Exclusive ? io::LockType::Write : io::LockType::Read))
         throw XBaseError(ErrorKind::InUse, d->name, QStringLiteral("in use"));
     d->loadHeader(true);

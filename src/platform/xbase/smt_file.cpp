@@ -3,6 +3,7 @@
 #include "xbase/dbf_format.h"
 #include "xbase/error.h"
 #include "xbase/smt_format.h"
+#include "xbase/sync_when_written.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -42,7 +43,7 @@ void SmtFile::create(const QString& path, const QString& label)
 
 std::unique_ptr<SmtFile> SmtFile::open(const QString& path, const QString& label)
 {
-    auto f = io::fileSystem().open(path, label, false, false);
+    auto f = io::syncWhenWritten(io::fileSystem().open(path, label, false, false));
     const QString file = QFileInfo(path).fileName();
     char h[smt::kHeaderSize];
     if (f->read(h, sizeof h, 0) != sizeof h)

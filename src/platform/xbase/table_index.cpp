@@ -911,9 +911,11 @@ void TableIndex::deleteTag(DbfFile& dbf, const QString& name)
 
 void TableIndex::commit()
 {
+    // The log goes into the file but is not flushed to the disk: an index that a power loss
+    // took back to an earlier state, or tore, fails the check at open (the checksums, the
+    // table's change counter, size and time against the last record applied) and is rebuilt
+    // from the table, whose own flush is what a commit promises.
     flushLog();
-    if (fd_ >= 0)
-        ::fdatasync(fd_);
 }
 
 } // namespace xb

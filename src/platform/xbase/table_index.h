@@ -68,7 +68,8 @@ public:
     // Adds or replaces several tags with one rebuild.
     void addTags(DbfFile& dbf, const std::vector<TagDef>& tags);
     void deleteTag(DbfFile& dbf, const QString& name);
-    // Writes what is buffered and syncs the file.
+    // Writes what is buffered into the file, without flushing it to the disk (an index a power
+    // loss took back is rebuilt at open).
     void commit();
     // Ends a session: in exclusive mode, writes the buffered log and the table's stamp (a
     // session that ends without it, by a crash, leaves an index that is rebuilt).

@@ -63,8 +63,12 @@ private:
     std::vector<std::pair<QString, QVariant>> felder_;
 };
 
-// VarNummer over the open KVARDAT table (kas_buchung_nummer.cpp).
-double VarNummerIn(xb::Table& kvardat, bool lInkrement);
+// VarNummer over the open KVARDAT table (kas_buchung_nummer.cpp). sichern false: the record
+// is written but not flushed, not even by the table's afterPost: for a posting whose progress
+// record, on the disk already, names the number (a run that finishes it takes the number
+// again while the counter still stands at it), and whose end flushes KVARDAT before the record
+// is emptied.
+double VarNummerIn(xb::Table& kvardat, bool lInkrement, bool sichern = true);
 // Clears the crash marker; written only when it is set.
 void MarkerLoeschen(xb::Table& kvardat);
 

@@ -9,8 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <QLocale>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace till {
 namespace {
@@ -49,6 +53,101 @@ double zahl(const xb::Table& t, const char* feld)
 QString nummeriert(const char* name, int n)
 {
     return QString::fromLatin1(name) + QString::number(n);
+}
+
+// A JSON object written straight into text, as QJsonDocument writes it compact: members in
+// the order of their names, numbers in the shortest form that reads back to the same double
+// (integers without a point), texts in UTF-8 with '"', '\\' and the control characters escaped.
+// A posting's data (some two hundred members for a receipt of 20 lines) are written once per
+// posting; a QJsonObject built member by member and then serialised cost milliseconds of it.
+class JsonObjekt {
+public:
+    JsonObjekt& text(QByteArray name, const QString& v)
+    {
+        QByteArray t;
+        t.reserve(v.size() + 2);
+        t += '"';
+        for (const char c : v.toUtf8()) {
+            switch (c) {
+            case '"':
+                t += "\\\"";
+                break;
+            case '\\':
+                t += "\\\\";
+                break;
+            case '\b':
+                t += "\\b";
+                break;
+            case '\f':
+                t += "\\f";
+                break;
+            case '\n':
+                t += "\\n";
+                break;
+            case '\r':
+                t += "\\r";
+                break;
+            case '\t':
+                t += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static const char hex[] = "0123456789abcdef";
+                    t += "\\u00";
+                    t += hex[(c >> 4) & 0xF];
+                    t += hex[c & 0xF];
+                } else {
+                    t += c;
+                }
+            }
+        }
+        t += '"';
+        return roh(std::move(name), std::move(t));
+    }
+    JsonObjekt& zahl(QByteArray name, double v)
+    {
+        if (!std::isfinite(v))
+            return roh(std::move(name), "null");
+        if (v == 0)
+            return roh(std::move(name), "0"); // -0 as well
+        return roh(std::move(name), QByteArray::number(v, 'g', QLocale::FloatingPointShortest));
+    }
+    JsonObjekt& wahr(QByteArray name, bool v) { return roh(std::move(name), v ? "true" : "false"); }
+    // A value already in JSON form.
+    JsonObjekt& roh(QByteArray name, QByteArray json)
+    {
+        glieder_.emplace_back(std::move(name), std::move(json));
+        return *this;
+    }
+    QByteArray Text()
+    {
+        std::sort(
+            glieder_.begin(), glieder_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QByteArray t;
+        qsizetype n = 2;
+        for (const auto& [name, wert] : glieder_)
+            n += name.size() + wert.size() + 4;
+        t.reserve(n);
+        t += '{';
+        for (const auto& [name, wert] : glieder_) {
+            if (t.size() > 1)
+                t += ',';
+            t += '"';
+            t += name;
+            t += "\":";
+            t += wert;
+        }
+        t += '}';
+        return t;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, QByteArray>> glieder_;
+};
+
+QByteArray nummeriertB(const char* name, int n)
+{
+    return QByteArray(name) + QByteArray::number(n);
 }
 
 } // namespace
@@ -145,13 +244,20 @@ BuchZeile BuchZeile::Lesen(const xb::Table& k)
     return z;
 }
 
+QByteArray BuchZeile::JsonText() const
+{
+    JsonObjekt o;
+    o.text("GRU", GRU).text("ISBN", ISBN).text("BEZ", BEZ).text("RABART", RABART).text("MWST", MWST);
+    o.text("LAGBES", LAGBES).text("SOKZ", SOKZ).text("ORGIBEZ", ORGIBEZ).text("KDNR", KDNR);
+    o.text("ZEITEAN", ZEITEAN).text("LORT", LORT).text("WKZ", WKZ);
+    o.zahl("MENGE", MENGE).zahl("VK", VK).zahl("RABATT", RABATT).zahl("RECHNR", RECHNR).zahl("PP", PP);
+    o.zahl("GUTNR", GUTNR).zahl("BASVK", BASVK).zahl("LASTREV", LASTREV);
+    return o.Text();
+}
+
 QJsonObject BuchZeile::Json() const
 {
-    return QJsonObject { { "GRU", GRU }, { "ISBN", ISBN }, { "BEZ", BEZ }, { "RABART", RABART },
-        { "MWST", MWST }, { "LAGBES", LAGBES }, { "SOKZ", SOKZ }, { "ORGIBEZ", ORGIBEZ }, { "KDNR", KDNR },
-        { "ZEITEAN", ZEITEAN }, { "LORT", LORT }, { "WKZ", WKZ }, { "MENGE", MENGE }, { "VK", VK },
-        { "RABATT", RABATT }, { "RECHNR", RECHNR }, { "PP", PP }, { "GUTNR", GUTNR }, { "BASVK", BASVK },
-        { "LASTREV", LASTREV } };
+    return QJsonDocument::fromJson(JsonText()).object();
 }
 
 BuchZeile BuchZeile::AusJson(const QJsonObject& o)
@@ -211,27 +317,31 @@ ZahlDaten ZahlDaten::Lesen(const xb::Table& t)
     return z;
 }
 
-QJsonObject ZahlDaten::Json() const
+QByteArray ZahlDaten::JsonText() const
 {
-    QJsonObject o { { "POS", POS }, { "TOTAL", TOTAL } };
+    JsonObjekt o;
+    o.zahl("POS", POS).zahl("TOTAL", TOTAL);
     for (int n = 1; n <= kZahlSlots; ++n) {
         const ZahlSlot& s = slot[std::size_t(n - 1)];
-        o.insert(nummeriert("ZAHLART", n), s.ZAHLART);
-        o.insert(nummeriert("BETRAG", n), s.BETRAG);
-        o.insert(nummeriert("WKZ", n), s.WKZ);
-        o.insert(nummeriert("INST", n), s.INST);
-        o.insert(nummeriert("GUTNR", n), s.GUTNR);
+        o.text(nummeriertB("ZAHLART", n), s.ZAHLART);
+        o.zahl(nummeriertB("BETRAG", n), s.BETRAG);
+        o.text(nummeriertB("WKZ", n), s.WKZ);
+        o.text(nummeriertB("INST", n), s.INST);
+        o.zahl(nummeriertB("GUTNR", n), s.GUTNR);
     }
-    o.insert("ZAZURUECK", ZAZURUECK);
-    o.insert("BETZURUECK", BETZURUECK);
-    o.insert("GUTNRZUR", GUTNRZUR);
+    o.text("ZAZURUECK", ZAZURUECK).zahl("BETZURUECK", BETZURUECK).zahl("GUTNRZUR", GUTNRZUR);
     for (int n = 1; n <= kMwstSlots; ++n) {
         const MwstSlot& m = mwst[std::size_t(n - 1)];
-        o.insert(nummeriert("MWKZ", n), m.MWKZ);
-        o.insert(nummeriert("MWBETR", n), m.MWBETR);
-        o.insert(nummeriert("MWBAS", n), m.MWBAS);
+        o.text(nummeriertB("MWKZ", n), m.MWKZ);
+        o.zahl(nummeriertB("MWBETR", n), m.MWBETR);
+        o.zahl(nummeriertB("MWBAS", n), m.MWBAS);
     }
-    return o;
+    return o.Text();
+}
+
+QJsonObject ZahlDaten::Json() const
+{
+    return QJsonDocument::fromJson(JsonText()).object();
 }
 
 ZahlDaten ZahlDaten::AusJson(const QJsonObject& o)
@@ -269,27 +379,44 @@ bool ZahlDaten::HatZahlungen() const
 
 // ---------------------------------------------------------------- posting data
 
+QByteArray BuchDaten::JsonText() const
+{
+    QByteArray zeilen = "[";
+    for (const BuchZeile& z : kasse) {
+        if (zeilen.size() > 1)
+            zeilen += ',';
+        zeilen += z.JsonText();
+    }
+    zeilen += ']';
+    QByteArray slips = "[";
+    for (const SatzAbbild& b : belege) {
+        if (slips.size() > 1)
+            slips += ',';
+        slips += QJsonDocument(b).toJson(QJsonDocument::Compact);
+    }
+    slips += ']';
+    JsonObjekt st;
+    st.text("kassnr", zustand.kassnr).text("bednummer", zustand.bednummer).text("kunde", zustand.kunde);
+    st.zahl("kassArt", zustand.kassArt).zahl("formNr", zustand.formNr);
+    st.zahl("rabGes", zustand.rabGes).zahl("rabBetr", zustand.rabBetr);
+    st.wahr("gutvw", zustand.gutvw).wahr("auftrag", zustand.auftrag).wahr("netz", zustand.netz);
+    st.wahr("umbBuch", zustand.umbBuch).wahr("barrechnung", zustand.barrechnung);
+    JsonObjekt ein;
+    ein.zahl("ausBetrag", eingaben.ausBetrag).text("grund", eingaben.grund).zahl("vorgang", eingaben.vorgang);
+    ein.zahl("barDm", eingaben.barDm).zahl("stornoVon", eingaben.stornoVon);
+    JsonObjekt journal;
+    journal.text("pos", posDatei).text("geld", geldDatei).text("belege", belegeDatei);
+    JsonObjekt o;
+    o.text("code", code).text("grund", grund).zahl("beleg", beleg).text("datum", datumText(datum));
+    o.text("zeit", zeit).roh("eingaben", ein.Text()).roh("zustand", st.Text()).roh("kasse", zeilen);
+    o.zahl("kasseEingabeZeile", double(kasseEingabeZeile)).roh("zahlung", zahlung.JsonText());
+    o.roh("belege", slips).zahl("betrag", betrag).roh("journal", journal.Text());
+    return o.Text();
+}
+
 QJsonObject BuchDaten::Json() const
 {
-    QJsonArray zeilen;
-    for (const BuchZeile& z : kasse)
-        zeilen.append(z.Json());
-    QJsonArray slips;
-    for (const SatzAbbild& b : belege)
-        slips.append(b);
-    const QJsonObject st { { "kassnr", zustand.kassnr }, { "bednummer", zustand.bednummer },
-        { "kunde", zustand.kunde }, { "kassArt", zustand.kassArt }, { "formNr", zustand.formNr },
-        { "rabGes", zustand.rabGes }, { "rabBetr", zustand.rabBetr }, { "gutvw", zustand.gutvw },
-        { "auftrag", zustand.auftrag }, { "netz", zustand.netz }, { "umbBuch", zustand.umbBuch },
-        { "barrechnung", zustand.barrechnung } };
-    const QJsonObject ein { { "ausBetrag", eingaben.ausBetrag }, { "grund", eingaben.grund },
-        { "vorgang", eingaben.vorgang }, { "barDm", eingaben.barDm }, { "stornoVon", eingaben.stornoVon } };
-    return QJsonObject { { "code", code }, { "grund", grund }, { "beleg", beleg },
-        { "datum", datumText(datum) }, { "zeit", zeit }, { "eingaben", ein }, { "zustand", st },
-        { "kasse", zeilen }, { "kasseEingabeZeile", double(kasseEingabeZeile) },
-        { "zahlung", zahlung.Json() }, { "belege", slips }, { "betrag", betrag },
-        { "journal",
-            QJsonObject { { "pos", posDatei }, { "geld", geldDatei }, { "belege", belegeDatei } } } };
+    return QJsonDocument::fromJson(JsonText()).object();
 }
 
 BuchDaten BuchDaten::AusJson(const QJsonObject& o)

@@ -56,6 +56,9 @@ struct BuchZeile {
     double MENGE = 0, VK = 0, RABATT = 0, RECHNR = 0, PP = 0, GUTNR = 0, BASVK = 0, LASTREV = 0;
 
     static BuchZeile Lesen(const xb::Table& kasse);
+    // The compact JSON text, as QJsonDocument writes Json() (members by name); Json() is read
+    // from it.
+    QByteArray JsonText() const;
     QJsonObject Json() const;
     static BuchZeile AusJson(const QJsonObject& o);
 };
@@ -78,7 +81,9 @@ struct ZahlDaten {
 
     // The first visible record (all 0 when the table is closed or empty).
     static ZahlDaten Lesen(const xb::Table& zahlung);
-    // Field names as in the table: "TOTAL", "ZAHLART1", ... "MWBAS9".
+    // Field names as in the table: "TOTAL", "ZAHLART1", ... "MWBAS9". JsonText: the compact
+    // text, as QJsonDocument writes Json(); Json() is read from it.
+    QByteArray JsonText() const;
     QJsonObject Json() const;
     static ZahlDaten AusJson(const QJsonObject& o);
     // A slot holds an amount.
@@ -110,6 +115,10 @@ struct BuchDaten {
     double betrag = 0; // payout / correction amount, closing difference (rounded)
     QString posDatei, geldDatei, belegeDatei; // the journal files (names without folder)
 
+    // The compact JSON text of the record's "daten", written directly (the same text as
+    // QJsonDocument writes of Json(): members by name, shortest numbers); Json() is read from
+    // it, so the two never differ.
+    QByteArray JsonText() const;
     QJsonObject Json() const;
     static BuchDaten AusJson(const QJsonObject& o);
 };
@@ -138,7 +147,7 @@ struct Lauf {
 // <lokalPfad>/buchung.lauf.
 QString LaufDateiPfad(const QString& lokalPfad);
 
-// The compact JSON text of the record. datenJson: the compact JSON text of BuchDaten::Json()
+// The compact JSON text of the record. datenJson: BuchDaten::JsonText()
 // (kept by the writer, since it does not change during a posting). barrechnungGedruckt: the
 // posting's cash invoice is printed already.
 QByteArray LaufText(int schritt, const QString& name, const GsinfoAbbild& gsinfo, const QByteArray& datenJson,

@@ -6,14 +6,35 @@
 #include "core/lib2.h"
 #include "till/buchung/kas_buchung.h"
 #include "till/buchung/kas_buchung_intern.h"
+#include "xbase/edit_guard.h"
 #include "xbase/table.h"
+
+#include <utility>
 
 namespace till {
 
-double VarNummerIn(xb::Table& v, bool lInkrement)
+double VarNummerIn(xb::Table& v, bool lInkrement, bool sichern)
 {
     if (!v.active())
         return 0;
+    // The table's afterPost flushes it: set aside while the record is written unflushed.
+    struct OhneNachBuchen {
+        xb::Table& t;
+        xb::Table::Event davor;
+        bool aus;
+        OhneNachBuchen(xb::Table& t, bool aus)
+            : t(t)
+            , aus(aus)
+        {
+            if (aus)
+                davor = std::exchange(t.afterPost, nullptr);
+        }
+        ~OhneNachBuchen()
+        {
+            if (aus)
+                t.afterPost = std::move(davor);
+        }
+    } ohne(v, !sichern);
     core::Kvardat kv(v);
     v.refresh();
     kv.SatzSichern();
@@ -22,22 +43,20 @@ double VarNummerIn(xb::Table& v, bool lInkrement)
     // Read, counted and written under the record's lock: what the number is computed from is
     // what the file holds, whoever else uses the record.
     core::SatzSperren(v);
+    xb::EditGuard edit(v, xb::EditGuard::Mode::Edit);
     // Receipt numbers begin at 1.
     const double n = kv.BELEGNR() > 0 ? kv.BELEGNR() : 1;
-    try {
-        if (lInkrement) {
-            kv.setzBELEGNR(n + 1);
-            kv.setzINPROGRESS(n);
-        } else if (kv.INPROGRESS() == 0) {
-            kv.setzINPROGRESS(n);
-        }
-        v.post();
-    } catch (...) {
-        v.cancel();
-        throw;
+    if (lInkrement) {
+        kv.setzBELEGNR(n + 1);
+        kv.setzINPROGRESS(n);
+    } else if (kv.INPROGRESS() == 0) {
+        kv.setzINPROGRESS(n);
     }
-    // On the disk before a progress record or a TSE transaction relies on the number.
-    v.commit();
+    edit.fertig();
+    // On the disk before a TSE transaction relies on the number (unless the progress record
+    // names it: see the declaration).
+    if (sichern)
+        v.commit();
     return n;
 }
 
@@ -50,18 +69,18 @@ void MarkerLoeschen(xb::Table& v)
     if (v.isEmpty())
         return;
     core::Kvardat kv(v);
-    if (kv.INPROGRESS() == 0)
+    if (kv.INPROGRESS() == 0) {
+        // The counter a posting took unflushed may still wait for its flush (a run that finishes
+        // a posting after a crash that came after the marker was cleared).
+        v.commit();
         return;
-    core::SatzSperren(v);
-    try {
-        kv.setzINPROGRESS(0);
-        v.post();
-    } catch (...) {
-        v.cancel();
-        throw;
     }
+    core::SatzSperren(v);
+    xb::EditGuard edit(v, xb::EditGuard::Mode::Edit);
+    kv.setzINPROGRESS(0);
+    edit.fertig();
     // On the disk before the progress record goes: a marker left without it would name a
-    // finished posting as interrupted.
+    // finished posting as interrupted, and a counter taken unflushed would be taken again.
     v.commit();
 }
 

@@ -9,6 +9,7 @@
 #include "till/buchung/kas_buchung_intern.h"
 #include "till/regeln/kas_gutschein_regel.h"
 #include "till/regeln/kas_preis.h"
+#include "xbase/edit_guard.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -41,32 +42,27 @@ void Satz::Uebernimm(const Satz& other)
 
 void Satz::Anhaengen(xb::Table& t) const
 {
-    t.append();
-    try {
-        for (const auto& [name, w] : felder_) {
-            if (!t.hasField(name))
-                continue;
-            switch (w.typeId()) {
-            case QMetaType::QString:
-                t.setString(name, w.toString());
-                break;
-            case QMetaType::QDate:
-                if (w.toDate().isValid())
-                    t.setDate(name, w.toDate());
-                break;
-            case QMetaType::Bool:
-                t.setBool(name, w.toBool());
-                break;
-            default:
-                t.setNumber(name, w.toDouble());
-                break;
-            }
+    xb::EditGuard neu(t, xb::EditGuard::Mode::Append);
+    for (const auto& [name, w] : felder_) {
+        if (!t.hasField(name))
+            continue;
+        switch (w.typeId()) {
+        case QMetaType::QString:
+            t.setString(name, w.toString());
+            break;
+        case QMetaType::QDate:
+            if (w.toDate().isValid())
+                t.setDate(name, w.toDate());
+            break;
+        case QMetaType::Bool:
+            t.setBool(name, w.toBool());
+            break;
+        default:
+            t.setNumber(name, w.toDouble());
+            break;
         }
-        t.post();
-    } catch (...) {
-        t.cancel();
-        throw;
     }
+    neu.fertig();
 }
 
 // ---------------------------------------------------------------- the run
@@ -87,7 +83,7 @@ Buchungslauf::Buchungslauf(core::TdmKasse& dm, const core::Laufzeitzustand& zust
           PreisEinstellungen::Lesen(dm.tabVardat, dm.VardatTable, &zustand), uhr))
     , pfad_(LaufDateiPfad(zustand.VAR_LOKALPFAD))
     , ablage_(std::make_unique<LaufAblage>(pfad_))
-    , datenJson_(QJsonDocument(d_.Json()).toJson(QJsonDocument::Compact))
+    , datenJson_(d_.JsonText())
     , ersterSchrieb_(!wiederaufnahme)
     , barrechnungGedruckt_(wiederaufnahme && barrechnungGedruckt)
 {
@@ -146,10 +142,11 @@ void Buchungslauf::Nach(const char* was)
 
 void Buchungslauf::Abschluss()
 {
-    // In a sale or storno every step after the last stored one (the TSE finish) is found
-    // again or done only once (the turnover by its marks, the tender record emptied by the
-    // first run only), and the finish is not sent again when the protocol or the service has
-    // it: the end needs no record of its own. The other postings store it, so that a print
+    // In a sale or storno every step after the last stored one (the number, a voucher, the
+    // cash invoice) is found again or done only once (the journal by content, Ordavia's writes
+    // and the turnover by their marks, the tender record emptied by the first run only), and
+    // the finish is not sent again when the protocol or the service has it: the end needs no
+    // record of its own. The other postings store it, so that a print
     // of theirs before it is not made again.
     const bool bon = d_.code == QLatin1String("Kassieren") || d_.code == QLatin1String("BONSTORNO");
     Schritt(QStringLiteral("Ende"), !bon);
@@ -250,7 +247,9 @@ void Buchungslauf::NummerNehmen(double nr)
         if ((b > 0 ? b : 1) != nr)
             return; // taken before the interruption
     }
-    VarNummerIn(dm_.tabVardat, true);
+    // Not flushed: the progress record stored before this step names the number, and the end
+    // flushes KVARDAT (the marker cleared) before it empties the record.
+    VarNummerIn(dm_.tabVardat, true, false);
     Nach("KVARDAT");
 }
 

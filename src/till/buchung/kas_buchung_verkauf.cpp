@@ -420,8 +420,10 @@ void Buchungslauf::BuchGeld(double n)
         }
     }
 
-    // 7. The finish.
-    const Stand st = Schritt(QStringLiteral("TSE-Abschluss"));
+    // 7. The finish. It stores no record: a run that finishes the posting later takes the
+    // transaction up from the protocol and does not send the finish again when the protocol or
+    // the service has it, so the step is found again like the steps before it.
+    const Stand st = Schritt(QStringLiteral("TSE-Abschluss"), false);
     TseAbschliessen(st, storno ? QStringLiteral("ANNULATION") : QStringLiteral("RECEIPT"), QString());
 }
 

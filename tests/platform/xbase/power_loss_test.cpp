@@ -1,6 +1,7 @@
 // The power-loss file system: after the simulated power cut the files look as the weakest
 // POSIX promise leaves them — only what was synced (file content by sync(), names by
 // syncFolder()) is there.
+#include "support/schreib_punkte.h"
 #include "support/temp_dir.h"
 #include "xbase/dbf_file.h"
 #include "xbase/field_codec.h"
@@ -8,6 +9,7 @@
 #include "xbase/memo_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -279,6 +281,57 @@ TEST(PowerLossCut, ACommitCutAfterAnyFlushLeavesNoRecordWithoutItsMemo)
         if (!geschnitten)
             EXPECT_EQ(t->recordCount(), 2u);
     }
+}
+
+// A commit flushes the table and memo files that this table object wrote into since its last
+// flush, and those only: a commit after a commit flushes nothing, a record without a memo
+// flushes the table alone, and what it flushed survives the power cut all the same.
+TEST(PowerLossCut, ACommitFlushesOnlyTheFilesWrittenSinceTheLastOne)
+{
+    vdtest::TempDir dir;
+    const QString p = dir.file("PROT.DBF");
+    PowerLossFileSystem strom;
+    xb::io::setFileSystem(&strom);
+    xb::DbfFile::create(p, { xb::field("NAME", 'C', 10), xb::field("TEXT", 'M', 10) }, QString());
+    QStringList gesichert;
+    vdtest::SchreibPunkte zaehler(vdtest::kSichern, &strom);
+    zaehler.vorher = [&](const vdtest::Schreibvorgang& w) { gesichert << QFileInfo(w.pfad).fileName(); };
+    zaehler.Einsetzen();
+    {
+        auto t = xb::DbfFile::open(p, xb::OpenMode::Shared, QString());
+        const auto satz = [&](const char* name, bool memo) {
+            std::string rec(std::size_t(t->recordLength()), ' ');
+            xb::encodeText(rec.data(), t->fields()[0], name);
+            t->lockHeader();
+            if (memo)
+                xb::encodeMemoBlock(rec.data(), t->fields()[1], t->memo()->write(QByteArray(50, 'm')));
+            t->appendRecord(rec.data());
+            t->unlockHeader();
+        };
+        const struct {
+            const char* schritt;
+            std::function<void()> vorher;
+            QStringList soll;
+        } faelle[] = {
+            { "first commit after the open", [] {}, { "PROT.SMT", "PROT.DBF" } },
+            { "nothing written since", [] {}, {} },
+            { "a record with its memo", [&] { satz("R1", true); }, { "PROT.SMT", "PROT.DBF" } },
+            { "a record without a memo", [&] { satz("R2", false); }, { "PROT.DBF" } },
+            { "again nothing written", [] {}, {} },
+        };
+        for (const auto& f : faelle) {
+            SCOPED_TRACE(f.schritt);
+            f.vorher();
+            gesichert.clear();
+            t->commit();
+            EXPECT_EQ(gesichert, f.soll);
+        }
+    }
+    xb::io::setFileSystem(&strom);
+    strom.restoreDurableState();
+    xb::io::setFileSystem(nullptr);
+    auto t = xb::DbfFile::open(p, xb::OpenMode::Shared, QString());
+    EXPECT_EQ(t->recordCount(), 2u);
 }
 
 } // namespace

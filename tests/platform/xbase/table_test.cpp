@@ -576,6 +576,63 @@ TEST_F(TableTest, IndexBehindTheTableIsRebuilt)
     EXPECT_EQ(column(*t).front(), "050");
 }
 
+// The index file is not flushed to the disk by a commit; the table is. A power loss may
+// therefore leave an index of any earlier state beside the table, or one that is ahead of a
+// table that lost writes of its own since its last flush: each is found out at open and
+// rebuilt, so the tags order the records the table holds.
+TEST_F(TableTest, AnIndexOfAnotherStateThanTheTableIsRebuiltAtOpen)
+{
+    const auto lies = [&](const char* name) {
+        QFile f(dir.file(name));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const auto schreib = [&](const char* name, const QByteArray& inhalt) {
+        QFile f(dir.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(inhalt);
+    };
+    {
+        auto t = openTable("ARNR");
+        fillStandard(*t);
+    }
+    const QByteArray tabelleVorher = lies("ARTIKEL.DBF");
+    const QByteArray indexVorher = lies("ARTIKEL.NSX");
+    {
+        auto t = openTable("ARNR");
+        fill(*t, { { "050", "Feile", "WZ", 4.0, QDate(), true } });
+        t->first();
+        t->edit();
+        t->setString("ARNR", "400"); // "050" moves to the end
+        t->post();
+        t->commit();
+    }
+    const QByteArray tabelleNachher = lies("ARTIKEL.DBF");
+    const QByteArray indexNachher = lies("ARTIKEL.NSX");
+    const QStringList vorher { "100", "150", "200", "250", "300" };
+    const QStringList nachher { "100", "150", "200", "250", "300", "400" };
+    const struct {
+        const char* name;
+        const QByteArray& tabelle;
+        const QByteArray& index;
+        const QStringList& soll;
+    } faelle[] = {
+        { "index behind the table", tabelleNachher, indexVorher, nachher },
+        { "index ahead of the table", tabelleVorher, indexNachher, vorher },
+        { "index cut inside its log", tabelleNachher, indexNachher.left(indexNachher.size() - 7), nachher },
+        { "index cut inside its snapshot", tabelleNachher, indexNachher.left(100), nachher },
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        schreib("ARTIKEL.DBF", f.tabelle);
+        schreib("ARTIKEL.NSX", f.index);
+        auto t = openTable("ARNR");
+        EXPECT_EQ(column(*t), f.soll);
+        ASSERT_TRUE(t->seek(f.soll.back()));
+        EXPECT_EQ(t->asString("ARNR").trimmed(), f.soll.back());
+    }
+}
+
 TEST_F(TableTest, MissingDeclaredTagRebuildsAndUnknownTagIsRefused)
 {
     {
