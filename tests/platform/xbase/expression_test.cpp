@@ -1,5 +1,6 @@
 #include "xbase/codepage.h"
 #include "xbase/collation.h"
+#include "xbase/dbf_header.h"
 #include "xbase/error.h"
 #include "xbase/expression.h"
 
@@ -38,11 +39,7 @@ xb::FieldList layout()
         xb::field("VAR", 'C', 4),
         xb::field("NOTIZ", 'M', 10),
     };
-    int offset = 1;
-    for (auto& d : f) {
-        d.offset = offset;
-        offset += d.width;
-    }
+    xb::layoutFields(f, QStringLiteral("test"));
     return f;
 }
 

@@ -1,6 +1,7 @@
 // The direct key builder against the general expression engine: for every form it compiles,
 // every record (odd bytes included) and every width, the same encoded key.
 #include "xbase/collation.h"
+#include "xbase/dbf_header.h"
 #include "xbase/expression.h"
 #include "xbase/key_builder.h"
 #include "xbase/key_codec.h"
@@ -29,11 +30,7 @@ xb::FieldList layout()
         xb::field("OK", 'L', 1),
         xb::field("NOTIZ", 'M', 10),
     };
-    int offset = 1;
-    for (auto& d : f) {
-        d.offset = offset;
-        offset += d.width;
-    }
+    xb::layoutFields(f, QStringLiteral("test"));
     return f;
 }
 
