@@ -15,6 +15,9 @@
 //
 // LaufSchreiben and LaufEntfernen write a whole file by rename (temporary name, fdatasync,
 // rename, fsync of the folder); the daily and branch closings keep their own markers with them.
+// The temporary name is "<name>.neu", without the process id that xb::io::writeFileDurably puts
+// in: the branch closing's marker lies in the branch folder, which a run must leave empty, and
+// a temporary of a killed run is then replaced by the next run's write of the same name.
 //
 // Plain data and file routines; no table is written here. User-interface thread only.
 #pragma once
