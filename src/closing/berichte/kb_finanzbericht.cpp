@@ -517,19 +517,10 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
     return std::move(aus).Zeilen();
 }
 
-QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellungen& e, const FinanzKopf& k,
-    const std::function<void(int, int)>& fortschritt)
+// The Dutch report. 1: the head, without receipt header and report number.
+static void DruckKopfNL(Ausgabe& aus, const FinanzEinstellungen& e, const FinanzKopf& k)
 {
-    const QString gschgru = e.gschgru.trimmed().toUpper();
-    const Umsaetze u = UmsatzPass(d, e, gschgru, fortschritt);
-    const auto kum = [&](const char* art, const QString& kennz) {
-        return KumArtKennz(d.geld, QString::fromLatin1(art), kennz, false);
-    };
-    const QString totaal = QStringLiteral("Totaal EUR      ");
-
-    Ausgabe aus(e.breite);
     const int w = aus.W();
-    // 1: head, without receipt header and report number
     aus(Mitte(QStringLiteral("Financiel") + e.filiale, w - 2));
     aus.Leer();
     aus(k.cStart);
@@ -538,21 +529,32 @@ QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellunge
     aus(QStringLiteral("Datum: ") + k.jetzt.date().toString(QStringLiteral("dd.MM.yyyy"))
         + QStringLiteral("     TIJD: ") + k.jetzt.time().toString(QStringLiteral("HH:mm:ss")));
     aus.Leer(2);
+}
 
-    // 2, 3: invoices and delivery notes written at the till
-    DruckAuftragsBelege(aus, d, e);
+// The Dutch report's sum line: "Totaal EUR" and the figure.
+static const QString& TotaalNL()
+{
+    static const QString totaal = QStringLiteral("Totaal EUR      ");
+    return totaal;
+}
 
-    // 4: opening balances
+// The Dutch report. 4: the opening balances.
+static void DruckBeginstand(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
+{
     aus.Titel(QStringLiteral("Beginstand"));
     aus(Links(e.bar + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abBar, 7), 10));
     aus(Links(e.karte + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abKredit, 7), 10));
     if (!e.zentkasse)
         aus(Links(e.scheck + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abScheck, 7), 10));
     aus.Strich();
-    aus(totaal + RechtsGanz(Betrag(d.abBar + d.abKredit + d.abScheck, 7), 10));
+    aus(TotaalNL() + RechtsGanz(Betrag(d.abBar + d.abKredit + d.abScheck, 7), 10));
     aus.Leer(2);
+}
 
-    // 5: turnover per VAT rate (with turnover by tender: the part paid in cash)
+// The Dutch report. 5: the turnover per VAT rate (with turnover by tender: the part paid in
+// cash); 6: the storno receipts.
+static void DruckOmzet(Ausgabe& aus, const Umsaetze& u, const FinanzEinstellungen& e)
+{
     aus.Titel(QStringLiteral("Omzet"));
     Cent omzet = 0;
     for (const till::MwstSumme& s : u.saetze.Plaetze()) {
@@ -564,15 +566,19 @@ QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellunge
     aus(Links(QStringLiteral("Totaal"), 8) + RechtsGanz(Betrag(omzet, 8) + QLatin1Char(' ') + e.wkz1, 22));
     aus.Leer(2);
 
-    // 6: storno receipts
     if (u.storno != 0) {
         aus.Titel(QStringLiteral("Bon-Stornos (nicht Umsatzrelevant)"));
         aus(Links(QStringLiteral("Totaal"), 8)
             + RechtsGanz(Betrag(u.storno, 8) + QLatin1Char(' ') + e.wkz1, 15));
         aus.Leer(2);
     }
+}
 
-    // 7, 8: invoices and delivery notes paid at the till
+// The Dutch report. 7, 8: the invoices and delivery notes paid at the till; 9: the vouchers,
+// as sums only.
+static void DruckBezahltUndKadobon(
+    Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e, const Umsaetze& u)
+{
     if (HatArt(d, QStringLiteral("Rechbez"))) {
         aus.Titel(QStringLiteral("bezahlte Rechnungen"));
         DruckBelegListe(aus, d, e, QStringLiteral("Rechbez"), false);
@@ -584,7 +590,6 @@ QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellunge
         aus.Leer(2);
     }
 
-    // 9: vouchers, as sums only
     if (u.gutAusgabe != 0 || u.gutEinnahme != 0) {
         aus.Titel(QStringLiteral("Kadobon"));
         aus(QStringLiteral("Omzetkadobon      EUR") + RechtsGanz(Betrag(u.gutAusgabe, 7), 10));
@@ -594,7 +599,16 @@ QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellunge
             + RechtsGanz(Betrag(u.gutAusgabe + u.gutEinnahme, 7), 10));
         aus.Leer(2);
     }
+}
 
+// The Dutch report. 10 to 14: the money moved by tender: takings, deposits, withdrawals, cash
+// payouts, transfers.
+static void DruckGeldbewegungenNL(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
+{
+    const auto kum = [&](const char* art, const QString& kennz) {
+        return KumArtKennz(d.geld, QString::fromLatin1(art), kennz, false);
+    };
+    const QString& totaal = TotaalNL();
     const std::array<QString, 3> tender { kBar, kKarte, kScheck };
     std::array<Cent, 3> s {};
     if (!e.zentkasse) {
@@ -631,15 +645,36 @@ QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellunge
         DruckUmbuchungen(aus, d, e);
         aus.Leer(2);
     }
-    // 15: current balances
+}
+
+// The Dutch report. 15: the current balances.
+static void DruckEindtotaal(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
+{
     aus.Titel(QStringLiteral("Eindtotaal"));
     aus(Links(e.bar, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbBar, 7), 10));
     aus(Links(e.karte, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbKredit, 7), 10));
     if (!e.zentkasse)
         aus(Links(e.scheck, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbScheck, 7), 10));
     aus.Strich();
-    aus(totaal + RechtsGanz(Betrag(d.sbBar + d.sbKredit + d.sbScheck, 7), 10));
+    aus(TotaalNL() + RechtsGanz(Betrag(d.sbBar + d.sbKredit + d.sbScheck, 7), 10));
     aus.Leer();
+}
+
+QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellungen& e, const FinanzKopf& k,
+    const std::function<void(int, int)>& fortschritt)
+{
+    const QString gschgru = e.gschgru.trimmed().toUpper();
+    const Umsaetze u = UmsatzPass(d, e, gschgru, fortschritt);
+
+    Ausgabe aus(e.breite);
+    DruckKopfNL(aus, e, k);
+    // 2, 3: invoices and delivery notes written at the till
+    DruckAuftragsBelege(aus, d, e);
+    DruckBeginstand(aus, d, e);
+    DruckOmzet(aus, u, e);
+    DruckBezahltUndKadobon(aus, d, e, u);
+    DruckGeldbewegungenNL(aus, d, e);
+    DruckEindtotaal(aus, d, e);
     return std::move(aus).Zeilen();
 }
 
