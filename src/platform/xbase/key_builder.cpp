@@ -3,6 +3,7 @@
 #include "xbase/codepage.h"
 #include "xbase/collation.h"
 #include "xbase/expr_functions.h"
+#include "xbase/field_codec.h"
 
 #include <QDate>
 #include <algorithm>
@@ -61,25 +62,6 @@ const FieldDef* findField(const FieldList& fields, const QString& name)
         if (f.name.compare(name, Qt::CaseInsensitive) == 0)
             return &f;
     return nullptr;
-}
-
-int digits(const char* p, int n)
-{
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return -1;
-        v = v * 10 + (p[i] - '0');
-    }
-    return v;
-}
-
-// The date bytes DTOS gives back as they are (the expression engine's reading of a D field):
-// yyyymmdd of a day that exists.
-bool readableDate(const char* p)
-{
-    const int y = digits(p, 4), m = digits(p + 4, 2), d = digits(p + 6, 2);
-    return y > 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d);
 }
 
 const std::array<unsigned char, 256>& upperMap()
@@ -203,7 +185,7 @@ bool KeyBuilder::build(const RecordView& rec, const KeySpec& spec, std::string& 
         }
         case Kind::Dtos:
             // An unreadable date is DTOS of the empty date: eight blanks, already there.
-            if (readableDate(p))
+            if (decodeDate(p).isValid())
                 putWeights(w, p, 8, q + done, room);
             done += std::min(8, room);
             break;
