@@ -328,16 +328,18 @@ static void DruckKopf(Ausgabe& aus, const FinanzEinstellungen& e, const FinanzKo
     aus.Leer(2);
 }
 
-// 7: the opening balances.
-static void DruckAnfangsbestaende(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
+// The opening balances under titel (7 of the German report, 4 of the Dutch one): a line per
+// tender, the figures right-aligned in breite, then the line summe with their sum.
+static void DruckAnfangsbestaende(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e,
+    const QString& titel, int breite, const QString& summe)
 {
-    aus.Titel(QStringLiteral("Anfangsbestände"));
-    aus(Links(e.bar + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abBar, 7), 15));
-    aus(Links(e.karte + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abKredit, 7), 15));
+    aus.Titel(titel);
+    aus(Links(e.bar + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abBar, 7), breite));
+    aus(Links(e.karte + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abKredit, 7), breite));
     if (!e.zentkasse)
-        aus(Links(e.scheck + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abScheck, 7), 15));
+        aus(Links(e.scheck + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abScheck, 7), breite));
     aus.Strich();
-    aus(QStringLiteral("Gesamt EUR      ") + RechtsGanz(Betrag(d.abBar + d.abKredit + d.abScheck, 7), 15));
+    aus(summe + RechtsGanz(Betrag(d.abBar + d.abKredit + d.abScheck, 7), breite));
     aus.Leer(2);
 }
 
@@ -484,16 +486,18 @@ static void DruckGeldbewegungen(Ausgabe& aus, const FinanzDaten& d, const Finanz
     }
 }
 
-// 21: the current balances.
-static void DruckEndbestaende(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
+// The current balances under titel (21 of the German report, 15 of the Dutch one), laid out as
+// the opening balances are.
+static void DruckEndbestaende(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e,
+    const QString& titel, int breite, const QString& summe)
 {
-    aus.Titel(QStringLiteral("Endbestände"));
-    aus(Links(e.bar, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbBar, 7), 15));
-    aus(Links(e.karte, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbKredit, 7), 15));
+    aus.Titel(titel);
+    aus(Links(e.bar, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbBar, 7), breite));
+    aus(Links(e.karte, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbKredit, 7), breite));
     if (!e.zentkasse)
-        aus(Links(e.scheck, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbScheck, 7), 15));
+        aus(Links(e.scheck, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbScheck, 7), breite));
     aus.Strich();
-    aus(QStringLiteral("Gesamt EUR      ") + RechtsGanz(Betrag(d.sbBar + d.sbKredit + d.sbScheck, 7), 15));
+    aus(summe + RechtsGanz(Betrag(d.sbBar + d.sbKredit + d.sbScheck, 7), breite));
     aus.Leer();
 }
 
@@ -507,13 +511,14 @@ QStringList FinanzberichtZeilen(const FinanzDaten& d, const FinanzEinstellungen&
     DruckKopf(aus, e, k);
     // 5, 6: invoices and delivery notes written at the till
     DruckAuftragsBelege(aus, d, e);
-    DruckAnfangsbestaende(aus, d, e);
+    DruckAnfangsbestaende(
+        aus, d, e, QStringLiteral("Anfangsbestände"), 15, QStringLiteral("Gesamt EUR      "));
     DruckUmsatzuebersicht(aus, u, e);
     DruckStornos(aus, u.storno, e);
     DruckBezahlteBelege(aus, d, e);
     DruckGutscheine(aus, d, e, u, gschgru);
     DruckGeldbewegungen(aus, d, e);
-    DruckEndbestaende(aus, d, e);
+    DruckEndbestaende(aus, d, e, QStringLiteral("Endbestände"), 15, QStringLiteral("Gesamt EUR      "));
     return std::move(aus).Zeilen();
 }
 
@@ -536,19 +541,6 @@ static const QString& TotaalNL()
 {
     static const QString totaal = QStringLiteral("Totaal EUR      ");
     return totaal;
-}
-
-// The Dutch report. 4: the opening balances.
-static void DruckBeginstand(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
-{
-    aus.Titel(QStringLiteral("Beginstand"));
-    aus(Links(e.bar + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abBar, 7), 10));
-    aus(Links(e.karte + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abKredit, 7), 10));
-    if (!e.zentkasse)
-        aus(Links(e.scheck + QStringLiteral(" EUR"), 16) + RechtsGanz(Betrag(d.abScheck, 7), 10));
-    aus.Strich();
-    aus(TotaalNL() + RechtsGanz(Betrag(d.abBar + d.abKredit + d.abScheck, 7), 10));
-    aus.Leer(2);
 }
 
 // The Dutch report. 5: the turnover per VAT rate (with turnover by tender: the part paid in
@@ -647,19 +639,6 @@ static void DruckGeldbewegungenNL(Ausgabe& aus, const FinanzDaten& d, const Fina
     }
 }
 
-// The Dutch report. 15: the current balances.
-static void DruckEindtotaal(Ausgabe& aus, const FinanzDaten& d, const FinanzEinstellungen& e)
-{
-    aus.Titel(QStringLiteral("Eindtotaal"));
-    aus(Links(e.bar, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbBar, 7), 10));
-    aus(Links(e.karte, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbKredit, 7), 10));
-    if (!e.zentkasse)
-        aus(Links(e.scheck, 8) + QStringLiteral("EUR     ") + RechtsGanz(Betrag(d.sbScheck, 7), 10));
-    aus.Strich();
-    aus(TotaalNL() + RechtsGanz(Betrag(d.sbBar + d.sbKredit + d.sbScheck, 7), 10));
-    aus.Leer();
-}
-
 QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellungen& e, const FinanzKopf& k,
     const std::function<void(int, int)>& fortschritt)
 {
@@ -670,11 +649,11 @@ QStringList FinanzberichtNLZeilen(const FinanzDaten& d, const FinanzEinstellunge
     DruckKopfNL(aus, e, k);
     // 2, 3: invoices and delivery notes written at the till
     DruckAuftragsBelege(aus, d, e);
-    DruckBeginstand(aus, d, e);
+    DruckAnfangsbestaende(aus, d, e, QStringLiteral("Beginstand"), 10, TotaalNL());
     DruckOmzet(aus, u, e);
     DruckBezahltUndKadobon(aus, d, e, u);
     DruckGeldbewegungenNL(aus, d, e);
-    DruckEindtotaal(aus, d, e);
+    DruckEndbestaende(aus, d, e, QStringLiteral("Eindtotaal"), 10, TotaalNL());
     return std::move(aus).Zeilen();
 }
 
